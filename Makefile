@@ -1,0 +1,46 @@
+# Two commands do everything: `make run` and `make test` (see README.md).
+JOBS ?= $(shell nproc)
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+
+.PHONY: deps assets-deps configure build asan run test test-normal test-asan bench assets clean
+
+deps:
+	@sh scripts/install-deps.sh
+
+assets-deps:
+	@sh scripts/install-deps.sh --assets
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+asan: deps
+	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTILECAST_SANITIZE=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# Starts the game from the repository root, where the asset folders are.
+run: build
+	./$(BUILD_DIR)/tilecast
+
+test-normal: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE no-sanitizer
+
+# Every test, headless, in the normal build and in the AddressSanitizer build.
+test: test-normal test-asan
+
+bench: build
+	@for b in $(BUILD_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# Regenerates the committed assets from the generators in tools/.
+assets: assets-deps
+	@sh tools/generate-all.sh
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Installs, with apt-get, the Debian packages Tilecast needs that are missing.
+# Usage: scripts/install-deps.sh            packages to build, run and test
+#        scripts/install-deps.sh --assets   also the tools that regenerate assets
+set -e
+
+PACKAGES="g++ clang libclang-rt-14-dev cmake make pkg-config python3 python3-glad \
+libsdl2-dev libstb-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
+libegl-mesa0 libgl1-mesa-dri libgles2 libegl1 xvfb xdotool x11-apps imagemagick sox"
+# Only the asset generators need these; the game runs from the committed assets.
+ASSET_PACKAGES="fonts-roboto-slab libfreetype-dev vorbis-tools"
+
+if [ "$1" = "--assets" ]; then
+    PACKAGES="$PACKAGES $ASSET_PACKAGES"
+fi
+
+missing=""
+for package in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "install-deps: every package is installed"
+    exit 0
+fi
+
+echo "install-deps: installing$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "install-deps: missing packages and no root rights: install$missing" >&2
+    exit 1
+fi
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
+echo "install-deps: done"

@@ -1,0 +1,535 @@
+// Foundation: allocator records, arrbuf, the objalloc pool, fbuf line reading,
+// strview tokenizing and number parsing, UTF-8 helpers and the heap wrappers.
+// Relies only on the C standard library.
+// Sections: heap, allocators, arrbuf, objalloc, strview, utf8, fbuf
+#include "util.hpp"
+
+#include <cassert>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+// --- heap ---
+
+void die(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
+    exit(1);
+}
+
+void* _emalloc(size_t size, const char* file, int line) {
+    void* block = malloc(size);
+    if (!block) die("malloc failed at %s:%d\n", file, line);
+    return block;
+}
+
+void* _erealloc(void* block, size_t size, const char* file, int line) {
+    void* grown = realloc(block, size);
+    if (!grown) die("realloc failed at %s:%d\n", file, line);
+    return grown;
+}
+
+void _efree(void* block, const char* file, int line) {
+    if (!block) {
+        fprintf(stderr, "freeing null at %s:%d\n", file, line);
+        return;
+    }
+    free(block);
+}
+
+// --- allocators ---
+
+// Callers of the allocators assume success, so exhaustion stops the program
+// here with the size named instead of letting anyone write through null.
+void* defaultalloc_allocate(size_t size, void* user_data) {
+    (void)user_data;
+    void* block = malloc(size ? size : 1);
+    if (!block) die("out of memory allocating %zu bytes\n", size);
+    return block;
+}
+
+void defaultalloc_deallocate(void* block, void* user_data) {
+    (void)user_data;
+    free(block);
+}
+
+allocator* allocator_default(allocator* out) {
+    out->user_data = nullptr;
+    out->allocate = defaultalloc_allocate;
+    out->deallocate = defaultalloc_deallocate;
+    return out;
+}
+
+void* alloct_allocate(const allocator* alloc, size_t size) {
+    return alloc->allocate(size, alloc->user_data);
+}
+
+void alloct_deallocate(const allocator* alloc, void* block) {
+    alloc->deallocate(block, alloc->user_data);
+}
+
+// --- arrbuf ---
+
+static void check_buffer_initialized(const arrbuf* buffer) {
+    assert(buffer->initialized && "You didn't initialize the buffer, you idiot!");
+}
+
+void arrbuf_init_allocator(arrbuf* buf, const allocator* alloc) {
+    buf->initialized = true;
+    buf->size = 0;
+    buf->capacity = 1;
+    buf->alloc = *alloc;
+    buf->data = static_cast<uint8_t*>(alloct_allocate(&buf->alloc, 1));
+}
+
+void arrbuf_init(arrbuf* buf) {
+    allocator alloc;
+    arrbuf_init_allocator(buf, allocator_default(&alloc));
+}
+
+// Doubling growth; a capacity that would overflow 64 bits is a size no heap can give.
+static void arrbuf_grow(arrbuf* buf, uint64_t n) {
+    if (n > UINT64_MAX - buf->size) die("arrbuf cannot grow by %llu bytes\n", (unsigned long long)n);
+    uint64_t need = buf->size + n;
+    if (buf->capacity >= need) return;
+    uint64_t capacity = buf->capacity;
+    while (capacity < need) {
+        if (capacity > UINT64_MAX / 2) die("arrbuf cannot grow to %llu bytes\n", (unsigned long long)need);
+        capacity *= 2;
+    }
+    if (capacity > SIZE_MAX) die("arrbuf cannot grow to %llu bytes\n", (unsigned long long)capacity);
+    auto* block = static_cast<uint8_t*>(alloct_allocate(&buf->alloc, capacity));
+    if (!block) die("out of memory growing a buffer to %llu bytes\n", (unsigned long long)capacity);
+    if (buf->size) memcpy(block, buf->data, buf->size);
+    alloct_deallocate(&buf->alloc, buf->data);
+    buf->data = block;
+    buf->capacity = capacity;
+}
+
+void arrbuf_reserve(arrbuf* buf, uint64_t n) {
+    check_buffer_initialized(buf);
+    arrbuf_grow(buf, n);
+}
+
+void* arrbuf_newptr(arrbuf* buf, uint64_t n) {
+    check_buffer_initialized(buf);
+    arrbuf_grow(buf, n);
+    uint8_t* at = buf->data + buf->size;
+    buf->size += n;
+    return at;
+}
+
+void* arrbuf_newptr_at(arrbuf* buf, uint64_t n, uint64_t pos) {
+    check_buffer_initialized(buf);
+    assert(pos <= buf->size);
+    arrbuf_grow(buf, n);
+    uint8_t* at = buf->data + pos;
+    memmove(at + n, at, buf->size - pos);
+    buf->size += n;
+    return at;
+}
+
+void* arrbuf_insert(arrbuf* buf, uint64_t n, const void* src) {
+    void* at = arrbuf_newptr(buf, n);
+    if (n) memcpy(at, src, n);
+    return at;
+}
+
+void* arrbuf_insert_at(arrbuf* buf, uint64_t n, const void* src, uint64_t pos) {
+    void* at = arrbuf_newptr_at(buf, n, pos);
+    if (n) memcpy(at, src, n);
+    return at;
+}
+
+void arrbuf_remove(arrbuf* buf, uint64_t n, uint64_t pos) {
+    check_buffer_initialized(buf);
+    assert(pos <= buf->size && n <= buf->size - pos);
+    memmove(buf->data + pos, buf->data + pos + n, buf->size - pos - n);
+    buf->size -= n;
+}
+
+uint64_t arrbuf_length(const arrbuf* buf, uint64_t n) {
+    check_buffer_initialized(buf);
+    return buf->size / n;
+}
+
+void arrbuf_clear(arrbuf* buf) {
+    check_buffer_initialized(buf);
+    buf->size = 0;
+}
+
+strview* arrbuf_span(strview* out, const arrbuf* buf) {
+    out->begin = buf->data;
+    out->end = buf->data + buf->size;
+    return out;
+}
+
+void* arrbuf_peektop(const arrbuf* buf, uint64_t n) {
+    check_buffer_initialized(buf);
+    if (buf->size < n) return nullptr;
+    return buf->data + buf->size - n;
+}
+
+void arrbuf_poptop(arrbuf* buf, uint64_t n) {
+    check_buffer_initialized(buf);
+    buf->size = buf->size < n ? 0 : buf->size - n;
+}
+
+void arrbuf_free(arrbuf* buf) {
+    alloct_deallocate(&buf->alloc, buf->data);
+    buf->data = nullptr;
+    buf->size = 0;
+    buf->capacity = 0;
+    buf->initialized = false;
+}
+
+int arrbuf_printf(arrbuf* buf, const char* format, ...) {
+    check_buffer_initialized(buf);
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    int len = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (len < 0) {
+        va_end(args);
+        return len;
+    }
+    arrbuf_grow(buf, (uint64_t)len + 1);
+    vsnprintf(reinterpret_cast<char*>(buf->data + buf->size), (size_t)len + 1, format, args);
+    va_end(args);
+    buf->size += (uint64_t)len;
+    return len;
+}
+
+// --- objalloc ---
+
+static objalloc_node* objalloc_node_of(const objalloc* pool, uint32_t h) {
+    return reinterpret_cast<objalloc_node*>(pool->nodes.data) + (h - 1);
+}
+
+void objalloc_init_allocator(objalloc* pool, uint64_t object_size, const allocator* alloc) {
+    arrbuf_init_allocator(&pool->storage, alloc);
+    arrbuf_init_allocator(&pool->free_handles, alloc);
+    arrbuf_init_allocator(&pool->dead_handles, alloc);
+    arrbuf_init_allocator(&pool->nodes, alloc);
+    pool->last = 0;
+    pool->object_size = object_size;
+    pool->on_clean = nullptr;
+}
+
+void objalloc_init(objalloc* pool, uint64_t object_size) {
+    allocator alloc;
+    objalloc_init_allocator(pool, object_size, allocator_default(&alloc));
+}
+
+uint32_t objalloc_alloc(objalloc* pool) {
+    uint32_t h;
+    auto* recycled = static_cast<uint32_t*>(arrbuf_peektop(&pool->free_handles, sizeof(uint32_t)));
+    if (recycled) {
+        h = *recycled;
+        arrbuf_poptop(&pool->free_handles, sizeof(uint32_t));
+    } else {
+        arrbuf_newptr(&pool->nodes, sizeof(objalloc_node));
+        arrbuf_newptr(&pool->storage, pool->object_size);
+        h = (uint32_t)arrbuf_length(&pool->nodes, sizeof(objalloc_node));
+    }
+    objalloc_node* node = objalloc_node_of(pool, h);
+    *node = objalloc_node{};
+    node->prev = pool->last;
+    node->next = 0;
+    if (pool->last) objalloc_node_of(pool, pool->last)->next = h;
+    pool->last = h;
+    return h;
+}
+
+void* objalloc_data(const objalloc* pool, uint32_t h) {
+    if (h == 0) return nullptr;
+    return pool->storage.data + (uint64_t)(h - 1) * pool->object_size;
+}
+
+// Handle 0 names nothing: freeing it is a no-op and it reads as dead.
+void objalloc_free(objalloc* pool, uint32_t h) {
+    if (h == 0) return;
+    objalloc_node* node = objalloc_node_of(pool, h);
+    if (node->dead) return;
+    node->dead = true;
+    arrbuf_insert(&pool->dead_handles, sizeof(uint32_t), &h);
+}
+
+bool objalloc_is_dead(const objalloc* pool, uint32_t h) {
+    if (h == 0) return true;
+    return objalloc_node_of(pool, h)->dead;
+}
+
+static uint32_t objalloc_first_live(const objalloc* pool, uint32_t h) {
+    while (h && objalloc_node_of(pool, h)->dead) h = objalloc_node_of(pool, h)->prev;
+    return h;
+}
+
+uint32_t objalloc_begin(const objalloc* pool) {
+    return objalloc_first_live(pool, pool->last);
+}
+
+uint32_t objalloc_next(const objalloc* pool, uint32_t h) {
+    if (h == 0) return 0;
+    return objalloc_first_live(pool, objalloc_node_of(pool, h)->prev);
+}
+
+void objalloc_clean(objalloc* pool) {
+    // on_clean may free further objects; they join the list and are cleaned in this pass.
+    for (uint64_t i = 0; i < arrbuf_length(&pool->dead_handles, sizeof(uint32_t)); i++) {
+        uint32_t h = reinterpret_cast<uint32_t*>(pool->dead_handles.data)[i];
+        if (pool->on_clean) pool->on_clean(pool, h);
+        objalloc_node* node = objalloc_node_of(pool, h);
+        if (node->prev) objalloc_node_of(pool, node->prev)->next = node->next;
+        if (node->next) objalloc_node_of(pool, node->next)->prev = node->prev;
+        if (pool->last == h) pool->last = node->prev;
+        arrbuf_insert(&pool->free_handles, sizeof(uint32_t), &h);
+    }
+    arrbuf_clear(&pool->dead_handles);
+}
+
+void objalloc_reset(objalloc* pool) {
+    arrbuf_clear(&pool->storage);
+    arrbuf_clear(&pool->free_handles);
+    arrbuf_clear(&pool->dead_handles);
+    arrbuf_clear(&pool->nodes);
+    pool->last = 0;
+}
+
+void objalloc_end(objalloc* pool) {
+    arrbuf_free(&pool->storage);
+    arrbuf_free(&pool->free_handles);
+    arrbuf_free(&pool->dead_handles);
+    arrbuf_free(&pool->nodes);
+    pool->last = 0;
+}
+
+// --- strview ---
+
+strview* to_strview(strview* out, const char* text) {
+    out->begin = reinterpret_cast<const uint8_t*>(text);
+    out->end = out->begin + strlen(text);
+    return out;
+}
+
+strview* to_strview_buffer(strview* out, const void* bytes, uint64_t n) {
+    out->begin = static_cast<const uint8_t*>(bytes);
+    out->end = out->begin + n;
+    return out;
+}
+
+// Length of the character at p, cut short by the end of the view.
+static const uint8_t* strview_char_end(const uint8_t* p, const uint8_t* end) {
+    int32_t len = utf8_lead_length(*p);
+    return (end - p < len) ? end : p + len;
+}
+
+static bool strview_is_delim(const uint8_t* p, const uint8_t* end, const char* delim) {
+    if (*p == 0) return true;
+    strview ch{p, end};
+    int32_t cp = utf8_decode(&ch);
+    if (cp < 0) return false;
+    for (const char* d = delim; *d; d++)
+        if ((int32_t)(uint8_t)*d == cp) return true;
+    return false;
+}
+
+strview* strview_token(strview* out, strview* src, const char* delim) {
+    if (src->begin == src->end) {
+        *out = strview{src->begin, src->begin};
+        return out;
+    }
+    while (src->begin < src->end && strview_is_delim(src->begin, src->end, delim))
+        src->begin = strview_char_end(src->begin, src->end);
+    if (src->begin == src->end) {
+        *out = strview{src->end, src->end};
+        return out;
+    }
+    const uint8_t* p = src->begin;
+    while (p < src->end && !strview_is_delim(p, src->end, delim)) p = strview_char_end(p, src->end);
+    *out = strview{src->begin, p};
+    src->begin = (p < src->end) ? strview_char_end(p, src->end) : src->end;
+    return out;
+}
+
+int32_t strview_cmp(const strview* view, const char* text) {
+    int64_t view_len = view->end - view->begin;
+    int64_t text_len = (int64_t)strlen(text);
+    if (view_len != text_len) return (int32_t)(view_len - text_len);
+    if (view_len == 0) return 0;
+    return memcmp(view->begin, text, (size_t)view_len);
+}
+
+// Digits accumulate in unsigned 32-bit arithmetic with wrap-around, as the format expects.
+static int strview_digits(const uint8_t* p, const uint8_t* end, uint32_t* value) {
+    *value = 0;
+    for (; p < end; p++) {
+        if (*p < '0' || *p > '9') return 0;
+        *value = *value * 10u + (uint32_t)(*p - '0');
+    }
+    return 1;
+}
+
+int strview_int(const strview* view, int32_t* out) {
+    const uint8_t* p = view->begin;
+    bool negative = p < view->end && *p == '-';
+    if (negative) p++;
+    uint32_t value = 0;
+    int ok = strview_digits(p, view->end, &value);
+    if (!ok) {
+        *out = (int32_t)value;
+        return 0;
+    }
+    *out = (int32_t)(negative ? 0u - value : value);
+    return 1;
+}
+
+int strview_float(const strview* view, float* out) {
+    strview rest = *view;
+    strview integer, fraction;
+    strview_token(&integer, &rest, ".");
+    strview_token(&fraction, &rest, ".");
+    bool negative = integer.begin < integer.end && *integer.begin == '-';
+    if (negative) integer.begin++;
+    *out = 0.0f;
+    int32_t whole = 0;
+    if (!strview_int(&integer, &whole)) return 0;
+    float value = (float)whole;
+    *out = value;
+    if (fraction.begin < fraction.end) {
+        float frac = 0.0f;
+        float scale = 0.1f;
+        for (const uint8_t* p = fraction.begin; p < fraction.end; p++) {
+            if (*p < '0' || *p > '9') return 0;
+            frac += (float)(*p - '0') * scale;
+            scale = (float)((double)scale * 0.1);
+        }
+        value += frac;
+    }
+    if (negative) value = -value;
+    *out = value;
+    return 1;
+}
+
+char* strview_str(const strview* view) {
+    size_t len = (size_t)(view->end - view->begin);
+    const void* nul = len ? memchr(view->begin, 0, len) : nullptr;
+    if (nul) len = (size_t)(static_cast<const uint8_t*>(nul) - view->begin);
+    char* text = static_cast<char*>(emalloc(len + 1));
+    if (len) memcpy(text, view->begin, len);
+    text[len] = 0;
+    return text;
+}
+
+// --- utf8 ---
+
+int32_t utf8_lead_length(uint8_t lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+int32_t utf8_decode(const strview* view) {
+    if (view->begin >= view->end) return -1;
+    uint8_t lead = view->begin[0];
+    if (lead < 0x80) return lead;
+    if (lead < 0xC0) return -1;
+    int32_t len = utf8_lead_length(lead);
+    if (view->end - view->begin < len) return -1;
+    static constexpr uint8_t payload_mask[5] = {0, 0, 0x1F, 0x0F, 0x07};
+    int32_t cp = lead & payload_mask[len];
+    for (int32_t i = 1; i < len; i++) cp = (cp << 6) | (view->begin[i] & 0x3F);
+    return cp;
+}
+
+void utf8_advance(const uint8_t** cursor) {
+    *cursor += utf8_lead_length(**cursor);
+}
+
+static bool utf8_is_continuation(uint8_t byte) {
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+int32_t utf8_multibyte_next(const strview* view, int32_t i) {
+    int32_t length = (int32_t)(view->end - view->begin);
+    int32_t at = i + 1;
+    while (at < length && utf8_is_continuation(view->begin[at])) at++;
+    if (at > length) at = length;
+    return at - i;
+}
+
+int32_t utf8_multibyte_prev(const strview* view, int32_t i) {
+    int32_t at = i - 1;
+    while (at >= 0 && utf8_is_continuation(view->begin[at])) at--;
+    if (at < 0) at = 0;
+    return i - at;
+}
+
+// --- fbuf ---
+
+int fbuf_open(fbuf* f, const char* path, const char* mode, const allocator* alloc) {
+    f->file = fopen(path, mode);
+    if (!f->file) return 1;
+    arrbuf_init_allocator(&f->buffer, alloc);
+    return 0;
+}
+
+// A carriage return just before the delimiter is dropped, so files written on
+// systems with CRLF line ends read exactly like their LF twins.
+int32_t fbuf_read_line(fbuf* f, int delim) {
+    check_buffer_initialized(&f->buffer);
+    arrbuf_clear(&f->buffer);
+    int c;
+    while ((c = fgetc(f->file)) != EOF && c != delim) {
+        uint8_t byte = (uint8_t)c;
+        arrbuf_insert(&f->buffer, 1, &byte);
+    }
+    if (c == delim && f->buffer.size && f->buffer.data[f->buffer.size - 1] == '\r')
+        f->buffer.size--;
+    if (f->buffer.size == 0) return -1;
+    return (int32_t)f->buffer.size;
+}
+
+uint8_t* fbuf_data(const fbuf* f) {
+    return f->buffer.data;
+}
+
+int32_t fbuf_data_size(const fbuf* f) {
+    return (int32_t)f->buffer.size;
+}
+
+strview* fbuf_data_view(strview* out, const fbuf* f) {
+    out->begin = f->buffer.data;
+    out->end = f->buffer.data + f->buffer.size;
+    return out;
+}
+
+void fbuf_close(fbuf* f) {
+    arrbuf_free(&f->buffer);
+    fclose(f->file);
+    f->file = nullptr;
+}
+
+// The length comes from seeking; the count actually read is what len reports,
+// so a file that shrinks (or translates line ends) never leaves garbage counted.
+void* read_file(const char* path, int32_t* len) {
+    FILE* file = fopen(path, "r");
+    if (!file) return nullptr;
+    fseek(file, 0, SEEK_END);
+    long length = ftell(file);
+    fseek(file, 0, SEEK_SET);
+    if (length < 0) length = 0;
+    int32_t expected = (int32_t)length;
+    if (expected < 0) expected = 0;
+    void* block = emalloc((size_t)expected + 1);
+    size_t got = fread(block, 1, (size_t)expected, file);
+    fclose(file);
+    if (len) *len = (int32_t)got;
+    return block;
+}
