@@ -8,6 +8,22 @@
 #include <cstdio>
 
 // ---------------------------------------------------------------------------
+// Shared math records: colours are vec4 (r, g, b, a); rectangles are a centre
+// and half extents; matrices are column-major.
+// ---------------------------------------------------------------------------
+
+struct vec2 {
+    float x, y;
+};
+struct vec4 {
+    float x, y, z, w;
+};
+struct mat4 {
+    float m[16];  // column-major: m[column * 4 + row]
+};
+static_assert(sizeof(vec2) == 8 && sizeof(vec4) == 16 && sizeof(mat4) == 64);
+
+// ---------------------------------------------------------------------------
 // Allocators
 // ---------------------------------------------------------------------------
 
