@@ -4,6 +4,7 @@
 // Sections: cache-line allocator, game states, event routing, statistics, program.
 #include "init.hpp"
 
+#include "audio.hpp"
 #include "entity.hpp"
 #include "graphics.hpp"
 #include "main.hpp"
@@ -271,7 +272,7 @@ void shutdown() {
     phx_end();
     ent_end();
     gfx_end();
-    // audio: audio_end();
+    audio_end();
     SDL_GL_DeleteContext(GLOBAL.gl_context);
     SDL_DestroyWindow(GLOBAL.window);
     GLOBAL = {};
@@ -302,7 +303,7 @@ int init_main(int argc, char** argv) {
     phx_init();
     ent_init();
     // ui: ui_init();
-    // audio: audio_init();
+    audio_init();
     gstate_handlers()->init();
     fflush(stdout);
 
