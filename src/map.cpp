@@ -4,6 +4,8 @@
 // checks every size and index before it touches the tile array.
 #include "map.hpp"
 
+#include "physics.hpp"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -229,4 +231,22 @@ map* map_load(const char* path) {
     }
     if (!reader.result) printf("map %s: no size line\n", path);
     return reader.result;
+}
+
+// --- bindings ---
+
+// Map geometry: category 1 and an empty mask, so it never seeks contacts
+// itself but meets every body whose mask holds 1.
+void map_set_phx_scene(const map* m) {
+    for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
+        phx_body* body = phx_data(phx_new());
+        body->pos = rect->pos;
+        body->half_size = rect->half_size;
+        body->category = 1;
+        body->mask = 0;
+        body->tag = PHX_TAG_NONE;
+        body->is_static = true;
+        body->mass = 0.0f;
+        body->restitution = 0.0f;
+    }
 }

@@ -35,3 +35,6 @@ void map_free(map* m);                          // releases every rectangle, the
 map* map_load(const char* path);                 // new map from the file, or null (diagnostic printed)
 char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text; len excludes the NUL
 
+
+// --- bindings (copy what they need; keep no reference to the map) ---
+void map_set_phx_scene(const map* m);  // one static body per rectangle, in list order

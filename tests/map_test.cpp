@@ -2,6 +2,7 @@
 // rules, a save/load round trip, and hostile files that must fail cleanly
 // (null plus one diagnostic line) or load correctly, never crash.
 #include "map.hpp"
+#include "physics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,61 @@ TEST(MapRoundTrip, ExportLoadExportKeepsTheTextButReversesRectangles) {
     EXPECT_EQ(first_rects, second_rects);
     map_free(loaded);
     map_free(m);
+}
+
+// --- bindings ---
+
+std::vector<phx_contact> seen_contacts;
+void record_contact(phx_contact* contact) {
+    seen_contacts.push_back(*contact);
+}
+
+TEST(MapBindings, RectanglesBecomeStaticBodiesThatDynamicBoxesHit) {
+    map* m = load_text("size 8 8\ncollision 2 2 1 1\ncollision 10 2 1 0.5\ncollision 20 20 2 2\n", nullptr);
+    ASSERT_NE(m, nullptr);
+    phx_init();
+    seen_contacts.clear();
+    phx_set_pre_solve(record_contact);
+    map_set_phx_scene(m);
+    map_free(m);  // the bodies copied the rectangles
+
+    // List order is the reverse of the file: handles 1, 2, 3 are (20, 20), (10, 2), (2, 2).
+    const vec2 expected_pos[] = {{20, 20}, {10, 2}, {2, 2}};
+    const vec2 expected_half[] = {{2, 2}, {1, 0.5f}, {1, 1}};
+    std::vector<uint32_t> dynamic_bodies;
+    for (uint32_t h = 1; h <= 3; h++) {
+        const phx_body* b = phx_data(h);
+        EXPECT_EQ(b->pos.x, expected_pos[h - 1].x);
+        EXPECT_EQ(b->pos.y, expected_pos[h - 1].y);
+        EXPECT_EQ(b->half_size.x, expected_half[h - 1].x);
+        EXPECT_EQ(b->half_size.y, expected_half[h - 1].y);
+        EXPECT_EQ(b->category, 1u);
+        EXPECT_EQ(b->mask, 0u);
+        EXPECT_EQ(b->tag, PHX_TAG_NONE);
+        EXPECT_TRUE(b->is_static);
+        EXPECT_EQ(b->mass, 0.0f);
+        EXPECT_EQ(b->restitution, 0.0f);
+    }
+    // One small dynamic box overlapping each wall, as an entity would make it.
+    for (uint32_t h = 1; h <= 3; h++) {
+        vec2 at = phx_data(h)->pos;
+        uint32_t box = phx_new();
+        phx_body* b = phx_data(box);
+        b->pos = {at.x + 0.2f, at.y};
+        b->half_size = {0.5f, 0.5f};
+        b->mass = 1.0f;
+        b->category = 2;
+        b->mask = 3;
+        dynamic_bodies.push_back(box);
+    }
+    phx_update(0.0021f);
+    ASSERT_EQ(seen_contacts.size(), 3u);
+    for (const phx_contact& c : seen_contacts) {
+        EXPECT_TRUE(phx_data(c.body_b)->is_static);
+        EXPECT_EQ(c.body_a, c.body_b + 3) << "each box meets the wall it was put on";
+    }
+    phx_set_pre_solve(nullptr);
+    phx_end();
 }
 
 }  // namespace
