@@ -4,6 +4,7 @@
 // Sections: cache-line allocator, game states, event routing, statistics, program.
 #include "init.hpp"
 
+#include "audio.hpp"
 #include "graphics.hpp"
 #include "main.hpp"
 #include "tile_map_editor.hpp"
@@ -269,7 +270,7 @@ void shutdown() {
     // physics: phx_end();
     // entities: ent_end();
     gfx_end();
-    // audio: audio_end();
+    audio_end();
     SDL_GL_DeleteContext(GLOBAL.gl_context);
     SDL_DestroyWindow(GLOBAL.window);
     GLOBAL = {};
@@ -300,7 +301,7 @@ int init_main(int argc, char** argv) {
     // physics: phx_init();
     // entities: ent_init();
     // ui: ui_init();
-    // audio: audio_init();
+    audio_init();
     gstate_handlers()->init();
     fflush(stdout);
 
