@@ -8,6 +8,7 @@
 #include "graphics.hpp"
 #include "main.hpp"
 #include "tile_map_editor.hpp"
+#include "ui.hpp"
 
 #include <glad/gles2.h>
 
@@ -179,16 +180,16 @@ bool init_dispatch_event(SDL_Event* event) {
     // The UI sees the event first and never stops it from reaching the state.
     switch (route.ui) {
         case INIT_UI_KEY:
-            // ui: ui_key(route.ui_code);
+            ui_key((uint32_t)route.ui_code);
             break;
         case INIT_UI_TEXT:
-            // ui: ui_text(event->text.text, strlen(event->text.text));
+            ui_text(event->text.text, strlen(event->text.text));
             break;
         case INIT_UI_MOUSE_MOTION:
-            // ui: ui_mouse_motion((float)event->motion.x, (float)event->motion.y);
+            ui_mouse_motion((float)event->motion.x, (float)event->motion.y);
             break;
         case INIT_UI_MOUSE_BUTTON:
-            // ui: ui_mouse_button(route.ui_code, event->type == SDL_MOUSEBUTTONDOWN ? 1 : 0);
+            ui_mouse_button((uint32_t)route.ui_code, event->type == SDL_MOUSEBUTTONDOWN);
             break;
         case INIT_UI_NONE:
             break;
@@ -261,12 +262,12 @@ void draw_frame() {
     // entities: ent_render();
     gstate_handlers()->render();
     gfx_camera_set_enabled(false);
-    // ui: ui_draw();
+    ui_draw();
 }
 
 void shutdown() {
     // The current state's end has already run (quit event).
-    // ui: ui_terminate();
+    ui_terminate();
     // physics: phx_end();
     // entities: ent_end();
     gfx_end();
@@ -300,7 +301,7 @@ int init_main(int argc, char** argv) {
     // scene: gfx_scene_setup();
     // physics: phx_init();
     // entities: ent_init();
-    // ui: ui_init();
+    ui_init();
     audio_init();
     gstate_handlers()->init();
     fflush(stdout);
@@ -309,7 +310,7 @@ int init_main(int argc, char** argv) {
     uint64_t last = SDL_GetPerformanceCounter();
     frame_stats stats = {};
     for (;;) {
-        // ui: ui_cleanup();
+        ui_cleanup();
         SDL_Event event;
         bool quit = false;
         while (!quit && SDL_PollEvent(&event)) quit = !init_dispatch_event(&event);

@@ -328,3 +328,17 @@ void ui_push_clip_rect(const vec4* rect) {
     vec2 centre{rect->x, rect->y}, half{rect->z, rect->w};
     gfx_push_clip(&centre, &half);
 }
+
+// Every widget reaches the font through these two, so the text scale lives in
+// one place. The font module is not built yet: text measures nothing and
+// draws nothing until it is.
+void ui_measure_text(vec2* out, const strview* text) {
+    (void)text;
+    *out = {0, 0};
+}
+
+void ui_draw_text(const vec2* origin, const vec4* color, const strview* text) {
+    (void)origin;
+    (void)color;
+    (void)text;
+}

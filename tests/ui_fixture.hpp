@@ -1,16 +1,21 @@
-// Shared set-up of the UI tests: a fresh tree per test on an 800 by 600 window
-// rectangle, and input helpers that go through the main loop's entry points.
+// Shared set-up of the UI tests: a fresh tree per test in the offscreen GL
+// fixture's 800 by 600 frame (dispatch takes the renderer's window rectangle),
+// and input helpers that go through the main loop's entry points.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "gl_fixture.hpp"
 #include "widgets/widgets.hpp"
 
-class UiTest : public ::testing::Test {
+class UiTest : public GlTest {
   protected:
-    void SetUp() override { ui_init(); }
+    void SetUp() override {
+        GlTest::SetUp();
+        ui_init();
+    }
     void TearDown() override { ui_terminate(); }
 
     static void frame() { ui_cleanup(); }
