@@ -6,6 +6,7 @@
 
 #include "audio.hpp"
 #include "graphics.hpp"
+#include "graphics_scene.hpp"
 #include "main.hpp"
 #include "tile_map_editor.hpp"
 
@@ -257,7 +258,7 @@ void draw_frame() {
     gfx_make_framebuffers(width, height);
     gfx_clear();
     gfx_camera_set_enabled(true);
-    // scene: gfx_scene_draw();
+    gfx_scene_draw();
     // entities: ent_render();
     gstate_handlers()->render();
     gfx_camera_set_enabled(false);
@@ -297,7 +298,7 @@ int init_main(int argc, char** argv) {
     printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
 
     gfx_init();
-    // scene: gfx_scene_setup();
+    gfx_scene_setup();
     // physics: phx_init();
     // entities: ent_init();
     // ui: ui_init();
@@ -319,7 +320,7 @@ int init_main(int argc, char** argv) {
         float dt = (float)(now - last) / (float)frequency;
         uint64_t work_start = SDL_GetPerformanceCounter();
         gstate_handlers()->update(dt);
-        // scene: gfx_scene_update(dt);
+        gfx_scene_update(dt);
         // physics: phx_update(dt);
         // entities: ent_update(dt);
         draw_frame();
