@@ -83,12 +83,15 @@ protected:
     static inline SDL_Window* window = nullptr;
     static inline SDL_GLContext context = nullptr;
 
-    static void SetUpTestSuite() {
+    // GLES 3.1 as the game asks first; derived suites may open desktop 3.3 core instead.
+    static void SetUpTestSuite() { open_context(SDL_GL_CONTEXT_PROFILE_ES, 3, 1); }
+
+    static void open_context(int profile, int major, int minor) {
         gl_pin_driver_libraries();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
         window = SDL_CreateWindow("gl test", 0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         context = SDL_GL_CreateContext(window);
@@ -115,4 +118,7 @@ protected:
         gfx_camera_set_enabled(false);
         gfx_debug_reset();
     }
+
+    // Any GL error left by a test is a misuse of the API somewhere.
+    void TearDown() override { EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR); }
 };

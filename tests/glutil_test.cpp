@@ -105,7 +105,17 @@ TEST_F(GlutilTest, AttributeTypesChooseIntegerOrFloatFeeding) {
     EXPECT_EQ(enabled, 0);
     glBindVertexArray(0);
 
+    const char vertex_source[] = "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char fragment_source[] = "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    GLuint shaders[2] = {ugl_compile_shader("vertex", GL_VERTEX_SHADER, (int32_t)strlen(vertex_source), vertex_source),
+                         ugl_compile_shader("fragment", GL_FRAGMENT_SHADER, (int32_t)strlen(fragment_source), fragment_source)};
     GLuint program = glCreateProgram();
+    ASSERT_TRUE(ugl_link_program(program, "minimal", 2, shaders));
+    GLint attached = -1;
+    glGetProgramiv(program, GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 0);  // detached again after linking
+    glDeleteShader(shaders[0]);
+    glDeleteShader(shaders[1]);
     ugl_draw(program, vao, GL_TRIANGLES, 0);
     expect_bindings_cleared();
     ugl_draw_instanced(program, vao, GL_TRIANGLES, 0, 0);

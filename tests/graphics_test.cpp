@@ -459,3 +459,31 @@ TEST_F(GraphicsTest, CameraConversionsUseTheLastCameraEvenWhenOff) {
     EXPECT_FLOAT_EQ(back.x, 15);
     EXPECT_FLOAT_EQ(back.y, 15);
 }
+
+// --- the desktop fallback ---
+
+// The same shader files on a desktop 3.3 core context, as the game falls back to.
+class GraphicsDesktopTest : public GraphicsTest {
+protected:
+    static void SetUpTestSuite() {
+        testing::internal::CaptureStdout();
+        open_context(SDL_GL_CONTEXT_PROFILE_CORE, 3, 3);
+        shader_messages = testing::internal::GetCapturedStdout();
+    }
+    static inline std::string shader_messages;
+};
+
+TEST_F(GraphicsDesktopTest, ShadersBuildAndQuadsAndTilesDraw) {
+    ASSERT_TRUE(ugl_context_is_desktop()) << (const char*)glGetString(GL_VERSION);
+    EXPECT_EQ(shader_messages.find("Error"), std::string::npos) << shader_messages;
+    const int32_t grid[1] = {17};
+    gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, grid);
+    vec2 offset = {0, 0}, zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_draw_begin(&tmap);
+    draw_quad(&WHOLE_QUADRANT_IMAGE, {4, 4}, {-1, 1}, 0, WHITE_TINT);  // mirrored, pixels [96, 160)
+    gfx_draw_end();
+    expect_pixels({{16, 16, terrain_cell_colour(0, 1)}, {112, 112, GREEN}, {144, 112, RED}, {200, 200, GL_FIXTURE_CLEAR}});
+    gfx_tmap_free(&tmap);
+}
