@@ -336,6 +336,8 @@ TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
         EXPECT_NE(c.body_b, a);
     }
     EXPECT_EQ(phx_new(), a);
+    EXPECT_EQ(phx_data(a)->pos.x, 0.0f);  // a recycled record starts zero-filled
+    EXPECT_EQ(phx_data(a)->mask, 0u);
 }
 
 TEST_F(Physics, BodiesCreatedInACallbackAreIntegratedInThatStep) {
