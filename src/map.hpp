@@ -1,0 +1,40 @@
+// Map record and its text file: W by H cells in 64 tile layers plus a list of
+// collision rectangles; reads and writes the line-oriented map file and binds
+// a map to the graphics scene and to the physics world.
+#pragma once
+
+#include "util.hpp"
+
+#include <cstdint>
+
+constexpr int32_t MAP_LAYERS = 64;
+// Cells per layer (W x H) a map may hold. The editor visits every cell of all
+// 64 layers each frame, so 65536 (256 x 256) keeps that near 4 million visits
+// and the tile block at 16 MiB.
+constexpr int64_t MAP_MAX_CELLS = 65536;
+
+struct map_collision {
+    vec2 pos;             // centre, world units
+    vec2 half_size;       // half width and half height
+    map_collision* next;  // next rectangle, null at the end
+};
+
+// One heap block: this record followed directly by its tile array.
+struct map {
+    int32_t width;              // W, cells per row
+    int32_t height;             // H, rows
+    int32_t* tiles;             // MAP_LAYERS x W x H values, [l*W*H + y*W + x]; 0 is empty
+    map_collision* collisions;  // newest first, null when none
+};
+
+// --- lifecycle ---
+map* map_alloc(int32_t width, int32_t height);  // empty map; null (one line printed) if negative or too large
+void map_free(map* m);                          // releases every rectangle, then the block; null is ignored
+
+// --- file format ---
+map* map_load(const char* path);                 // new map from the file, or null (diagnostic printed)
+char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text; len excludes the NUL
+
+
+// --- bindings (copy what they need; keep no reference to the map) ---
+void map_set_phx_scene(const map* m);  // one static body per rectangle, in list order

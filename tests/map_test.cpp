@@ -1,0 +1,386 @@
+// Map record and file format: export text, the reader's commands and its
+// rules, a save/load round trip, and hostile files that must fail cleanly
+// (null plus one diagnostic line) or load correctly, never crash.
+#include "map.hpp"
+#include "physics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string temp_file(const std::string& name, const std::string& contents) {
+    std::string path = ::testing::TempDir() + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+    return path;
+}
+
+std::string export_text(const map* m) {
+    uint64_t len = 0;
+    char* text = map_export(m, &len);
+    std::string out(text, len);
+    EXPECT_EQ(text[len], '\0');
+    EXPECT_EQ(strlen(text), len);
+    free(text);
+    return out;
+}
+
+// A file name of this test alone: CTest runs the cases in parallel processes.
+std::string test_file_name() {
+    return std::string("map_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+}
+
+// Loads `contents` and returns the map; the printed text lands in `printed`.
+map* load_text(const std::string& contents, std::string* printed) {
+    std::string path = temp_file(test_file_name(), contents);
+    ::testing::internal::CaptureStdout();
+    map* m = map_load(path.c_str());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    if (printed) *printed = out;
+    return m;
+}
+
+int line_count(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+int collision_count(const map* m) {
+    int count = 0;
+    for (const map_collision* r = m->collisions; r; r = r->next) count++;
+    return count;
+}
+
+// --- record and writer ---
+
+TEST(MapRecord, AllocatedMapIsZeroFilledWithTilesRightAfterTheRecord) {
+    map* m = map_alloc(3, 2);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->width, 3);
+    EXPECT_EQ(m->height, 2);
+    EXPECT_EQ(reinterpret_cast<char*>(m->tiles), reinterpret_cast<char*>(m) + sizeof(map));
+    EXPECT_EQ(m->collisions, nullptr);
+    for (int i = 0; i < MAP_LAYERS * 3 * 2; i++) ASSERT_EQ(m->tiles[i], 0) << i;
+    map_free(m);
+}
+
+TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
+    struct size_case {
+        int32_t width, height;
+        bool ok;
+    };
+    const size_case cases[] = {
+        {0, 0, true},         {0, 1000000, true},  {256, 256, true}, {1, (int32_t)MAP_MAX_CELLS, true},
+        {257, 256, false},    {-1, 4, false},      {4, -1, false},   {65536, 65536, false},
+        {INT32_MAX, 2, false}, {INT32_MAX, INT32_MAX, false},
+    };
+    for (const size_case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        map* m = map_alloc(c.width, c.height);
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m != nullptr, c.ok) << c.width << " x " << c.height;
+        EXPECT_EQ(line_count(printed), c.ok ? 0 : 1) << printed;
+        map_free(m);
+    }
+}
+
+TEST(MapExport, FreshMapGivesOnlyItsSizeLine) {
+    map* m = map_alloc(16, 16);
+    EXPECT_EQ(export_text(m), "size 16 16\n");
+    map_free(m);
+}
+
+TEST(MapExport, TileAtLayerOneColumnOneIsIndexThree) {
+    map* m = map_alloc(2, 1);
+    m->tiles[1 * 2 * 1 + 0 * 2 + 1] = 7;
+    EXPECT_EQ(export_text(m), "size 2 1\ntile 3 7\n");
+    map_free(m);
+}
+
+TEST(MapExport, SkipsEmptyAndNegativeCellsAndWritesRectanglesFromTheHead) {
+    map* m = map_alloc(2, 2);
+    m->tiles[0] = -4;
+    m->tiles[5] = 12;
+    m->tiles[255] = 1;
+    m->collisions = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+    *m->collisions = {{1.0f, 2.0f}, {0.5f, 0.25f}, nullptr};
+    auto* head = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+    *head = {{12.5f, -3.0f}, {1.0f, 1.0f}, m->collisions};
+    m->collisions = head;
+    EXPECT_EQ(export_text(m),
+              "size 2 2\ntile 5 12\ntile 255 1\n"
+              "collision 12.500000 -3.000000 1.000000 1.000000\n"
+              "collision 1.000000 2.000000 0.500000 0.250000\n");
+    map_free(m);
+}
+
+// --- reader ---
+
+TEST(MapLoad, RectanglesComeInReverseFileOrderAndExportSo) {
+    map* m = load_text("size 4 4\ncollision 1 2 0.5 0.5\ncollision 3 3 1 1\n", nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(collision_count(m), 2);
+    EXPECT_EQ(m->collisions->pos.x, 3.0f);
+    EXPECT_EQ(m->collisions->pos.y, 3.0f);
+    EXPECT_EQ(m->collisions->half_size.x, 1.0f);
+    EXPECT_EQ(m->collisions->next->pos.x, 1.0f);
+    EXPECT_EQ(m->collisions->next->half_size.y, 0.5f);
+    EXPECT_EQ(export_text(m),
+              "size 4 4\ncollision 3.000000 3.000000 1.000000 1.000000\n"
+              "collision 1.000000 2.000000 0.500000 0.500000\n");
+    map_free(m);
+}
+
+// Files that load: each gives a map whose listed tiles hold the listed values,
+// with the expected rectangle count and printed line count.
+struct good_case {
+    const char* name;
+    std::string text;
+    int32_t width, height;
+    std::vector<std::pair<int, int>> tiles;  // index, value
+    int collisions;
+    int printed_lines;
+    const char* printed_part;  // text the output must contain, or null
+};
+
+TEST(MapLoad, TableOfFilesThatLoad) {
+    const good_case cases[] = {
+        {"extra tokens are ignored", "size 4 4\ntile 5 9 extra\n", 4, 4, {{5, 9}}, 0, 0, nullptr},
+        {"a missing number reads as 0", "size 4 4\ntile 5 9\ntile 5\n", 4, 4, {{5, 0}}, 0, 0, nullptr},
+        {"several spaces separate", "size   3  3\ntile  4   2\ncollision  1  1 0.5   0.5\n", 3, 3, {{4, 2}}, 1, 0,
+         nullptr},
+        {"unknown command is skipped", "size 2 2\ndoor 1 2\ntile 1 3\n", 2, 2, {{1, 3}}, 0, 1,
+         "unknown command door\n"},
+        {"a later size line starts over", "size 2 2\ntile 1 3\ncollision 1 1 1 1\nsize 3 1\ntile 2 4\n", 3, 1,
+         {{1, 0}, {2, 4}}, 0, 0, nullptr},
+        {"last line without a line feed", "size 2 2\ntile 7 8", 2, 2, {{7, 8}}, 0, 0, nullptr},
+        {"highest index of the top layer", "size 2 2\ntile 255 1\n", 2, 2, {{255, 1}}, 0, 0, nullptr},
+        {"negative and zero values are stored", "size 2 2\ntile 0 -5\n", 2, 2, {{0, -5}}, 0, 0, nullptr},
+        {"blank line at the end is quiet", "size 2 2\ntile 1 1\n\n\n", 2, 2, {{1, 1}}, 0, 0, nullptr},
+        {"blank line hiding text ends the load and says so", "size 2 2\ntile 1 1\n\ntile 2 2\n", 2, 2,
+         {{1, 1}, {2, 0}}, 0, 1, ":3: empty line"},
+        {"CRLF line ends read like LF", "size 2 2\r\ntile 1 5\r\ncollision 1 1 2 2\r\n", 2, 2, {{1, 5}}, 1, 0,
+         nullptr},
+        {"CRLF blank line ends the load", "size 2 2\r\ntile 1 5\r\n\r\ntile 2 6\r\n", 2, 2, {{1, 5}, {2, 0}}, 0, 1,
+         ":3: empty line"},
+        {"zero-sized map", "size 0 0\n", 0, 0, {}, 0, 0, nullptr},
+        {"largest map", "size 256 256\ntile 4194303 9\n", 256, 256, {{4194303, 9}}, 0, 0, nullptr},
+        {"NUL bytes split tokens", std::string("size 2 2\ntile\0 3 4\n", 19), 2, 2, {{3, 4}}, 0, 0, nullptr},
+        {"megabyte of spaces inside a line", "size 2 2\ntile 1" + std::string(1 << 20, ' ') + "7\n", 2, 2, {{1, 7}},
+         0, 0, nullptr},
+        {"megabyte-long unknown word is echoed short", "size 2 2\n" + std::string(1 << 20, 'q') + "\n", 2, 2, {}, 0,
+         1, "unknown command qqqq"},
+        {"control bytes in an unknown word are masked", "size 1 1\nbad\x01\x7fword 3\n", 1, 1, {}, 0, 1,
+         "unknown command bad??word\n"},
+    };
+    for (const good_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        map* m = load_text(c.text, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_EQ(m->width, c.width);
+        EXPECT_EQ(m->height, c.height);
+        for (auto [index, value] : c.tiles) EXPECT_EQ(m->tiles[index], value) << "tile " << index;
+        EXPECT_EQ(collision_count(m), c.collisions);
+        EXPECT_EQ(line_count(printed), c.printed_lines) << printed;
+        if (c.printed_part) {
+            EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+        }
+        if (c.printed_lines == 1) {
+            EXPECT_LE(printed.size(), 200u);
+        }
+        map_free(m);
+    }
+}
+
+// Files that must fail: null and exactly one line, naming the line number where
+// there is one. Run under AddressSanitizer, these also prove nothing is written
+// outside the tile block and the partial map is released.
+struct bad_case {
+    const char* name;
+    std::string text;
+    const char* printed_part;
+};
+
+TEST(MapLoad, TableOfFilesThatFail) {
+    const bad_case cases[] = {
+        {"malformed tile index", "size 4 4\ntile x 9\n", ":2: "},
+        {"malformed size", "size 4 four\n", ":1: "},
+        {"malformed collision after rectangles", "size 4 4\ncollision 1 1 1 1\ncollision 1 1 1 1e5\n", ":3: "},
+        {"exponent is not a decimal", "size 4 4\ncollision 1 1 1 nan\n", ":2: "},
+        {"tile before the size line", "tile 0 1\nsize 2 2\n", ":1: tile line before the size line"},
+        {"collision before the size line", "collision 1 1 1 1\nsize 2 2\n", ":1: collision line before the size line"},
+        {"negative index", "size 2 2\ntile -1 1\n", ":2: tile index -1"},
+        {"index one past the top layer", "size 2 2\ntile 256 1\n", ":2: tile index 256"},
+        {"index wraps to negative", "size 2 2\ntile 4294967295 1\n", ":2: "},
+        {"any index into a zero-sized map", "size 0 3\ntile 0 1\n", ":2: "},
+        {"negative width", "size -2 2\n", ":1: size -2 2"},
+        {"negative height", "size 2 -2\n", ":1: size 2 -2"},
+        {"cells overflow 32 bits", "size 65536 65536\n", ":1: size 65536 65536"},
+        {"64 x W x H overflows 32 bits", "size 8192 8192\n", ":1: "},
+        {"above the cell limit", "size 257 256\n", ":1: "},
+        {"bad later size line", "size 2 2\ntile 1 1\ncollision 1 1 1 1\nsize 1 -1\n", ":4: "},
+        {"empty file", "", "no size line"},
+        {"only commands it does not know", "hello\n", "no size line"},
+        {"blank first line", "\nsize 2 2\n", "no size line"},
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        map* m = load_text(c.text, &printed);
+        EXPECT_EQ(m, nullptr);
+        map_free(m);
+        std::string last_line = printed.substr(printed.rfind('\n', printed.size() - 2) + 1);
+        EXPECT_NE(last_line.find(c.printed_part), std::string::npos) << printed;
+        EXPECT_NE(last_line.find(test_file_name()), std::string::npos) << printed;
+        // Notes on skipped lines may precede it; the failure itself is one line.
+        int note_lines = 0;
+        for (const char* note : {"unknown command", "empty line ends"})
+            for (size_t at = printed.find(note); at != std::string::npos; at = printed.find(note, at + 1)) note_lines++;
+        EXPECT_EQ(line_count(printed) - note_lines, 1) << printed;
+    }
+}
+
+TEST(MapLoad, MissingFileIsNullWithoutAWord) {
+    ::testing::internal::CaptureStdout();
+    map* m = map_load((::testing::TempDir() + "no-such-map.txt").c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m, nullptr);
+}
+
+TEST(MapLoad, BinaryGarbageNeverCrashes) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        // Half the files start with a real size line so the garbage reaches the tile writes.
+        if (round % 2) text = "size 3 3\n";
+        int length = (int)(random() % 4096);
+        for (int i = 0; i < length; i++) {
+            // Mix raw bytes with command words and digits so lines parse often enough to matter.
+            switch (random() % 8) {
+                case 0: text += "tile "; break;
+                case 1: text += "collision "; break;
+                case 2: text += "size "; break;
+                case 3: text += '\n'; break;
+                case 4: text += (char)('0' + random() % 10); break;
+                default: text += (char)(random() % 256); break;
+            }
+        }
+        map* m = load_text(text, nullptr);
+        if (m) {
+            int64_t cells = (int64_t)m->width * m->height;
+            EXPECT_GE(cells, 0);
+            EXPECT_LE(cells, MAP_MAX_CELLS);
+        }
+        map_free(m);
+    }
+}
+
+// --- round trip ---
+
+TEST(MapRoundTrip, ExportLoadExportKeepsTheTextButReversesRectangles) {
+    std::mt19937 random(7);
+    map* m = map_alloc(23, 17);
+    for (int i = 0; i < 600; i++) m->tiles[random() % (MAP_LAYERS * 23 * 17)] = (int32_t)(random() % 300) - 20;
+    for (int i = 0; i < 5; i++) {
+        auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+        // Values on a 1/8 grid print and parse back exactly.
+        *rect = {{(float)(random() % 200) / 8.0f, (float)(random() % 200) / 8.0f},
+                 {(float)(1 + random() % 40) / 8.0f, (float)(1 + random() % 40) / 8.0f},
+                 m->collisions};
+        m->collisions = rect;
+    }
+    std::string first = export_text(m);
+    map* loaded = load_text(first, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    // Negative cells are not written, so they come back empty.
+    for (int i = 0; i < MAP_LAYERS * 23 * 17; i++)
+        if (m->tiles[i] < 0) m->tiles[i] = 0;
+    EXPECT_EQ(memcmp(loaded->tiles, m->tiles, sizeof(int32_t) * MAP_LAYERS * 23 * 17), 0);
+    std::string second = export_text(loaded);
+
+    auto split = [](const std::string& text, std::vector<std::string>* others, std::vector<std::string>* rects) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end - start);
+            (line.rfind("collision", 0) == 0 ? rects : others)->push_back(line);
+            start = end + 1;
+        }
+    };
+    std::vector<std::string> first_other, first_rects, second_other, second_rects;
+    split(first, &first_other, &first_rects);
+    split(second, &second_other, &second_rects);
+    EXPECT_EQ(first_other, second_other);
+    ASSERT_EQ(first_rects.size(), 5u);
+    std::reverse(second_rects.begin(), second_rects.end());
+    EXPECT_EQ(first_rects, second_rects);
+    map_free(loaded);
+    map_free(m);
+}
+
+// --- bindings ---
+
+std::vector<phx_contact> seen_contacts;
+void record_contact(phx_contact* contact) {
+    seen_contacts.push_back(*contact);
+}
+
+TEST(MapBindings, RectanglesBecomeStaticBodiesThatDynamicBoxesHit) {
+    map* m = load_text("size 8 8\ncollision 2 2 1 1\ncollision 10 2 1 0.5\ncollision 20 20 2 2\n", nullptr);
+    ASSERT_NE(m, nullptr);
+    phx_init();
+    seen_contacts.clear();
+    phx_set_pre_solve(record_contact);
+    map_set_phx_scene(m);
+    map_free(m);  // the bodies copied the rectangles
+
+    // List order is the reverse of the file: handles 1, 2, 3 are (20, 20), (10, 2), (2, 2).
+    const vec2 expected_pos[] = {{20, 20}, {10, 2}, {2, 2}};
+    const vec2 expected_half[] = {{2, 2}, {1, 0.5f}, {1, 1}};
+    std::vector<uint32_t> dynamic_bodies;
+    for (uint32_t h = 1; h <= 3; h++) {
+        const phx_body* b = phx_data(h);
+        EXPECT_EQ(b->pos.x, expected_pos[h - 1].x);
+        EXPECT_EQ(b->pos.y, expected_pos[h - 1].y);
+        EXPECT_EQ(b->half_size.x, expected_half[h - 1].x);
+        EXPECT_EQ(b->half_size.y, expected_half[h - 1].y);
+        EXPECT_EQ(b->category, 1u);
+        EXPECT_EQ(b->mask, 0u);
+        EXPECT_EQ(b->tag, PHX_TAG_NONE);
+        EXPECT_TRUE(b->is_static);
+        EXPECT_EQ(b->mass, 0.0f);
+        EXPECT_EQ(b->restitution, 0.0f);
+    }
+    // One small dynamic box overlapping each wall, as an entity would make it.
+    for (uint32_t h = 1; h <= 3; h++) {
+        vec2 at = phx_data(h)->pos;
+        uint32_t box = phx_new();
+        phx_body* b = phx_data(box);
+        b->pos = {at.x + 0.2f, at.y};
+        b->half_size = {0.5f, 0.5f};
+        b->mass = 1.0f;
+        b->category = 2;
+        b->mask = 3;
+        dynamic_bodies.push_back(box);
+    }
+    phx_update(0.0021f);
+    ASSERT_EQ(seen_contacts.size(), 3u);
+    for (const phx_contact& c : seen_contacts) {
+        EXPECT_TRUE(phx_data(c.body_b)->is_static);
+        EXPECT_EQ(c.body_a, c.body_b + 3) << "each box meets the wall it was put on";
+    }
+    phx_set_pre_solve(nullptr);
+    phx_end();
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// Physics world: the fixed-step accumulator, force clearing, the contact rule
+// and its tolerance, normals, impulses, position correction, the grid's edges
+// and bodies deleted or created from inside the contact callback.
+#include "physics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr float STEP = (float)PHX_STEP_SECONDS;
+
+// The pre-solve callback is a plain function pointer; tests plug a closure in here.
+std::function<void(phx_contact*)> on_contact;
+std::vector<phx_contact> contacts;
+
+void record_contact(phx_contact* c) {
+    contacts.push_back(*c);
+    if (on_contact) on_contact(c);
+}
+
+struct box {
+    vec2 pos;
+    vec2 half_size{0.5f, 0.5f};
+    float mass = 1.0f;
+    bool is_static = false;
+    uint32_t category = 2;
+    uint32_t mask = 3;
+    vec2 vel{0.0f, 0.0f};
+    float restitution = 0.0f;
+};
+
+uint32_t make(const box& spec) {
+    uint32_t h = phx_new();
+    phx_body* b = phx_data(h);
+    b->pos = spec.pos;
+    b->half_size = spec.half_size;
+    b->mass = spec.mass;
+    b->is_static = spec.is_static;
+    b->category = spec.category;
+    b->mask = spec.mask;
+    b->vel = spec.vel;
+    b->restitution = spec.restitution;
+    return h;
+}
+
+class Physics : public ::testing::Test {
+protected:
+    void SetUp() override {
+        phx_init();
+        contacts.clear();
+        on_contact = nullptr;
+        phx_set_pre_solve(record_contact);
+    }
+    void TearDown() override {
+        phx_set_pre_solve(nullptr);
+        on_contact = nullptr;
+        phx_end();
+    }
+    // One step: 0.0021 s is a step plus a sliver, so the remainder carried by
+    // the accumulator stays far below a step for any test's number of calls.
+    static void step_once() { phx_update(0.0021f); }
+    // Table cases start from an empty world with an empty accumulator.
+    static void fresh_world() {
+        phx_end();
+        phx_init();
+        contacts.clear();
+    }
+};
+
+// Two overlapping bodies whose contact is always cancelled: one contact per step.
+void make_step_counter() {
+    make({.pos = {100.0f, 100.0f}});
+    make({.pos = {100.5f, 100.0f}});
+    on_contact = [](phx_contact* c) { c->enabled = false; };
+}
+
+TEST_F(Physics, ShortFrameRunsNoStepUntilTheAccumulatorHoldsOne) {
+    make_step_counter();
+    phx_update(0.001f);
+    EXPECT_EQ(contacts.size(), 0u);
+    phx_update(0.0015f);
+    EXPECT_EQ(contacts.size(), 1u);
+}
+
+TEST_F(Physics, OneSecondFromEmptyRuns479Steps) {
+    make_step_counter();
+    phx_update(1.0f);
+    EXPECT_EQ(contacts.size(), 479u);
+}
+
+TEST_F(Physics, ForcesActOnEveryStepOfOneCallAndAreThenCleared) {
+    uint32_t h = make({.pos = {50.0f, 50.0f}});
+    phx_data(h)->force = {10.0f, -20.0f};
+    phx_update(0.001f);  // no step, but the force is still dropped
+    EXPECT_EQ(phx_data(h)->force.x, 0.0f);
+    EXPECT_EQ(phx_data(h)->force.y, 0.0f);
+    EXPECT_EQ(phx_data(h)->vel.x, 0.0f);
+
+    phx_data(h)->force = {480.0f, 0.0f};
+    phx_update(0.004f);  // with the 0.001 carried over: two steps
+    EXPECT_NEAR(phx_data(h)->vel.x, 2.0f * 480.0f * STEP, 1e-5);
+    EXPECT_EQ(phx_data(h)->force.x, 0.0f);
+    // Semi-implicit Euler: each step moves by the velocity it has just gained.
+    EXPECT_NEAR(phx_data(h)->pos.x, 50.0f + 480.0f * STEP * STEP * 3.0f, 2e-5);
+}
+
+TEST_F(Physics, DampingSlowsADynamicBodyAndStaticBodiesNeverMove) {
+    uint32_t moving = make({.pos = {50.0f, 50.0f}, .vel = {10.0f, 0.0f}});
+    phx_data(moving)->damping = 5.0f;
+    uint32_t wall = make({.pos = {80.0f, 80.0f}, .is_static = true, .vel = {3.0f, 3.0f}});
+    phx_data(wall)->force = {100.0f, 100.0f};
+    step_once();
+    EXPECT_NEAR(phx_data(moving)->vel.x, 10.0f - 5.0f * 10.0f * STEP, 1e-5);
+    EXPECT_EQ(phx_data(wall)->pos.x, 80.0f);
+    EXPECT_EQ(phx_data(wall)->vel.x, 0.0f);
+    EXPECT_EQ(phx_data(wall)->vel.y, 0.0f);
+}
+
+struct overlap_case {
+    const char* name;
+    float overlap;  // on both axes, for two unit boxes
+    bool touches;
+};
+
+TEST_F(Physics, ContactNeedsPenetrationDeeperThanTolerance) {
+    const overlap_case cases[] = {
+        {"edge to edge", 0.0f, false},
+        {"0.005 deep", 0.005f, false},
+        {"0.02 deep", 0.02f, true},
+    };
+    for (const overlap_case& c : cases) {
+        fresh_world();
+        make({.pos = {100.5f, 100.5f}});
+        make({.pos = {101.5f - c.overlap, 101.5f - c.overlap}});
+        step_once();
+        EXPECT_EQ(contacts.size(), c.touches ? 1u : 0u) << c.name;
+    }
+}
+
+struct normal_case {
+    const char* name;
+    vec2 offset;  // of B from A; both unit boxes
+    vec2 normal;
+    vec2 penetration;
+};
+
+TEST_F(Physics, NormalFollowsTheAxisOfLeastPenetration) {
+    const normal_case cases[] = {
+        {"B right, 0.3 x 0.5", {0.7f, 0.5f}, {1.0f, 0.0f}, {0.3f, 0.0f}},
+        {"B left, 0.3 x 0.5", {-0.7f, -0.5f}, {-1.0f, 0.0f}, {-0.3f, 0.0f}},
+        {"B below, 0.5 x 0.3", {0.5f, 0.7f}, {0.0f, 1.0f}, {0.0f, 0.3f}},
+        {"B above, 0.5 x 0.3", {0.5f, -0.7f}, {0.0f, -1.0f}, {0.0f, -0.3f}},
+        {"equal overlaps", {0.6f, 0.6f}, {0.0f, 0.0f}, {0.0f, 0.0f}},
+    };
+    for (const normal_case& c : cases) {
+        fresh_world();
+        uint32_t a = make({.pos = {8.0f, 8.0f}});
+        uint32_t b = make({.pos = {8.0f + c.offset.x, 8.0f + c.offset.y}});
+        step_once();
+        ASSERT_EQ(contacts.size(), 1u) << c.name;
+        const phx_contact& k = contacts[0];
+        EXPECT_EQ(k.body_a, a) << c.name;  // the older body is A
+        EXPECT_EQ(k.body_b, b) << c.name;
+        EXPECT_EQ(k.normal.x, c.normal.x) << c.name;
+        EXPECT_EQ(k.normal.y, c.normal.y) << c.name;
+        EXPECT_NEAR(k.penetration.x, c.penetration.x, 1e-5) << c.name;
+        EXPECT_NEAR(k.penetration.y, c.penetration.y, 1e-5) << c.name;
+    }
+}
+
+TEST_F(Physics, EqualOverlapsPushNothingApart) {
+    uint32_t a = make({.pos = {8.0f, 8.0f}});
+    uint32_t b = make({.pos = {8.6f, 8.6f}});
+    step_once();
+    EXPECT_EQ(phx_data(a)->pos.x, 8.0f);
+    EXPECT_EQ(phx_data(b)->pos.x, 8.6f);
+    EXPECT_EQ(phx_data(b)->pos.y, 8.6f);
+}
+
+TEST_F(Physics, DynamicBoxIsPushedOutOfStaticBoxByFullPenetration) {
+    make({.pos = {20.0f, 20.0f}, .half_size = {2.0f, 2.0f}, .mass = 0.0f, .is_static = true,
+          .category = 1, .mask = 0});
+    uint32_t player = make({.pos = {22.2f, 20.0f}, .mass = 10.0f});
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].body_a, player);  // the dynamic body is A
+    EXPECT_NEAR(phx_data(player)->pos.x, 22.5f, 1e-5);
+    EXPECT_EQ(phx_data(player)->pos.y, 20.0f);
+}
+
+TEST_F(Physics, HeavierBodyMovesLessOfThePenetration) {
+    uint32_t light = make({.pos = {8.0f, 8.0f}, .mass = 10.0f});
+    uint32_t heavy = make({.pos = {8.8f, 8.0f}, .mass = 30.0f});
+    step_once();  // penetration 0.2 along +x
+    EXPECT_NEAR(phx_data(light)->pos.x, 8.0f - 0.2f * 0.75f, 1e-5);
+    EXPECT_NEAR(phx_data(heavy)->pos.x, 8.8f + 0.2f * 0.25f, 1e-5);
+}
+
+struct bounce_case {
+    const char* name;
+    box a, b;
+    float a_vel_after, b_vel_after;
+};
+
+TEST_F(Physics, RestitutionScalesTheImpulse) {
+    constexpr float v = 4.0f;
+    const box wall{.pos = {9.0f, 8.0f}, .mass = 0.0f, .is_static = true, .category = 1, .mask = 0};
+    const bounce_case cases[] = {
+        {"particle off a wall keeps its speed",
+         {.pos = {8.1f, 8.0f}, .mass = 1e-7f, .vel = {v, 0.0f}, .restitution = 1.0f}, wall, -v, 0.0f},
+        {"fireball off a wall keeps 0.55 of it",
+         {.pos = {8.1f, 8.0f}, .vel = {v, 0.0f}, .restitution = 0.55f}, wall, -0.55f * v, 0.0f},
+        {"two particles head-on use the factor 3",
+         {.pos = {8.1f, 8.0f}, .mass = 1e-7f, .vel = {v, 0.0f}, .restitution = 1.0f},
+         {.pos = {9.0f, 8.0f}, .mass = 1e-7f, .vel = {-v, 0.0f}, .restitution = 1.0f}, -2.0f * v, 2.0f * v},
+    };
+    for (const bounce_case& c : cases) {
+        fresh_world();
+        uint32_t a = make(c.a);
+        uint32_t b = make(c.b);
+        step_once();
+        EXPECT_NEAR(phx_data(a)->vel.x, c.a_vel_after, 1e-3) << c.name;
+        EXPECT_NEAR(phx_data(b)->vel.x, c.b_vel_after, 1e-3) << c.name;
+        EXPECT_EQ(phx_data(a)->vel.y, 0.0f) << c.name;
+    }
+}
+
+TEST_F(Physics, ContactWithoutAnyInverseMassGetsNoImpulse) {
+    uint32_t a = make({.pos = {8.0f, 8.0f}, .mass = 0.0f, .vel = {1.0f, 0.0f}});
+    uint32_t b = make({.pos = {8.8f, 8.0f}, .mass = 0.0f});
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(phx_data(a)->vel.x, 1.0f);
+    EXPECT_EQ(phx_data(b)->vel.x, 0.0f);
+    EXPECT_TRUE(std::isfinite(phx_data(a)->pos.x));
+    EXPECT_TRUE(std::isfinite(phx_data(b)->pos.x));
+}
+
+TEST_F(Physics, DisabledContactLeavesBothBodiesAlone) {
+    uint32_t a = make({.pos = {8.0f, 8.0f}, .vel = {0.0f, 0.0f}});
+    uint32_t b = make({.pos = {8.8f, 8.0f}, .vel = {-2.0f, 0.0f}});
+    on_contact = [](phx_contact* c) { c->enabled = false; };
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(phx_data(a)->pos.x, 8.0f);
+    EXPECT_EQ(phx_data(a)->vel.x, 0.0f);
+    EXPECT_EQ(phx_data(b)->vel.x, -2.0f);
+    EXPECT_FLOAT_EQ(phx_data(b)->pos.x, 8.8f - 2.0f * STEP);  // only its own motion
+}
+
+struct filter_case {
+    const char* name;
+    box a, b;
+    size_t contacts;
+};
+
+TEST_F(Physics, CategoriesMasksAndStaticPairsDecideWhoMeets) {
+    const box fireball{.pos = {8.0f, 8.0f}, .category = 0, .mask = 3};
+    const box player{.pos = {8.5f, 8.0f}, .category = 2, .mask = 3};
+    const box wall{.pos = {8.5f, 8.0f}, .is_static = true, .category = 1, .mask = 0};
+    const box wall2{.pos = {8.0f, 8.0f}, .is_static = true, .category = 1, .mask = 0};
+    const box ghost{.pos = {8.5f, 8.0f}, .category = 4, .mask = 4};
+    const filter_case cases[] = {
+        {"two fireballs pass through each other", fireball, {.pos = {8.5f, 8.0f}, .category = 0, .mask = 3}, 0},
+        {"a fireball meets the player", fireball, player, 1},
+        {"a wall with mask 0 meets a body whose mask has 1", player, wall, 1},
+        {"walls never meet walls", wall2, wall, 0},
+        {"unrelated layers never meet", player, ghost, 0},
+    };
+    for (const filter_case& c : cases) {
+        fresh_world();
+        make(c.a);
+        make(c.b);
+        step_once();
+        EXPECT_EQ(contacts.size(), c.contacts) << c.name;
+    }
+}
+
+struct grid_edge_case {
+    const char* name;
+    vec2 pos;  // of the first box; the second overlaps it by 0.5 on x
+    size_t contacts_per_step;
+};
+
+TEST_F(Physics, GridCellsDecideWhereAndHowOftenPairsAreTested) {
+    const grid_edge_case cases[] = {
+        {"negative coordinates are outside the grid", {-5.0f, -5.0f}, 0},
+        {"beyond 2048 is outside the grid", {2100.0f, 10.0f}, 0},
+        {"a box straddling the origin still touches cell 0", {-0.2f, 0.3f}, 1},
+        {"a pair sharing two cells is tested in each", {15.6f, 8.0f}, 2},
+    };
+    for (const grid_edge_case& c : cases) {
+        fresh_world();
+        on_contact = [](phx_contact* k) { k->enabled = false; };
+        make({.pos = c.pos});
+        make({.pos = {c.pos.x + 0.5f, c.pos.y}});
+        step_once();
+        EXPECT_EQ(contacts.size(), c.contacts_per_step) << c.name;
+    }
+}
+
+TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
+    uint32_t a = make({.pos = {8.0f, 8.0f}});
+    uint32_t b1 = make({.pos = {8.5f, 7.5f}});
+    make({.pos = {8.5f, 8.6f}});  // overlaps A, not B1
+    make({.pos = {7.4f, 8.0f}, .is_static = true, .category = 1, .mask = 0});  // overlaps A only
+    on_contact = [a](phx_contact* c) {
+        if (c->body_a == a) phx_del(a);
+    };
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].body_a, a);
+    EXPECT_EQ(contacts[0].body_b, b1);
+    EXPECT_TRUE(phx_is_dead(a));
+    EXPECT_EQ(phx_data(a)->pos.x, 8.0f);  // dead until the next step, still readable
+
+    contacts.clear();
+    step_once();  // recycles A first, so nothing meets it any more
+    for (const phx_contact& c : contacts) {
+        EXPECT_NE(c.body_a, a);
+        EXPECT_NE(c.body_b, a);
+    }
+    EXPECT_EQ(phx_new(), a);
+}
+
+TEST_F(Physics, BodiesCreatedInACallbackAreIntegratedInThatStep) {
+    uint32_t a = make({.pos = {8.0f, 8.0f}});
+    uint32_t b = make({.pos = {8.8f, 8.0f}});
+    std::vector<uint32_t> spawned;
+    on_contact = [&spawned](phx_contact*) {
+        if (!spawned.empty()) return;
+        // Enough bodies to move the pool's storage under the running step.
+        for (int i = 0; i < 200; i++) spawned.push_back(make({.pos = {300.0f, 300.0f}, .vel = {480.0f, 0.0f}}));
+    };
+    step_once();
+    ASSERT_EQ(spawned.size(), 200u);
+    EXPECT_NEAR(phx_data(a)->pos.x, 7.9f, 1e-5);  // the response still ran on the moved records
+    EXPECT_NEAR(phx_data(b)->pos.x, 8.9f, 1e-5);
+    for (uint32_t h : spawned) EXPECT_FLOAT_EQ(phx_data(h)->pos.x, 300.0f + 480.0f * STEP);
+}
+
+TEST_F(Physics, ResetEmptiesTheWorldAndKeepsTheCallback) {
+    make({.pos = {8.0f, 8.0f}});
+    make({.pos = {9.0f, 8.0f}});
+    phx_reset();
+    uint32_t first = make({.pos = {8.0f, 8.0f}});
+    EXPECT_EQ(first, 1u);
+    make({.pos = {8.5f, 8.0f}});
+    step_once();
+    EXPECT_EQ(contacts.size(), 1u);
+}
+
+TEST_F(Physics, EntityTagPacksKindAndHandle) {
+    EXPECT_EQ(phx_tag_entity(0), PHX_TAG_NONE);
+    EXPECT_EQ(phx_tag_entity(7) >> PHX_TAG_KIND_SHIFT, PHX_TAG_ENTITY);
+    EXPECT_EQ(phx_tag_entity(7) & PHX_TAG_PAYLOAD_MASK, 7u);
+}
+
+}  // namespace
