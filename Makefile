@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 
-.PHONY: deps assets-deps configure build asan run test test-normal test-asan bench assets clean
+.PHONY: deps assets-deps configure build asan run test test-normal test-asan test-tsan bench assets clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -32,8 +33,17 @@ test-normal: build
 test-asan: asan
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE no-sanitizer
 
-# Every test, headless, in the normal build and in the AddressSanitizer build.
-test: test-normal test-asan
+# ThreadSanitizer over the audio thread: the device tests play effects from the
+# game thread while the callback mixes. Only the audio test is built, to stay quick.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILECAST_TSAN=ON -DTILECAST_BENCH=OFF \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target audio_test
+	SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_DIR)/audio_test --gtest_filter='AudioDevice.*'
+
+# Every test, headless, in the normal build and in the AddressSanitizer build,
+# and the audio thread under ThreadSanitizer.
+test: test-normal test-asan test-tsan
 
 bench: build
 	@for b in $(BUILD_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
@@ -43,4 +53,4 @@ assets: assets-deps
 	@sh tools/generate-all.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

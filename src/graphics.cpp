@@ -1,13 +1,665 @@
-// Renderer: sprite batches, textures, the sprite table, the clip stack and the
-// bitmap font. Relies on the foundation (util) for files, views and UTF-8.
-// Sections: fonts
+// Renderer: shader programs, the five textures, the sprite table, the mapped
+// instance buffer with batches, lines and the clip stack; tile map layers;
+// the camera, the projection and the quarter-size target with its post pass.
+// Sections: programs and textures, instance buffer, batches and recording,
+// sprite table and clip stack, tile maps, camera and target, lifecycle, fonts.
 #include "graphics.hpp"
+
+#include "glutil.hpp"
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// --- programs and textures ---
+
+struct shader_program {
+    GLuint program;
+    GLint u_projection;
+    GLint u_view;
+    GLint u_image_texture;
+    GLint u_sprite_cr;
+    GLint u_albedo_texture;
+};
+
+// Attribute locations shared by every program, bound by name before linking.
+constexpr const char* ATTRIBUTE_NAMES[] = {
+    "v_Position",         // 0
+    "v_Texcoord",         // 1
+    "v_Color",            // 2 reserved
+    "v_InstPosition",     // 3
+    "v_InstSize",         // 4
+    "v_InstColor",        // 5
+    "v_InstRotation",     // 6
+    "v_InstSpriteID",     // 7
+    "v_InstTexPosition",  // 8
+    "v_InstTexSize",      // 9
+    "v_InstSpriteType",   // 10
+    "v_ClipRegion",       // 11
+};
+static_assert(sizeof(ATTRIBUTE_NAMES) / sizeof(ATTRIBUTE_NAMES[0]) == 12);
+
+constexpr GLuint TRANSFORM_BINDING = 0;
+constexpr GLuint SPRITE_DATA_BINDING = 1;
+constexpr uint32_t MATRIX_BUFFER_BYTES = 128;  // projection then view, std140
+constexpr uint32_t SPRITE_DATA_BYTES = 64;     // one vec4 per sprite type, std140
+constexpr uint32_t VIEW_OFFSET_BYTES = 64;
+
+constexpr const char* TEXTURE_PATHS[GFX_TEXTURE_SLOTS] = {
+    "textures/entities.png",
+    "textures/terrain.png",
+    "textures/charmap-cellphone.png",
+    "textures/ui.png",
+    "fonts/textures/roboto-slab_0.png",
+};
+
+constexpr sprite_sheet sprite_atlas[GFX_SPRITE_TYPES] = {
+    {0, 16, 16},  // SPRITE_ENTITIES
+    {1, 16, 16},  // SPRITE_TERRAIN
+    {2, 16, 16},  // SPRITE_CHARMAP
+    {3, 32, 32},  // SPRITE_UI
+};
+
+constexpr sprite WHITE_SPRITE = {3, {0.0f, 0.0f}, {1.0f / 32.0f, 1.0f / 32.0f}};
+// Lines sample a speck well inside the white cell so filtering never reaches its edge.
+constexpr sprite LINE_SPRITE = {3, {0.0f, 0.0f}, {0.001f, 0.001f}};
+
+// Two triangles over [-1, 1]^2, each vertex a position and a texture coordinate.
+constexpr float UNIT_QUAD[24] = {
+    -1, -1, 0, 0,  1, -1, 1, 0,  1, 1, 1, 1,
+    1,  1,  1, 1,  -1, 1, 0, 1,  -1, -1, 0, 0,
+};
+static_assert(sizeof(UNIT_QUAD) == 96);
+
+shader_program sprite_program;
+shader_program tile_map_program;
+shader_program post_clean;
+shader_program debug_program;
+texture_info texture_atlas[GFX_TEXTURE_SLOTS];
+
+GLuint sprite_buffer_gpu;         // the unit quad
+GLuint matrix_buffer;             // u_TransformBlock
+GLuint sprite_colrow_inv_buffer;  // u_SpriteDataBlock
+
+// --- instance buffer ---
+GLuint sprite_buffer;
+GLuint sprite_vao;
+sprite_instance* sprite_data;
+uint32_t sprite_reserved = 1;
+uint32_t sprite_count;
+const gfx_tmap* current_tmap;
+
+// --- clip stack and statistics ---
+vec4 clip_stack[GFX_CLIP_STACK_SIZE];
+int32_t clip_id = 1;
+int draw_count;
+int sprites_rendered;
+
+// --- camera and target ---
+mat4 projection;
+mat4 view_matrix;
+mat4 ident_mat;
+bool enabled_camera;
+int32_t screen_width;
+int32_t screen_height;
+GLuint albedo_texture;
+GLuint albedo_fbo;
+GLuint post_buffer;
+GLuint post_process_vao;
+
+mat4 identity() {
+    mat4 m = {};
+    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+    return m;
+}
+
+shader_program build_program(const char* link_name, GLuint vertex, GLuint fragment) {
+    shader_program p = {};
+    p.program = glCreateProgram();
+    for (GLuint i = 0; i < 12; i++) glBindAttribLocation(p.program, i, ATTRIBUTE_NAMES[i]);
+    GLuint shaders[2] = {vertex, fragment};
+    ugl_link_program(p.program, link_name, 2, shaders);
+    p.u_projection = glGetUniformLocation(p.program, "u_Projection");
+    p.u_view = glGetUniformLocation(p.program, "u_View");
+    p.u_image_texture = glGetUniformLocation(p.program, "u_ImageTexture");
+    p.u_sprite_cr = glGetUniformLocation(p.program, "u_SpriteCR");
+    p.u_albedo_texture = glGetUniformLocation(p.program, "u_AlbedoTexture");
+    GLuint transform_block = glGetUniformBlockIndex(p.program, "u_TransformBlock");
+    if (transform_block != GL_INVALID_INDEX) glUniformBlockBinding(p.program, transform_block, TRANSFORM_BINDING);
+    GLuint sprite_block = glGetUniformBlockIndex(p.program, "u_SpriteDataBlock");
+    if (sprite_block != GL_INVALID_INDEX) glUniformBlockBinding(p.program, sprite_block, SPRITE_DATA_BINDING);
+    return p;
+}
+
+void set_sampler_units(const shader_program* p) {
+    if (p->u_image_texture < 0) return;
+    GLint units[GFX_SAMPLER_UNITS];
+    for (GLint i = 0; i < GFX_SAMPLER_UNITS; i++) units[i] = i;
+    glUseProgram(p->program);
+    glUniform1iv(p->u_image_texture, GFX_SAMPLER_UNITS, units);
+    glUseProgram(0);
+}
+
+void load_texture(int32_t slot) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(TEXTURE_PATHS[slot], &width, &height, &channels, 4);
+    if (!pixels) {
+        printf("Could not load the texture %s\n", TEXTURE_PATHS[slot]);
+        return;
+    }
+    GLint filter = slot == TEXTURE_FONT ? GL_LINEAR : GL_NEAREST;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    stbi_image_free(pixels);
+    texture_atlas[slot] = {name, width, height};
+}
+
+// --- instance buffer ---
+
+// Maps the whole instance buffer for writing; invalidation lets the driver hand
+// out fresh storage while the previous draw still reads the old one.
+void sprite_buffer_unlock(bool invalidate) {
+    if (!glIsBuffer(sprite_buffer)) return;
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (invalidate) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
+    sprite_data = (sprite_instance*)glMapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)sprite_reserved * sizeof(sprite_instance), access);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!sprite_data) die("sprite_data == null\n");
+}
+
+void sprite_buffer_lock() {
+    glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    sprite_data = nullptr;
+}
+
+GLuint make_sprite_vao(GLuint instances) {
+    constexpr int32_t stride = (int32_t)sizeof(sprite_instance);
+    const ugl_attrib attribs[10] = {
+        {0, 2, GL_FLOAT, 16, 0, 0, sprite_buffer_gpu},
+        {1, 2, GL_FLOAT, 16, 8, 0, sprite_buffer_gpu},
+        {10, 1, GL_UNSIGNED_INT, stride, offsetof(sprite_instance, sprite_type), 1, instances},
+        {6, 1, GL_FLOAT, stride, offsetof(sprite_instance, rotation), 1, instances},
+        {3, 2, GL_FLOAT, stride, offsetof(sprite_instance, position), 1, instances},
+        {4, 2, GL_FLOAT, stride, offsetof(sprite_instance, size), 1, instances},
+        {8, 2, GL_FLOAT, stride, offsetof(sprite_instance, tex_position), 1, instances},
+        {9, 2, GL_FLOAT, stride, offsetof(sprite_instance, tex_size), 1, instances},
+        {5, 4, GL_FLOAT, stride, offsetof(sprite_instance, color), 1, instances},
+        {11, 4, GL_FLOAT, stride, offsetof(sprite_instance, clip_region), 1, instances},
+    };
+    return ugl_create_vao(10, attribs);
+}
+
+// Grows by doubling and copies the recorded instances on the GPU, so a batch
+// of any size keeps all its records in one buffer and one draw.
+void sprite_buffer_reserve(uint32_t n) {
+    if (sprite_reserved >= sprite_count + n) return;
+    uint32_t capacity = sprite_reserved * 2;
+    while (capacity < sprite_count + n) capacity *= 2;
+
+    GLuint old_buffer = sprite_buffer;
+    if (old_buffer) sprite_buffer_lock();
+    GLuint new_buffer = ugl_create_buffer(GL_STREAM_DRAW, capacity * (uint32_t)sizeof(sprite_instance), nullptr);
+    if (sprite_count > 0) {
+        glBindBuffer(GL_COPY_READ_BUFFER, old_buffer);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, new_buffer);
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, (GLsizeiptr)sprite_count * sizeof(sprite_instance));
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+    if (old_buffer) glDeleteBuffers(1, &old_buffer);
+    if (sprite_vao) glDeleteVertexArrays(1, &sprite_vao);
+    sprite_reserved = capacity;
+    sprite_buffer = new_buffer;
+    sprite_vao = make_sprite_vao(new_buffer);
+    sprite_buffer_unlock(false);  // keep the copied records
+}
+
+// --- recording ---
+
+vec4 current_clip_region() {
+    vec4 clip = clip_stack[0];
+    for (int32_t i = 1; i < clip_id; i++) {
+        const vec4* entry = &clip_stack[i];
+        float left = fmaxf(clip.x - clip.z, entry->x - entry->z);
+        float right = fminf(clip.x + clip.z, entry->x + entry->z);
+        float top = fmaxf(clip.y - clip.w, entry->y - entry->w);
+        float bottom = fminf(clip.y + clip.w, entry->y + entry->w);
+        // Not clamped: disjoint rectangles leave a negative half extent, which
+        // the fragment shader rejects everywhere.
+        float half_width = (right - left) * 0.5f;
+        float half_height = (bottom - top) * 0.5f;
+        clip = {left + half_width, top + half_height, half_width, half_height};
+    }
+    return clip;
+}
+
+void bind_flush_state() {
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
+        glActiveTexture(GL_TEXTURE0 + slot);
+        glBindTexture(GL_TEXTURE_2D, texture_atlas[slot].gl_name);
+    }
+    glBindBufferBase(GL_UNIFORM_BUFFER, SPRITE_DATA_BINDING, sprite_colrow_inv_buffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, matrix_buffer);
+}
+
+void unbind_flush_state() {
+    glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, SPRITE_DATA_BINDING, 0);
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
+        glActiveTexture(GL_TEXTURE0 + slot);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// --- camera ---
+
+void write_matrix(uint32_t offset, const mat4* m) {
+    glBindBuffer(GL_UNIFORM_BUFFER, matrix_buffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, offset, sizeof(mat4), m->m);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+void write_view() {
+    write_matrix(VIEW_OFFSET_BYTES, enabled_camera ? &view_matrix : &ident_mat);
+}
+
+void print_framebuffer_status(GLenum status) {
+    const char* name = nullptr;
+    switch (status) {
+        case GL_FRAMEBUFFER_UNDEFINED: name = "GL_FRAMEBUFFER_UNDEFINED"; break;
+        case GL_FRAMEBUFFER_COMPLETE: name = "GL_FRAMEBUFFER_COMPLETE"; break;
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: name = "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT"; break;
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: name = "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT"; break;
+        case GL_FRAMEBUFFER_UNSUPPORTED: name = "GL_FRAMEBUFFER_UNSUPPORTED"; break;
+        case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: name = "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE"; break;
+        default: return;
+    }
+    printf("framebuffer status %s\n", name);
+}
+
+void create_target(int32_t width, int32_t height) {
+    if (albedo_texture && glIsTexture(albedo_texture)) glDeleteTextures(1, &albedo_texture);
+    if (albedo_fbo && glIsFramebuffer(albedo_fbo)) glDeleteFramebuffers(1, &albedo_fbo);
+    albedo_texture = 0;
+    albedo_fbo = 0;
+
+    glGenTextures(1, &albedo_texture);
+    glBindTexture(GL_TEXTURE_2D, albedo_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width / 4, height / 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    glGenFramebuffers(1, &albedo_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, albedo_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, albedo_texture, 0);
+    print_framebuffer_status(glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    GLenum draw_buffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &draw_buffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void delete_program(shader_program* p) {
+    if (p->program) glDeleteProgram(p->program);
+    *p = {};
+}
+
+}  // namespace
+
+// --- lifecycle ---
+
+void gfx_init() {
+    GLuint default_vsh = ugl_compile_shader_file("shaders/default.vsh", GL_VERTEX_SHADER);
+    GLuint default_fsh = ugl_compile_shader_file("shaders/default.fsh", GL_FRAGMENT_SHADER);
+    GLuint tilemap_vsh = ugl_compile_shader_file("shaders/tilemap.vsh", GL_VERTEX_SHADER);
+    GLuint debug_vsh = ugl_compile_shader_file("shaders/debug.vsh", GL_VERTEX_SHADER);
+    GLuint debug_fsh = ugl_compile_shader_file("shaders/debug.fsh", GL_FRAGMENT_SHADER);
+    GLuint post_vsh = ugl_compile_shader_file("shaders/post.vsh", GL_VERTEX_SHADER);
+    GLuint post_fsh = ugl_compile_shader_file("shaders/post_clean.fsh", GL_FRAGMENT_SHADER);
+
+    sprite_program = build_program("sprite_program", default_vsh, default_fsh);
+    tile_map_program = build_program("tile_map_program", tilemap_vsh, default_fsh);
+    post_clean = build_program("post_clean", post_vsh, post_fsh);
+    debug_program = build_program("debug_program", debug_vsh, debug_fsh);
+
+    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
+    for (GLuint shader : shaders) {
+        if (shader) glDeleteShader(shader);
+    }
+
+    gfx_font_load(FONT_DESCRIPTOR_PATH);  // font 1, its page on slot TEXTURE_FONT
+
+    sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) load_texture(slot);
+
+    post_buffer = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
+    const ugl_attrib post_attribs[2] = {
+        {0, 2, GL_FLOAT, 16, 0, 0, post_buffer},
+        {1, 2, GL_FLOAT, 16, 8, 0, post_buffer},
+    };
+    post_process_vao = ugl_create_vao(2, post_attribs);
+
+    set_sampler_units(&sprite_program);
+    set_sampler_units(&tile_map_program);
+    set_sampler_units(&debug_program);
+
+    matrix_buffer = ugl_create_buffer(GL_STREAM_DRAW, MATRIX_BUFFER_BYTES, nullptr);
+    vec4 cell_sizes[GFX_SPRITE_TYPES];
+    for (int32_t type = 0; type < GFX_SPRITE_TYPES; type++) {
+        cell_sizes[type] = {(float)(1.0 / sprite_atlas[type].cols), (float)(1.0 / sprite_atlas[type].rows), 0.0f, 0.0f};
+    }
+    static_assert(sizeof(cell_sizes) == SPRITE_DATA_BYTES);
+    sprite_colrow_inv_buffer = ugl_create_buffer(GL_STATIC_DRAW, SPRITE_DATA_BYTES, cell_sizes);
+
+    ident_mat = identity();
+    projection = identity();
+    view_matrix = identity();
+    enabled_camera = false;
+    sprite_count = 0;
+    sprite_reserved = 1;
+    sprite_buffer = 0;
+    sprite_vao = 0;
+    sprite_buffer_reserve(GFX_INITIAL_SPRITE_CAPACITY);
+}
+
+void gfx_end() {
+    if (sprite_data) sprite_buffer_lock();
+    glDeleteBuffers(1, &sprite_buffer_gpu);
+    glDeleteBuffers(1, &sprite_buffer);
+    glDeleteBuffers(1, &sprite_colrow_inv_buffer);
+    glDeleteBuffers(1, &matrix_buffer);
+    glDeleteBuffers(1, &post_buffer);
+    glDeleteVertexArrays(1, &sprite_vao);
+    glDeleteVertexArrays(1, &post_process_vao);
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
+        if (texture_atlas[slot].gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
+        texture_atlas[slot] = {};
+    }
+    if (albedo_texture) glDeleteTextures(1, &albedo_texture);
+    if (albedo_fbo) glDeleteFramebuffers(1, &albedo_fbo);
+    delete_program(&sprite_program);
+    delete_program(&post_clean);
+    delete_program(&tile_map_program);
+    delete_program(&debug_program);
+    sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
+    sprite_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
+    sprite_reserved = 1;
+    sprite_count = 0;
+    current_tmap = nullptr;
+    // A later gfx_init (tests run several contexts in one process) sees a new window size.
+    screen_width = screen_height = 0;
+}
+
+// --- batches and recording ---
+
+void gfx_draw_begin(const gfx_tmap* tmap) {
+    current_tmap = tmap;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    clip_id = 1;
+}
+
+void gfx_draw_end() {
+    bool has_tiles = current_tmap && current_tmap->count > 0;
+    if (!has_tiles && sprite_count == 0) return;
+
+    bind_flush_state();
+    if (has_tiles) {
+        ugl_draw_instanced(tile_map_program.program, current_tmap->vao, GL_TRIANGLES, 6, current_tmap->count);
+        draw_count++;
+    }
+    sprite_buffer_lock();
+    if (sprite_count > 0) {
+        ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
+        draw_count++;
+    }
+    sprite_buffer_unlock(true);
+    unbind_flush_state();
+
+    sprites_rendered += (int)sprite_count;
+    sprite_count = 0;
+    glDisable(GL_BLEND);
+}
+
+void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation, const vec4* color) {
+    vec4 clip = current_clip_region();
+    sprite_buffer_reserve(1);
+    sprite_instance* record = &sprite_data[sprite_count];
+    record->rotation = rotation;
+    record->sprite_type = (uint32_t)spr->texture;
+    record->position = *position;
+    record->size = *size;
+    record->tex_position = spr->tex_position;
+    record->tex_size = spr->tex_size;
+    record->color = *color;
+    record->clip_region = clip;
+    sprite_count++;
+}
+
+void gfx_draw_line(const vec2* from, const vec2* to, float thickness, const vec4* color) {
+    vec2 centre = {(from->x + to->x) * 0.5f, (from->y + to->y) * 0.5f};
+    float dx = to->x - from->x;
+    float dy = to->y - from->y;
+    float length = sqrtf(dx * dx + dy * dy);
+    vec2 half = {length * 0.5f + thickness, thickness};
+    // The quad's x axis turns to (cos r, -sin r), so this angle lays it along the line.
+    float rotation = atan2f(to->y - from->y, from->x - to->x);
+    gfx_draw_texture_rect(&LINE_SPRITE, &centre, &half, rotation, color);
+}
+
+void gfx_draw_rect(const vec2* position, const vec2* size, float thickness, const vec4* color) {
+    vec2 a = {position->x - size->x, position->y - size->y};
+    vec2 b = {position->x + size->x, position->y - size->y};
+    vec2 c = {position->x + size->x, position->y + size->y};
+    vec2 d = {position->x - size->x, position->y + size->y};
+    gfx_draw_line(&a, &b, thickness, color);
+    gfx_draw_line(&b, &c, thickness, color);
+    gfx_draw_line(&c, &d, thickness, color);
+    gfx_draw_line(&d, &a, thickness, color);
+}
+
+// --- sprite table ---
+
+void get_sprite(sprite* out, int32_t sprite_type, int32_t col, int32_t row) {
+    const sprite_sheet* sheet = &sprite_atlas[sprite_type];
+    float col_size = (float)(1.0 / sheet->cols);
+    float row_size = (float)(1.0 / sheet->rows);
+    out->texture = sheet->texture;
+    out->tex_size = {col_size, row_size};
+    out->tex_position = {(float)col * col_size, (float)row * row_size};
+}
+
+const sprite* gfx_white_texture() {
+    return &WHITE_SPRITE;
+}
+
+int gfx_sprite_count_rows_cols(int32_t sprite_type, int* rows, int* cols) {
+    *rows = sprite_atlas[sprite_type].rows;
+    *cols = sprite_atlas[sprite_type].cols;
+    return *cols;
+}
+
+const texture_info* gfx_texture(int32_t slot) {
+    return &texture_atlas[slot];
+}
+
+void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_t height) {
+    if (texture_atlas[slot].gl_name && texture_atlas[slot].gl_name != gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
+    texture_atlas[slot] = {gl_name, width, height};
+}
+
+// --- clip stack ---
+
+void gfx_push_clip(const vec2* position, const vec2* size) {
+    clip_stack[clip_id] = {position->x, position->y, size->x, size->y};
+    clip_id++;
+}
+
+void gfx_pop_clip() {
+    clip_id--;
+}
+
+void gfx_window_rectangle(vec4* out) {
+    *out = clip_stack[0];
+}
+
+// --- statistics ---
+
+int gfx_debug_draw_count() {
+    return draw_count;
+}
+
+int gfx_debug_sprites_rendered() {
+    return sprites_rendered;
+}
+
+void gfx_debug_reset() {
+    draw_count = 0;
+    sprites_rendered = 0;
+}
+
+uint32_t gfx_debug_sprite_capacity() {
+    return sprite_reserved;
+}
+
+uint32_t gfx_debug_sprite_count() {
+    return sprite_count;
+}
+
+const sprite_instance* gfx_debug_record(uint32_t index) {
+    return &sprite_data[index];
+}
+
+// --- tile maps ---
+
+gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles) {
+    arrbuf instances;
+    arrbuf_init(&instances);
+    int32_t count = 0;
+    int32_t cols = sprite_atlas[sprite_type].cols;
+    for (int32_t y = 0; y < height; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            int32_t value = tiles[y * width + x];
+            if (value == 0) continue;
+            tile_instance tile = {(float)x, (float)y, (float)((value - 1) % cols), (float)((value - 1) / cols)};
+            arrbuf_insert(&instances, sizeof(tile), &tile);
+            count++;
+        }
+    }
+    GLuint buffer = ugl_create_buffer(GL_STATIC_DRAW, (uint32_t)instances.size, instances.data);
+    const ugl_attrib attribs[4] = {
+        {0, 2, GL_FLOAT, 16, 0, 0, sprite_buffer_gpu},
+        {1, 2, GL_FLOAT, 16, 8, 0, sprite_buffer_gpu},
+        {3, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, x), 1, buffer},
+        {7, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, cell_col), 1, buffer},
+    };
+    GLuint vao = ugl_create_vao(4, attribs);
+    arrbuf_free(&instances);
+    return {vao, buffer, count, sprite_type};
+}
+
+void gfx_tmap_free(gfx_tmap* tmap) {
+    glDeleteBuffers(1, &tmap->buffer);
+    glDeleteVertexArrays(1, &tmap->vao);
+}
+
+// --- camera, window setup and target ---
+
+void gfx_make_framebuffers(int32_t width, int32_t height) {
+    projection.m[0] = 2.0f / (float)width;
+    projection.m[5] = -2.0f / (float)height;
+    projection.m[10] = -1.0f;
+    projection.m[12] = -1.0f;
+    projection.m[13] = 1.0f;
+    projection.m[14] = 0.0f;
+    projection.m[15] = 1.0f;
+    if (width != screen_width || height != screen_height) {
+        screen_width = width;
+        screen_height = height;
+        create_target(width, height);
+    }
+    clip_stack[0] = {(float)width * 0.5f, (float)height * 0.5f, (float)width * 0.5f, (float)height * 0.5f};
+    write_matrix(0, &projection);
+}
+
+void gfx_clear() {
+    glClearColor(0.2f, 0.3f, 0.7f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void gfx_set_camera(const vec2* offset, const vec2* zoom) {
+    view_matrix = {};
+    view_matrix.m[0] = zoom->x;
+    view_matrix.m[5] = zoom->y;
+    view_matrix.m[10] = 1.0f;
+    view_matrix.m[12] = offset->x;
+    view_matrix.m[13] = offset->y;
+    view_matrix.m[15] = 1.0f;
+    write_view();
+}
+
+void gfx_camera_set_enabled(bool enabled) {
+    enabled_camera = enabled;
+    write_view();
+}
+
+void gfx_world_to_pixel(const vec2* in, vec2* out) {
+    *out = {in->x * view_matrix.m[0] + view_matrix.m[12], in->y * view_matrix.m[5] + view_matrix.m[13]};
+}
+
+void gfx_pixel_to_world(const vec2* in, vec2* out) {
+    *out = {(in->x - view_matrix.m[12]) / view_matrix.m[0], (in->y - view_matrix.m[13]) / view_matrix.m[5]};
+}
+
+void gfx_setup_draw_framebuffers() {
+    glBindFramebuffer(GL_FRAMEBUFFER, albedo_fbo);
+    glViewport(0, 0, screen_width / 4, screen_height / 4);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void gfx_end_draw_framebuffers() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, screen_width, screen_height);
+}
+
+void gfx_render_present() {
+    glUseProgram(post_clean.program);
+    glUniform1i(post_clean.u_albedo_texture, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, albedo_texture);
+    ugl_draw(post_clean.program, post_process_vao, GL_TRIANGLES, 6);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+const mat4* gfx_debug_projection() {
+    return &projection;
+}
+
+void gfx_debug_target_size(int32_t* width, int32_t* height) {
+    *width = screen_width / 4;
+    *height = screen_height / 4;
+}
 
 // --- fonts ---
 
@@ -123,7 +775,7 @@ int gfx_font_load(const char* path) {
     if (font->count > 0)
         std::stable_sort(font->chars, font->chars + font->count,
                          [](const chardata& a, const chardata& b) { return a.id < b.id; });
-    font->texture = FONT_PAGE_TEXTURE_SLOT;
+    font->texture = TEXTURE_FONT;
     return 1;
 }
 
@@ -176,8 +828,8 @@ void gfx_font_glyph_place(font_glyph_quad* out, const chardata* glyph, const vec
 
 // Page size of the loaded image, not the descriptor's scaleW/scaleH.
 static vec2 font_page_size(int32_t texture) {
-    (void)texture;
-    return vec2{0.0f, 0.0f};  // wired to the texture slots with the renderer
+    const texture_info* page = gfx_texture(texture);
+    return vec2{(float)page->width, (float)page->height};
 }
 
 static void font_draw_glyph(const chardata* glyph, int32_t font_number, const vec2* pen, void* user) {
@@ -188,6 +840,8 @@ static void font_draw_glyph(const chardata* glyph, int32_t font_number, const ve
     if (page_size.x <= 0.0f || page_size.y <= 0.0f) return;
     font_glyph_quad quad;
     gfx_font_glyph_place(&quad, glyph, pen, ctx, page_size);
+    const sprite page_cut{texture, quad.tex_position, quad.tex_size};
+    gfx_draw_texture_rect(&page_cut, &quad.centre, &quad.half, 0.0f, &ctx->color);
 }
 
 static void font_measure_glyph(const chardata* glyph, int32_t font_number, const vec2* pen, void* user) {

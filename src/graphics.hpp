@@ -1,10 +1,132 @@
-// Renderer: sprite batches, textures, the sprite table, the clip stack and the
-// bitmap font with its text layout.
+// Renderer: instanced textured quads recorded into a mapped GPU buffer, the
+// shader programs and textures, the sprite table, the clip stack and draw
+// statistics; tile map layers; the camera, projection and quarter-size target.
 #pragma once
 
 #include "util.hpp"
 
+#include <cstddef>
 #include <cstdint>
+
+// --- sprite table and textures ---
+
+// Sprite types: rows of sprite_atlas.
+enum : int32_t {
+    SPRITE_ENTITIES = 0,  // textures/entities.png, 16 x 16 cells
+    SPRITE_TERRAIN = 1,   // textures/terrain.png, 16 x 16 cells
+    SPRITE_CHARMAP = 2,   // textures/charmap-cellphone.png, 16 x 16 cells
+    SPRITE_UI = 3,        // textures/ui.png, 32 x 32 cells; cell (0, 0) is opaque white
+};
+constexpr int32_t GFX_SPRITE_TYPES = 4;
+constexpr int32_t GFX_TEXTURE_SLOTS = 5;
+constexpr int32_t TEXTURE_FONT = 4;          // slot of the font page, linearly filtered
+constexpr int32_t GFX_SAMPLER_UNITS = 8;     // length of the shaders' u_ImageTexture array
+constexpr int32_t GFX_CLIP_STACK_SIZE = 1024;  // entries, the window rectangle included
+constexpr uint32_t GFX_INITIAL_SPRITE_CAPACITY = 1024;  // instance records after gfx_init
+
+// A sub-image of one texture, in normalised coordinates from the image's top-left.
+struct sprite {
+    int32_t texture;    // texture slot 0 to 4
+    vec2 tex_position;  // top-left corner
+    vec2 tex_size;      // width and height
+};
+
+// One cut of a texture into equal cells; the index in sprite_atlas is the sprite type.
+struct sprite_sheet {
+    int32_t texture;  // texture slot
+    int32_t rows;
+    int32_t cols;
+};
+
+// One loaded texture slot; all zero when the file could not be loaded.
+struct texture_info {
+    uint32_t gl_name;
+    int32_t width;   // pixels
+    int32_t height;  // pixels
+};
+
+// One quad in the instance buffer; the sprite vertex array reads these offsets.
+struct sprite_instance {
+    float rotation;        // 0: radians about the centre (v_InstRotation)
+    uint32_t sprite_type;  // 4: texture slot, an integer attribute (v_InstSpriteType)
+    vec2 position;         // 8: centre (v_InstPosition)
+    vec2 size;             // 16: half extents, negative mirrors (v_InstSize)
+    vec2 tex_position;     // 24: (v_InstTexPosition)
+    vec2 tex_size;         // 32: (v_InstTexSize)
+    vec4 color;            // 40: tint (v_InstColor)
+    vec4 clip_region;      // 56: centre and half extents in window pixels (v_ClipRegion)
+};
+static_assert(sizeof(sprite_instance) == 72);
+static_assert(offsetof(sprite_instance, rotation) == 0 && offsetof(sprite_instance, sprite_type) == 4);
+static_assert(offsetof(sprite_instance, position) == 8 && offsetof(sprite_instance, size) == 16);
+static_assert(offsetof(sprite_instance, tex_position) == 24 && offsetof(sprite_instance, tex_size) == 32);
+static_assert(offsetof(sprite_instance, color) == 40 && offsetof(sprite_instance, clip_region) == 56);
+
+// --- tile map layers ---
+
+// A grid of tiles built once into a static buffer of tile instances.
+struct gfx_tmap {
+    uint32_t vao;         // GL vertex array
+    uint32_t buffer;      // GL buffer of tile_instance records
+    int32_t count;        // tile instances (non-empty tiles)
+    int32_t sprite_type;  // sheet the tile values refer to
+};
+static_assert(sizeof(gfx_tmap) == 16);
+
+// One non-empty tile: grid cell and sheet cell.
+struct tile_instance {
+    float x, y;           // grid column and row (v_InstPosition)
+    float cell_col, cell_row;  // sheet cell (v_InstSpriteID)
+};
+static_assert(sizeof(tile_instance) == 16 && offsetof(tile_instance, cell_col) == 8);
+
+// --- lifecycle ---
+void gfx_init();  // programs, textures, buffers, the first mapped instance buffer; after the GL loader
+void gfx_end();   // releases every GL object of the module
+
+// --- batches and recording ---
+void gfx_draw_begin(const gfx_tmap* tmap);  // opens a batch (blending on, clip depth 1); tmap drawn beneath, or null
+void gfx_draw_end();                        // one instanced draw for the tile map, one for the records
+void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation, const vec4* color);  // records one quad
+void gfx_draw_line(const vec2* from, const vec2* to, float thickness, const vec4* color);  // band of half width thickness
+void gfx_draw_rect(const vec2* position, const vec2* size, float thickness, const vec4* color);  // outline as four lines
+
+// --- sprite table ---
+void get_sprite(sprite* out, int32_t sprite_type, int32_t col, int32_t row);  // cell (col, row) of a sheet
+const sprite* gfx_white_texture();                                   // {3, (0, 0), (1/32, 1/32)}
+int gfx_sprite_count_rows_cols(int32_t sprite_type, int* rows, int* cols);  // stores rows and cols, returns cols
+const texture_info* gfx_texture(int32_t slot);                        // loaded size and GL name of a slot
+void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_t height);  // tests: replace a slot's texture (owned from then on)
+
+// --- clip stack (window pixels) ---
+void gfx_push_clip(const vec2* position, const vec2* size);  // pushes centre and half extents
+void gfx_pop_clip();                                         // removes the top entry
+void gfx_window_rectangle(vec4* out);                        // entry 0, the window rectangle
+
+// --- statistics ---
+int gfx_debug_draw_count();        // instanced draw calls since the last reset
+int gfx_debug_sprites_rendered();  // sprite records drawn since the last reset
+void gfx_debug_reset();            // both to 0
+uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now
+uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
+const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record in the mapped buffer
+
+// --- tile map layers ---
+gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // static buffer of non-empty tiles
+void gfx_tmap_free(gfx_tmap* tmap);  // deletes its buffer and vertex array
+
+// --- camera, per-frame window setup, off-screen target ---
+void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
+void gfx_clear();                                           // clears the colour buffer to (0.2, 0.3, 0.7, 1)
+void gfx_set_camera(const vec2* offset, const vec2* zoom);  // view: pixel = world * zoom + offset
+void gfx_camera_set_enabled(bool enabled);                  // view or identity in the transform block
+void gfx_world_to_pixel(const vec2* in, vec2* out);          // with the last camera set, on or off
+void gfx_pixel_to_world(const vec2* in, vec2* out);          // the inverse; zoom must not be 0
+void gfx_setup_draw_framebuffers();  // draw into the quarter-size target
+void gfx_end_draw_framebuffers();    // back to the window
+void gfx_render_present();           // post pass: the target onto the current framebuffer
+const mat4* gfx_debug_projection();  // the projection of the last gfx_make_framebuffers
+void gfx_debug_target_size(int32_t* width, int32_t* height);  // texels of the off-screen target
 
 // --- fonts ---
 // One bitmap font (number 1) read from a BMFont text descriptor at start-up;
@@ -47,7 +169,6 @@ struct font_glyph_quad {  // where one glyph lands: the arguments of its sprite 
 using parser_fn = void (*)(const chardata* glyph, int32_t font, const vec2* pen, void* user);
 
 constexpr int32_t FONT_COUNT = 2;              // entry 0 stays empty; every caller uses font 1
-constexpr int32_t FONT_PAGE_TEXTURE_SLOT = 4;  // the font page's texture slot
 constexpr int32_t FONT_FORMAT_BYTES = 1024;    // formatting buffer; at most 1023 bytes are laid out
 constexpr const char* FONT_DESCRIPTOR_PATH = "fonts/bmfiles/roboto-slab.fnt";
 

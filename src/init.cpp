@@ -1,10 +1,19 @@
 // Program entry, main loop and game-state machine; also the cache-line
-// allocator that every object pool takes its storage from. Relies on SDL.
+// allocator that every object pool takes its storage from. Relies on SDL,
+// the GL loader and every subsystem's init/update/draw/end calls.
+// Sections: cache-line allocator, game states, event routing, statistics, program.
 #include "init.hpp"
 
-#include <SDL.h>
+#include "audio.hpp"
+#include "graphics.hpp"
+#include "main.hpp"
+#include "tile_map_editor.hpp"
 
+#include <glad/gles2.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // --- cache-line allocator ---
 
@@ -31,4 +40,303 @@ allocator* cache_aligned_allocator(allocator* out) {
     out->allocate = cache_line_allocate;
     out->deallocate = cache_line_deallocate;
     return out;
+}
+
+// --- game states ---
+
+global_state GLOBAL;
+
+const game_state_handlers state_vtable[GAME_STATE_COUNT] = {
+    // GAME_STATE_LEVEL_EDIT
+    {GAME_STATE_LEVEL_EDIT_init, GAME_STATE_LEVEL_EDIT_end, GAME_STATE_LEVEL_EDIT_update, GAME_STATE_LEVEL_EDIT_render,
+     GAME_STATE_LEVEL_EDIT_keyboard, GAME_STATE_LEVEL_EDIT_mouse_move, GAME_STATE_LEVEL_EDIT_mouse_button,
+     GAME_STATE_LEVEL_EDIT_mouse_wheel},
+    // GAME_STATE_LEVEL
+    {GAME_STATE_LEVEL_init, GAME_STATE_LEVEL_end, GAME_STATE_LEVEL_update, GAME_STATE_LEVEL_render,
+     GAME_STATE_LEVEL_keyboard, GAME_STATE_LEVEL_mouse_move, GAME_STATE_LEVEL_mouse_button,
+     GAME_STATE_LEVEL_mouse_wheel},
+};
+
+namespace {
+
+const game_state_handlers* state_table = state_vtable;  // tests install their own rows
+uint32_t current_state = GAME_STATE_LEVEL_EDIT;
+uint32_t next_state;
+bool need_change;
+
+}  // namespace
+
+void gstate_set(uint32_t state) {
+    next_state = state;
+    need_change = true;
+}
+
+void gstate_apply_pending() {
+    if (!need_change) return;
+    // A request for the current state is not filtered: it restarts that state.
+    state_table[current_state].end();
+    current_state = next_state;
+    state_table[current_state].init();
+    need_change = false;
+}
+
+uint32_t gstate_current() {
+    return current_state;
+}
+
+const game_state_handlers* gstate_handlers() {
+    return &state_table[current_state];
+}
+
+void gstate_install(const game_state_handlers* table, uint32_t state) {
+    state_table = table;
+    current_state = state;
+    need_change = false;
+}
+
+void enable_text_input() {
+    SDL_StartTextInput();
+}
+
+void disable_text_input() {
+    SDL_StopTextInput();
+}
+
+// --- event routing ---
+
+namespace {
+
+struct key_route {
+    SDL_Scancode scancode;
+    int32_t ui_code;
+};
+
+// Key presses that the UI's text fields use; every other key reaches only the state.
+constexpr key_route UI_KEYS[] = {
+    {SDL_SCANCODE_RETURN, INIT_UI_KEY_RETURN},
+    {SDL_SCANCODE_BACKSPACE, INIT_UI_KEY_BACKSPACE},
+    {SDL_SCANCODE_RIGHT, INIT_UI_KEY_RIGHT},
+    {SDL_SCANCODE_LEFT, INIT_UI_KEY_LEFT},
+    {SDL_SCANCODE_DOWN, INIT_UI_KEY_DOWN},
+    {SDL_SCANCODE_UP, INIT_UI_KEY_UP},
+};
+
+int32_t ui_button_code(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return INIT_UI_MOUSE_LEFT;
+        case SDL_BUTTON_MIDDLE: return INIT_UI_MOUSE_MIDDLE;
+        case SDL_BUTTON_RIGHT: return INIT_UI_MOUSE_RIGHT;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+init_event_route init_route_event(const SDL_Event* event) {
+    init_event_route route = {INIT_UI_NONE, 0, INIT_SLOT_NONE};
+    switch (event->type) {
+        case SDL_QUIT:
+            route.slot = INIT_SLOT_QUIT;
+            break;
+        case SDL_KEYDOWN:
+            // Repeats included: the repeat flag is not looked at.
+            for (const key_route& key : UI_KEYS) {
+                if (key.scancode == event->key.keysym.scancode) route = {INIT_UI_KEY, key.ui_code, INIT_SLOT_NONE};
+            }
+            route.slot = INIT_SLOT_KEYBOARD;
+            break;
+        case SDL_KEYUP:
+            route.slot = INIT_SLOT_KEYBOARD;
+            break;
+        case SDL_TEXTINPUT:
+            route.ui = INIT_UI_TEXT;
+            break;
+        case SDL_MOUSEMOTION:
+            route.ui = INIT_UI_MOUSE_MOTION;
+            route.slot = INIT_SLOT_MOUSE_MOVE;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int32_t code = ui_button_code(event->button.button);
+            if (code >= 0) {
+                route.ui = INIT_UI_MOUSE_BUTTON;
+                route.ui_code = code;
+            }
+            route.slot = INIT_SLOT_MOUSE_BUTTON;
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            route.slot = INIT_SLOT_MOUSE_WHEEL;
+            break;
+        default:
+            break;
+    }
+    return route;
+}
+
+bool init_dispatch_event(SDL_Event* event) {
+    init_event_route route = init_route_event(event);
+    // The UI sees the event first and never stops it from reaching the state.
+    switch (route.ui) {
+        case INIT_UI_KEY:
+            // ui: ui_key(route.ui_code);
+            break;
+        case INIT_UI_TEXT:
+            // ui: ui_text(event->text.text, strlen(event->text.text));
+            break;
+        case INIT_UI_MOUSE_MOTION:
+            // ui: ui_mouse_motion((float)event->motion.x, (float)event->motion.y);
+            break;
+        case INIT_UI_MOUSE_BUTTON:
+            // ui: ui_mouse_button(route.ui_code, event->type == SDL_MOUSEBUTTONDOWN ? 1 : 0);
+            break;
+        case INIT_UI_NONE:
+            break;
+    }
+    const game_state_handlers* state = gstate_handlers();
+    switch (route.slot) {
+        case INIT_SLOT_QUIT: state->end(); return false;
+        case INIT_SLOT_KEYBOARD: state->keyboard(event); break;
+        case INIT_SLOT_MOUSE_MOVE: state->mouse_move(event); break;
+        case INIT_SLOT_MOUSE_BUTTON: state->mouse_button(event); break;
+        case INIT_SLOT_MOUSE_WHEEL: state->mouse_wheel(event); break;
+        case INIT_SLOT_NONE: break;
+    }
+    return true;
+}
+
+// --- statistics ---
+
+bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t frequency,
+                     int sprites_rendered, int draw_count, char* line, size_t line_size) {
+    stats->fps_time += dt;
+    stats->fps += 1;
+    stats->rendering_time += work_ticks;
+    if (!(stats->fps_time > 1.0f)) return false;
+    double frame_seconds = (double)stats->rendering_time / (double)frequency / (double)stats->fps;
+    // No draw calls gives the floating-point quotient as printf shows it (inf or nan).
+    double sprites_per_draw = (double)sprites_rendered / (double)draw_count;
+    snprintf(line, line_size,
+             "FPS: %d | Avg rend time: %f ms (%0.2f estimated FPS) | sprites rendered: %d | draw count: %d | "
+             "sprites per draw call: %0.2f \n",
+             stats->fps, frame_seconds * 1000.0, 1.0 / frame_seconds, sprites_rendered, draw_count, sprites_per_draw);
+    // The leftover beyond one second is dropped, not carried into the next window.
+    *stats = {};
+    return true;
+}
+
+// --- program ---
+
+init_gl_proc load_proc(const char* name) {
+    return (init_gl_proc)SDL_GL_GetProcAddress(name);
+}
+
+namespace {
+
+bool create_gl_context() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    GLOBAL.gl_context = SDL_GL_CreateContext(GLOBAL.window);
+    if (GLOBAL.gl_context) return true;
+    printf("SDL_GL_CreateContext() with OpenGL ES 3.1 failed: %s\n", SDL_GetError());
+    printf("Trying OpenGL 3.3\n");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    GLOBAL.gl_context = SDL_GL_CreateContext(GLOBAL.window);
+    if (GLOBAL.gl_context) return true;
+    printf("SDL_GL_CreateContext() with OpenGL 3.3 failed: %s\n", SDL_GetError());
+    return false;
+}
+
+void draw_frame() {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(GLOBAL.window, &width, &height);
+    glViewport(0, 0, width, height);
+    gfx_make_framebuffers(width, height);
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    // scene: gfx_scene_draw();
+    // entities: ent_render();
+    gstate_handlers()->render();
+    gfx_camera_set_enabled(false);
+    // ui: ui_draw();
+}
+
+void shutdown() {
+    // The current state's end has already run (quit event).
+    // ui: ui_terminate();
+    // physics: phx_end();
+    // entities: ent_end();
+    gfx_end();
+    audio_end();
+    SDL_GL_DeleteContext(GLOBAL.gl_context);
+    SDL_DestroyWindow(GLOBAL.window);
+    GLOBAL = {};
+    SDL_Quit();
+}
+
+}  // namespace
+
+int init_main(int argc, char** argv) {
+    (void)argc;  // the program takes no arguments
+    (void)argv;
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+        printf("SDL_Init() failed: %s\n", SDL_GetError());
+        return -1;
+    }
+    GLOBAL.window = SDL_CreateWindow("hello", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    // GLOBAL.renderer is left null: nothing draws through an SDL renderer, and
+    // an accelerated one brings its own GL context that competes with ours.
+    if (!create_gl_context()) return -1;
+    SDL_GL_SetSwapInterval(0);
+    SDL_GL_MakeCurrent(GLOBAL.window, GLOBAL.gl_context);
+    gladLoadGLES2((GLADloadfunc)load_proc);
+    printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
+
+    gfx_init();
+    // scene: gfx_scene_setup();
+    // physics: phx_init();
+    // entities: ent_init();
+    // ui: ui_init();
+    audio_init();
+    gstate_handlers()->init();
+    fflush(stdout);
+
+    uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t last = SDL_GetPerformanceCounter();
+    frame_stats stats = {};
+    for (;;) {
+        // ui: ui_cleanup();
+        SDL_Event event;
+        bool quit = false;
+        while (!quit && SDL_PollEvent(&event)) quit = !init_dispatch_event(&event);
+        if (quit) break;  // events behind the quit and a pending state change are dropped
+
+        uint64_t now = SDL_GetPerformanceCounter();
+        float dt = (float)(now - last) / (float)frequency;
+        uint64_t work_start = SDL_GetPerformanceCounter();
+        gstate_handlers()->update(dt);
+        // scene: gfx_scene_update(dt);
+        // physics: phx_update(dt);
+        // entities: ent_update(dt);
+        draw_frame();
+        uint64_t work_end = SDL_GetPerformanceCounter();
+        SDL_GL_SwapWindow(GLOBAL.window);
+
+        gstate_apply_pending();
+
+        char line[256];
+        if (frame_stats_add(&stats, dt, work_end - work_start, frequency, gfx_debug_sprites_rendered(),
+                            gfx_debug_draw_count(), line, sizeof(line))) {
+            fputs(line, stdout);
+            fflush(stdout);  // readers of a pipe see each line as it comes
+            gfx_debug_reset();
+        }
+        last = now;
+    }
+    shutdown();
+    return 0;
 }

@@ -1,0 +1,412 @@
+// Audio: owns the SDL output device, the sound table decoded whole at start-up
+// (stb_vorbis for the music, SDL's WAV loader for the effects), the music voice
+// and the pool of effect voices, and the integer mixer in the device callback.
+// Sections: module state, sound table, lifecycle, playback, mixer, inspection.
+#include "audio.hpp"
+
+#include "init.hpp"
+#include "util.hpp"
+
+#include <SDL.h>
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Declarations only here; the decoder itself is compiled at the end of this
+// file so that its internal macros (L, C, R, ...) cannot reach our code.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+#undef STB_VORBIS_HEADER_ONLY
+
+// --- module state ---
+
+namespace {
+
+constexpr int AUDIO_OUTPUT_RATE_HZ = 48000;
+constexpr int AUDIO_OUTPUT_CHANNELS = 2;
+constexpr int AUDIO_BUFFER_FRAMES = 1024;
+constexpr int AUDIO_BYTES_PER_FRAME = AUDIO_OUTPUT_CHANNELS * (int)sizeof(int16_t);
+constexpr int32_t AUDIO_LEVEL_SHIFT = 7;  // a level of 128 is unity gain
+constexpr int32_t AUDIO_SPEED_SHIFT = 8;  // a speed of 256 is the sound's own rate
+constexpr int32_t AUDIO_SAMPLE_MIN = -32768;
+constexpr int32_t AUDIO_SAMPLE_MAX = 32767;
+static_assert(AUDIO_UNITY_LEVEL == 1 << AUDIO_LEVEL_SHIFT && AUDIO_SPEED_ONE == 1 << AUDIO_SPEED_SHIFT);
+
+constexpr const char* SOUND_PATHS[SOUND_COUNT] = {
+    nullptr,                                            // SOUND_NONE
+    "sounds/bgm/time-to-reflect-what-i-have-done.ogg",  // SOUND_MUSIC
+    "sounds/sfx/fireball.wav",                          // SOUND_FIREBALL
+    "sounds/sfx/fireball-hit.wav",                      // SOUND_FIREBALL_HIT
+};
+
+SDL_AudioSpec wanted_audio_spec;
+SDL_AudioSpec audio_spec;           // what the device gave; the mixer's output rate is its freq
+SDL_AudioDeviceID audio_device;     // 0 while no device is open (silent, or mixer-only)
+audio_buffer audio_buffers[SOUND_COUNT];
+std::atomic<int32_t> audio_mixer[VOLUMER_COUNT];  // read by the callback without the lock
+audio_source bgm_source;                          // changed only under the device lock
+std::atomic<int32_t> bgm_playing;                 // read by the callback without the lock
+objalloc sfx_sources;                             // audio_source records; changed only under the lock
+bool sfx_sources_ready;                           // the pool is initialised
+// A device runs the callback, or the caller does (audio_init_mixer). When
+// neither does (the device failed to open) no effect voice is created, since
+// none would ever be mixed and released.
+bool mixer_running;
+
+// Every table change happens under the device lock; without a device (a
+// failed open, or the mixer driven by tests) there is no other thread to lock out.
+void audio_lock() {
+    if (audio_device) SDL_LockAudioDevice(audio_device);
+}
+
+void audio_unlock() {
+    if (audio_device) SDL_UnlockAudioDevice(audio_device);
+}
+
+// --- sound table ---
+
+// The music is decoded by stb_vorbis into a malloc'd block; the effects come
+// from SDL's WAV loader (or its converter), released through SDL.
+void audio_release_sound(uint32_t sound) {
+    audio_buffer* buffer = &audio_buffers[sound];
+    if (buffer->samples) {
+        if (sound == SOUND_MUSIC) {
+            free(buffer->samples);
+        } else {
+            SDL_FreeWAV(reinterpret_cast<Uint8*>(buffer->samples));
+        }
+    }
+    *buffer = audio_buffer{};
+}
+
+// A decoder failure is not reported: the entry stays empty and the music
+// voice, if started, wraps at once on every callback and mixes nothing.
+void audio_decode_music(audio_buffer* out, const char* path) {
+    int channels = 0;
+    int rate = 0;
+    short* samples = nullptr;
+    int frames = stb_vorbis_decode_filename(path, &channels, &rate, &samples);
+    if (frames < 0 || !samples) {
+        *out = audio_buffer{};
+        return;
+    }
+    *out = audio_buffer{samples, frames * channels, rate, channels};
+}
+
+// A WAV in any other sample format is converted to signed 16-bit here, keeping
+// its rate and channels, so any WAV a user drops in plays. Native byte order,
+// because the mixer reads the samples as int16_t (little-endian on our targets).
+void audio_convert_wav(const char* path, const SDL_AudioSpec* spec, Uint8** bytes, Uint32* byte_count) {
+    SDL_AudioCVT cvt;
+    int needed = SDL_BuildAudioCVT(&cvt, spec->format, spec->channels, spec->freq, AUDIO_S16SYS,
+                                   spec->channels, spec->freq);
+    if (needed < 0) die("cannot load file: %s\n", path);
+    if (needed == 0) return;
+    cvt.len = (int)*byte_count;
+    cvt.buf = static_cast<Uint8*>(SDL_malloc((size_t)*byte_count * (size_t)cvt.len_mult));
+    if (!cvt.buf) die("cannot load file: %s\n", path);
+    memcpy(cvt.buf, *bytes, *byte_count);
+    SDL_FreeWAV(*bytes);
+    if (SDL_ConvertAudio(&cvt) < 0) die("cannot load file: %s\n", path);
+    *bytes = cvt.buf;
+    *byte_count = (Uint32)cvt.len_cvt;
+}
+
+void audio_decode_wav(audio_buffer* out, const char* path) {
+    SDL_AudioSpec spec;
+    Uint8* bytes = nullptr;
+    Uint32 byte_count = 0;
+    if (!SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &spec, &bytes, &byte_count)) {
+        die("cannot load file: %s\n", path);
+    }
+    audio_convert_wav(path, &spec, &bytes, &byte_count);
+    int32_t channels = spec.channels;
+    // Whole frames only: a trailing partial frame would let the right-side
+    // read run one value past the end.
+    int32_t length = (int32_t)(byte_count >> 1) / channels * channels;
+    *out = audio_buffer{reinterpret_cast<int16_t*>(bytes), length, spec.freq, channels};
+}
+
+void audio_fill_wanted_spec() {
+    SDL_zero(wanted_audio_spec);
+    wanted_audio_spec.freq = AUDIO_OUTPUT_RATE_HZ;
+    wanted_audio_spec.format = AUDIO_S16LSB;
+    wanted_audio_spec.channels = AUDIO_OUTPUT_CHANNELS;
+    wanted_audio_spec.samples = AUDIO_BUFFER_FRAMES;
+    wanted_audio_spec.callback = source_process_callback;
+    wanted_audio_spec.userdata = nullptr;
+}
+
+void audio_init_voices() {
+    allocator alloc;
+    objalloc_init_allocator(&sfx_sources, sizeof(audio_source), cache_aligned_allocator(&alloc));
+    sfx_sources_ready = true;
+    bgm_source = audio_source{};
+    bgm_playing.store(0, std::memory_order_relaxed);
+}
+
+void audio_init_levels() {
+    for (std::atomic<int32_t>& level : audio_mixer) level.store(0, std::memory_order_relaxed);
+    audio_mixer[VOLUMER_MUSIC].store(AUDIO_UNITY_LEVEL, std::memory_order_relaxed);
+    audio_mixer[VOLUMER_SFX].store(AUDIO_UNITY_LEVEL, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void audio_load_music(const char* path) {
+    audio_lock();
+    audio_release_sound(SOUND_MUSIC);
+    audio_decode_music(&audio_buffers[SOUND_MUSIC], path);
+    audio_unlock();
+}
+
+void audio_load_effect(uint32_t sound, const char* path) {
+    assert(sound > SOUND_MUSIC && sound < SOUND_COUNT);
+    audio_buffer loaded;
+    audio_decode_wav(&loaded, path);
+    audio_lock();
+    audio_release_sound(sound);
+    audio_buffers[sound] = loaded;
+    audio_unlock();
+}
+
+// --- lifecycle ---
+
+void audio_init() {
+    audio_fill_wanted_spec();
+    audio_load_music(SOUND_PATHS[SOUND_MUSIC]);
+    audio_load_effect(SOUND_FIREBALL, SOUND_PATHS[SOUND_FIREBALL]);
+    audio_load_effect(SOUND_FIREBALL_HIT, SOUND_PATHS[SOUND_FIREBALL_HIT]);
+
+    audio_device = SDL_OpenAudioDevice(nullptr, 0, &wanted_audio_spec, &audio_spec, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (audio_device == 0) {
+        // The game runs silent; the start-up lines below then show the format
+        // that was asked for, since no device gave another.
+        printf("cannot open audio device: %s\n", SDL_GetError());
+        audio_spec = wanted_audio_spec;
+    }
+    // The callback walks the voice pool from its first call on.
+    audio_init_voices();
+    mixer_running = audio_device != 0;
+    if (audio_device) SDL_PauseAudioDevice(audio_device, 0);
+
+    printf("Audio Initialized!\n");
+    printf("Audio frequency: %d\nAudio format: %d\nAudio channels: %d\nAudio samples: %d\n", audio_spec.freq,
+           (int)audio_spec.format, (int)audio_spec.channels, (int)audio_spec.samples);
+    audio_init_levels();
+}
+
+void audio_init_mixer(int32_t output_rate) {
+    assert(output_rate > 0);
+    audio_fill_wanted_spec();
+    audio_spec = wanted_audio_spec;
+    audio_spec.freq = output_rate;
+    audio_device = 0;
+    audio_init_voices();
+    mixer_running = true;
+    audio_init_levels();
+}
+
+void audio_end() {
+    // The device stops before any sound data goes away.
+    if (audio_device) {
+        SDL_PauseAudioDevice(audio_device, 1);
+        SDL_CloseAudioDevice(audio_device);
+        audio_device = 0;
+    }
+    for (uint32_t sound = 0; sound < SOUND_COUNT; sound++) audio_release_sound(sound);
+    if (sfx_sources_ready) {
+        objalloc_end(&sfx_sources);
+        sfx_sources_ready = false;
+    }
+    mixer_running = false;
+    bgm_source = audio_source{};
+    bgm_playing.store(0, std::memory_order_relaxed);
+}
+
+// --- playback ---
+
+void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed) {
+    if (!mixer_running) return;
+    audio_lock();
+    uint32_t handle = objalloc_alloc(&sfx_sources);
+    audio_source* source = static_cast<audio_source*>(objalloc_data(&sfx_sources, handle));
+    source->buffer = &audio_buffers[sound];
+    source->level = &audio_mixer[volumer];
+    source->speed = (int32_t)(speed * (float)AUDIO_SPEED_ONE);
+    source->position = 0;
+    source->phase = 0;
+    audio_unlock();
+}
+
+void audio_bgm_play(uint32_t sound, float speed) {
+    audio_lock();
+    bgm_source.position = 0;
+    bgm_source.phase = 0;
+    bgm_source.buffer = &audio_buffers[sound];
+    bgm_source.level = &audio_mixer[VOLUMER_MUSIC];
+    bgm_source.speed = (int32_t)(speed * (float)AUDIO_SPEED_ONE);
+    audio_unlock();
+    // The unlock publishes the voice; the flag needs no ordering beyond it.
+    bgm_playing.store(1, std::memory_order_relaxed);
+}
+
+void audio_bgm_pause() {
+    bgm_playing.store(0, std::memory_order_relaxed);
+}
+
+void audio_bgm_resume() {
+    bgm_playing.store(1, std::memory_order_relaxed);
+}
+
+void audio_set_volumer(uint32_t volumer, float volume) {
+    audio_mixer[volumer].store((int32_t)(volume * (float)AUDIO_UNITY_LEVEL), std::memory_order_relaxed);
+}
+
+// --- mixer ---
+
+namespace {
+
+int16_t audio_clamp(int32_t value) {
+    if (value < AUDIO_SAMPLE_MIN) return (int16_t)AUDIO_SAMPLE_MIN;
+    if (value > AUDIO_SAMPLE_MAX) return (int16_t)AUDIO_SAMPLE_MAX;
+    return (int16_t)value;
+}
+
+// Adds the voice's current frame into one output frame. The clamp follows each
+// voice's addition, so the voice order decides the result when voices saturate.
+void audio_mix_frame(const audio_source* source, int16_t* out) {
+    int32_t level = source->level->load(std::memory_order_relaxed);
+    const audio_buffer* buffer = source->buffer;
+    int32_t left = buffer->samples[source->position];
+    int32_t right = buffer->samples[source->position + buffer->channels - 1];
+    out[0] = audio_clamp(out[0] + ((left * level) >> AUDIO_LEVEL_SHIFT));
+    out[1] = audio_clamp(out[1] + ((right * level) >> AUDIO_LEVEL_SHIFT));
+}
+
+// Nearest-sample resampling: the phase gathers the sound's rate (scaled by the
+// speed) per output frame and the voice moves one frame per output rate
+// gathered. A phase equal to the output rate does not move it yet.
+void audio_advance(audio_source* source) {
+    const audio_buffer* buffer = source->buffer;
+    int32_t output_rate = audio_spec.freq;
+    int32_t step = (buffer->rate * source->speed) >> AUDIO_SPEED_SHIFT;
+    source->phase += step;
+    while (source->phase > output_rate) {
+        source->phase -= output_rate;
+        source->position += buffer->channels;
+    }
+}
+
+bool audio_source_done(const audio_source* source) {
+    return source->position >= source->buffer->length;
+}
+
+// The end of the track leaves the rest of this buffer silent and the next
+// buffer starts again from frame 0.
+void audio_mix_music(int16_t* out, int32_t frame_count) {
+    // A resume before any play has no voice to mix.
+    if (!bgm_source.buffer) return;
+    for (int32_t frame = 0; frame < frame_count; frame++) {
+        if (audio_source_done(&bgm_source)) break;
+        audio_mix_frame(&bgm_source, out + frame * AUDIO_OUTPUT_CHANNELS);
+        audio_advance(&bgm_source);
+    }
+    if (audio_source_done(&bgm_source)) {
+        bgm_source.position = 0;
+        bgm_source.phase = 0;
+    }
+}
+
+// Returns true once the effect has played to its end.
+bool audio_mix_effect(audio_source* source, int16_t* out, int32_t frame_count) {
+    for (int32_t frame = 0; frame < frame_count; frame++) {
+        if (audio_source_done(source)) break;
+        audio_mix_frame(source, out + frame * AUDIO_OUTPUT_CHANNELS);
+        audio_advance(source);
+    }
+    return audio_source_done(source);
+}
+
+}  // namespace
+
+void source_process_callback(void* userdata, uint8_t* stream, int len) {
+    (void)userdata;
+    memset(stream, 0, (size_t)len);
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    int32_t frame_count = len / AUDIO_BYTES_PER_FRAME;
+
+    if (bgm_playing.load(std::memory_order_relaxed)) audio_mix_music(out, frame_count);
+
+    for (uint32_t h = objalloc_begin(&sfx_sources); h; h = objalloc_next(&sfx_sources, h)) {
+        audio_source* source = static_cast<audio_source*>(objalloc_data(&sfx_sources, h));
+        if (audio_mix_effect(source, out, frame_count)) objalloc_free(&sfx_sources, h);
+    }
+    objalloc_clean(&sfx_sources);
+}
+
+// --- inspection and hand-made sounds ---
+
+void audio_install_sound(uint32_t sound, const int16_t* samples, int32_t length, int32_t rate, int32_t channels) {
+    assert(sound > SOUND_NONE && sound < SOUND_COUNT && length >= 0 && channels > 0);
+    size_t bytes = (size_t)length * sizeof(int16_t);
+    // Allocated the way audio_release_sound frees this entry.
+    void* block = sound == SOUND_MUSIC ? malloc(bytes ? bytes : 1) : SDL_malloc(bytes ? bytes : 1);
+    if (!block) die("out of memory installing sound %u\n", sound);
+    if (bytes) memcpy(block, samples, bytes);
+    audio_lock();
+    audio_release_sound(sound);
+    audio_buffers[sound] = audio_buffer{static_cast<int16_t*>(block), length, rate, channels};
+    audio_unlock();
+}
+
+const audio_buffer* audio_sound(uint32_t sound) {
+    return &audio_buffers[sound];
+}
+
+const audio_source* audio_bgm_source() {
+    return &bgm_source;
+}
+
+bool audio_bgm_is_playing() {
+    return bgm_playing.load(std::memory_order_relaxed) != 0;
+}
+
+int32_t audio_volumer_level(uint32_t volumer) {
+    return audio_mixer[volumer].load(std::memory_order_relaxed);
+}
+
+const objalloc* audio_sfx_pool() {
+    return &sfx_sources;
+}
+
+uint32_t audio_sfx_count() {
+    audio_lock();
+    uint32_t count = 0;
+    for (uint32_t h = objalloc_begin(&sfx_sources); h; h = objalloc_next(&sfx_sources, h)) count++;
+    audio_unlock();
+    return count;
+}
+
+// --- the Ogg Vorbis decoder, compiled into this file (see the top) ---
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-parameter"
+#pragma clang diagnostic ignored "-Wunused-value"
+#pragma clang diagnostic ignored "-Wsign-compare"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-value"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <stb_vorbis.h>
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

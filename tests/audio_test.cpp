@@ -1,0 +1,457 @@
+// Audio: the mixer driven on the test's own buffers with hand-made sounds
+// (saturation, resampling, wrap-around, voice release, levels, music states),
+// WAV loading and conversion, and the real device under the dummy and disk drivers.
+#include "audio.hpp"
+#include "util.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t OUTPUT_RATE = 48000;
+
+struct frame {
+    int16_t left, right;
+    bool operator==(const frame& other) const { return left == other.left && right == other.right; }
+};
+
+// Runs the callback once on a buffer of frame_count frames, first filled with
+// noise so that a missing clear shows.
+std::vector<frame> mix(int frame_count) {
+    std::vector<frame> out((size_t)frame_count, frame{0x5a5a, 0x5a5a});
+    source_process_callback(nullptr, reinterpret_cast<uint8_t*>(out.data()), frame_count * (int)sizeof(frame));
+    return out;
+}
+
+// A mono ramp 0, step, 2 step, ... so that an output value names the source frame.
+std::vector<int16_t> ramp(int frame_count, int16_t step) {
+    std::vector<int16_t> samples((size_t)frame_count);
+    for (int i = 0; i < frame_count; i++) samples[(size_t)i] = (int16_t)(i * step);
+    return samples;
+}
+
+std::vector<int16_t> constant(int frame_count, int channels, int16_t value) {
+    return std::vector<int16_t>((size_t)(frame_count * channels), value);
+}
+
+void install(uint32_t sound, const std::vector<int16_t>& samples, int32_t rate, int32_t channels) {
+    audio_install_sound(sound, samples.data(), (int32_t)samples.size(), rate, channels);
+}
+
+class Mixer : public ::testing::Test {
+protected:
+    void SetUp() override { audio_init_mixer(OUTPUT_RATE); }
+    void TearDown() override { audio_end(); }
+};
+
+// --- mixing and saturation ---
+
+TEST_F(Mixer, ClearsTheBufferWhenNothingPlays) {
+    for (const frame& f : mix(64)) EXPECT_EQ(f, (frame{0, 0}));
+}
+
+TEST_F(Mixer, TwoLoudEffectsSaturateInsteadOfWrapping) {
+    install(SOUND_FIREBALL, constant(16, 2, 30000), OUTPUT_RATE, 2);
+    install(SOUND_FIREBALL_HIT, constant(16, 2, -30000), OUTPUT_RATE, 2);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+    EXPECT_EQ(mix(8)[3], (frame{32767, 32767}));
+    audio_end();
+    audio_init_mixer(OUTPUT_RATE);
+    install(SOUND_FIREBALL_HIT, constant(16, 2, -30000), OUTPUT_RATE, 2);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL_HIT, 1.0f);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL_HIT, 1.0f);
+    EXPECT_EQ(mix(8)[3], (frame{-32768, -32768}));
+}
+
+// Music first, then effects newest first; each addition is clamped on its own,
+// so +30000 (music), +30000 (newest effect, clamped) and -30000 give 2767.
+TEST_F(Mixer, ClampFollowsEachVoiceInMixingOrder) {
+    install(SOUND_MUSIC, constant(16, 1, 30000), OUTPUT_RATE, 1);
+    install(SOUND_FIREBALL, constant(16, 1, -30000), OUTPUT_RATE, 1);
+    install(SOUND_FIREBALL_HIT, constant(16, 1, 30000), OUTPUT_RATE, 1);
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);      // older: mixed last
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL_HIT, 1.0f);  // newer: mixed right after the music
+    EXPECT_EQ(mix(4)[1], (frame{32767 - 30000, 32767 - 30000}));
+}
+
+// --- channels ---
+
+TEST_F(Mixer, MonoFeedsBothSidesAndStereoFeedsEachSide) {
+    struct channel_case {
+        int32_t channels;
+        std::vector<int16_t> samples;  // two frames
+        frame second_output;           // first source frame again (it plays twice)
+        frame third_output;            // second source frame
+    };
+    const channel_case cases[] = {
+        {1, {100, 200}, {100, 100}, {200, 200}},
+        {2, {100, -100, 200, -200}, {100, -100}, {200, -200}},
+        {3, {1, 2, 3, 4, 5, 6}, {1, 3}, {4, 6}},  // more channels: first left, last right
+    };
+    for (const channel_case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        install(SOUND_FIREBALL, c.samples, OUTPUT_RATE, c.channels);
+        audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+        std::vector<frame> out = mix(4);
+        EXPECT_EQ(out[1], c.second_output);
+        EXPECT_EQ(out[2], c.third_output);
+        EXPECT_EQ(out[3], (frame{0, 0}));  // ended after its two frames
+    }
+}
+
+// --- resampling ---
+
+TEST_F(Mixer, NearestSampleResamplingRepeatsFramesByRate) {
+    struct resample_case {
+        int32_t rate;
+        float speed;
+        std::vector<int> source_frames;  // which source frame each output frame plays
+    };
+    const resample_case cases[] = {
+        {48000, 1.0f, {0, 0, 1, 2, 3, 4, 5, 6}},  // equal rate: first frame twice, then one per frame
+        {24000, 1.0f, {0, 0, 0, 1, 1, 2, 2, 3}},  // half rate: first three times, then each twice
+        {48000, 0.5f, {0, 0, 0, 1, 1, 2, 2, 3}},  // half speed is the same step
+        {12000, 4.0f, {0, 0, 1, 2, 3, 4, 5, 6}},  // rate times speed is what counts
+    };
+    constexpr int16_t STEP = 10;
+    for (const resample_case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        install(SOUND_FIREBALL, ramp(64, STEP), c.rate, 1);
+        audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, c.speed);
+        std::vector<frame> out = mix((int)c.source_frames.size());
+        std::vector<int> played;
+        for (const frame& f : out) played.push_back(f.left / STEP);
+        EXPECT_EQ(played, c.source_frames);
+        audio_end();
+        audio_init_mixer(OUTPUT_RATE);
+    }
+}
+
+TEST_F(Mixer, SpeedBelowOneStepNeverAdvancesNorReleases) {
+    install(SOUND_FIREBALL, ramp(4, 10), OUTPUT_RATE, 1);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f / 512.0f);  // truncates to speed 0
+    mix(64);
+    std::vector<frame> out = mix(4);
+    EXPECT_EQ(out[3], (frame{0, 0}));  // still on frame 0, whose value is 0
+    EXPECT_EQ(audio_sfx_count(), 1u);
+}
+
+// --- music: wrap-around and the play, pause and resume positions ---
+
+TEST_F(Mixer, MusicEndLeavesRestOfBufferSilentAndRestartsAtFrameZero) {
+    constexpr int16_t STEP = 100;
+    install(SOUND_MUSIC, ramp(10, STEP), OUTPUT_RATE, 1);
+    audio_set_volumer(VOLUMER_MUSIC, 1.0f);
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    // Ten frames take eleven output frames (the first plays twice).
+    const std::vector<int> expected = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (int buffer = 0; buffer < 2; buffer++) {
+        SCOPED_TRACE(buffer);
+        std::vector<frame> out = mix(32);
+        for (size_t i = 0; i < out.size(); i++) {
+            int16_t want = i < expected.size() ? (int16_t)(expected[i] * STEP) : 0;
+            EXPECT_EQ(out[i], (frame{want, want})) << "frame " << i;
+        }
+        EXPECT_EQ(audio_bgm_source()->position, 0);
+        EXPECT_EQ(audio_bgm_source()->phase, 0);
+    }
+    // A track that ends exactly with the buffer starts the next buffer at frame 0.
+    mix((int)expected.size());
+    EXPECT_EQ(audio_bgm_source()->position, 0);
+    EXPECT_EQ(mix(3)[2], (frame{STEP, STEP}));
+}
+
+TEST_F(Mixer, EmptyMusicMixesNothing) {
+    audio_install_sound(SOUND_MUSIC, nullptr, 0, OUTPUT_RATE, 2);
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    for (const frame& f : mix(16)) EXPECT_EQ(f, (frame{0, 0}));
+    EXPECT_EQ(audio_bgm_source()->position, 0);
+}
+
+TEST_F(Mixer, PauseKeepsPositionResumeContinuesAndPlayRestarts) {
+    constexpr int16_t STEP = 3;
+    install(SOUND_MUSIC, ramp(1000, STEP), OUTPUT_RATE, 1);
+    EXPECT_FALSE(audio_bgm_is_playing());
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    EXPECT_TRUE(audio_bgm_is_playing());
+    mix(64);
+    EXPECT_EQ(audio_bgm_source()->position, 63);  // 64 output frames, the first source frame twice
+
+    audio_bgm_pause();
+    EXPECT_FALSE(audio_bgm_is_playing());
+    for (const frame& f : mix(64)) EXPECT_EQ(f, (frame{0, 0}));
+    EXPECT_EQ(audio_bgm_source()->position, 63);
+
+    audio_bgm_resume();
+    EXPECT_EQ(mix(1)[0], (frame{63 * STEP, 63 * STEP}));
+
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    std::vector<frame> out = mix(3);
+    EXPECT_EQ(out[0], (frame{0, 0}));
+    EXPECT_EQ(out[1], (frame{0, 0}));
+    EXPECT_EQ(out[2], (frame{STEP, STEP}));
+}
+
+TEST_F(Mixer, ResumeBeforeAnyPlayIsSilent) {
+    audio_bgm_resume();
+    for (const frame& f : mix(8)) EXPECT_EQ(f, (frame{0, 0}));
+}
+
+// --- effect release ---
+
+TEST_F(Mixer, EffectIsFreedInTheCallbackWhereItEndsAndItsHandleIsReused) {
+    install(SOUND_FIREBALL, constant(10, 1, 1000), OUTPUT_RATE, 1);  // 11 output frames
+    install(SOUND_FIREBALL_HIT, constant(100, 1, 1000), OUTPUT_RATE, 1);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL_HIT, 1.0f);  // handle 1, longer than a buffer
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);      // handle 2, ends with this buffer
+    std::vector<frame> out = mix(11);
+    EXPECT_EQ(out[10], (frame{2000, 2000}));
+    EXPECT_EQ(audio_sfx_count(), 1u);
+    EXPECT_EQ(objalloc_begin(audio_sfx_pool()), 1u);
+
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+    EXPECT_EQ(objalloc_begin(audio_sfx_pool()), 2u);  // the freed handle, clean already done
+
+    mix(128);
+    EXPECT_EQ(audio_sfx_count(), 0u);
+}
+
+// --- levels ---
+
+TEST_F(Mixer, VolumerChangeReachesPlayingEffectsFromTheNextFrame) {
+    install(SOUND_MUSIC, constant(1000, 1, 1000), OUTPUT_RATE, 1);
+    install(SOUND_FIREBALL, constant(1000, 2, -1001), OUTPUT_RATE, 2);
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    mix(8);
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+    EXPECT_EQ(mix(8)[4], (frame{1000 - 1001, 1000 - 1001}));
+
+    audio_set_volumer(VOLUMER_SFX, 0.5f);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_SFX), 64);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_MUSIC), 128);
+    // (-1001 * 64) >> 7 rounds toward minus infinity: -501; the music keeps its level.
+    EXPECT_EQ(mix(8)[0], (frame{1000 - 501, 1000 - 501}));
+
+    audio_set_volumer(VOLUMER_MUSIC, 0.0f);
+    EXPECT_EQ(mix(8)[0], (frame{-501, -501}));
+}
+
+// --- WAV loading ---
+
+// Writes a PCM or IEEE-float WAV with the given header fields and data bytes.
+std::string write_wav(const std::string& name, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                      const std::vector<uint8_t>& data) {
+    std::string path = ::testing::TempDir() + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    auto u32 = [f](uint32_t v) { fwrite(&v, 4, 1, f); };
+    auto u16 = [f](uint16_t v) { fwrite(&v, 2, 1, f); };
+    uint16_t block = (uint16_t)(channels * bits / 8);
+    fwrite("RIFF", 1, 4, f);
+    u32(36 + (uint32_t)data.size());
+    fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * block);
+    u16(block);
+    u16(bits);
+    fwrite("data", 1, 4, f);
+    u32((uint32_t)data.size());
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return path;
+}
+
+template <typename T>
+std::vector<uint8_t> bytes_of(const std::vector<T>& values) {
+    std::vector<uint8_t> out(values.size() * sizeof(T));
+    memcpy(out.data(), values.data(), out.size());
+    return out;
+}
+
+TEST_F(Mixer, WavInAnySampleFormatLoadsAsSigned16KeepingRateAndChannels) {
+    constexpr uint16_t WAVE_PCM = 1;
+    constexpr uint16_t WAVE_FLOAT = 3;
+    struct wav_case {
+        const char* name;
+        uint16_t tag, channels, bits;
+        uint32_t rate;
+        std::vector<uint8_t> data;
+        std::vector<int16_t> expected;
+    };
+    const wav_case cases[] = {
+        {"s16.wav", WAVE_PCM, 2, 16, 22050, bytes_of(std::vector<int16_t>{1234, -1234, 32767, -32768}),
+         {1234, -1234, 32767, -32768}},
+        {"u8.wav", WAVE_PCM, 1, 8, 11025, {0x80, 0xc0, 0x40}, {0, 16384, -16384}},
+        {"f32.wav", WAVE_FLOAT, 2, 32, 44100, bytes_of(std::vector<float>{0.0f, 0.5f, -0.5f, 0.25f}),
+         {0, 16384, -16384, 8192}},
+    };
+    for (const wav_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio_load_effect(SOUND_FIREBALL, write_wav(c.name, c.tag, c.channels, c.rate, c.bits, c.data).c_str());
+        const audio_buffer* sound = audio_sound(SOUND_FIREBALL);
+        EXPECT_EQ(sound->rate, (int32_t)c.rate);
+        EXPECT_EQ(sound->channels, c.channels);
+        ASSERT_EQ(sound->length, (int32_t)c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); i++) EXPECT_NEAR(sound->samples[i], c.expected[i], 1) << i;
+    }
+}
+
+TEST_F(Mixer, UnreadableWavStopsTheProgram) {
+    EXPECT_EXIT(audio_load_effect(SOUND_FIREBALL, "sounds/sfx/no-such-sound.wav"), ::testing::ExitedWithCode(1),
+                "cannot load file: sounds/sfx/no-such-sound.wav");
+}
+
+TEST_F(Mixer, UnreadableMusicLeavesAnEmptyEntry) {
+    audio_load_music("sounds/bgm/no-such-track.ogg");
+    EXPECT_EQ(audio_sound(SOUND_MUSIC)->length, 0);
+    EXPECT_EQ(audio_sound(SOUND_MUSIC)->samples, nullptr);
+}
+
+// --- the real device ---
+
+class AudioDevice : public ::testing::Test {
+protected:
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+    static std::string init_capturing_output() {
+        ::testing::internal::CaptureStdout();
+        audio_init();
+        fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    // Starts the module on a device that must open.
+    static void init_on_device() {
+        std::string printed = init_capturing_output();
+        EXPECT_EQ(printed.find("cannot open audio device"), std::string::npos) << printed;
+    }
+
+    static bool wait_until_no_effects(std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (audio_sfx_count() != 0) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            SDL_Delay(5);
+        }
+        return true;
+    }
+};
+
+TEST_F(AudioDevice, StartsWithTheGameSoundsAndPrintsTheSpec) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    std::string printed = init_capturing_output();
+    EXPECT_EQ(printed.rfind("Audio Initialized!\nAudio frequency: 48000\nAudio format: 32784\n"
+                            "Audio channels: 2\nAudio samples: ",
+                            0),
+              0u)
+        << printed;
+
+    const audio_buffer* music = audio_sound(SOUND_MUSIC);
+    EXPECT_EQ(music->rate, 48000);
+    EXPECT_EQ(music->channels, 2);
+    EXPECT_GE(music->length, 30 * 48000 * 2);
+    EXPECT_LE(music->length, 90 * 48000 * 2);
+    for (uint32_t sound : {SOUND_FIREBALL, SOUND_FIREBALL_HIT}) {
+        const audio_buffer* effect = audio_sound(sound);
+        EXPECT_EQ(effect->rate, 48000);
+        EXPECT_GT(effect->length, 4800);  // at least a tenth of a second
+        EXPECT_LT(effect->length, 48000 * 2);
+    }
+    EXPECT_EQ(audio_volumer_level(VOLUMER_MUSIC), 128);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_SFX), 128);
+    EXPECT_FALSE(audio_bgm_is_playing());
+    audio_end();
+}
+
+TEST_F(AudioDevice, DeviceThatCannotOpenRunsSilent) {
+    // Without the audio subsystem no device can open.
+    std::string printed = init_capturing_output();
+    EXPECT_EQ(printed.rfind("cannot open audio device: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("\nAudio Initialized!\nAudio frequency: 48000\n"), std::string::npos) << printed;
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    EXPECT_EQ(audio_sfx_count(), 0u);
+    audio_end();
+}
+
+// The game thread plays effects and changes levels and music while the audio
+// thread mixes; run under ThreadSanitizer by `make test-tsan`.
+TEST_F(AudioDevice, PlaysEffectsFromTheGameThreadWhileTheDeviceRuns) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    init_on_device();
+    audio_bgm_play(SOUND_MUSIC, 1.0f);
+    for (int i = 0; i < 200; i++) {
+        audio_sfx_play(VOLUMER_SFX, i % 2 ? SOUND_FIREBALL : SOUND_FIREBALL_HIT, 1.0f);
+        audio_set_volumer(VOLUMER_SFX, (float)(i % 4) * 0.25f);
+        if (i % 50 == 10) audio_bgm_pause();
+        if (i % 50 == 20) audio_bgm_resume();
+        if (i % 50 == 40) audio_bgm_play(SOUND_MUSIC, 1.0f);
+        SDL_Delay(1);
+    }
+    // Every effect ends within a second of its start, freed by the callback.
+    EXPECT_TRUE(wait_until_no_effects(std::chrono::seconds(10)));
+    audio_end();
+}
+
+// The disk driver writes what the callback mixed to a file: the fireball must
+// be in it sample for sample (level 128 is unity, no music playing).
+TEST_F(AudioDevice, DiskDriverOutputHoldsTheFireballSound) {
+    std::string path = ::testing::TempDir() + "tilecast-audio-disk.raw";
+    remove(path.c_str());
+    const char* old_driver = getenv("SDL_AUDIODRIVER");
+    std::string saved_driver = old_driver ? old_driver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    init_on_device();
+
+    const audio_buffer* fireball = audio_sound(SOUND_FIREBALL);
+    std::vector<int16_t> source(fireball->samples, fireball->samples + fireball->length);
+    int32_t channels = fireball->channels;
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+    EXPECT_TRUE(wait_until_no_effects(std::chrono::seconds(10)));
+    SDL_Delay(50);
+    audio_end();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (old_driver) {
+        setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    int32_t byte_count = 0;
+    void* written = read_file(path.c_str(), &byte_count);
+    ASSERT_NE(written, nullptr);
+    std::vector<int16_t> output((size_t)byte_count / 2);
+    memcpy(output.data(), written, output.size() * 2);
+    free(written);
+
+    // The whole sound after its doubled first frame, as output frames.
+    std::vector<int16_t> expected;
+    for (size_t i = (size_t)channels; i < source.size(); i += (size_t)channels) {
+        expected.push_back(source[i]);
+        expected.push_back(source[i + (size_t)channels - 1]);
+    }
+    auto found = std::search(output.begin(), output.end(), expected.begin(), expected.end());
+    ASSERT_NE(found, output.end()) << "fireball not found in " << output.size() / 2 << " written frames";
+    EXPECT_EQ((found - output.begin()) % 2, 0);  // on a frame boundary
+    remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,489 @@
+// Renderer tests in a real offscreen GLES context: records, batches, clip
+// stack, buffer growth, tile map layers and the camera, checked through the
+// mapped instance data and through pixels read back from the frame.
+#include "gl_fixture.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr rgba8 RED = {255, 0, 0, 255};
+constexpr rgba8 GREEN = {0, 255, 0, 255};
+constexpr rgba8 BLUE = {0, 0, 255, 255};
+constexpr rgba8 WHITE = {255, 255, 255, 255};
+constexpr vec4 WHITE_TINT = {1, 1, 1, 1};
+constexpr vec4 RED_TINT = {1, 0, 0, 1};
+
+// Entities sheet replaced by a 2 x 2 image: red, green on top; blue, white below.
+void install_quadrant_texture() {
+    gl_install_texture(SPRITE_ENTITIES, 2, 2, {RED, GREEN, BLUE, WHITE});
+}
+
+// Terrain sheet replaced by 16 x 16 one-pixel cells, cell (c, r) = (16c, 16r, 200).
+rgba8 terrain_cell_colour(int col, int row) {
+    return {(uint8_t)(col * 16), (uint8_t)(row * 16), 200, 255};
+}
+void install_terrain_texture() {
+    std::vector<rgba8> pixels;
+    for (int row = 0; row < 16; row++) {
+        for (int col = 0; col < 16; col++) pixels.push_back(terrain_cell_colour(col, row));
+    }
+    gl_install_texture(SPRITE_TERRAIN, 16, 16, pixels);
+}
+
+void draw_quad(const sprite* spr, vec2 position, vec2 size, float rotation, vec4 color) {
+    gfx_draw_texture_rect(spr, &position, &size, rotation, &color);
+}
+
+const sprite WHOLE_QUADRANT_IMAGE = {SPRITE_ENTITIES, {0, 0}, {1, 1}};
+
+class GraphicsTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        gl_install_white_ui_texture();
+        install_quadrant_texture();
+        install_terrain_texture();
+    }
+};
+
+struct pixel_case {
+    int x, y;
+    rgba8 expected;
+};
+
+void expect_pixels(const std::vector<pixel_case>& cases) {
+    for (const pixel_case& c : cases) {
+        EXPECT_TRUE(gl_near(gl_read_pixel(c.x, c.y), c.expected))
+            << "pixel (" << c.x << ", " << c.y << ") is " << gl_read_pixel(c.x, c.y) << ", expected " << c.expected;
+    }
+}
+
+}  // namespace
+
+// --- recording and pixels ---
+
+TEST_F(GraphicsTest, TintedQuadCoversItsPixelsWithCameraOff) {
+    gfx_draw_begin(nullptr);
+    draw_quad(gfx_white_texture(), {10, 10}, {10, 10}, 0, RED_TINT);
+    gfx_draw_end();
+    // The window's top-left 20 x 20 pixels and nothing beyond.
+    expect_pixels({{0, 0, RED}, {19, 19, RED}, {19, 0, RED}, {20, 10, GL_FIXTURE_CLEAR}, {10, 20, GL_FIXTURE_CLEAR}});
+}
+
+TEST_F(GraphicsTest, CameraMapsWorldUnitsToPixels) {
+    vec2 offset = {100, 50};
+    vec2 zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_draw_begin(nullptr);
+    // World square [0.5, 1.5]^2 lands on pixels [116, 148) x [66, 98).
+    draw_quad(gfx_white_texture(), {1, 1}, {0.5f, 0.5f}, 0, RED_TINT);
+    gfx_draw_end();
+    expect_pixels({{116, 66, RED}, {147, 97, RED}, {115, 80, GL_FIXTURE_CLEAR}, {130, 98, GL_FIXTURE_CLEAR},
+                   {10, 10, GL_FIXTURE_CLEAR}});
+}
+
+TEST_F(GraphicsTest, TranslucentTintBlendsOverTheFrame) {
+    gfx_draw_begin(nullptr);
+    draw_quad(gfx_white_texture(), {50, 50}, {10, 10}, 0, {1, 0, 0, 0.5f});
+    gfx_draw_end();
+    // 0.5 red over the clear colour (0.2, 0.3, 0.7); the frame's alpha depends on its format.
+    rgba8 pixel = gl_read_pixel(50, 50);
+    pixel.a = 255;
+    EXPECT_TRUE(gl_near(pixel, {153, 38, 89, 255}, 3)) << pixel;
+}
+
+TEST_F(GraphicsTest, QuadOrientationMirroringAndRotation) {
+    struct orientation_case {
+        const char* name;
+        vec2 size;
+        float rotation;
+        rgba8 top_left, top_right, bottom_left, bottom_right;
+    };
+    const orientation_case cases[] = {
+        {"upright", {50, 50}, 0, RED, GREEN, BLUE, WHITE},
+        {"mirrored left to right", {-50, 50}, 0, GREEN, RED, WHITE, BLUE},
+        {"mirrored top to bottom", {50, -50}, 0, BLUE, WHITE, RED, GREEN},
+        // A quarter turn sends the quad's x axis up: the image turns anticlockwise on screen.
+        {"quarter turn", {50, 50}, (float)M_PI_2, GREEN, WHITE, RED, BLUE},
+    };
+    for (const orientation_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_clear();
+        gfx_draw_begin(nullptr);
+        draw_quad(&WHOLE_QUADRANT_IMAGE, {100, 100}, c.size, c.rotation, WHITE_TINT);
+        gfx_draw_end();
+        expect_pixels({{75, 75, c.top_left}, {125, 75, c.top_right}, {75, 125, c.bottom_left}, {125, 125, c.bottom_right}});
+    }
+}
+
+TEST_F(GraphicsTest, LinesAndRectangleOutlines) {
+    gfx_draw_begin(nullptr);
+    vec2 from = {100, 200}, to = {200, 200};
+    gfx_draw_line(&from, &to, 2, &RED_TINT);  // band x [98, 202], y [198, 202]
+    vec2 diag_from = {300, 300}, diag_to = {400, 400};
+    gfx_draw_line(&diag_from, &diag_to, 2, &RED_TINT);
+    vec2 centre = {600, 300}, half = {50, 30};
+    gfx_draw_rect(&centre, &half, 1, &RED_TINT);  // edges at x 550 and 650, y 270 and 330
+    gfx_draw_end();
+    expect_pixels({
+        {150, 200, RED}, {99, 200, RED}, {201, 200, RED}, {96, 200, GL_FIXTURE_CLEAR}, {150, 204, GL_FIXTURE_CLEAR},
+        {350, 350, RED}, {320, 380, GL_FIXTURE_CLEAR}, {380, 320, GL_FIXTURE_CLEAR},
+        {600, 270, RED}, {600, 329, RED}, {550, 300, RED}, {649, 300, RED},
+        {600, 300, GL_FIXTURE_CLEAR}, {560, 280, GL_FIXTURE_CLEAR},
+    });
+}
+
+TEST_F(GraphicsTest, LineRecordsFollowTheirEndPoints) {
+    struct line_case {
+        vec2 from, to;
+        float thickness;
+        vec2 centre, half;
+        float rotation;
+    };
+    const line_case cases[] = {
+        {{0, 0}, {10, 0}, 1, {5, 0}, {6, 1}, (float)M_PI},
+        {{3, 4}, {3, 4}, 2, {3, 4}, {2, 2}, 0},  // equal end points: a square, atan2(0, 0) = 0
+        {{0, 0}, {0, 10}, 1, {0, 5}, {6, 1}, (float)M_PI_2},
+    };
+    gfx_draw_begin(nullptr);
+    for (const line_case& c : cases) gfx_draw_line(&c.from, &c.to, c.thickness, &RED_TINT);
+    ASSERT_EQ(gfx_debug_sprite_count(), 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        const sprite_instance* r = gfx_debug_record(i);
+        const line_case& c = cases[i];
+        EXPECT_FLOAT_EQ(r->position.x, c.centre.x) << i;
+        EXPECT_FLOAT_EQ(r->position.y, c.centre.y) << i;
+        EXPECT_FLOAT_EQ(r->size.x, c.half.x) << i;
+        EXPECT_FLOAT_EQ(r->size.y, c.half.y) << i;
+        EXPECT_FLOAT_EQ(r->rotation, c.rotation) << i;
+        EXPECT_EQ(r->sprite_type, 3u);
+    }
+    gfx_draw_end();
+}
+
+// --- clip stack ---
+
+TEST_F(GraphicsTest, ClipRectangleCutsAQuad) {
+    gfx_draw_begin(nullptr);
+    vec2 clip_centre = {100, 100}, clip_half = {20, 20};
+    gfx_push_clip(&clip_centre, &clip_half);
+    draw_quad(gfx_white_texture(), {100, 100}, {50, 50}, 0, RED_TINT);
+    gfx_pop_clip();
+    draw_quad(gfx_white_texture(), {300, 100}, {10, 10}, 0, RED_TINT);  // after the pop: unclipped
+    gfx_draw_end();
+    expect_pixels({{81, 81, RED}, {119, 119, RED}, {78, 100, GL_FIXTURE_CLEAR}, {100, 121, GL_FIXTURE_CLEAR},
+                   {60, 60, GL_FIXTURE_CLEAR}, {300, 100, RED}});
+}
+
+TEST_F(GraphicsTest, ClipRegionsIntersectAndDisjointOnesHideTheQuad) {
+    gfx_draw_begin(nullptr);
+    draw_quad(gfx_white_texture(), {0, 0}, {1, 1}, 0, RED_TINT);
+    vec2 a = {100, 100}, a_half = {20, 20};
+    vec2 b = {130, 100}, b_half = {20, 20};  // overlaps a in x [110, 120]
+    gfx_push_clip(&a, &a_half);
+    gfx_push_clip(&b, &b_half);
+    draw_quad(gfx_white_texture(), {100, 100}, {50, 50}, 0, RED_TINT);
+    gfx_pop_clip();
+    vec2 far = {500, 500}, far_half = {10, 10};
+    gfx_push_clip(&far, &far_half);
+    draw_quad(gfx_white_texture(), {100, 100}, {50, 50}, 0, RED_TINT);
+
+    vec4 window;
+    gfx_window_rectangle(&window);
+    const sprite_instance* unclipped = gfx_debug_record(0);
+    EXPECT_FLOAT_EQ(unclipped->clip_region.x, window.x);
+    EXPECT_FLOAT_EQ(unclipped->clip_region.w, 300);
+    const sprite_instance* both = gfx_debug_record(1);
+    EXPECT_FLOAT_EQ(both->clip_region.x, 115);
+    EXPECT_FLOAT_EQ(both->clip_region.z, 5);
+    EXPECT_FLOAT_EQ(both->clip_region.w, 20);
+    const sprite_instance* disjoint = gfx_debug_record(2);
+    EXPECT_LT(disjoint->clip_region.z, 0);
+    gfx_draw_end();
+    expect_pixels({{115, 100, RED}, {105, 100, GL_FIXTURE_CLEAR}, {125, 100, GL_FIXTURE_CLEAR}, {100, 130, GL_FIXTURE_CLEAR}});
+}
+
+TEST_F(GraphicsTest, BeginDropsClipsLeftFromTheLastBatch) {
+    gfx_draw_begin(nullptr);
+    vec2 c = {10, 10}, h = {1, 1};
+    gfx_push_clip(&c, &h);
+    gfx_draw_end();
+    gfx_draw_begin(nullptr);
+    draw_quad(gfx_white_texture(), {400, 300}, {5, 5}, 0, RED_TINT);
+    gfx_draw_end();
+    EXPECT_EQ(gl_read_pixel(400, 300), RED);
+}
+
+// --- instance buffer and statistics ---
+
+TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
+    ASSERT_EQ(gfx_debug_sprite_capacity(), GFX_INITIAL_SPRITE_CAPACITY);
+    constexpr int records = 1025;
+    constexpr int columns = 50;
+    // Each record is a 2 x 2 pixel quad whose colour encodes its index.
+    auto colour_of = [](int i) { return vec4{(float)(i & 255) / 255.0f, (float)(i >> 8) / 255.0f, 1, 1}; };
+    gfx_draw_begin(nullptr);
+    for (int i = 0; i < records; i++) {
+        draw_quad(gfx_white_texture(), {(float)(i % columns) * 4 + 2, (float)(i / columns) * 4 + 2}, {1, 1}, 0, colour_of(i));
+        if (i == 1023) {
+            EXPECT_EQ(gfx_debug_sprite_capacity(), 1024u);
+        }
+    }
+    EXPECT_EQ(gfx_debug_sprite_capacity(), 2048u);
+    int draws_before = gfx_debug_draw_count();
+    gfx_draw_end();
+    EXPECT_EQ(gfx_debug_draw_count(), draws_before + 1);  // still one draw for the whole batch
+    EXPECT_EQ(gfx_debug_sprites_rendered(), records);
+    for (int i = 0; i < records; i++) {
+        rgba8 pixel = gl_read_pixel((i % columns) * 4 + 2, (i / columns) * 4 + 2);
+        ASSERT_EQ(pixel, (rgba8{(uint8_t)(i & 255), (uint8_t)(i >> 8), 255, 255})) << "record " << i;
+    }
+}
+
+TEST_F(GraphicsTest, EmptyFlushMakesNoDrawAndLeavesBlendingOn) {
+    gfx_tmap empty = gfx_tmap_new(SPRITE_TERRAIN, 2, 2, std::vector<int32_t>(4, 0).data());
+    for (const gfx_tmap* tmap : {(const gfx_tmap*)nullptr, (const gfx_tmap*)&empty}) {
+        gfx_draw_begin(tmap);
+        gfx_draw_end();
+        EXPECT_EQ(gfx_debug_draw_count(), 0);
+        EXPECT_EQ(gfx_debug_sprites_rendered(), 0);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    gfx_tmap_free(&empty);
+}
+
+TEST_F(GraphicsTest, StatisticsCountDrawsAndSpritesUntilReset) {
+    for (int batch = 0; batch < 3; batch++) {
+        gfx_draw_begin(nullptr);
+        for (int i = 0; i <= batch; i++) draw_quad(gfx_white_texture(), {50, 50}, {5, 5}, 0, WHITE_TINT);
+        gfx_draw_end();
+    }
+    EXPECT_EQ(gfx_debug_draw_count(), 3);
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 6);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));  // a flush that drew switches blending off
+    gfx_debug_reset();
+    EXPECT_EQ(gfx_debug_draw_count(), 0);
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 0);
+}
+
+// --- sprite table ---
+
+TEST_F(GraphicsTest, SpriteTableCells) {
+    struct cell_case {
+        int32_t type, col, row;
+        sprite expected;
+    };
+    const cell_case cases[] = {
+        {SPRITE_UI, 0, 0, {3, {0, 0}, {0.03125f, 0.03125f}}},
+        {SPRITE_TERRAIN, 3, 2, {1, {0.1875f, 0.125f}, {0.0625f, 0.0625f}}},
+        {SPRITE_ENTITIES, 15, 15, {0, {0.9375f, 0.9375f}, {0.0625f, 0.0625f}}},
+    };
+    for (const cell_case& c : cases) {
+        sprite s;
+        get_sprite(&s, c.type, c.col, c.row);
+        EXPECT_EQ(s.texture, c.expected.texture);
+        EXPECT_FLOAT_EQ(s.tex_position.x, c.expected.tex_position.x);
+        EXPECT_FLOAT_EQ(s.tex_position.y, c.expected.tex_position.y);
+        EXPECT_FLOAT_EQ(s.tex_size.x, c.expected.tex_size.x);
+        EXPECT_FLOAT_EQ(s.tex_size.y, c.expected.tex_size.y);
+    }
+    int rows = 0, cols = 0;
+    EXPECT_EQ(gfx_sprite_count_rows_cols(SPRITE_UI, &rows, &cols), 32);
+    EXPECT_EQ(rows, 32);
+    EXPECT_EQ(cols, 32);
+    const sprite* white = gfx_white_texture();
+    EXPECT_EQ(white->texture, 3);
+    EXPECT_FLOAT_EQ(white->tex_size.x, 1.0f / 32);
+}
+
+// --- tile map layers ---
+
+std::vector<tile_instance> read_tiles(const gfx_tmap* tmap) {
+    std::vector<tile_instance> tiles((size_t)tmap->count);
+    if (tmap->count == 0) return tiles;
+    glBindBuffer(GL_ARRAY_BUFFER, tmap->buffer);
+    const void* data = glMapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(tiles.size() * sizeof(tile_instance)), GL_MAP_READ_BIT);
+    if (data) memcpy(tiles.data(), data, tiles.size() * sizeof(tile_instance));
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return tiles;
+}
+
+TEST_F(GraphicsTest, TileMapKeepsOnlyNonEmptyTilesRowByRow) {
+    const int32_t grid[4] = {0, 1, 17, 0};
+    gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 2, 2, grid);
+    EXPECT_EQ(tmap.count, 2);
+    EXPECT_EQ(tmap.sprite_type, SPRITE_TERRAIN);
+    std::vector<tile_instance> tiles = read_tiles(&tmap);
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0].x, 1);
+    EXPECT_EQ(tiles[0].y, 0);
+    EXPECT_EQ(tiles[0].cell_col, 0);
+    EXPECT_EQ(tiles[0].cell_row, 0);
+    EXPECT_EQ(tiles[1].x, 0);
+    EXPECT_EQ(tiles[1].y, 1);
+    EXPECT_EQ(tiles[1].cell_col, 0);
+    EXPECT_EQ(tiles[1].cell_row, 1);
+
+    const int32_t last_cell[1] = {256};
+    gfx_tmap last = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, last_cell);
+    std::vector<tile_instance> last_tiles = read_tiles(&last);
+    ASSERT_EQ(last_tiles.size(), 1u);
+    EXPECT_EQ(last_tiles[0].cell_col, 15);
+    EXPECT_EQ(last_tiles[0].cell_row, 15);
+
+    gfx_tmap none = gfx_tmap_new(SPRITE_TERRAIN, 0, 5, grid);
+    EXPECT_EQ(none.count, 0);
+
+    GLuint buffer = tmap.buffer, vao = tmap.vao;
+    gfx_tmap_free(&tmap);
+    EXPECT_FALSE(glIsBuffer(buffer));
+    EXPECT_FALSE(glIsVertexArray(vao));
+    EXPECT_TRUE(glIsBuffer(last.buffer));
+    gfx_tmap_free(&last);
+    gfx_tmap_free(&none);
+}
+
+TEST_F(GraphicsTest, TileMapDrawsItsCellsBeneathTheBatchSprites) {
+    const int32_t grid[6] = {0, 1, 17, 0, 256, 0};  // 2 x 3
+    gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 2, 3, grid);
+    vec2 offset = {0, 0}, zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_draw_begin(&tmap);
+    // A sprite over the lower half of tile (0, 1) in the same batch.
+    draw_quad(gfx_white_texture(), {0.5f, 1.75f}, {0.5f, 0.25f}, 0, RED_TINT);
+    gfx_draw_end();
+    EXPECT_EQ(gfx_debug_draw_count(), 2);  // the tile map and the sprites
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 1);
+    expect_pixels({
+        {48, 16, terrain_cell_colour(0, 0)},    // tile (1, 0), value 1
+        {16, 36, terrain_cell_colour(0, 1)},    // tile (0, 1), value 17, upper half
+        {16, 60, RED},                          // its lower half under the sprite
+        {16, 80, terrain_cell_colour(15, 15)},  // tile (0, 2), value 256
+        {16, 16, GL_FIXTURE_CLEAR},             // empty tiles draw nothing
+        {48, 48, GL_FIXTURE_CLEAR},
+        {80, 16, GL_FIXTURE_CLEAR},             // beyond the grid
+    });
+    gfx_tmap_free(&tmap);
+}
+
+// --- camera, projection and target ---
+
+TEST_F(GraphicsTest, ProjectionWindowRectangleAndTargetFollowTheWindowSize) {
+    struct size_case {
+        int32_t width, height;
+        int32_t target_width, target_height;
+    };
+    const size_case cases[] = {{800, 600, 200, 150}, {801, 601, 200, 150}, {1024, 768, 256, 192}};
+    for (const size_case& c : cases) {
+        gfx_make_framebuffers(c.width, c.height);
+        const mat4* p = gfx_debug_projection();
+        EXPECT_FLOAT_EQ(p->m[0], 2.0f / (float)c.width);
+        EXPECT_FLOAT_EQ(p->m[5], -2.0f / (float)c.height);
+        EXPECT_FLOAT_EQ(p->m[10], -1);
+        EXPECT_FLOAT_EQ(p->m[12], -1);
+        EXPECT_FLOAT_EQ(p->m[13], 1);
+        EXPECT_FLOAT_EQ(p->m[15], 1);
+        int32_t tw = 0, th = 0;
+        gfx_debug_target_size(&tw, &th);
+        EXPECT_EQ(tw, c.target_width);
+        EXPECT_EQ(th, c.target_height);
+        vec4 window;
+        gfx_window_rectangle(&window);
+        EXPECT_FLOAT_EQ(window.x, c.width * 0.5f);
+        EXPECT_FLOAT_EQ(window.w, c.height * 0.5f);
+    }
+    gfx_make_framebuffers(800, 600);
+    EXPECT_FLOAT_EQ(gfx_debug_projection()->m[0], 0.0025f);
+    EXPECT_FLOAT_EQ(gfx_debug_projection()->m[5], -0.0033333334f);
+}
+
+TEST_F(GraphicsTest, ResizeRecreatesTheTargetAndReportsItsStatus) {
+    testing::internal::CaptureStdout();
+    gfx_make_framebuffers(800, 600);  // same size as the fixture's frame
+    std::string same = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(same, "");
+
+    testing::internal::CaptureStdout();
+    gfx_make_framebuffers(640, 480);
+    std::string resized = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(resized, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n");
+    GLint texture_width = 0;
+    gfx_setup_draw_framebuffers();
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLint fbo = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+    EXPECT_NE(fbo, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 160);
+    EXPECT_EQ(viewport[3], 120);
+    gfx_end_draw_framebuffers();
+    (void)texture_width;
+    gfx_make_framebuffers(800, 600);
+    glViewport(0, 0, 800, 600);
+}
+
+TEST_F(GraphicsTest, PostPassShowsTheTargetOverTheWholeViewport) {
+    testing::internal::CaptureStdout();
+    gfx_make_framebuffers(800, 600);
+    testing::internal::GetCapturedStdout();
+    gfx_setup_draw_framebuffers();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gfx_draw_begin(nullptr);
+    // Drawn at window scale into the quarter target: shows as the top-left quarter.
+    draw_quad(gfx_white_texture(), {200, 150}, {200, 150}, 0, RED_TINT);
+    gfx_draw_end();
+    gfx_end_draw_framebuffers();
+    gfx_clear();
+    gfx_render_present();
+    expect_pixels({{100, 100, RED}, {700, 100, {0, 0, 0, 255}}, {100, 500, {0, 0, 0, 255}}});
+}
+
+TEST_F(GraphicsTest, CameraConversionsUseTheLastCameraEvenWhenOff) {
+    vec2 offset = {400 - 32 * 15, 300 - 32 * 15}, zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(false);
+    vec2 world = {15, 15}, pixel, back;
+    gfx_world_to_pixel(&world, &pixel);
+    EXPECT_FLOAT_EQ(pixel.x, 400);
+    EXPECT_FLOAT_EQ(pixel.y, 300);
+    gfx_pixel_to_world(&pixel, &back);
+    EXPECT_FLOAT_EQ(back.x, 15);
+    EXPECT_FLOAT_EQ(back.y, 15);
+}
+
+// --- the desktop fallback ---
+
+// The same shader files on a desktop 3.3 core context, as the game falls back to.
+class GraphicsDesktopTest : public GraphicsTest {
+protected:
+    static void SetUpTestSuite() {
+        testing::internal::CaptureStdout();
+        open_context(SDL_GL_CONTEXT_PROFILE_CORE, 3, 3);
+        shader_messages = testing::internal::GetCapturedStdout();
+    }
+    static inline std::string shader_messages;
+};
+
+TEST_F(GraphicsDesktopTest, ShadersBuildAndQuadsAndTilesDraw) {
+    ASSERT_TRUE(ugl_context_is_desktop()) << (const char*)glGetString(GL_VERSION);
+    EXPECT_EQ(shader_messages.find("Error"), std::string::npos) << shader_messages;
+    const int32_t grid[1] = {17};
+    gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, grid);
+    vec2 offset = {0, 0}, zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_draw_begin(&tmap);
+    draw_quad(&WHOLE_QUADRANT_IMAGE, {4, 4}, {-1, 1}, 0, WHITE_TINT);  // mirrored, pixels [96, 160)
+    gfx_draw_end();
+    expect_pixels({{16, 16, terrain_cell_colour(0, 1)}, {112, 112, GREEN}, {144, 112, RED}, {200, 200, GL_FIXTURE_CLEAR}});
+    gfx_tmap_free(&tmap);
+}

@@ -1,0 +1,214 @@
+// Main-loop tests: the game-state machine with an injected handler table, the
+// event routing table, the statistics window, and one short run of the whole
+// program in an offscreen window.
+#include "init.hpp"
+
+#include "gl_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> calls;
+
+template <int Row>
+struct logging_row {
+    static void init() { calls.push_back("init" + std::to_string(Row)); }
+    static void end() { calls.push_back("end" + std::to_string(Row)); }
+    static void update(float) { calls.push_back("update" + std::to_string(Row)); }
+    static void render() { calls.push_back("render" + std::to_string(Row)); }
+    static void keyboard(SDL_Event*) { calls.push_back("keyboard" + std::to_string(Row)); }
+    static void mouse_move(SDL_Event*) { calls.push_back("mouse_move" + std::to_string(Row)); }
+    static void mouse_button(SDL_Event*) { calls.push_back("mouse_button" + std::to_string(Row)); }
+    static void mouse_wheel(SDL_Event*) { calls.push_back("mouse_wheel" + std::to_string(Row)); }
+    static constexpr game_state_handlers row = {init, end, update, render, keyboard, mouse_move, mouse_button, mouse_wheel};
+};
+
+const game_state_handlers logging_table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+
+class StateMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        calls.clear();
+        gstate_install(logging_table, GAME_STATE_LEVEL_EDIT);
+    }
+    void TearDown() override { gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT); }
+};
+
+using strings = std::vector<std::string>;
+
+SDL_Event key_event(Uint32 type, SDL_Scancode scancode) {
+    SDL_Event e = {};
+    e.type = type;
+    e.key.keysym.scancode = scancode;
+    return e;
+}
+
+SDL_Event button_event(Uint32 type, Uint8 button) {
+    SDL_Event e = {};
+    e.type = type;
+    e.button.button = button;
+    return e;
+}
+
+SDL_Event plain_event(Uint32 type) {
+    SDL_Event e = {};
+    e.type = type;
+    return e;
+}
+
+}  // namespace
+
+// --- game-state machine ---
+
+TEST_F(StateMachineTest, OnlyTheLastRequestOfAFrameTakesEffectAfterTheFrame) {
+    gstate_set(GAME_STATE_LEVEL);
+    gstate_set(GAME_STATE_LEVEL_EDIT);
+    gstate_set(GAME_STATE_LEVEL);
+    EXPECT_EQ(gstate_current(), GAME_STATE_LEVEL_EDIT);  // nothing changes before the end of the frame
+    EXPECT_TRUE(calls.empty());
+    gstate_apply_pending();
+    EXPECT_EQ(calls, (strings{"end0", "init1"}));
+    EXPECT_EQ(gstate_current(), GAME_STATE_LEVEL);
+    gstate_apply_pending();  // the request was consumed
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(StateMachineTest, RequestForTheCurrentStateRestartsItOnce) {
+    gstate_set(GAME_STATE_LEVEL_EDIT);
+    gstate_apply_pending();
+    EXPECT_EQ(calls, (strings{"end0", "init0"}));
+    EXPECT_EQ(gstate_current(), GAME_STATE_LEVEL_EDIT);
+}
+
+TEST_F(StateMachineTest, QuitRunsTheCurrentStatesEndAndStopsTheLoop) {
+    gstate_set(GAME_STATE_LEVEL);
+    gstate_apply_pending();
+    calls.clear();
+    SDL_Event quit = plain_event(SDL_QUIT);
+    EXPECT_FALSE(init_dispatch_event(&quit));
+    EXPECT_EQ(calls, (strings{"end1"}));
+}
+
+// --- event routing ---
+
+TEST(EventRouting, TableDecidesWhichEventsReachTheUiAndWhichTheState) {
+    struct route_case {
+        const char* name;
+        SDL_Event event;
+        init_ui_call ui;
+        int32_t ui_code;
+        init_state_slot slot;
+    };
+    const route_case cases[] = {
+        {"quit", plain_event(SDL_QUIT), INIT_UI_NONE, 0, INIT_SLOT_QUIT},
+        {"return press", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN), INIT_UI_KEY, INIT_UI_KEY_RETURN, INIT_SLOT_KEYBOARD},
+        {"backspace press", key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE), INIT_UI_KEY, INIT_UI_KEY_BACKSPACE, INIT_SLOT_KEYBOARD},
+        {"left press", key_event(SDL_KEYDOWN, SDL_SCANCODE_LEFT), INIT_UI_KEY, INIT_UI_KEY_LEFT, INIT_SLOT_KEYBOARD},
+        {"right press", key_event(SDL_KEYDOWN, SDL_SCANCODE_RIGHT), INIT_UI_KEY, INIT_UI_KEY_RIGHT, INIT_SLOT_KEYBOARD},
+        {"up press", key_event(SDL_KEYDOWN, SDL_SCANCODE_UP), INIT_UI_KEY, INIT_UI_KEY_UP, INIT_SLOT_KEYBOARD},
+        {"down press", key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN), INIT_UI_KEY, INIT_UI_KEY_DOWN, INIT_SLOT_KEYBOARD},
+        {"other key press", key_event(SDL_KEYDOWN, SDL_SCANCODE_W), INIT_UI_NONE, 0, INIT_SLOT_KEYBOARD},
+        {"return release", key_event(SDL_KEYUP, SDL_SCANCODE_RETURN), INIT_UI_NONE, 0, INIT_SLOT_KEYBOARD},
+        {"text", plain_event(SDL_TEXTINPUT), INIT_UI_TEXT, 0, INIT_SLOT_NONE},
+        {"motion", plain_event(SDL_MOUSEMOTION), INIT_UI_MOUSE_MOTION, 0, INIT_SLOT_MOUSE_MOVE},
+        {"left button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_LEFT, INIT_SLOT_MOUSE_BUTTON},
+        {"middle release", button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_MIDDLE, INIT_SLOT_MOUSE_BUTTON},
+        {"right button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_RIGHT, INIT_SLOT_MOUSE_BUTTON},
+        {"extra button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1), INIT_UI_NONE, 0, INIT_SLOT_MOUSE_BUTTON},
+        {"wheel", plain_event(SDL_MOUSEWHEEL), INIT_UI_NONE, 0, INIT_SLOT_MOUSE_WHEEL},
+        {"window event", plain_event(SDL_WINDOWEVENT), INIT_UI_NONE, 0, INIT_SLOT_NONE},
+    };
+    for (const route_case& c : cases) {
+        init_event_route route = init_route_event(&c.event);
+        EXPECT_EQ(route.ui, c.ui) << c.name;
+        if (c.ui == INIT_UI_KEY || c.ui == INIT_UI_MOUSE_BUTTON) {
+            EXPECT_EQ(route.ui_code, c.ui_code) << c.name;
+        }
+        EXPECT_EQ(route.slot, c.slot) << c.name;
+    }
+}
+
+TEST_F(StateMachineTest, DispatchCallsTheCurrentStatesSlot) {
+    gstate_set(GAME_STATE_LEVEL);
+    gstate_apply_pending();
+    calls.clear();
+    SDL_Event events[] = {key_event(SDL_KEYUP, SDL_SCANCODE_A), plain_event(SDL_TEXTINPUT), plain_event(SDL_MOUSEMOTION),
+                          button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2), plain_event(SDL_MOUSEWHEEL)};
+    for (SDL_Event& e : events) EXPECT_TRUE(init_dispatch_event(&e));
+    EXPECT_EQ(calls, (strings{"keyboard1", "mouse_move1", "mouse_button1", "mouse_wheel1"}));
+}
+
+// --- statistics ---
+
+TEST(FrameStatistics, OneLineWhenTheSummedTimeFirstExceedsASecondThenAFreshWindow) {
+    frame_stats stats = {};
+    char line[256] = "";
+    constexpr uint64_t frequency = 1000;  // ticks per second
+    // 0.25 s frames with 2 ticks of work each: exactly 1.0 s after four is not yet over.
+    for (int frame = 0; frame < 4; frame++) {
+        EXPECT_FALSE(frame_stats_add(&stats, 0.25f, 2, frequency, 10, 4, line, sizeof(line))) << frame;
+    }
+    ASSERT_TRUE(frame_stats_add(&stats, 0.25f, 2, frequency, 10, 4, line, sizeof(line)));
+    EXPECT_STREQ(line,
+                 "FPS: 5 | Avg rend time: 2.000000 ms (500.00 estimated FPS) | sprites rendered: 10 | draw count: 4 | "
+                 "sprites per draw call: 2.50 \n");
+    EXPECT_EQ(stats.fps, 0);
+    EXPECT_EQ(stats.fps_time, 0.0f);
+    EXPECT_EQ(stats.rendering_time, 0u);
+    // The 0.25 s beyond the second were dropped: a fresh window needs more than a second again.
+    EXPECT_FALSE(frame_stats_add(&stats, 0.9f, 1, frequency, 0, 0, line, sizeof(line)));
+    EXPECT_TRUE(frame_stats_add(&stats, 0.2f, 1, frequency, 0, 0, line, sizeof(line)));
+}
+
+TEST(FrameStatistics, NoDrawCallsPrintsTheFloatingPointQuotient) {
+    frame_stats stats = {};
+    char line[256] = "";
+    ASSERT_TRUE(frame_stats_add(&stats, 1.5f, 1, 1000, 3, 0, line, sizeof(line)));
+    EXPECT_NE(std::string(line).find("sprites per draw call: inf \n"), std::string::npos) << line;
+}
+
+// --- the whole program ---
+
+namespace {
+
+int frames_run;
+
+void counting_update(float dt) {
+    EXPECT_GE(dt, 0.0f);
+    frames_run++;
+    calls.push_back("update" + std::to_string(gstate_current()));
+    if (frames_run == 2) gstate_set(GAME_STATE_LEVEL);
+    if (frames_run == 4) {
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+}
+
+}  // namespace
+
+TEST(Program, RunsFramesChangesStateAfterTheFrameAndQuitsWithStatusZero) {
+    game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+    table[0].update = counting_update;
+    table[1].update = counting_update;
+    calls.clear();
+    frames_run = 0;
+    gstate_install(table, GAME_STATE_LEVEL_EDIT);
+    gl_pin_driver_libraries();
+    testing::internal::CaptureStdout();
+    int status = init_main(0, nullptr);
+    std::string output = testing::internal::GetCapturedStdout();
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.rfind("OpenGL Version: ", 0), 0u) << output;
+    EXPECT_NE(output.find("framebuffer status GL_FRAMEBUFFER_COMPLETE\n"), std::string::npos) << output;
+    // The frame that asked for the level still rendered the editor; the level's
+    // first update came in the next frame; quitting ran the level's end.
+    EXPECT_EQ(calls, (strings{"init0", "update0", "render0", "update0", "render0", "end0", "init1", "update1", "render1",
+                              "update1", "render1", "end1"}));
+}
