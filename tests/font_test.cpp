@@ -1,8 +1,12 @@
 // Bitmap font: the descriptor reader, the layout walker, measuring, the glyph
-// quad geometry and the formatting limit, on small hand-written descriptors.
+// quad geometry and the formatting limit, on small hand-written descriptors;
+// then the game's own font drawn in an offscreen context and read back.
+#include "gl_fixture.hpp"
 #include "graphics.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -210,6 +214,90 @@ TEST_F(FontSmall, GlyphQuadPutsTheTopLeftAtOriginPlusScaledPen) {
     EXPECT_FLOAT_EQ(quad.tex_position.y, 0.15625f);
     EXPECT_FLOAT_EQ(quad.tex_size.x, 0.03515625f);
     EXPECT_FLOAT_EQ(quad.tex_size.y, 0.078125f);
+}
+
+// --- the game's font on screen ---
+
+struct pixel_box {
+    int left, top, right, bottom;  // inclusive pixel columns and rows
+};
+
+// Pixels whose colour differs from the cleared frame.
+pixel_box ink_box(const std::vector<rgba8>& frame, int* ink_count) {
+    pixel_box box{GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, -1, -1};
+    *ink_count = 0;
+    for (int y = 0; y < GL_FIXTURE_HEIGHT; y++) {
+        for (int x = 0; x < GL_FIXTURE_WIDTH; x++) {
+            // glReadPixels rows run bottom-up.
+            if (gl_near(frame[(size_t)(GL_FIXTURE_HEIGHT - 1 - y) * GL_FIXTURE_WIDTH + (size_t)x], GL_FIXTURE_CLEAR, 8))
+                continue;
+            (*ink_count)++;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+    }
+    return box;
+}
+
+class FontGl : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        ASSERT_EQ(gfx_font_load(FONT_DESCRIPTOR_PATH), 1);
+    }
+};
+
+TEST_F(FontGl, GameFontCoversPrintableAsciiAndLatin1) {
+    ASSERT_GT(gfx_texture(TEXTURE_FONT)->width, 0) << "fonts/textures/roboto-slab_0.png did not load";
+    ::testing::internal::CaptureStdout();
+    std::string all;
+    for (int c = 0x20; c <= 0x7E; c++) all += (char)c;
+    for (int c = 0xA0; c <= 0xFF; c++) all += {(char)(0xC0 | (c >> 6)), (char)(0x80 | (c & 0x3F))};
+    EXPECT_EQ(layout(all).size(), 95u + 96u);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(FontGl, HelloDrawsInsideItsMeasuredBoxWithOneDrawCall) {
+    const std::string text = "Hello";
+    const struct {
+        float scale;
+        vec2 origin;
+    } cases[] = {{1.0f, {100.0f, 200.0f}}, {0.375f, {403.0f, 51.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        GlTest::SetUp();
+        strview view = view_of(text);
+        vec2 half;
+        gfx_font_size_view(&half, 1, c.scale, &view);
+        const vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
+        gfx_draw_begin(nullptr);
+        gfx_draw_font(1, &c.origin, c.scale, &white, &view);
+        ASSERT_EQ(gfx_debug_sprite_count(), 5u);
+        EXPECT_EQ(gfx_debug_record(0)->sprite_type, (uint32_t)TEXTURE_FONT);
+        gfx_draw_end();
+        EXPECT_EQ(gfx_debug_draw_count(), 1);
+
+        std::vector<rgba8> frame((size_t)GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
+        glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        int ink_count = 0;
+        pixel_box ink = ink_box(frame, &ink_count);
+        // The measured block, in window pixels.
+        const float left = c.origin.x, top = c.origin.y;
+        const float right = c.origin.x + 2.0f * half.x, bottom = c.origin.y + 2.0f * half.y;
+        ASSERT_GT(ink_count, 0);
+        // Nothing outside the block...
+        EXPECT_GE(ink.left, (int)std::floor(left));
+        EXPECT_GE(ink.top, (int)std::floor(top));
+        EXPECT_LE(ink.right, (int)std::ceil(right));
+        EXPECT_LE(ink.bottom, (int)std::ceil(bottom));
+        // ...and the ink reaches it: H starts at the pen, the letters stand on
+        // the block's bottom (no descenders), o ends within its side bearing.
+        const float slack = 3.0f * c.scale + 1.0f;
+        EXPECT_LE(ink.left, left + slack);
+        EXPECT_GE(ink.bottom, bottom - slack - 1.0f);
+        EXPECT_GE(ink.right, right - 2.0f * slack);
+        // Capitals and ascenders are most of the block's height.
+        EXPECT_GT(ink.bottom - ink.top, (bottom - top) * 0.7f);
+    }
 }
 
 }  // namespace
