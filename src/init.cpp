@@ -5,8 +5,10 @@
 #include "init.hpp"
 
 #include "audio.hpp"
+#include "entity.hpp"
 #include "graphics.hpp"
 #include "main.hpp"
+#include "physics.hpp"
 #include "tile_map_editor.hpp"
 
 #include <glad/gles2.h>
@@ -258,7 +260,7 @@ void draw_frame() {
     gfx_clear();
     gfx_camera_set_enabled(true);
     // scene: gfx_scene_draw();
-    // entities: ent_render();
+    ent_render();
     gstate_handlers()->render();
     gfx_camera_set_enabled(false);
     // ui: ui_draw();
@@ -267,8 +269,8 @@ void draw_frame() {
 void shutdown() {
     // The current state's end has already run (quit event).
     // ui: ui_terminate();
-    // physics: phx_end();
-    // entities: ent_end();
+    phx_end();
+    ent_end();
     gfx_end();
     audio_end();
     SDL_GL_DeleteContext(GLOBAL.gl_context);
@@ -298,8 +300,8 @@ int init_main(int argc, char** argv) {
 
     gfx_init();
     // scene: gfx_scene_setup();
-    // physics: phx_init();
-    // entities: ent_init();
+    phx_init();
+    ent_init();
     // ui: ui_init();
     audio_init();
     gstate_handlers()->init();
@@ -320,8 +322,8 @@ int init_main(int argc, char** argv) {
         uint64_t work_start = SDL_GetPerformanceCounter();
         gstate_handlers()->update(dt);
         // scene: gfx_scene_update(dt);
-        // physics: phx_update(dt);
-        // entities: ent_update(dt);
+        phx_update(dt);
+        ent_update(dt);
         draw_frame();
         uint64_t work_end = SDL_GetPerformanceCounter();
         SDL_GL_SwapWindow(GLOBAL.window);

@@ -21,6 +21,10 @@ int32_t grid_size_h = 0;
 int32_t grid_size = 0;
 uint32_t* grid_list = nullptr;         // per cell: first node of its dynamic list
 uint32_t* static_grid_list = nullptr;  // per cell: first node of its static list
+// One bit per cell with a dynamic list, so the pair pass visits occupied cells
+// in ascending order without reading the (mostly empty) 16384 heads one by one.
+uint64_t* dynamic_cells = nullptr;
+int32_t dynamic_cell_words = 0;
 arrbuf grid_node_arena;      // grid_node records of the current step
 float accumulator_time = 0.0f;
 phx_pre_solve_fn pre_solve_callback = nullptr;
@@ -36,8 +40,10 @@ grid_node* node_of(uint32_t n) {
 void phx_free_grid() {
     if (grid_list) efree(grid_list);
     if (static_grid_list) efree(static_grid_list);
+    if (dynamic_cells) efree(dynamic_cells);
     grid_list = nullptr;
     static_grid_list = nullptr;
+    dynamic_cells = nullptr;
 }
 
 float sign_of(float v) {
@@ -69,15 +75,20 @@ void phx_bin_body(uint32_t h) {
     int32_t y0 = phx_cell_index(b->pos.y - b->half_size.y, grid_size_h);
     int32_t y1 = phx_cell_index(b->pos.y + b->half_size.y, grid_size_h);
     uint32_t* heads = b->is_static ? static_grid_list : grid_list;
-    for (int32_t cy = y0 < 0 ? 0 : y0; cy <= y1 && cy < grid_size_h; cy++)
-        for (int32_t cx = x0 < 0 ? 0 : x0; cx <= x1 && cx < grid_size_w; cx++)
-            phx_push_node(heads, cy * grid_size_w + cx, h);
+    for (int32_t cy = y0 < 0 ? 0 : y0; cy <= y1 && cy < grid_size_h; cy++) {
+        for (int32_t cx = x0 < 0 ? 0 : x0; cx <= x1 && cx < grid_size_w; cx++) {
+            int32_t cell = cy * grid_size_w + cx;
+            phx_push_node(heads, cell, h);
+            if (!b->is_static) dynamic_cells[cell / 64] |= uint64_t{1} << (cell % 64);
+        }
+    }
 }
 
 // Newest-first walk with front pushes leaves every cell list oldest-first.
 void phx_bin_all() {
     memset(grid_list, 0, sizeof(uint32_t) * (size_t)grid_size);
     memset(static_grid_list, 0, sizeof(uint32_t) * (size_t)grid_size);
+    memset(dynamic_cells, 0, sizeof(uint64_t) * (size_t)dynamic_cell_words);
     arrbuf_clear(&grid_node_arena);
     for (uint32_t h = objalloc_begin(&objects); h; h = objalloc_next(&objects, h)) phx_bin_body(h);
 }
@@ -169,13 +180,19 @@ void phx_test_list(uint32_t ha, uint32_t first) {
     }
 }
 
+void phx_test_cell(int32_t cell) {
+    for (uint32_t n = grid_list[cell]; n; n = node_of(n)->next) {
+        uint32_t ha = node_of(n)->body;
+        phx_test_list(ha, node_of(n)->next);
+        phx_test_list(ha, static_grid_list[cell]);
+    }
+}
+
+// Cells in ascending index order; only those holding a dynamic body can pair.
 void phx_test_cells() {
-    for (int32_t cell = 0; cell < grid_size; cell++) {
-        for (uint32_t n = grid_list[cell]; n; n = node_of(n)->next) {
-            uint32_t ha = node_of(n)->body;
-            phx_test_list(ha, node_of(n)->next);
-            phx_test_list(ha, static_grid_list[cell]);
-        }
+    for (int32_t word = 0; word < dynamic_cell_words; word++) {
+        for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1)
+            phx_test_cell(word * 64 + __builtin_ctzll(bits));
     }
 }
 
@@ -222,7 +239,7 @@ void phx_end() {
     arrbuf_free(&grid_node_arena);
     objalloc_end(&objects);
     phx_free_grid();
-    grid_size_w = grid_size_h = grid_size = 0;
+    grid_size_w = grid_size_h = grid_size = dynamic_cell_words = 0;
 }
 
 void phx_reset() {
@@ -240,6 +257,10 @@ void phx_set_grid_size(int32_t w, int32_t h) {
     static_grid_list = static_cast<uint32_t*>(emalloc(bytes));
     memset(grid_list, 0, bytes);
     memset(static_grid_list, 0, bytes);
+    dynamic_cell_words = (grid_size + 63) / 64;
+    size_t word_bytes = sizeof(uint64_t) * (size_t)(dynamic_cell_words > 0 ? dynamic_cell_words : 1);
+    dynamic_cells = static_cast<uint64_t*>(emalloc(word_bytes));
+    memset(dynamic_cells, 0, word_bytes);
 }
 
 // --- bodies ---

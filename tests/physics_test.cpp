@@ -303,6 +303,17 @@ TEST_F(Physics, GridCellsDecideWhereAndHowOftenPairsAreTested) {
     }
 }
 
+TEST_F(Physics, ResizedGridCoversOnlyItsOwnCells) {
+    phx_set_grid_size(3, 2);  // world 0 to 48 by 0 to 32
+    on_contact = [](phx_contact* k) { k->enabled = false; };
+    make({.pos = {40.0f, 20.0f}});  // last cell, (2, 1)
+    make({.pos = {40.5f, 20.0f}});
+    make({.pos = {56.0f, 20.0f}});  // column 3 is outside now
+    make({.pos = {56.5f, 20.0f}});
+    step_once();
+    EXPECT_EQ(contacts.size(), 1u);
+}
+
 TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
     uint32_t a = make({.pos = {8.0f, 8.0f}});
     uint32_t b1 = make({.pos = {8.5f, 7.5f}});
@@ -325,6 +336,8 @@ TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
         EXPECT_NE(c.body_b, a);
     }
     EXPECT_EQ(phx_new(), a);
+    EXPECT_EQ(phx_data(a)->pos.x, 0.0f);  // a recycled record starts zero-filled
+    EXPECT_EQ(phx_data(a)->mask, 0u);
 }
 
 TEST_F(Physics, BodiesCreatedInACallbackAreIntegratedInThatStep) {

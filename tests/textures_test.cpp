@@ -2,7 +2,10 @@
 // cell of the UI sheet is opaque white, and every cell the game draws has a picture.
 #define STB_IMAGE_STATIC  // private copy: the renderer links its own stb_image
 #define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"  // a static copy leaves most of it unused
 #include <stb_image.h>
+#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,14 @@ TEST(Textures, FirstTerrainTileCoversItsWholeCell) {
         for (int x = 0; x < 16; ++x)
             solid += img.at(x, y)[3] == 255;
     EXPECT_EQ(solid, 16 * 16);
+}
+
+TEST(Textures, EmptyTilePreviewCellIsClear) {
+    // The tileset selector shows tile value 0 (empty) through the texture wrapping
+    // to the last cell of row 0, so that cell must show nothing.
+    image img = load("textures/terrain.png");
+    ASSERT_TRUE(img.pixels);
+    EXPECT_EQ(opaque_pixels(img, 16, 15, 0), 0);
 }
 
 }  // namespace

@@ -304,80 +304,109 @@ def texture_tile(fn):
     return c
 
 
-def shade(ramp, base, x, y, seed, spread=1):
-    """Picks a ramp entry around `base`, from smooth noise plus a little grain."""
-    n = smooth_noise(x, y, T, seed, 8) * 0.7 + hash01(x % T, y % T, seed + 1) * 0.3
-    step = 0
-    if n < 0.3:
-        step = -spread
-    elif n > 0.78:
-        step = spread
-    return ramp[max(0, min(len(ramp) - 1, base + step))]
+def fbm(x, y, seed):
+    """Two octaves of periodic value noise, in [0, 1]; a 4 px lattice avoids the
+    diamond pattern that a 2 by 2 lattice shows when a tile repeats."""
+    return 0.65 * smooth_noise(x, y, T, seed, 4) + 0.35 * smooth_noise(x, y, T, seed + 17, 2)
 
 
-def grass_fn(seed):
+def shade(ramp, base, x, y, seed, low=0.36, high=0.7, soft=1.0):
+    """Ground tone from noise: one ramp step down below `low`, up above `high`;
+    `soft` < 1 stops part of the way, which hides the repeat of a tile."""
+    n = fbm(x, y, seed)
+    step = -1 if n < low else (1 if n > high else 0)
+    other = ramp[max(0, min(len(ramp) - 1, base + step))]
+    return other if soft >= 1.0 or step == 0 else mix(ramp[base], other, soft)
+
+
+def spots(seed, count, min_dist=3.0):
+    """Well spread random points on the tile (wrapped distances)."""
+    r = rng(seed)
+    pts = []
+    tries = 0
+    while len(pts) < count and tries < 400:
+        tries += 1
+        p = (int(r() * T), int(r() * T))
+        if all(min(abs(p[0] - q[0]), T - abs(p[0] - q[0])) ** 2 + min(abs(p[1] - q[1]), T - abs(p[1] - q[1])) ** 2
+               >= min_dist * min_dist for q in pts):
+            pts.append(p)
+    return pts
+
+
+def grass_fn(seed, base=2, blades=11):
+    blade_at = {}
+    for bx, by in spots(seed + 5, blades):
+        blade_at[(bx, by)] = GRASS[min(4, base + 1)]
+        blade_at[(bx, (by + 1) % T)] = GRASS[min(4, base + 1)]
+        blade_at[((bx + 1) % T, (by + 1) % T)] = GRASS[max(0, base - 1)]
+
     def fn(x, y):
         x, y = x % T, y % T
-        col = shade(GRASS, 2, x, y, seed)
-        # Blades: a light tip over a dark root, scattered on a jittered grid.
-        for gy in range(0, T, 4):
-            for gx in range(0, T, 4):
-                bx = (gx + int(hash01(gx, gy, seed + 5) * 4)) % T
-                by = (gy + int(hash01(gx, gy, seed + 6) * 4)) % T
-                if x == bx and y == by:
-                    return GRASS[3]
-                if x == bx and y == (by + 1) % T:
-                    return GRASS[1]
-        return col
+        if (x, y) in blade_at:
+            return blade_at[(x, y)]
+        return shade(GRASS, base, x, y, seed, 0.3, 0.8)
     return fn
 
 
 def dirt_fn(seed):
+    grains = {}
+    for gx, gy in spots(seed + 9, 4, 5):
+        grains[(gx, gy)] = DIRT[3]
+        grains[((gx + 1) % T, gy)] = DIRT[1]
+
     def fn(x, y):
         x, y = x % T, y % T
-        col = shade(DIRT, 2, x, y, seed)
-        r = hash01(x, y, seed + 9)
-        if r > 0.965:
-            return DIRT[3]
-        if hash01((x - 1) % T, (y - 1) % T, seed + 9) > 0.965:
-            return DIRT[1]  # the pebble's shadow, below right
-        return col
+        if (x, y) in grains:
+            return grains[(x, y)]
+        return shade(DIRT, 2, x, y, seed, 0.33, 0.75, soft=0.6)
     return fn
 
 
-def sand_fn(seed):
+RIPPLE = """
+ll...ll
+.dllld.
+"""
+
+
+def sand_fn(seed, ripples=0):
+    """Sand: soft shading with light and dark grains; `ripples` adds wind marks."""
+    marks = {}
+    probe = Canvas(T, T)
+    for rx, ry in spots(seed + 3, ripples, 6):
+        stamp(probe, RIPPLE, {"l": SAND[3], "d": SAND[1]}, rx, ry)
+    for y in range(T):
+        for x in range(T):
+            if probe.px[y][x][3]:
+                marks[(x, y)] = probe.px[y][x]
+
     def fn(x, y):
         x, y = x % T, y % T
-        col = shade(SAND, 2, x, y, seed)
-        # Wind ripples: thin wavy bands.
-        wave = (y + int(2 * smooth_noise(x, 0, T, seed + 3, 8))) % 8
-        if wave == 0:
-            col = SAND[3]
-        elif wave == 1:
-            col = SAND[1] if hash01(x, y, seed) > 0.4 else col
-        if hash01(x, y, seed + 4) > 0.97:
-            col = SAND[4]
-        return col
+        if (x, y) in marks:
+            return marks[(x, y)]
+        v = hash01(x, y, seed + 4)
+        if v > 0.97:
+            return SAND[4]
+        if v < 0.03:
+            return SAND[1]
+        return shade(SAND, 2, x, y, seed, 0.3, 0.8, soft=0.5)
     return fn
 
 
 def water_fn(seed, base=2):
+    crests = spots(seed + 1, 4, 5)
+
     def fn(x, y):
         x, y = x % T, y % T
-        n = smooth_noise(x, y, T, seed, 8)
-        col = WATER[base - 1] if n < 0.35 else WATER[base]
-        # Wave crests: short light dashes that wrap across the tile edge.
-        for i in range(3):
-            wx = int(hash01(i, 0, seed + 1) * T)
-            wy = int(hash01(i, 1, seed + 1) * T)
+        # Wave crests: short light dashes with a darker trough below them.
+        for i, (wx, wy) in enumerate(crests):
             length = 3 + i % 2
             if y == wy and (x - wx) % T < length:
                 return WATER[base + 1]
             if y == (wy + 1) % T and (x - wx - 1) % T < length - 2:
                 return WATER[base - 1]
-        if hash01(x, y, seed + 2) > 0.985:
+        if hash01(x, y, seed + 2) > 0.99:
             return WATER[4]
-        return col
+        return shade(WATER, base, x, y, seed, 0.3, 2.0)
     return fn
 
 
@@ -479,6 +508,129 @@ def planks_fn(ramp, seed, width=4, vertical=True):
     return fn
 
 
+# --- terrain: transitions and paths ---
+# A transition set puts an inner ground T into an outer ground B: the 3 by 3 block
+# of an island of T (corners and edges) plus four inner corners for notches.
+# Boundaries wobble with periodic noise taken along the edge, so a long run of
+# edge tiles, and corners next to edges, meet without seams.
+
+SIDES = {"N": 0, "E": 1, "S": 2, "W": 3}
+
+
+def edge_depth(side, x, y, seed):
+    """How far the outer ground reaches into the tile from `side` at this position."""
+    along = x if side in "NS" else y
+    return 4.5 + 2.0 * smooth_noise(along + 0.5, 0, T, seed * 4 + SIDES[side], 4)
+
+
+def depth_from(side, x, y):
+    return {"N": y + 0.5, "S": T - (y + 0.5), "W": x + 0.5, "E": T - (x + 0.5)}[side]
+
+
+def island_mask(edges, notches, seed, radius=3.0):
+    """Returns outer(x, y): True where the outer ground B shows."""
+    corners = [("N", "W"), ("N", "E"), ("S", "W"), ("S", "E")]
+
+    def outer(x, y):
+        for s in edges:
+            if depth_from(s, x, y) < edge_depth(s, x, y, seed):
+                return True
+        for a, b in corners:
+            da, db = depth_from(a, x, y), depth_from(b, x, y)
+            ma, mb = edge_depth(a, x, y, seed), edge_depth(b, x, y, seed)
+            if a in edges and b in edges:
+                # Rounded outer corner of the island.
+                if da < ma + radius and db < mb + radius:
+                    if ((ma + radius - da) ** 2 + (mb + radius - db) ** 2) ** 0.5 > radius:
+                        return True
+            elif a + b in notches:
+                if da < ma and db < mb:
+                    r = radius - 1
+                    if da < ma - r or db < mb - r or ((da - (ma - r)) ** 2 + (db - (mb - r)) ** 2) ** 0.5 <= r:
+                        return True
+        return False
+    return outer
+
+
+def path_mask(conn, seed, half=5.5):
+    """Returns outer(x, y) for a path of width 2*half running to the sides in `conn`."""
+    def wob(along, k):
+        return 1.2 * (smooth_noise(along + 0.5, 0, T, seed * 8 + k, 4) - 0.5)
+
+    def outer(x, y):
+        cx, cy = x + 0.5 - 8, y + 0.5 - 8
+        # Vertical arms share one pair of wobbling edges, horizontal arms another,
+        # so stacked tiles continue each other.
+        in_v = -half - wob(y, 0) < cx < half + wob(y, 1)
+        in_h = -half - wob(x, 2) < cy < half + wob(x, 3)
+        if "N" in conn and cy <= 0 and in_v:
+            return False
+        if "S" in conn and cy >= 0 and in_v:
+            return False
+        if "W" in conn and cx <= 0 and in_h:
+            return False
+        if "E" in conn and cx >= 0 and in_h:
+            return False
+        r = half + (0.5 if not conn else 0.0)
+        return (cx * cx + cy * cy) ** 0.5 > r + 0.6 * (hash01(x, y, seed) - 0.5)
+    return outer
+
+
+def blend_tile(outer, b_fn, t_fn, b_rim=None, t_rim=None, t_rim2=None):
+    """Draws B where outer() holds and T elsewhere, with optional rim colours on
+    each side of the boundary (the second T rim one pixel further in)."""
+    c = Canvas(T, T)
+
+    def near(x, y, want_outer, reach=1):
+        for dy in range(-reach, reach + 1):
+            for dx in range(-reach, reach + 1):
+                if abs(dx) + abs(dy) == reach and outer(x + dx, y + dy) == want_outer:
+                    return True
+        return False
+    for y in range(T):
+        for x in range(T):
+            if outer(x, y):
+                col = b_fn(x, y)
+                if b_rim is not None and near(x, y, False):
+                    col = b_rim
+            else:
+                col = t_fn(x, y)
+                if t_rim is not None and near(x, y, True):
+                    col = t_rim
+                elif t_rim2 is not None and near(x, y, True, 2):
+                    col = t_rim2
+            c.put(x, y, col)
+    return c
+
+
+# Block layout of a transition set, as (column offset, row offset, edges, notches):
+# the 3 by 3 island on the left, the four inner corners on the right, and a lone
+# patch under them.
+ISLAND_LAYOUT = [
+    (0, 0, "NW", ""), (1, 0, "N", ""), (2, 0, "NE", ""),
+    (0, 1, "W", ""), (1, 1, "", ""), (2, 1, "E", ""),
+    (0, 2, "SW", ""), (1, 2, "S", ""), (2, 2, "SE", ""),
+    (3, 0, "", "NW"), (4, 0, "", "NE"),
+    (3, 1, "", "SW"), (4, 1, "", "SE"),
+    (3, 2, "NESW", ""),
+]
+
+# Path tiles in reading order: crossing, straights, corners, T pieces, ends, lone spot.
+PATH_LAYOUT = ["NESW", "EW", "NS", "ES", "SW", "NE", "NW",
+               "ESW", "NSW", "NEW", "NES", "E", "W", "S", "N", ""]
+
+
+def put_transition(put, col, row, seed, b_fn, t_fn, b_rim=None, t_rim=None, t_rim2=None):
+    for dc, dr, edges, notches in ISLAND_LAYOUT:
+        mask = island_mask(edges, notches, seed)
+        put(col + dc, row + dr, blend_tile(mask, b_fn, t_fn, b_rim, t_rim, t_rim2))
+
+
+def put_paths(put, row, seed, b_fn, t_fn, b_rim=None, t_rim=None):
+    for i, conn in enumerate(PATH_LAYOUT):
+        put(i, row, blend_tile(path_mask(conn, seed), b_fn, t_fn, b_rim, t_rim))
+
+
 def stamp(tile, art, colors, ox=0, oy=0, ink=None):
     """Draws a small piece of pixel art onto a tile, optionally outlined first."""
     piece = from_art(art, colors)
@@ -523,12 +675,17 @@ def flowers(tile, seed, kinds, count=5):
     return scatter(tile, seed, count, draw)
 
 
-def tufts(tile, seed, count=6):
-    def draw(t, x, y, k):
-        for dx, dy, col in ((0, 0, GRASS[4]), (-1, 1, GRASS[3]), (1, 1, GRASS[3]), (0, 1, GRASS[3]),
-                            (-1, 2, GRASS[1]), (0, 2, GRASS[1]), (1, 2, GRASS[1]), (-2, 0, GRASS[3]), (2, 0, GRASS[3])):
-            wrap_put(t, x + dx, y + dy, col)
-    return scatter(tile, seed, count, draw)
+TUFT = """
+h...h
+l.h.l
+mlmlm
+.mmm.
+"""
+
+
+def tufts(tile, seed, count=3):
+    colors = {"h": GRASS[4], "l": GRASS[3], "m": GRASS[1]}
+    return scatter(tile, seed, count, lambda t, x, y, k: stamp(t, TUFT, colors, x - 2, y - 2))
 
 
 def pebbles(tile, seed, ramp=STONE, count=5):
@@ -542,41 +699,403 @@ def pebbles(tile, seed, ramp=STONE, count=5):
     return scatter(tile, seed, count, draw)
 
 
+# Objects on transparent ground, meant for a layer above the ground tiles.
+DECOR_COLORS = {
+    "W": STONE[4], "L": STONE[3], "M": STONE[2], "G": STONE[1], "d": STONE[0],
+    "h": LEAF[3], "l": LEAF[2], "m": LEAF[1], "e": LEAF[0], "R": RED,
+    "1": WOOD[0], "2": WOOD[1], "3": WOOD[2], "4": WOOD[3], "5": WOOD[4],
+    "y": GOLD[1], "Y": GOLD[2], "o": GOLD[0],
+    "c": BRICK[1], "C": BRICK[2], "D": BRICK[3], "b": BRICK[0], "k": INK,
+}
+
+DECOR = [
+    # rock
+    """
+................
+................
+................
+................
+......LLLM......
+....LLWLLMMM....
+...LWLLLMMMMG...
+...LLLLMMMMGG...
+..LLLLMMMMMGGG..
+..MLLMMMMMGGGG..
+..MMMMMMMGGGGd..
+...GGGGGGGGdd...
+....dddddddd....
+................
+................
+................
+""",
+    # bush
+    """
+................
+................
+................
+.....llhl.......
+...lhhllllm.....
+..lhhllllllm....
+..lhllllhllmm...
+.llllRlllllmmm..
+.lllllmlllmmme..
+.mllmllllRmmme..
+.mmlllllmmmmee..
+..mmmmmmmmmee...
+...eemmmmeee....
+.....eeee.......
+................
+................
+""",
+    # tree stump
+    """
+................
+................
+................
+................
+....34444443....
+...3455555543...
+...4553333554...
+...4535443554...
+...3455555543...
+...2344444432...
+...2232323222...
+...2322323232...
+..122223222221..
+..1.11.1.111.1..
+................
+................
+""",
+    # crate
+    """
+................
+................
+..555555555555..
+..533333333332..
+..534333333432..
+..533433334332..
+..533343343332..
+..533334433332..
+..533334433332..
+..533343343332..
+..533433334332..
+..534333333432..
+..533333333332..
+..222222222222..
+................
+................
+""",
+    # barrel
+    """
+................
+................
+.....344443.....
+....34555543....
+...2GGGGGGGG2...
+...2435333432...
+...2435333432...
+...2GGGGGGGG2...
+...2435333432...
+...2435333432...
+...2GGGGGGGG2...
+....23333332....
+.....222222.....
+................
+................
+................
+""",
+    # signpost
+    """
+................
+................
+..555555555555..
+..544444444443..
+..54k4kk4kkk43..
+..544444444443..
+..54kk4kkk4k43..
+..544444444443..
+..333333333333..
+.......34.......
+.......34.......
+.......34.......
+.......23.......
+......1221......
+................
+................
+""",
+    # chest
+    """
+................
+................
+................
+...3444444443...
+..344555555443..
+..3444444444o3..
+..oooooyYooooo..
+..3443oyYo3443..
+..3443oyyo3443..
+..3444oooo4443..
+..3444444444o3..
+..oooooooooooo..
+..222222222222..
+................
+................
+................
+""",
+    # clay pot
+    """
+................
+................
+................
+.....cccccc.....
+......CDDc......
+.....cCDDCc.....
+....cCDDCCCc....
+...cCDDCCCCCb...
+...cCDCCCCCCb...
+...cCCCCCCCcb...
+....cCCCCCcb....
+.....bbbbbb.....
+................
+................
+................
+................
+""",
+]
+
+
+def lily_pads(tile, seed):
+    def draw(t, x, y, k):
+        pad = Canvas(7, 6)
+        art = from_art("""
+.hhll.
+hlllll
+llllm.
+lllm..
+.lmmm.
+""", DECOR_COLORS)
+        pad.blit(art, 0, 0)
+        for py in range(pad.h):
+            for px in range(pad.w):
+                if pad.px[py][px][3]:
+                    wrap_put(t, x + px, y + py, pad.px[py][px])
+        wrap_put(t, x + 1, y + 5, WATER[1])
+        wrap_put(t, x + 2, y + 5, WATER[1])
+    return scatter(tile, seed, 2, draw)
+
+
+def tilled_fn(seed):
+    base = dirt_fn(seed)
+
+    def fn(x, y):
+        ly = y % 4
+        if ly == 0:
+            return DIRT[3] if hash01(x, y, seed) > 0.2 else DIRT[2]
+        if ly == 3:
+            return DIRT[0] if hash01(x, y, seed) > 0.3 else DIRT[1]
+        return base(x, y)
+    return fn
+
+
+def shells(tile, seed):
+    def draw(t, x, y, k):
+        for dx, dy, col in ((0, 0, SAND[4]), (1, 0, WHITE), (0, 1, (230, 170, 150)), (1, 1, SAND[4]), (1, 2, SAND[1]), (2, 1, SAND[1])):
+            wrap_put(t, x + dx, y + dy, col)
+    return scatter(tile, seed, 3, draw)
+
+
+def moss(tile, seed, amount=0.45):
+    for y in range(T):
+        for x in range(T):
+            n = fbm(x, y, seed)
+            if n > 1 - amount:
+                tile.put(x, y, LEAF[2] if n > 1 - amount * 0.5 else LEAF[1])
+    return tile
+
+
+def cracks(tile, seed, ramp=STONE):
+    r = rng(seed)
+    for k in range(2):
+        x, y = int(r() * T), int(r() * T)
+        for step in range(7):
+            wrap_put(tile, x, y, ramp[0])
+            wrap_put(tile, x + 1, y, ramp[3])
+            x += 1 if r() > 0.5 else 0
+            y += 1
+    return tile
+
+
+def gravel_fn(seed):
+    def fn(x, y):
+        v = hash01(x % T, y % T, seed)
+        if v > 0.8:
+            return STONE[3]
+        if v < 0.2:
+            return STONE[1]
+        return DIRT[2] if fbm(x, y, seed) < 0.35 else STONE[2]
+    return fn
+
+
+def checker_fn(a, b):
+    def fn(x, y):
+        x, y = x % T, y % T
+        col = a if ((x // 8) + (y // 8)) % 2 == 0 else b
+        if x % 8 == 0 or y % 8 == 0:
+            col = mix(col, WHITE, 0.3)
+        return col
+    return fn
+
+
+def hedge_fn(seed):
+    leaves = spots(seed, 14, 3)
+
+    def fn(x, y):
+        x, y = x % T, y % T
+        for lx, ly in leaves:
+            dx, dy = (x - lx) % T, (y - ly) % T
+            if (dx, dy) in ((0, 0), (1, 0)):
+                return LEAF[3]
+            if (dx, dy) in ((0, 1), (1, 1), (2, 1)):
+                return LEAF[2]
+        return LEAF[1] if fbm(x, y, seed) > 0.4 else LEAF[0]
+    return fn
+
+
+def opening(tile, kind):
+    """A window or a door set into a wall tile."""
+    if kind == "window":
+        tile.rect(3, 2, 12, 11, WOOD[1])
+        tile.rect(4, 3, 11, 10, (40, 50, 90))
+        tile.rect(5, 4, 6, 5, WATER[4])
+        tile.rect(4, 6, 11, 6, WOOD[1])
+        tile.rect(7, 3, 8, 10, WOOD[1])
+        tile.rect(2, 12, 13, 12, STONE[3])
+        tile.rect(2, 13, 13, 13, STONE[1])
+    else:
+        tile.rect(3, 2, 12, 15, WOOD[0])
+        tile.rect(4, 3, 11, 15, WOOD[2])
+        for x in (6, 9):
+            tile.rect(x, 3, x, 15, WOOD[1])
+        tile.rect(4, 3, 11, 3, WOOD[3])
+        tile.rect(4, 7, 11, 7, WOOD[1])
+        tile.rect(4, 12, 11, 12, WOOD[1])
+        tile.put(10, 9, GOLD[2])
+        tile.put(10, 10, GOLD[0])
+    return tile
+
+
+def fence(vertical):
+    c = Canvas(T, T)
+    if vertical:
+        c.rect(6, 0, 9, 15, WOOD[2])
+        c.rect(6, 0, 6, 15, WOOD[3])
+        c.rect(9, 0, 9, 15, WOOD[1])
+        c.rect(5, 5, 10, 7, WOOD[1])
+        c.rect(5, 12, 10, 14, WOOD[1])
+        return c
+    for x0 in (1, 10):
+        c.rect(x0, 2, x0 + 4, 13, WOOD[2])
+        c.rect(x0, 2, x0, 13, WOOD[3])
+        c.rect(x0 + 4, 2, x0 + 4, 13, WOOD[1])
+        c.rect(x0 + 1, 1, x0 + 3, 1, WOOD[3])
+    c.rect(0, 5, 15, 6, WOOD[3])
+    c.rect(0, 7, 15, 7, WOOD[1])
+    c.rect(0, 10, 15, 10, WOOD[3])
+    c.rect(0, 11, 15, 11, WOOD[1])
+    return c
+
+
 def make_terrain():
     sheet = Canvas(256, 256)
 
     def put(col, row, tile):
+        assert (col, row) not in (EMPTY_TILE_CELL,), "the empty-tile cell stays clear"
         sheet.blit(tile, col * T, row * T)
 
-    # Row 0: grass. Cell (0, 0) is tile value 1, the first thing a map maker paints.
-    put(0, 0, texture_tile(grass_fn(1)))
-    put(1, 0, texture_tile(grass_fn(2)))
-    put(2, 0, texture_tile(grass_fn(3)))
-    put(3, 0, tufts(texture_tile(grass_fn(4)), 40))
-    put(4, 0, flowers(texture_tile(grass_fn(5)), 41, [0, 1]))
-    put(5, 0, flowers(texture_tile(grass_fn(6)), 42, [2, 3]))
-    put(6, 0, pebbles(texture_tile(grass_fn(7)), 43, count=3))
+    def tex(fn):
+        return texture_tile(fn)
+    grass, dirt, sand, water = grass_fn(1), dirt_fn(11), sand_fn(21), water_fn(51)
+    deep, cobble = water_fn(53, base=1), cobble_fn(31)
+    # Paved paths: lighter stones and mortar, so they read as ground, not as a wall.
+    paving = voronoi_fn(jittered_points(83), STONE, STONE[1], 83, base=3)
+
+    # Row 0: grass. Cell (0, 0) is tile value 1, the first tile a map maker paints.
+    for i, seed in enumerate((1, 2, 3, 4)):
+        put(i, 0, tex(grass_fn(seed)))
+    put(4, 0, tex(grass_fn(5, base=1, blades=14)))
+    put(5, 0, tex(grass_fn(6, base=3, blades=12)))
+    put(6, 0, tufts(tex(grass_fn(7)), 40))
+    put(7, 0, flowers(tex(grass_fn(8)), 41, [0, 1]))
+    put(8, 0, flowers(tex(grass_fn(9)), 42, [2, 3]))
+    put(9, 0, flowers(tex(grass_fn(10)), 45, [0, 2, 1, 3], count=9))
+    put(10, 0, pebbles(tex(grass_fn(11)), 43, count=3))
+    put(11, 0, tex(grass_fn(12, base=2, blades=20)))
     # Row 1: dirt (0-5), sand (8-13).
-    put(0, 1, texture_tile(dirt_fn(11)))
-    put(1, 1, texture_tile(dirt_fn(12)))
-    put(2, 1, pebbles(texture_tile(dirt_fn(13)), 44, count=4))
-    put(8, 1, texture_tile(sand_fn(21)))
-    put(9, 1, texture_tile(sand_fn(22)))
-    # Row 2: stone floors.
-    put(0, 2, texture_tile(cobble_fn(31)))
-    put(1, 2, texture_tile(cobble_fn(32)))
-    put(2, 2, texture_tile(slabs_fn(8, STONE, 33)))
-    put(3, 2, texture_tile(slabs_fn(16, STONE, 34)))
-    put(4, 2, texture_tile(planks_fn(WOOD, 35, vertical=False)))
+    put(0, 1, tex(dirt))
+    put(1, 1, tex(dirt_fn(12)))
+    put(2, 1, tex(dirt_fn(13)))
+    put(3, 1, pebbles(tex(dirt_fn(14)), 44, count=4))
+    put(4, 1, tex(tilled_fn(15)))
+    put(5, 1, tex(gravel_fn(16)))
+    put(8, 1, tex(sand))
+    put(9, 1, tex(sand_fn(22, ripples=3)))
+    put(10, 1, tex(sand_fn(23, ripples=5)))
+    put(11, 1, shells(tex(sand_fn(24)), 47))
+    put(12, 1, pebbles(tex(sand_fn(25)), 48, ramp=SAND[:1] + STONE[1:], count=3))
+    # Row 2: stone and wooden floors.
+    put(0, 2, tex(cobble))
+    put(1, 2, tex(cobble_fn(32)))
+    put(2, 2, moss(tex(cobble_fn(33)), 49, 0.35))
+    put(3, 2, tex(slabs_fn(8, STONE, 34)))
+    put(4, 2, tex(slabs_fn(16, STONE, 35)))
+    put(5, 2, cracks(tex(slabs_fn(16, STONE, 36)), 50))
+    put(6, 2, tex(planks_fn(WOOD, 37, vertical=False)))
+    put(7, 2, tex(planks_fn(WOOD, 38, vertical=True)))
+    put(8, 2, tex(bricks_fn(BRICK, BRICK[0], 39, bw=8, bh=4, base=2)))
+    put(9, 2, tex(checker_fn(STONE[4], STONE[1])))
+    put(10, 2, tex(cobble_fn(40, ramp=SAND[:1] + SAND, mortar=SAND[0])))
     # Row 3: water.
-    put(0, 3, texture_tile(water_fn(51)))
-    put(1, 3, texture_tile(water_fn(52)))
-    put(2, 3, texture_tile(water_fn(53, base=1)))
-    # Row 4: walls.
-    put(0, 4, texture_tile(bricks_fn(STONE, STONE[0], 61)))
-    put(1, 4, texture_tile(bricks_fn(BRICK, STONE[1], 62, base=1)))
-    put(2, 4, texture_tile(planks_fn(WOOD, 63)))
+    put(0, 3, tex(water))
+    put(1, 3, tex(water_fn(52)))
+    put(2, 3, tex(deep))
+    put(3, 3, tex(water_fn(54, base=3)))
+    put(4, 3, lily_pads(tex(water_fn(55)), 56))
+    # Row 4: walls, then openings and fences.
+    stone_wall = bricks_fn(STONE, STONE[0], 61)
+    red_wall = bricks_fn(BRICK, STONE[1], 62, base=1)
+    put(0, 4, tex(stone_wall))
+    put(1, 4, moss(tex(bricks_fn(STONE, STONE[0], 63)), 64, 0.3))
+    put(2, 4, cracks(tex(bricks_fn(STONE, STONE[0], 65)), 66))
+    put(3, 4, tex(red_wall))
+    put(4, 4, tex(planks_fn(WOOD, 67)))
+    put(5, 4, tex(slabs_fn(16, STONE, 68, base=1)))
+    put(6, 4, tex(slabs_fn(8, STONE, 69, base=1)))
+    put(7, 4, tex(hedge_fn(70)))
+    put(8, 4, opening(tex(stone_wall), "window"))
+    put(9, 4, opening(tex(stone_wall), "door"))
+    put(10, 4, opening(tex(red_wall), "window"))
+    put(11, 4, opening(tex(red_wall), "door"))
+    put(12, 4, outline(fence(False), INK))
+    put(13, 4, outline(fence(True), INK))
+    # Rows 5 and 6: paths over grass, every way of joining neighbours.
+    put_paths(put, 5, 81, grass, dirt, GRASS[1], DIRT[1])
+    put_paths(put, 6, 82, grass, paving, GRASS[1], STONE[1])
+    # Rows 7 to 12: transition sets, each a 3 by 3 island plus inner corners.
+    put_transition(put, 0, 7, 91, grass, dirt, GRASS[1], DIRT[1])
+    put_transition(put, 5, 7, 92, grass, sand, GRASS[1], SAND[1])
+    put_transition(put, 10, 7, 93, sand, water, SAND[1], WATER[4], WATER[3])
+    put_transition(put, 0, 10, 94, grass, water, GRASS[1], WATER[4], WATER[3])
+    put_transition(put, 5, 10, 95, grass, paving, GRASS[1], STONE[1])
+    put_transition(put, 10, 10, 96, water, deep, None, WATER[1])
+    # Row 13: objects on a transparent ground, for a layer above the ground.
+    for i, art in enumerate(DECOR):
+        put(i, 13, outline(from_art(art, DECOR_COLORS), INK))
     return sheet
+
+
+# The selector shows this cell for tile value 0 (the texture wraps to the last cell
+# of row 0), so it stays transparent: "empty" looks empty there and on the map.
+EMPTY_TILE_CELL = (15, 0)
 
 
 # --- font ---
@@ -741,9 +1260,9 @@ kdggkkggdk....
 
 BUCKET = """
 ................
-.....GGGGGG.....
-....G......G....
-...G........G...
+................
+................
+................
 ..BBBBBBBBBBBB..
 ..BbbbbbbbbbbB..
 ..LBBLLLLLLLLG..
@@ -766,7 +1285,7 @@ def icon_tiles():
     for fn, ox, oy in swatches:
         for y in range(6):
             for x in range(6):
-                c.put(ox + x, oy + y, fn(x * 2, y * 2))
+                c.put(ox + x, oy + y, fn(x + 4, y + 4))
     c.rect(1, 1, 14, 1, INK)
     c.rect(1, 14, 14, 14, INK)
     c.rect(1, 1, 1, 14, INK)
@@ -837,7 +1356,11 @@ def make_ui():
     on.blit(from_art(CHECK_MARK, UI_COLORS), 2, 2)
     put(1, 1, on)
     put(0, 2, icon_pencil())
-    put(1, 2, outline(from_art(BUCKET, UI_COLORS), INK))
+    bucket = outline(from_art(BUCKET, UI_COLORS), INK)
+    # The handle is a thin wire: drawn after the outline so it stays one pixel wide.
+    for x, y in ((5, 1), (6, 1), (7, 1), (8, 1), (9, 1), (10, 1), (4, 2), (11, 2), (3, 3), (12, 3)):
+        bucket.put(x, y, INK)
+    put(1, 2, bucket)
     return sheet
 
 
