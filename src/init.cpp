@@ -10,6 +10,7 @@
 #include "main.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
+#include "ui.hpp"
 
 #include <glad/gles2.h>
 
@@ -181,16 +182,16 @@ bool init_dispatch_event(SDL_Event* event) {
     // The UI sees the event first and never stops it from reaching the state.
     switch (route.ui) {
         case INIT_UI_KEY:
-            // ui: ui_key(route.ui_code);
+            ui_key((uint32_t)route.ui_code);
             break;
         case INIT_UI_TEXT:
-            // ui: ui_text(event->text.text, strlen(event->text.text));
+            ui_text(event->text.text, strlen(event->text.text));
             break;
         case INIT_UI_MOUSE_MOTION:
-            // ui: ui_mouse_motion((float)event->motion.x, (float)event->motion.y);
+            ui_mouse_motion((float)event->motion.x, (float)event->motion.y);
             break;
         case INIT_UI_MOUSE_BUTTON:
-            // ui: ui_mouse_button(route.ui_code, event->type == SDL_MOUSEBUTTONDOWN ? 1 : 0);
+            ui_mouse_button((uint32_t)route.ui_code, event->type == SDL_MOUSEBUTTONDOWN);
             break;
         case INIT_UI_NONE:
             break;
@@ -263,12 +264,12 @@ void draw_frame() {
     ent_render();
     gstate_handlers()->render();
     gfx_camera_set_enabled(false);
-    // ui: ui_draw();
+    ui_draw();
 }
 
 void shutdown() {
     // The current state's end has already run (quit event).
-    // ui: ui_terminate();
+    ui_terminate();
     phx_end();
     ent_end();
     gfx_end();
@@ -302,7 +303,7 @@ int init_main(int argc, char** argv) {
     // scene: gfx_scene_setup();
     phx_init();
     ent_init();
-    // ui: ui_init();
+    ui_init();
     audio_init();
     gstate_handlers()->init();
     fflush(stdout);
@@ -311,7 +312,7 @@ int init_main(int argc, char** argv) {
     uint64_t last = SDL_GetPerformanceCounter();
     frame_stats stats = {};
     for (;;) {
-        // ui: ui_cleanup();
+        ui_cleanup();
         SDL_Event event;
         bool quit = false;
         while (!quit && SDL_PollEvent(&event)) quit = !init_dispatch_event(&event);

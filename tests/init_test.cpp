@@ -2,6 +2,7 @@
 // event routing table, the statistics window, and one short run of the whole
 // program in an offscreen window.
 #include "init.hpp"
+#include "ui.hpp"
 
 #include "gl_fixture.hpp"
 
@@ -34,8 +35,12 @@ protected:
     void SetUp() override {
         calls.clear();
         gstate_install(logging_table, GAME_STATE_LEVEL_EDIT);
+        ui_init();  // routed pointer events reach the UI tree first
     }
-    void TearDown() override { gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT); }
+    void TearDown() override {
+        ui_terminate();
+        gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+    }
 };
 
 using strings = std::vector<std::string>;

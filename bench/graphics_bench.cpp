@@ -1,0 +1,89 @@
+// Renderer benchmarks in an offscreen GLES context: recording quads into the
+// mapped instance buffer, and whole batches recorded, flushed and finished.
+// Run from the repository root (the shaders are read from shaders/).
+#include "graphics.hpp"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <glad/gles2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+SDL_Window* window;
+SDL_GLContext context;
+
+void open_context() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        exit(1);
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+        fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+        exit(1);
+    }
+    SDL_GL_MakeCurrent(window, context);
+    gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress);
+    gfx_init();
+    glViewport(0, 0, 800, 600);
+    gfx_make_framebuffers(800, 600);
+}
+
+void record_quads(int64_t count) {
+    const vec4 white = {1, 1, 1, 1};
+    for (int64_t i = 0; i < count; i++) {
+        vec2 position = {(float)(i % 800), (float)(i % 600)};
+        vec2 size = {4, 4};
+        gfx_draw_texture_rect(gfx_white_texture(), &position, &size, 0.5f, &white);
+    }
+}
+
+// Recording alone: the cost of one gfx_draw_texture_rect into mapped memory.
+void BM_RecordQuads(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        gfx_draw_begin(nullptr);
+        record_quads(count);
+        state.PauseTiming();
+        gfx_draw_end();
+        glFinish();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RecordQuads)->Arg(1000)->Arg(10000);
+
+// A whole batch: record, one instanced draw, wait for the GPU (llvmpipe here).
+void BM_BatchDrawn(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        gfx_draw_begin(nullptr);
+        record_quads(count);
+        gfx_draw_end();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BatchDrawn)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    open_context();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gfx_end();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

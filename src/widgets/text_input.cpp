@@ -1,0 +1,120 @@
+// Text input: hot-tracks only during button events (hovering leaves hot with
+// the parent); scrolling is updated while drawing, where the caret's pixel
+// position is measured with the font.
+#include "widgets/text_input.hpp"
+
+#include <cctype>
+#include <cmath>
+
+#include "graphics.hpp"
+#include "widgets/ui_style.hpp"
+
+static ui_text_input* input_of(uint32_t h) { return static_cast<ui_text_input*>(ui_data(h)); }
+
+// The C character tests are only defined for EOF and 0..255, while typed text
+// can carry any code point: these wrappers refuse everything outside ASCII and
+// otherwise answer exactly as isprint and isdigit do.
+int32_t ui_text_filter_print(int32_t code_point) {
+    return code_point >= 0 && code_point < 0x80 && isprint(code_point);
+}
+
+int32_t ui_text_filter_digit(int32_t code_point) {
+    return code_point >= 0 && code_point < 0x80 && isdigit(code_point);
+}
+
+uint32_t ui_text_input_new() {
+    uint32_t h = ui_new_object(0, UI_TEXT_INPUT);
+    ui_text_input* input = input_of(h);
+    arrbuf_init(&input->text);
+    input->filter = ui_text_filter_print;
+    return h;
+}
+
+strview* ui_text_input_get_str(strview* out, uint32_t input) {
+    const arrbuf* text = &input_of(input)->text;
+    return to_strview_buffer(out, text->data, text->size);
+}
+
+void ui_text_input_clear(uint32_t input) {
+    ui_text_input* in = input_of(input);
+    arrbuf_clear(&in->text);
+    in->cursor = 0;
+    in->scroll = 0;
+}
+
+void ui_text_input_set_filter(uint32_t input, ui_text_filter filter) { input_of(input)->filter = filter; }
+
+static void text_input_click(uint32_t h, const ui_event* event, const vec4* rect) {
+    ui_default_mouse_handle(h, event, rect);
+    uint32_t text_active = ui_get_text_active();
+    if (text_active == h && ui_get_hot() != h)
+        ui_set_text_active(0);  // a click elsewhere ends editing
+    else if (!text_active && ui_get_hot() == h)
+        ui_set_text_active(h);
+}
+
+static void text_input_draw(uint32_t h, const vec4* rect) {
+    ui_text_input* input = input_of(h);
+    strview before{input->text.data, input->text.data + input->cursor};
+    vec2 half;
+    ui_measure_text(&half, &before);
+    vec2 origin{rect->x - rect->z, rect->y - rect->w};
+    vec2 caret{origin.x + 2 * half.x, origin.y + 6};
+    float d = caret.x - input->scroll - rect->x;
+    if (std::fabs(d) > rect->z) input->scroll += std::copysign(std::fabs(d) - rect->z, d);
+    caret.x -= input->scroll;
+    origin.x -= input->scroll;
+
+    strview all;
+    ui_text_input_get_str(&all, h);
+    const vec4 white{1, 1, 1, 1}, black{0, 0, 0, 1};
+    ui_push_clip_rect(rect);
+    ui_fill_rect(rect, &white);
+    ui_draw_text(&origin, &black, &all);
+    const vec4 caret_box{caret.x, caret.y, 1, 6};
+    ui_fill_rect(&caret_box, &black);
+    gfx_pop_clip();
+}
+
+// Only the first code point is judged: an event with several characters is
+// taken or refused whole.
+static void text_input_type(uint32_t h, const ui_event* event) {
+    ui_text_input* input = input_of(h);
+    strview typed;
+    to_strview_buffer(&typed, event->text.text, event->text.length);
+    if (!input->filter(utf8_decode(&typed))) return;
+    arrbuf_insert_at(&input->text, event->text.length, event->text.text, (uint64_t)input->cursor);
+    input->cursor += (int32_t)event->text.length;
+}
+
+static void text_input_key(uint32_t h, const ui_event* event) {
+    ui_text_input* input = input_of(h);
+    strview text;
+    ui_text_input_get_str(&text, h);
+    switch (event->key.key) {
+        case UI_KEY_RIGHT: input->cursor += utf8_multibyte_next(&text, input->cursor); break;
+        case UI_KEY_LEFT: input->cursor -= utf8_multibyte_prev(&text, input->cursor); break;
+        case UI_KEY_BACKSPACE: {
+            int32_t n = utf8_multibyte_prev(&text, input->cursor);
+            arrbuf_remove(&input->text, (uint64_t)n, (uint64_t)(input->cursor - n));
+            input->cursor -= n;
+            break;
+        }
+        default: break;  // Up, Down and Return: confirming is left to the dialog's buttons
+    }
+}
+
+void UI_TEXT_INPUT_event(uint32_t h, const ui_event* event, const vec4* rect) {
+    switch (event->code) {
+        case UI_EVENT_MOUSE_BUTTON: text_input_click(h, event, rect); break;
+        case UI_EVENT_DRAW: text_input_draw(h, rect); break;
+        case UI_EVENT_TEXT:
+            if (ui_get_text_active() == h) text_input_type(h, event);
+            break;
+        case UI_EVENT_KEY:
+            if (ui_get_text_active() == h) text_input_key(h, event);
+            break;
+        case UI_EVENT_DELETE: arrbuf_free(&input_of(h)->text); break;
+        default: break;  // motion: hovering a field leaves hot with its parent
+    }
+}

@@ -1,0 +1,24 @@
+// Text input: a one-line editable field. A click on it makes it the
+// text-active object; typed text passes a per-field filter and is inserted at
+// the caret; Left, Right and Backspace edit by whole UTF-8 characters.
+#pragma once
+
+#include "ui.hpp"
+
+// Judges the first code point of typed text (-1 when it does not decode); nonzero accepts.
+using ui_text_filter = int32_t (*)(int32_t code_point);
+
+struct ui_text_input {
+    arrbuf text;            // UTF-8 bytes, not NUL-terminated; owned by the widget
+    int32_t cursor;         // caret byte offset, 0 to the text's length
+    float scroll;           // pixels the text is shifted left to keep the caret visible
+    ui_text_filter filter;  // decides whether typed text is taken
+};
+
+uint32_t ui_text_input_new();                                       // empty, printable ASCII filter
+strview* ui_text_input_get_str(strview* out, uint32_t input);       // view of the text; valid until it changes
+void ui_text_input_clear(uint32_t input);                           // empty text, caret and scroll 0
+void ui_text_input_set_filter(uint32_t input, ui_text_filter filter);  // e.g. ui_text_filter_digit
+int32_t ui_text_filter_print(int32_t code_point);                   // default: printable ASCII 0x20..0x7E
+int32_t ui_text_filter_digit(int32_t code_point);                   // decimal digits 0..9
+void UI_TEXT_INPUT_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure

@@ -1,0 +1,316 @@
+// The value-holding widgets: slider geometry and stepping, text input
+// filtering, editing, scrolling and focus, and the tileset selector's scroll
+// bars and picks, driven through the main loop's entry points.
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "ui_fixture.hpp"
+
+// --- slider ---
+
+struct SliderTest : UiTest {
+    uint32_t slider = 0;
+    callback_log log;
+    void SetUp() override {
+        UiTest::SetUp();
+        uint32_t w = content_window({100, 20, 50, 10});
+        slider = ui_slider_new();
+        ui_slider_set_precision(slider, 10);
+        ui_slider_set_callback(slider, &log, callback_log::record);
+        ui_window_append_child(w, slider);
+        frame();
+    }
+    int32_t step() const { return static_cast<const ui_slider*>(ui_data(slider))->value; }
+};
+
+TEST_F(SliderTest, HandleCentreRunsAlongTheTrack) {
+    const vec4 rect{100, 20, 50, 10};
+    struct {
+        int32_t step;
+        float centre;
+    } cases[] = {{0, 55}, {10, 145}, {5, 100}};
+    for (auto& c : cases) {
+        ui_slider_set_value_raw(slider, c.step);
+        slider_geometry g = slider_info(static_cast<const ui_slider*>(ui_data(slider)), &rect);
+        EXPECT_FLOAT_EQ(g.track, 45);
+        EXPECT_FLOAT_EQ(g.handle.x, c.centre) << "step " << c.step;
+        EXPECT_FLOAT_EQ(g.handle.y, 20);
+        EXPECT_FLOAT_EQ(g.handle.z, 5);
+        EXPECT_FLOAT_EQ(g.handle.w, 10);  // spans the slider's full thickness
+    }
+}
+
+TEST_F(SliderTest, AutomaticAndVerticalHandles) {
+    ui_slider s{};
+    s.precision = 9;
+    s.value = 0;
+    s.handle_size = -1;
+    s.vertical = true;
+    const vec4 rect{10, 200, 5, 100};
+    slider_geometry g = slider_info(&s, &rect);
+    EXPECT_FLOAT_EQ(g.handle.w, 10);  // 100 / (9 + 1)
+    EXPECT_FLOAT_EQ(g.track, 90);
+    EXPECT_FLOAT_EQ(g.handle.y, 110);  // top is step 0
+    EXPECT_FLOAT_EQ(g.handle.x, 10);
+}
+
+TEST_F(SliderTest, PressJumpsToThePointerThenDraggingClampsAtTheEnd) {
+    log.calls = 0;
+    move(120, 20);
+    press();
+    EXPECT_EQ(ui_get_active(), slider);
+    EXPECT_EQ(step(), 7);  // round((10 + 10 * 20 / 45) / 2)
+    EXPECT_EQ(log.calls, 1);
+    move(300, 20);
+    EXPECT_EQ(step(), 10);
+    EXPECT_EQ(log.calls, 2);
+    move(400, 500);  // further out: clamped, no new step, no call
+    EXPECT_EQ(step(), 10);
+    EXPECT_EQ(log.calls, 2);
+    move(-50, 20);
+    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(log.calls, 3);
+    release();
+    EXPECT_EQ(ui_get_active(), 0u);
+    EXPECT_EQ(log.calls, 3);  // releasing does not call back
+    move(120, 20);
+    EXPECT_EQ(step(), 0);  // no longer dragging
+}
+
+TEST_F(SliderTest, SetValueTruncatesToAStepWithoutClamping) {
+    ui_slider_set_min_value(slider, 1);
+    ui_slider_set_max_value(slider, 32);
+    ui_slider_set_precision(slider, 31);
+    ui_slider_set_value(slider, 5);
+    EXPECT_EQ(step(), 4);
+    EXPECT_FLOAT_EQ(ui_slider_get_value(slider), 5.0f);
+    EXPECT_EQ(log.calls, 1);
+    ui_slider_set_value(slider, 5);  // same step: no call
+    EXPECT_EQ(log.calls, 1);
+    ui_slider_set_value(slider, 0);
+    EXPECT_EQ(step(), -1);
+    EXPECT_FLOAT_EQ(ui_slider_get_value(slider), 0.0f);
+    EXPECT_EQ(log.calls, 2);
+    char label[16];
+    snprintf(label, sizeof label, "%0.2f", ui_slider_get_value(slider));
+    EXPECT_STREQ(label, "0.00");
+}
+
+TEST_F(SliderTest, AHandleAsLongAsTheSliderIsNotMovedByDragging) {
+    ui_slider_set_handle_size(slider, 50);  // no travel left
+    ui_slider_set_value_raw(slider, 3);
+    move(120, 20);
+    press();
+    move(140, 20);
+    release();
+    EXPECT_EQ(step(), 3);
+}
+
+// --- text input ---
+
+struct TextInputTest : UiTest {
+    uint32_t input = 0;
+    uint32_t other = 0;
+    void SetUp() override {
+        UiTest::SetUp();
+        uint32_t w = content_window({200, 200, 100, 40});
+        uint32_t column = ui_layout_new();
+        ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
+        input = ui_text_input_new();  // cell (200, 180, 100, 20)
+        other = ui_text_input_new();  // cell (200, 220, 100, 20)
+        ui_layout_append(column, input);
+        ui_layout_append(column, other);
+        ui_window_append_child(w, column);
+        frame();
+    }
+    static std::string text_of(uint32_t h) {
+        strview view;
+        ui_text_input_get_str(&view, h);
+        return std::string(reinterpret_cast<const char*>(view.begin), view.end - view.begin);
+    }
+    static const ui_text_input* record(uint32_t h) { return static_cast<const ui_text_input*>(ui_data(h)); }
+    static void type(const char* text) { ui_text(text, strlen(text)); }
+};
+
+TEST_F(TextInputTest, HoveringLeavesHotWithTheParentAndAClickStartsEditing) {
+    move(200, 180);
+    EXPECT_NE(ui_get_hot(), input);
+    press();
+    EXPECT_EQ(ui_get_text_active(), input);
+    release();
+    EXPECT_EQ(ui_get_text_active(), input);
+    click(600, 500);  // anywhere else ends it
+    EXPECT_EQ(ui_get_text_active(), 0u);
+}
+
+TEST_F(TextInputTest, ClickingAnotherFieldMovesEditingThereInEitherVisitOrder) {
+    for (auto [from, to] : {std::pair{input, other}, std::pair{other, input}}) {
+        float from_y = from == input ? 180 : 220, to_y = to == input ? 180 : 220;
+        click(200, from_y);
+        ASSERT_EQ(ui_get_text_active(), from);
+        click(200, to_y);
+        EXPECT_EQ(ui_get_text_active(), to);
+        click(600, 500);
+    }
+}
+
+TEST_F(TextInputTest, TheFilterJudgesTheFirstCodePoint) {
+    click(200, 180);
+    type("a");
+    EXPECT_EQ(text_of(input), "a");
+    EXPECT_EQ(record(input)->cursor, 1);
+    type("\xC3\xA9");  // U+00E9 is not printable ASCII
+    type("\xE2\x82\xAC");  // nor is U+20AC
+    type("\t");
+    EXPECT_EQ(text_of(input), "a");
+    type("bc");  // several characters: taken whole
+    EXPECT_EQ(text_of(input), "abc");
+    EXPECT_EQ(record(input)->cursor, 3);
+
+    for (ui_text_filter digits : {ui_text_filter_digit, ui_text_filter{isdigit}}) {
+        ui_text_input_clear(input);
+        ui_text_input_set_filter(input, digits);
+        type("7");
+        type("x");
+        EXPECT_EQ(text_of(input), "7");
+    }
+    EXPECT_EQ(text_of(other), "");
+}
+
+TEST_F(TextInputTest, EditingKeysStepWholeCharactersAndStopAtTheEnds) {
+    click(200, 180);
+    ui_key(UI_KEY_LEFT);
+    ui_key(UI_KEY_BACKSPACE);
+    EXPECT_EQ(record(input)->cursor, 0);
+    EXPECT_EQ(text_of(input), "");
+
+    ui_text_input_set_filter(input, [](int32_t) -> int32_t { return 1; });
+    type("a");
+    type("\xC3\xA9");  // two bytes
+    type("b");
+    ASSERT_EQ(record(input)->cursor, 4);
+    ui_key(UI_KEY_RIGHT);
+    EXPECT_EQ(record(input)->cursor, 4);
+    ui_key(UI_KEY_LEFT);
+    ui_key(UI_KEY_LEFT);
+    EXPECT_EQ(record(input)->cursor, 1);  // stepped over both bytes of the é
+    ui_key(UI_KEY_RIGHT);
+    EXPECT_EQ(record(input)->cursor, 3);
+    ui_key(UI_KEY_BACKSPACE);
+    EXPECT_EQ(text_of(input), "ab");
+    EXPECT_EQ(record(input)->cursor, 1);
+    type("Z");  // inserted at the caret
+    EXPECT_EQ(text_of(input), "aZb");
+    for (uint32_t key : {UI_KEY_UP, UI_KEY_DOWN, UI_KEY_RETURN}) ui_key(key);
+    EXPECT_EQ(text_of(input), "aZb");
+    EXPECT_EQ(record(input)->cursor, 2);
+    ui_key(UI_KEY_LEFT);
+    ui_key(UI_KEY_LEFT);
+    ui_key(UI_KEY_BACKSPACE);
+    EXPECT_EQ(text_of(input), "aZb");
+}
+
+TEST_F(TextInputTest, ClearEmptiesTextCaretAndScroll) {
+    click(200, 180);
+    type("abc");
+    ui_text_input_clear(input);
+    EXPECT_EQ(text_of(input), "");
+    EXPECT_EQ(record(input)->cursor, 0);
+    EXPECT_EQ(record(input)->scroll, 0);
+}
+
+// --- tileset selector ---
+
+struct TilesetTest : UiTest {
+    uint32_t selector = 0;
+    callback_log log;
+    const vec4 rect{300, 300, 150, 150};
+    void SetUp() override {
+        UiTest::SetUp();
+        uint32_t w = content_window(rect);
+        selector = ui_tileset_sel_new();
+        ui_tileset_sel_set_cbk(selector, &log, callback_log::record);
+        ui_window_append_child(w, selector);
+        frame();
+    }
+    const ui_tileset_sel* sel() const { return static_cast<const ui_tileset_sel*>(ui_data(selector)); }
+    const ui_slider* bar(uint32_t h) const { return static_cast<const ui_slider*>(ui_data(h)); }
+};
+
+TEST_F(TilesetTest, BothBarsAreSizedToTheOverhang) {
+    EXPECT_EQ(sel()->rows, 16);
+    EXPECT_EQ(sel()->cols, 16);
+    move(300, 300);
+    const ui_slider* v = bar(sel()->vscroll);
+    const ui_slider* h = bar(sel()->hscroll);
+    EXPECT_FLOAT_EQ(v->max_value, 222);
+    EXPECT_EQ(v->precision, 222);
+    EXPECT_NEAR(v->handle_size, 150.0 * 150 / 256, 1e-4);
+    EXPECT_FLOAT_EQ(h->max_value, 222);
+    EXPECT_EQ(h->precision, 222);
+    EXPECT_NEAR(h->handle_size, 145.0 * 150 / 256, 1e-4);
+    EXPECT_TRUE(v->vertical);
+    EXPECT_FALSE(h->show_label);
+
+    // The bottom bar spans x - 150 to x + 140; the right bar the last 10 pixels.
+    move(300 - 149, 447);
+    EXPECT_EQ(ui_get_hot(), sel()->hscroll);
+    move(300 + 139, 447);
+    EXPECT_EQ(ui_get_hot(), sel()->hscroll);
+    move(300 + 141, 447);
+    EXPECT_EQ(ui_get_hot(), sel()->vscroll);
+    move(300 + 145, 160);
+    EXPECT_EQ(ui_get_hot(), sel()->vscroll);
+    move(300, 300);
+    EXPECT_EQ(ui_get_hot(), selector);
+}
+
+TEST_F(TilesetTest, ALeftPressPicksTheCellUnderThePointer) {
+    move(150 + 40, 150 + 70);
+    press();
+    release();
+    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 33);
+    EXPECT_EQ(log.calls, 1);
+    EXPECT_EQ(log.last, selector);
+
+    ui_slider_set_value(sel()->hscroll, 100);  // its callback moves the grid
+    EXPECT_FLOAT_EQ(sel()->scroll.x, 100);
+    move(150 + 40, 150 + 70);
+    press();
+    release();
+    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 36);
+    EXPECT_EQ(log.calls, 2);
+
+    press(UI_MOUSE_RIGHT);
+    EXPECT_EQ(log.calls, 2);
+}
+
+TEST_F(TilesetTest, DraggingTheVerticalBarScrollsTheGrid) {
+    move(300 + 145, 150 + 5);
+    press();
+    move(300 + 145, 600);  // to the bottom: the bar's maximum
+    release();
+    EXPECT_FLOAT_EQ(sel()->scroll.y, 222);
+    EXPECT_EQ(sel()->scroll.x, 0);
+    // The last row is now just above the bottom bar: the pick is row 15.
+    move(150 + 5, 150 + 300 - 15);
+    press();
+    EXPECT_EQ(ui_tileset_sel_get_selected(selector) / 16, 15);
+}
+
+TEST_F(UiTest, ATilesetSelectorLargerThanItsGridShowsNoBars) {
+    uint32_t w = content_window({300, 300, 260, 260});
+    uint32_t selector = ui_tileset_sel_new();
+    ui_window_append_child(w, selector);
+    frame();
+    const auto* s = static_cast<const ui_tileset_sel*>(ui_data(selector));
+    move(300 + 255, 300 + 255);  // where bars would be; beyond the grid
+    EXPECT_EQ(ui_get_hot(), selector);
+    EXPECT_EQ(static_cast<const ui_slider*>(ui_data(s->vscroll))->precision, 64);  // never set up
+    press();
+    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 0);
+    move(40 + 512 - 1, 40 + 512 - 1);  // the grid's last cell, value 255
+    press();
+    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 255);
+}
