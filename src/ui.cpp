@@ -172,6 +172,9 @@ void ui_init() {
     allocator alloc;
     objalloc_init_allocator(&objects, sizeof(ui_object), cache_aligned_allocator(&alloc));
     objects.on_clean = cleancbk;
+    // A module started again after ui_terminate must not inherit a stale field.
+    text_active = 0;
+    mouse_pos = {0, 0};
     ui_reset();
 }
 
@@ -329,16 +332,3 @@ void ui_push_clip_rect(const vec4* rect) {
     gfx_push_clip(&centre, &half);
 }
 
-// Every widget reaches the font through these two, so the text scale lives in
-// one place. The font module is not built yet: text measures nothing and
-// draws nothing until it is.
-void ui_measure_text(vec2* out, const strview* text) {
-    (void)text;
-    *out = {0, 0};
-}
-
-void ui_draw_text(const vec2* origin, const vec4* color, const strview* text) {
-    (void)origin;
-    (void)color;
-    (void)text;
-}

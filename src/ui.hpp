@@ -161,5 +161,3 @@ bool ui_is_left_press(const ui_event* event);             // button 0, pressed 1
 bool ui_is_left_release(const ui_event* event);           // button 0, pressed 0
 void ui_fill_rect(const vec4* rect, const vec4* color);   // solid box with the white cell
 void ui_push_clip_rect(const vec4* rect);                 // gfx_push_clip of a rectangle
-void ui_measure_text(vec2* out, const strview* text);     // half extents of text at the UI scale
-void ui_draw_text(const vec2* origin, const vec4* color, const strview* text);  // text block, top-left at origin

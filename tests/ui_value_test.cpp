@@ -314,3 +314,44 @@ TEST_F(UiTest, ATilesetSelectorLargerThanItsGridShowsNoBars) {
     press();
     EXPECT_EQ(ui_tileset_sel_get_selected(selector), 255);
 }
+
+TEST_F(UiTest, TheFieldScrollsToKeepTheCaretBetweenItsEdges) {
+    const vec4 field{200, 200, 50, 10};  // 100 pixels wide
+    uint32_t w = content_window(field);
+    uint32_t input = ui_text_input_new();
+    ui_window_append_child(w, input);
+    frame();
+    click(200, 200);
+    auto record = [&] { return static_cast<const ui_text_input*>(ui_data(input)); };
+    auto caret_on_screen = [&] {
+        const ui_text_input* in = record();
+        strview before{in->text.data, in->text.data + in->cursor};
+        vec2 half;
+        gfx_font_size_view(&half, 1, 0.375f, &before);
+        return field.x - field.z + 2 * half.x - in->scroll;
+    };
+    auto expect_caret_inside = [&](const char* when) {
+        float x = caret_on_screen();
+        EXPECT_GE(x, field.x - field.z - 1e-3f) << when;
+        EXPECT_LE(x, field.x + field.z + 1e-3f) << when;
+    };
+
+    const char* alphabet = "abcdefghijklmnopqrstuvwxyz";
+    for (const char* c = alphabet; *c; c++) {
+        ui_text(c, 1);
+        ui_draw();
+        expect_caret_inside("typing");
+    }
+    ASSERT_GT(record()->scroll, 0) << "the alphabet should not fit in 100 pixels";
+    EXPECT_NEAR(caret_on_screen(), field.x + field.z, 1e-3f);  // held on the right edge
+    float widest = record()->scroll;
+
+    for (int i = 0; i < 26; i++) {
+        ui_key(UI_KEY_LEFT);
+        ui_draw();
+        expect_caret_inside("moving left");
+        EXPECT_LE(record()->scroll, widest);
+    }
+    EXPECT_EQ(record()->cursor, 0);
+    EXPECT_EQ(record()->scroll, 0);  // back at the start: nothing hidden on the left
+}

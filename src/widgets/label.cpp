@@ -22,14 +22,12 @@ void ui_label_set_alignment(uint32_t label, uint32_t alignment) { label_of(label
 
 void label_draw(uint32_t h, const vec4* rect) {
     const ui_label label = *label_of(h);
-    strview text;
-    to_strview(&text, label.text);
     vec2 half;
-    ui_measure_text(&half, &text);
+    gfx_font_size(&half, UI_FONT, UI_TEXT_SCALE, "%s", label.text);
     vec2 origin{rect->x - rect->z, rect->y - half.y};
     if (label.alignment == UI_ALIGN_CENTER) origin.x = rect->x - half.x;
     if (label.alignment == UI_ALIGN_RIGHT) origin.x = rect->x + rect->z - 2 * half.x;
-    ui_draw_text(&origin, &label.color, &text);
+    gfx_draw_font2(UI_FONT, &origin, UI_TEXT_SCALE, &label.color, "%s", label.text);
 }
 
 void UI_LABEL_event(uint32_t h, const ui_event* event, const vec4* rect) {

@@ -4,7 +4,6 @@
 #include "widgets/slider.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
@@ -94,15 +93,12 @@ static void slider_draw(uint32_t h, const vec4* rect) {
     int state = ui_get_active() == h ? 2 : ui_get_hot() == h ? 1 : 0;
     ui_fill_rect(&g.handle, &colors[state]);
     if (!s.show_label) return;
-    char label[32];
-    snprintf(label, sizeof label, "%0.2f", slider_value_of(&s));
-    strview text;
-    to_strview(&text, label);
+    float value = slider_value_of(&s);
     vec2 half;
-    ui_measure_text(&half, &text);
+    gfx_font_size(&half, UI_FONT, UI_TEXT_SCALE, "%0.2f", value);
     vec2 origin{rect->x - half.x, rect->y - half.y};
     const vec4 white{1, 1, 1, 1};
-    ui_draw_text(&origin, &white, &text);
+    gfx_draw_font2(UI_FONT, &origin, UI_TEXT_SCALE, &white, "%0.2f", value);
 }
 
 void UI_SLIDER_event(uint32_t h, const ui_event* event, const vec4* rect) {

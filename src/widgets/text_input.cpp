@@ -57,7 +57,7 @@ static void text_input_draw(uint32_t h, const vec4* rect) {
     ui_text_input* input = input_of(h);
     strview before{input->text.data, input->text.data + input->cursor};
     vec2 half;
-    ui_measure_text(&half, &before);
+    gfx_font_size_view(&half, UI_FONT, UI_TEXT_SCALE, &before);
     vec2 origin{rect->x - rect->z, rect->y - rect->w};
     vec2 caret{origin.x + 2 * half.x, origin.y + 6};
     float d = caret.x - input->scroll - rect->x;
@@ -70,7 +70,7 @@ static void text_input_draw(uint32_t h, const vec4* rect) {
     const vec4 white{1, 1, 1, 1}, black{0, 0, 0, 1};
     ui_push_clip_rect(rect);
     ui_fill_rect(rect, &white);
-    ui_draw_text(&origin, &black, &all);
+    gfx_draw_font(UI_FONT, &origin, UI_TEXT_SCALE, &black, &all);
     const vec4 caret_box{caret.x, caret.y, 1, 6};
     ui_fill_rect(&caret_box, &black);
     gfx_pop_clip();
