@@ -7,6 +7,7 @@
 #include "audio.hpp"
 #include "entity.hpp"
 #include "graphics.hpp"
+#include "graphics_scene.hpp"
 #include "main.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
@@ -260,7 +261,7 @@ void draw_frame() {
     gfx_make_framebuffers(width, height);
     gfx_clear();
     gfx_camera_set_enabled(true);
-    // scene: gfx_scene_draw();
+    gfx_scene_draw();
     ent_render();
     gstate_handlers()->render();
     gfx_camera_set_enabled(false);
@@ -300,7 +301,7 @@ int init_main(int argc, char** argv) {
     printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
 
     gfx_init();
-    // scene: gfx_scene_setup();
+    gfx_scene_setup();
     phx_init();
     ent_init();
     ui_init();
@@ -322,7 +323,7 @@ int init_main(int argc, char** argv) {
         float dt = (float)(now - last) / (float)frequency;
         uint64_t work_start = SDL_GetPerformanceCounter();
         gstate_handlers()->update(dt);
-        // scene: gfx_scene_update(dt);
+        gfx_scene_update(dt);
         phx_update(dt);
         ent_update(dt);
         draw_frame();

@@ -4,6 +4,7 @@
 // checks every size and index before it touches the tile array.
 #include "map.hpp"
 
+#include "graphics_scene.hpp"
 #include "physics.hpp"
 
 #include <cctype>
@@ -234,6 +235,13 @@ map* map_load(const char* path) {
 }
 
 // --- bindings ---
+
+// Layers are contiguous W x H runs of the tile block, handed over as they are.
+void map_set_gfx_scene(const map* m) {
+    int64_t layer_cells = (int64_t)m->width * m->height;
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
+        gfx_scene_set_tilemap(layer, SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * layer_cells);
+}
 
 // Map geometry: category 1 and an empty mask, so it never seeks contacts
 // itself but meets every body whose mask holds 1.

@@ -37,4 +37,5 @@ char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text
 
 
 // --- bindings (copy what they need; keep no reference to the map) ---
+void map_set_gfx_scene(const map* m);  // every layer's tiles become that scene layer's tile map
 void map_set_phx_scene(const map* m);  // one static body per rectangle, in list order

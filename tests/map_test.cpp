@@ -5,6 +5,7 @@
 #include "physics.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,9 +34,11 @@ std::string export_text(const map* m) {
     return out;
 }
 
-// A file name of this test alone: CTest runs the cases in parallel processes.
+// A file name of this process and test alone: CTest runs the cases in parallel
+// processes, and other checkouts on the machine share the temporary folder.
 std::string test_file_name() {
-    return std::string("map_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    return std::string("map_test_") + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 }
 
 // Loads `contents` and returns the map; the printed text lands in `printed`.
@@ -44,6 +47,7 @@ map* load_text(const std::string& contents, std::string* printed) {
     ::testing::internal::CaptureStdout();
     map* m = map_load(path.c_str());
     std::string out = ::testing::internal::GetCapturedStdout();
+    remove(path.c_str());
     if (printed) *printed = out;
     return m;
 }

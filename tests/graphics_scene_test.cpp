@@ -1,0 +1,276 @@
+// Graphics scene: draw order within and across layers, tile maps beneath
+// their layer's objects, deferred deletion and id reuse, animation frames,
+// replacing a layer's tile map, and reset. Pixels are read back from a real
+// offscreen GLES context.
+#include "graphics_scene.hpp"
+
+#include "gl_fixture.hpp"
+#include "map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr rgba8 RED = {255, 0, 0, 255};
+constexpr rgba8 GREEN = {0, 255, 0, 255};
+constexpr rgba8 BLUE = {0, 0, 255, 255};
+constexpr rgba8 YELLOW = {255, 255, 0, 255};
+constexpr rgba8 CYAN = {0, 255, 255, 255};
+
+vec4 color_of(rgba8 c) {
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+// A solid square: the white top-left cell of the UI sheet, tinted.
+uint32_t make_box(int32_t layer, rgba8 color, vec2 centre, vec2 half = {10, 10}) {
+    uint32_t id = gfx_scene_new_obj(layer, GFX_SCENE_SPR);
+    scene_spr* spr = gfx_scene_spr(id);
+    *spr = {SPRITE_UI, 0, 0, 0.0f, centre, half, color_of(color)};
+    return id;
+}
+
+class Scene : public GlTest {
+protected:
+    static void SetUpTestSuite() {
+        GlTest::SetUpTestSuite();
+        gl_install_white_ui_texture();
+        // Terrain sheet of 16 x 16 one-pixel cells: tile 1 is yellow, tile 2 cyan.
+        std::vector<rgba8> terrain(16 * 16, rgba8{0, 0, 0, 0});
+        terrain[0] = YELLOW;
+        terrain[1] = CYAN;
+        gl_install_texture(SPRITE_TERRAIN, 16, 16, terrain);
+        gfx_scene_setup();
+    }
+    void SetUp() override {
+        GlTest::SetUp();
+        gfx_scene_reset();
+        vec2 origin{0, 0}, zoom{1, 1};
+        gfx_set_camera(&origin, &zoom);
+    }
+    void TearDown() override { gfx_scene_reset(); }
+
+    static void draw_frame() {
+        gfx_clear();
+        gfx_debug_reset();
+        gfx_scene_draw();
+    }
+};
+
+// --- draw order ---
+
+TEST_F(Scene, OlderObjectCoversNewerOneInItsLayer) {
+    make_box(0, RED, {100, 100});
+    make_box(0, GREEN, {100, 100});
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), RED)) << gl_read_pixel(100, 100);
+    EXPECT_EQ(gfx_debug_draw_count(), 1) << "one batch for the one non-empty layer";
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 2);
+}
+
+TEST_F(Scene, HigherLayerCoversLowerWhateverTheCreationOrder) {
+    make_box(5, BLUE, {200, 100});
+    make_box(0, RED, {200, 100});
+    make_box(63, GREEN, {300, 100});
+    make_box(62, RED, {300, 100});
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(200, 100), BLUE)) << gl_read_pixel(200, 100);
+    EXPECT_TRUE(gl_near(gl_read_pixel(300, 100), GREEN)) << gl_read_pixel(300, 100);
+    EXPECT_EQ(gfx_debug_draw_count(), 4);
+}
+
+TEST_F(Scene, TileMapsLieBeneathTheirLayerAndAboveLowerLayers) {
+    vec2 origin{0, 0}, zoom{20, 20};
+    gfx_set_camera(&origin, &zoom);
+    gfx_camera_set_enabled(true);
+    const int32_t layer8[4] = {1, 1, 1, 0};
+    const int32_t layer40[4] = {0, 0, 2, 0};
+    gfx_scene_set_tilemap(8, SPRITE_TERRAIN, 4, 1, layer8);
+    gfx_scene_set_tilemap(40, SPRITE_TERRAIN, 4, 1, layer40);
+    make_box(0, GREEN, {0.5f, 0.5f}, {0.5f, 0.5f});  // under layer 8's tile
+    make_box(8, RED, {1.5f, 0.5f}, {0.5f, 0.5f});    // over layer 8's tile
+    make_box(8, RED, {2.5f, 0.5f}, {0.5f, 0.5f});    // under layer 40's tile
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(10, 10), YELLOW)) << gl_read_pixel(10, 10);
+    EXPECT_TRUE(gl_near(gl_read_pixel(30, 10), RED)) << gl_read_pixel(30, 10);
+    EXPECT_TRUE(gl_near(gl_read_pixel(50, 10), CYAN)) << gl_read_pixel(50, 10);
+    EXPECT_TRUE(gl_near(gl_read_pixel(70, 10), GL_FIXTURE_CLEAR)) << gl_read_pixel(70, 10);
+    // Layer 0 sprites, layer 8 tile map and sprites, layer 40 tile map.
+    EXPECT_EQ(gfx_debug_draw_count(), 4);
+    gfx_camera_set_enabled(false);
+}
+
+// --- deletion ---
+
+TEST_F(Scene, DeletedObjectStaysReadableUntilTheDrawThatDropsIt) {
+    uint32_t a = make_box(0, RED, {100, 100});
+    uint32_t b = make_box(0, GREEN, {100, 100});
+    gfx_scene_del_obj(a);
+    EXPECT_EQ(gfx_scene_spr(a)->color.x, 1.0f) << "payload readable until the next draw";
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), GREEN)) << "deleted in this frame, so not drawn";
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 1);
+    EXPECT_EQ(gfx_scene_new_obj(0, GFX_SCENE_SPR), a) << "a cleaned id is reused";
+    EXPECT_NE(b, a);
+}
+
+TEST_F(Scene, DeletingTheHeadOrTheOnlyObjectRelinksTheLayers) {
+    uint32_t oldest = make_box(0, RED, {100, 100});
+    make_box(0, GREEN, {200, 100});
+    uint32_t head = make_box(0, BLUE, {300, 100});
+    uint32_t only = make_box(2, RED, {400, 100});
+    gfx_scene_del_obj(head);
+    gfx_scene_del_obj(only);
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), RED));
+    EXPECT_TRUE(gl_near(gl_read_pixel(200, 100), GREEN));
+    EXPECT_TRUE(gl_near(gl_read_pixel(300, 100), GL_FIXTURE_CLEAR));
+    EXPECT_TRUE(gl_near(gl_read_pixel(400, 100), GL_FIXTURE_CLEAR));
+    EXPECT_EQ(gfx_debug_draw_count(), 1) << "layer 2 is empty again";
+
+    // The remaining list still links both ways: drop its tail, then its new head.
+    gfx_scene_del_obj(oldest);
+    draw_frame();
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 1);
+    EXPECT_TRUE(gl_near(gl_read_pixel(200, 100), GREEN));
+    uint32_t reused = gfx_scene_new_obj(1, GFX_SCENE_SPR);  // recycles a freed id on another layer
+    *gfx_scene_spr(reused) = {SPRITE_UI, 0, 0, 0.0f, {500, 100}, {10, 10}, color_of(CYAN)};
+    draw_frame();
+    EXPECT_EQ(gfx_debug_sprites_rendered(), 2);
+    EXPECT_TRUE(gl_near(gl_read_pixel(500, 100), CYAN));
+}
+
+// --- animation ---
+
+TEST_F(Scene, UpdateAdvancesAnimatedSpritesOnlyDeadOnesIncluded) {
+    uint32_t still = make_box(0, RED, {10, 10});
+    uint32_t walker = gfx_scene_new_obj(3, GFX_SCENE_ANIMSPR);
+    *gfx_scene_animspr(walker) = {{0, 0}, {1, 1}, {1, 1, 1, 1}, 0.0f, 2, 0.25f, 5.0f};
+    uint32_t dying = gfx_scene_new_obj(3, GFX_SCENE_ANIMSPR);
+    *gfx_scene_animspr(dying) = {{0, 0}, {1, 1}, {1, 1, 1, 1}, 0.0f, 1, 0.0f, 5.0f};
+    gfx_scene_del_obj(dying);
+    gfx_scene_update(0.5f);
+    EXPECT_FLOAT_EQ(gfx_scene_animspr(walker)->time, 0.75f);
+    EXPECT_FLOAT_EQ(gfx_scene_animspr(dying)->time, 0.5f);
+    EXPECT_EQ(gfx_scene_spr(still)->rotation, 0.0f);
+    EXPECT_EQ(gfx_scene_spr(still)->position.x, 10.0f);
+}
+
+struct frame_case {
+    int32_t animation;
+    float frame_rate;
+    float time;
+    int32_t sprite_type, col;
+};
+
+TEST_F(Scene, AnimationFrameIsTruncatedTimeTimesRateModuloFrames) {
+    const frame_case cases[] = {
+        {2, 5.0f, 0.0f, SPRITE_ENTITIES, 0},  {2, 5.0f, 0.19f, SPRITE_ENTITIES, 0},
+        {2, 5.0f, 0.2f, SPRITE_ENTITIES, 1},  {2, 5.0f, 0.39f, SPRITE_ENTITIES, 1},
+        {2, 5.0f, 0.4f, SPRITE_ENTITIES, 0},  {2, 5.0f, 1000.3f, SPRITE_ENTITIES, 1},
+        {2, 0.0f, 0.7f, SPRITE_ENTITIES, 0},  {2, 5.0f, -0.3f, SPRITE_ENTITIES, 0},
+        {1, 5.0f, 0.3f, SPRITE_ENTITIES, 0},  {0, 5.0f, 0.3f, SPRITE_UI, 0},
+        {2, 5.0f, 1.0e30f, SPRITE_ENTITIES, 0},
+    };
+    for (const frame_case& c : cases) {
+        scene_animspr anim{{0, 0}, {1, 1}, {1, 1, 1, 1}, 0.0f, c.animation, c.time, c.frame_rate};
+        const anim_frame* frame = gfx_scene_anim_frame(&anim);
+        EXPECT_EQ(frame->sprite_type, c.sprite_type) << c.animation << " at " << c.time;
+        EXPECT_EQ(frame->col, c.col) << c.animation << " at " << c.time;
+        EXPECT_EQ(frame->row, 0);
+    }
+}
+
+TEST_F(Scene, AnimatedSpriteDrawsTheFrameOfItsTime) {
+    // Two entity cells told apart by colour: cell (0, 0) red, cell (1, 0) green.
+    std::vector<rgba8> entities(16 * 16, rgba8{0, 0, 0, 0});
+    entities[0] = RED;
+    entities[1] = GREEN;
+    gl_install_texture(SPRITE_ENTITIES, 16, 16, entities);
+    uint32_t walker = gfx_scene_new_obj(0, GFX_SCENE_ANIMSPR);
+    *gfx_scene_animspr(walker) = {{100, 100}, {10, 10}, {1, 1, 1, 1}, 0.0f, 2, 0.19f, 5.0f};
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), RED)) << gl_read_pixel(100, 100);
+    gfx_scene_update(0.05f);
+    draw_frame();
+    EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), GREEN)) << gl_read_pixel(100, 100);
+}
+
+// --- tile maps and reset ---
+
+TEST_F(Scene, SettingATileMapTwiceReleasesTheFirst) {
+    const int32_t first_tiles[4] = {1, 1, 1, 1};
+    const int32_t second_tiles[4] = {0, 2, 0, 0};
+    EXPECT_EQ(gfx_scene_tilemap(3), nullptr);
+    gfx_scene_set_tilemap(3, SPRITE_TERRAIN, 2, 2, first_tiles);
+    gfx_tmap first = *gfx_scene_tilemap(3);
+    EXPECT_EQ(first.count, 4);
+    gfx_scene_set_tilemap(3, SPRITE_TERRAIN, 2, 2, second_tiles);
+    gfx_tmap second = *gfx_scene_tilemap(3);
+    EXPECT_EQ(second.count, 1);
+    // Names freed first may be handed out again to the second map; a first map
+    // still alive would hold names of its own.
+    EXPECT_TRUE(!glIsBuffer(first.buffer) || first.buffer == second.buffer);
+    EXPECT_TRUE(!glIsVertexArray(first.vao) || first.vao == second.vao);
+    EXPECT_TRUE(glIsBuffer(second.buffer));
+    EXPECT_TRUE(glIsVertexArray(second.vao));
+
+    vec2 origin{0, 0}, zoom{20, 20};
+    gfx_set_camera(&origin, &zoom);
+    gfx_camera_set_enabled(true);
+    draw_frame();
+    gfx_camera_set_enabled(false);
+    EXPECT_TRUE(gl_near(gl_read_pixel(10, 10), GL_FIXTURE_CLEAR)) << "the first map is gone";
+    EXPECT_TRUE(gl_near(gl_read_pixel(30, 10), CYAN));
+}
+
+TEST_F(Scene, ResetDropsObjectsAndTileMapsSoDrawingCallsNothing) {
+    const int32_t tiles[4] = {1, 0, 0, 1};
+    gfx_scene_set_tilemap(0, SPRITE_TERRAIN, 2, 2, tiles);
+    gfx_scene_set_tilemap(63, SPRITE_TERRAIN, 2, 2, tiles);
+    gfx_tmap top = *gfx_scene_tilemap(63);
+    make_box(0, RED, {100, 100});
+    uint32_t doomed = make_box(7, RED, {100, 100});
+    make_box(7, RED, {100, 100});
+    gfx_scene_del_obj(doomed);
+    gfx_scene_reset();
+    EXPECT_EQ(gfx_scene_tilemap(0), nullptr);
+    EXPECT_EQ(gfx_scene_tilemap(63), nullptr);
+    EXPECT_FALSE(glIsBuffer(top.buffer));
+    draw_frame();
+    EXPECT_EQ(gfx_debug_draw_count(), 0);
+    EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), GL_FIXTURE_CLEAR));
+    EXPECT_EQ(make_box(4, GREEN, {0, 0}), 1u) << "numbering restarts";
+}
+
+// --- map binding ---
+
+TEST_F(Scene, MapLayersBecomeTileMapsCopiedAtTheCall) {
+    map* m = map_alloc(3, 2);
+    m->tiles[0 * 6 + 4] = 1;                       // layer 0, column 1, row 1
+    m->tiles[9 * 6 + 0] = 2;                       // layer 9
+    m->tiles[9 * 6 + 5] = 2;
+    for (int i = 0; i < 3; i++) m->tiles[63 * 6 + i] = 2;  // layer 63, row 0
+    map_set_gfx_scene(m);
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        const gfx_tmap* tmap = gfx_scene_tilemap(layer);
+        ASSERT_NE(tmap, nullptr) << "every layer gets a tile map, empty ones too";
+        int expected = layer == 0 ? 1 : layer == 9 ? 2 : layer == 63 ? 3 : 0;
+        EXPECT_EQ(tmap->count, expected) << "layer " << layer;
+        EXPECT_EQ(tmap->sprite_type, SPRITE_TERRAIN);
+    }
+    map_free(m);  // the scene keeps no reference to the map
+
+    vec2 origin{0, 0}, zoom{20, 20};
+    gfx_set_camera(&origin, &zoom);
+    gfx_camera_set_enabled(true);
+    draw_frame();
+    gfx_camera_set_enabled(false);
+    EXPECT_TRUE(gl_near(gl_read_pixel(30, 30), YELLOW));
+    EXPECT_TRUE(gl_near(gl_read_pixel(50, 10), CYAN));
+    EXPECT_TRUE(gl_near(gl_read_pixel(10, 30), GL_FIXTURE_CLEAR));
+    EXPECT_EQ(gfx_debug_draw_count(), 3) << "empty tile maps cost no draw";
+}
+
+}  // namespace
