@@ -1,0 +1,303 @@
+// Bitmap font: the descriptor reader, the layout walker, measuring, the glyph
+// quad geometry and the formatting limit, on small hand-written descriptors;
+// then the game's own font drawn in an offscreen context and read back.
+#include "gl_fixture.hpp"
+#include "graphics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* SMALL_FONT = "tests/data/font_small.fnt";
+constexpr const char* MALFORMED_FONT = "tests/data/font_malformed.fnt";
+
+strview view_of(const std::string& s) {
+    strview v;
+    to_strview_buffer(&v, s.data(), s.size());
+    return v;
+}
+
+struct placed_glyph {
+    int32_t id;
+    vec2 pen;
+};
+
+void record_glyph(const chardata* glyph, int32_t font, const vec2* pen, void* user) {
+    EXPECT_EQ(font, 1);
+    static_cast<std::vector<placed_glyph>*>(user)->push_back({glyph->id, *pen});
+}
+
+std::vector<placed_glyph> layout(const std::string& text) {
+    std::vector<placed_glyph> placed;
+    strview view = view_of(text);
+    parse_buffer(&view, 1, &placed, record_glyph);
+    return placed;
+}
+
+vec2 measure(const std::string& text, float scale) {
+    vec2 size{-1.0f, -1.0f};
+    strview view = view_of(text);
+    gfx_font_size_view(&size, 1, scale, &view);
+    return size;
+}
+
+class FontSmall : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(gfx_font_load(SMALL_FONT), 1); }
+};
+
+// --- reading the descriptor ---
+
+TEST_F(FontSmall, ReadsMetricsAndSortsTheGlyphTableById) {
+    const font_info* font = gfx_font_get(1);
+    EXPECT_EQ(font->count, 4);
+    EXPECT_EQ(font->texture, 4);
+    EXPECT_EQ(font->base, 30);
+    EXPECT_EQ(font->line_height, 38);
+    const int32_t ids[] = {32, 65, 66, 233};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(font->chars[i].id, ids[i]) << "record " << i;
+    const chardata& a = font->chars[1];
+    EXPECT_EQ(a.x, 12);
+    EXPECT_EQ(a.y, 40);
+    EXPECT_EQ(a.width, 9);
+    EXPECT_EQ(a.height, 20);
+    EXPECT_EQ(a.xoffset, 1);
+    EXPECT_EQ(a.yoffset, 5);
+    EXPECT_EQ(a.xadvance, 10);
+    EXPECT_EQ(font->chars[3].yoffset, -1);  // negative values parse
+    EXPECT_EQ(gfx_font_get(0)->count, 0);   // font 0 stays empty
+}
+
+TEST(FontDescriptor, MalformedWordEndsTheLineButTheGlyphIndexAdvances) {
+    ASSERT_EQ(gfx_font_load(MALFORMED_FONT), 1);
+    const font_info* font = gfx_font_get(1);
+    EXPECT_EQ(font->base, 16);
+    EXPECT_EQ(font->line_height, 20);
+    // The "char" line before "chars" (Z), the line past count (D) and the line
+    // after the empty line (E) are all ignored.
+    ASSERT_EQ(font->count, 3);
+    const chardata& a = font->chars[0];
+    EXPECT_EQ(a.id, 65);
+    EXPECT_EQ(a.x, 12);
+    EXPECT_EQ(a.xoffset, -1);
+    EXPECT_EQ(a.xadvance, 7);
+    const chardata& b = font->chars[1];  // "junk" ended its line after x
+    EXPECT_EQ(b.id, 66);
+    EXPECT_EQ(b.x, 3);
+    EXPECT_EQ(b.y, 0);
+    EXPECT_EQ(b.width, 0);
+    const chardata& c = font->chars[2];  // "=4" ended its line after width
+    EXPECT_EQ(c.id, 67);
+    EXPECT_EQ(c.width, 4);
+    EXPECT_EQ(c.height, 0);
+}
+
+TEST(FontDescriptor, MissingFilePrintsOneLineAndLeavesTheFontEmpty) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(gfx_font_load("tests/data/no-such-font.fnt"), 0);
+    vec2 size = measure("AB", 1.0f);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Could not open the font descriptor tests/data/no-such-font.fnt\n", 0), 0u) << out;
+    const font_info* font = gfx_font_get(1);
+    EXPECT_EQ(font->count, 0);
+    EXPECT_EQ(font->chars, nullptr);
+    EXPECT_EQ(size.x, 0.0f);
+    EXPECT_EQ(size.y, 0.0f);
+}
+
+// --- layout ---
+
+TEST_F(FontSmall, LineFeedReturnsThePenToTheNextLine) {
+    std::vector<placed_glyph> placed = layout("A\nB");
+    ASSERT_EQ(placed.size(), 2u);
+    // The first line's pen sits at base - line_height = -8.
+    EXPECT_FLOAT_EQ(placed[0].pen.x, 1.0f);
+    EXPECT_FLOAT_EQ(placed[0].pen.y, -3.0f);
+    // B's pen is at (0, base); the point adds its offsets (0, 5).
+    EXPECT_EQ(placed[1].id, 66);
+    EXPECT_FLOAT_EQ(placed[1].pen.x, 0.0f);
+    EXPECT_FLOAT_EQ(placed[1].pen.y, 35.0f);
+}
+
+TEST_F(FontSmall, MultibyteCharactersAreDecoded) {
+    std::vector<placed_glyph> placed = layout("A\xC3\xA9 B");  // "Aé B"
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[1].id, 233);
+    EXPECT_FLOAT_EQ(placed[1].pen.x, 10.0f + 1.0f);
+    EXPECT_FLOAT_EQ(placed[3].pen.x, 10.0f + 9.0f + 6.0f);
+}
+
+TEST_F(FontSmall, MissingGlyphPrintsOneLineAndDoesNotMoveThePen) {
+    ::testing::internal::CaptureStdout();
+    std::vector<placed_glyph> placed = layout("A\xE2\x82\xAC" "B");  // "A€B"
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "cannot print character: 8364 (\xAC)\n");
+    std::vector<placed_glyph> without = layout("AB");
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_FLOAT_EQ(placed[1].pen.x, without[1].pen.x);
+    EXPECT_FLOAT_EQ(placed[1].pen.y, without[1].pen.y);
+
+    // Measuring prints the same line.
+    ::testing::internal::CaptureStdout();
+    measure("\xE2\x82\xAC", 1.0f);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), out);
+}
+
+TEST_F(FontSmall, SequenceCutByTheEndOfTheTextEndsTheWalk) {
+    ::testing::internal::CaptureStdout();
+    std::vector<placed_glyph> placed = layout("A\xE2\x82");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(placed.size(), 1u);
+}
+
+// --- measuring ---
+
+TEST_F(FontSmall, MeasuresHalfExtentsOfTheTextBlock) {
+    struct measure_case {
+        const char* text;
+        float scale;
+        vec2 expected;
+    };
+    const measure_case cases[] = {
+        {"", 0.375f, {0.0f, 0.0f}},
+        {"A", 1.0f, {5.5f, 8.5f}},            // extents (11, 17)
+        {"A", 0.375f, {2.0625f, 3.1875f}},
+        {"AB", 1.0f, {9.5f, 8.5f}},           // B's pen x 10, + xadvance 9
+        {"A\nB", 1.0f, {5.5f, 27.5f}},        // B at y 35, + height 20
+        {"A\n", 1.0f, {5.5f, 8.5f}},          // a trailing line feed adds nothing
+        {"\xC3\xA9", 2.0f, {10.0f, 17.0f}},   // é: point (1, -9), extents (10, 17)
+    };
+    for (const measure_case& c : cases) {
+        vec2 size = measure(c.text, c.scale);
+        EXPECT_FLOAT_EQ(size.x, c.expected.x) << '"' << c.text << '"';
+        EXPECT_FLOAT_EQ(size.y, c.expected.y) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(FontSmall, FormattedTextIsLaidOutUpToItsFirst1023Bytes) {
+    auto formatted_width = [](size_t letters) {
+        vec2 size;
+        gfx_font_size(&size, 1, 2.0f, "%s", std::string(letters, 'A').c_str());
+        return size.x;  // at scale 2 the half extent equals the extent
+    };
+    // n letters A reach (n - 1) * 10 + 1 + 10.
+    EXPECT_FLOAT_EQ(formatted_width(1022), 10221.0f);
+    EXPECT_FLOAT_EQ(formatted_width(1023), 10231.0f);
+    EXPECT_FLOAT_EQ(formatted_width(1024), 10231.0f);
+    EXPECT_FLOAT_EQ(formatted_width(3000), 10231.0f);
+
+    vec2 size;
+    gfx_font_size(&size, 1, 1.0f, "%c%d", 'A', 7);  // '7' has no glyph: only A counts
+    EXPECT_FLOAT_EQ(size.x, 5.5f);
+}
+
+// --- glyph quads ---
+
+TEST_F(FontSmall, GlyphQuadPutsTheTopLeftAtOriginPlusScaledPen) {
+    const chardata* a = &gfx_font_get(1)->chars[1];
+    ASSERT_EQ(a->id, 65);
+    std::vector<placed_glyph> placed = layout("A");
+    ASSERT_EQ(placed.size(), 1u);
+    font_render_ctx ctx{0.5f, {100.0f, 50.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    font_glyph_quad quad;
+    gfx_font_glyph_place(&quad, a, &placed[0].pen, &ctx, vec2{256.0f, 256.0f});
+    EXPECT_FLOAT_EQ(quad.centre.x, 102.75f);
+    EXPECT_FLOAT_EQ(quad.centre.y, 53.5f);
+    EXPECT_FLOAT_EQ(quad.half.x, 2.25f);
+    EXPECT_FLOAT_EQ(quad.half.y, 5.0f);
+    EXPECT_FLOAT_EQ(quad.tex_position.x, 0.046875f);
+    EXPECT_FLOAT_EQ(quad.tex_position.y, 0.15625f);
+    EXPECT_FLOAT_EQ(quad.tex_size.x, 0.03515625f);
+    EXPECT_FLOAT_EQ(quad.tex_size.y, 0.078125f);
+}
+
+// --- the game's font on screen ---
+
+struct pixel_box {
+    int left, top, right, bottom;  // inclusive pixel columns and rows
+};
+
+// Pixels whose colour differs from the cleared frame.
+pixel_box ink_box(const std::vector<rgba8>& frame, int* ink_count) {
+    pixel_box box{GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, -1, -1};
+    *ink_count = 0;
+    for (int y = 0; y < GL_FIXTURE_HEIGHT; y++) {
+        for (int x = 0; x < GL_FIXTURE_WIDTH; x++) {
+            // glReadPixels rows run bottom-up.
+            if (gl_near(frame[(size_t)(GL_FIXTURE_HEIGHT - 1 - y) * GL_FIXTURE_WIDTH + (size_t)x], GL_FIXTURE_CLEAR, 8))
+                continue;
+            (*ink_count)++;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+    }
+    return box;
+}
+
+class FontGl : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        ASSERT_EQ(gfx_font_load(FONT_DESCRIPTOR_PATH), 1);
+    }
+};
+
+TEST_F(FontGl, GameFontCoversPrintableAsciiAndLatin1) {
+    ASSERT_GT(gfx_texture(TEXTURE_FONT)->width, 0) << "fonts/textures/roboto-slab_0.png did not load";
+    ::testing::internal::CaptureStdout();
+    std::string all;
+    for (int c = 0x20; c <= 0x7E; c++) all += (char)c;
+    for (int c = 0xA0; c <= 0xFF; c++) all += {(char)(0xC0 | (c >> 6)), (char)(0x80 | (c & 0x3F))};
+    EXPECT_EQ(layout(all).size(), 95u + 96u);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(FontGl, HelloDrawsInsideItsMeasuredBoxWithOneDrawCall) {
+    const std::string text = "Hello";
+    const struct {
+        float scale;
+        vec2 origin;
+    } cases[] = {{1.0f, {100.0f, 200.0f}}, {0.375f, {403.0f, 51.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        GlTest::SetUp();
+        strview view = view_of(text);
+        vec2 half;
+        gfx_font_size_view(&half, 1, c.scale, &view);
+        const vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
+        gfx_draw_begin(nullptr);
+        gfx_draw_font(1, &c.origin, c.scale, &white, &view);
+        ASSERT_EQ(gfx_debug_sprite_count(), 5u);
+        EXPECT_EQ(gfx_debug_record(0)->sprite_type, (uint32_t)TEXTURE_FONT);
+        gfx_draw_end();
+        EXPECT_EQ(gfx_debug_draw_count(), 1);
+
+        std::vector<rgba8> frame((size_t)GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
+        glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        int ink_count = 0;
+        pixel_box ink = ink_box(frame, &ink_count);
+        // The measured block, in window pixels.
+        const float left = c.origin.x, top = c.origin.y;
+        const float right = c.origin.x + 2.0f * half.x, bottom = c.origin.y + 2.0f * half.y;
+        ASSERT_GT(ink_count, 0);
+        // Nothing outside the block...
+        EXPECT_GE(ink.left, (int)std::floor(left));
+        EXPECT_GE(ink.top, (int)std::floor(top));
+        EXPECT_LE(ink.right, (int)std::ceil(right));
+        EXPECT_LE(ink.bottom, (int)std::ceil(bottom));
+        // ...and the ink reaches it: H starts at the pen, the letters stand on
+        // the block's bottom (no descenders), o ends within its side bearing.
+        const float slack = 3.0f * c.scale + 1.0f;
+        EXPECT_LE(ink.left, left + slack);
+        EXPECT_GE(ink.bottom, bottom - slack - 1.0f);
+        EXPECT_GE(ink.right, right - 2.0f * slack);
+        // Capitals and ascenders are most of the block's height.
+        EXPECT_GT(ink.bottom - ink.top, (bottom - top) * 0.7f);
+    }
+}
+
+}  // namespace
