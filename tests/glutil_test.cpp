@@ -2,6 +2,8 @@
 // integer versus float attributes, and bindings left at 0 after each helper.
 #include "gl_fixture.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -18,7 +20,8 @@ void expect_bindings_cleared() {
 }
 
 std::string write_temp_file(const char* name, const char* text) {
-    std::string path = testing::TempDir() + name;
+    // The process id keeps parallel test runs (other checkouts too) apart in /tmp.
+    std::string path = testing::TempDir() + "tilecast-" + std::to_string(getpid()) + "-" + name;
     FILE* f = fopen(path.c_str(), "wb");
     fputs(text, f);
     fclose(f);
