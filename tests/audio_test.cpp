@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,7 +255,8 @@ TEST_F(Mixer, VolumerChangeReachesPlayingEffectsFromTheNextFrame) {
 // Writes a PCM or IEEE-float WAV with the given header fields and data bytes.
 std::string write_wav(const std::string& name, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
                       const std::vector<uint8_t>& data) {
-    std::string path = ::testing::TempDir() + name;
+    // The process id keeps concurrent test runs of other checkouts apart.
+    std::string path = ::testing::TempDir() + "tilecast-" + std::to_string(getpid()) + "-" + name;
     FILE* f = fopen(path.c_str(), "wb");
     auto u32 = [f](uint32_t v) { fwrite(&v, 4, 1, f); };
     auto u16 = [f](uint16_t v) { fwrite(&v, 2, 1, f); };
@@ -410,7 +412,7 @@ TEST_F(AudioDevice, PlaysEffectsFromTheGameThreadWhileTheDeviceRuns) {
 // The disk driver writes what the callback mixed to a file: the fireball must
 // be in it sample for sample (level 128 is unity, no music playing).
 TEST_F(AudioDevice, DiskDriverOutputHoldsTheFireballSound) {
-    std::string path = ::testing::TempDir() + "tilecast-audio-disk.raw";
+    std::string path = ::testing::TempDir() + "tilecast-" + std::to_string(getpid()) + "-audio-disk.raw";
     remove(path.c_str());
     const char* old_driver = getenv("SDL_AUDIODRIVER");
     std::string saved_driver = old_driver ? old_driver : "";

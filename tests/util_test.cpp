@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ strview view_of(const std::string& s) {
 }
 
 std::string temp_file(const std::string& name, const std::string& contents) {
-    std::string path = ::testing::TempDir() + name;
+    // The process id keeps concurrent test runs of other checkouts apart.
+    std::string path = ::testing::TempDir() + "tilecast-" + std::to_string(getpid()) + "-" + name;
     FILE* f = fopen(path.c_str(), "wb");
     fwrite(contents.data(), 1, contents.size(), f);
     fclose(f);

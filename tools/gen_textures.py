@@ -615,9 +615,9 @@ ISLAND_LAYOUT = [
     (3, 2, "NESW", ""),
 ]
 
-# Path tiles in reading order: crossing, straights, corners, T pieces, ends, lone spot.
+# Path tiles in reading order: crossing, straights, corners, T pieces, ends.
 PATH_LAYOUT = ["NESW", "EW", "NS", "ES", "SW", "NE", "NW",
-               "ESW", "NSW", "NEW", "NES", "E", "W", "S", "N", ""]
+               "ESW", "NSW", "NEW", "NES", "E", "W", "S", "N"]
 
 
 def put_transition(put, col, row, seed, b_fn, t_fn, b_rim=None, t_rim=None, t_rim2=None):
@@ -1009,7 +1009,7 @@ def make_terrain():
     sheet = Canvas(256, 256)
 
     def put(col, row, tile):
-        assert (col, row) not in (EMPTY_TILE_CELL,), "the empty-tile cell stays clear"
+        assert col != PICKER_GAP_COLUMN, "the last column stays clear"
         sheet.blit(tile, col * T, row * T)
 
     def tex(fn):
@@ -1093,9 +1093,11 @@ def make_terrain():
     return sheet
 
 
-# The selector shows this cell for tile value 0 (the texture wraps to the last cell
-# of row 0), so it stays transparent: "empty" looks empty there and on the map.
-EMPTY_TILE_CELL = (15, 0)
+# Tile value v draws cell v - 1, and the tile picker lays values out 16 to a row,
+# so it shows sheet column 15 of each row at the start of the next picker row (and
+# cell (15, 0) for the empty value 0). Keeping column 15 clear makes every picker
+# row start with an empty cell followed by one whole family, and "empty" looks empty.
+PICKER_GAP_COLUMN = 15
 
 
 # --- font ---
