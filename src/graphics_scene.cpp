@@ -161,11 +161,11 @@ static void scene_draw_animspr(const scene_animspr* anim) {
     gfx_draw_texture_rect(&cell, &anim->position, &anim->size, anim->rotation, &anim->color);
 }
 
-// Texts go through the bitmap font (font 1); until the font drawing is part
-// of the renderer, text objects are kept and located but draw nothing.
+// The base is read now, not at creation, because the owner's storage may have
+// moved since; "%s" keeps a '%' in the text from being taken as a format.
 static void scene_draw_text(const scene_text* text) {
     const char* chars = *text->text_base + text->text_offset;
-    (void)chars;
+    gfx_draw_font2(1, &text->position, text->scale[0], &text->color, "%s", chars);
 }
 
 static void scene_draw_object(const scene_obj* obj) {

@@ -197,6 +197,42 @@ TEST_F(Scene, AnimatedSpriteDrawsTheFrameOfItsTime) {
     EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), GREEN)) << gl_read_pixel(100, 100);
 }
 
+// --- texts ---
+
+// Glyph quads one text object records in one scene draw.
+int text_sprites(char** base, int64_t offset) {
+    uint32_t id = gfx_scene_new_obj(0, GFX_SCENE_TEXT);
+    *gfx_scene_text(id) = {base, offset, {100, 100}, {0.5f, 0.5f}, {1, 1, 1, 1}};
+    gfx_debug_reset();
+    gfx_scene_draw();
+    int sprites = gfx_debug_sprites_rendered();
+    gfx_scene_del_obj(id);
+    return sprites;
+}
+
+TEST_F(Scene, TextIsReadThroughItsBaseAtEveryDraw) {
+    char empty[] = "";
+    char short_text[] = "xxabc";
+    char long_text[] = "abcdefgh";
+    char* base = empty;
+    EXPECT_EQ(text_sprites(&base, 0), 0) << "an empty text draws nothing";
+    base = short_text;
+    int from_offset = text_sprites(&base, 2);
+    EXPECT_GT(from_offset, 0);
+    char abc[] = "abc";
+    base = abc;
+    EXPECT_EQ(text_sprites(&base, 0), from_offset) << "the offset skips the first bytes";
+    // The owner's storage moved: the same object now shows the new text.
+    uint32_t id = gfx_scene_new_obj(0, GFX_SCENE_TEXT);
+    *gfx_scene_text(id) = {&base, 0, {100, 100}, {0.5f, 0.5f}, {1, 1, 1, 1}};
+    draw_frame();
+    int before = gfx_debug_sprites_rendered();
+    base = long_text;
+    draw_frame();
+    EXPECT_EQ(before, from_offset);
+    EXPECT_GT(gfx_debug_sprites_rendered(), before);
+}
+
 // --- tile maps and reset ---
 
 TEST_F(Scene, SettingATileMapTwiceReleasesTheFirst) {
