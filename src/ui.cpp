@@ -179,10 +179,18 @@ void ui_init() {
 }
 
 void ui_cleanup() {
-    uint64_t count = arrbuf_length(&should_reparent, sizeof(uint32_t));
-    for (uint64_t i = 0; i < count; i++) {
+    // The length is read afresh: deleting an orphan below queues more requests.
+    for (uint64_t i = 0; i < arrbuf_length(&should_reparent, sizeof(uint32_t)); i++) {
         uint32_t h;
         memcpy(&h, should_reparent.data + i * sizeof(uint32_t), sizeof(h));
+        ui_object* o = obj(h);
+        // A child queued to join an object deleted in the same frame (a window
+        // built and deleted before any cleanup) would be linked under a handle
+        // about to be recycled; it goes with its intended parent instead.
+        if (o->new_parent && objalloc_is_dead(&objects, o->new_parent) && !objalloc_is_dead(&objects, h)) {
+            ui_del_object(h);
+            continue;
+        }
         apply_request(h);
     }
     arrbuf_clear(&should_reparent);

@@ -405,3 +405,19 @@ TEST(UiImage, KeepAspectFitsTheStampInsideItsRectangle) {
     EXPECT_FLOAT_EQ(half.x, 10);
     EXPECT_FLOAT_EQ(half.y, 10);
 }
+
+TEST_F(UiTest, AWindowDeletedInTheFrameItWasBuiltTakesItsQueuedPartsAlong) {
+    uint32_t before = ui_object_count();
+    uint32_t window = ui_window_new();  // title and title bar are still only queued
+    uint32_t button = ui_button_new();
+    ui_button_set_label(button, ui_label_new());
+    ui_window_append_child(window, button);
+    ui_del_object(window);
+    frame();
+    EXPECT_EQ(ui_object_count(), before);
+    // The recycled handles start clean: a new window links its own parts only.
+    uint32_t again = ui_window_new();
+    frame();
+    EXPECT_EQ(ui_count_child(again), 2u);  // content and title bar
+    EXPECT_EQ(ui_object_count(), before + 4);
+}
