@@ -82,9 +82,11 @@ class EditorTest : public UiTest {
         strncpy(e.text.text, text, sizeof(e.text.text) - 1);
         dispatch(&e);
     }
-    // Click a text field and type into it.
+    // Click a text field, empty it with Right and Backspace, and type into it.
     static void fill_field(int x, int y, const char* text) {
         click_at(x, y);
+        for (int i = 0; i < 40; i++) key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, true);
+        for (int i = 0; i < 40; i++) key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true);
         for (const char* c = text; *c; c++) {
             char one[2] = {*c, 0};
             type_text(one);
