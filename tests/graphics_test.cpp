@@ -348,6 +348,33 @@ TEST_F(GraphicsTest, TileMapKeepsOnlyNonEmptyTilesRowByRow) {
     gfx_tmap_free(&none);
 }
 
+// Tile values come from map files, so any 32-bit value must map to a cell
+// without overflow: (v - 1) mod and div the column count, with C's truncation.
+TEST_F(GraphicsTest, TileValuesAtTheEdgesOfTheirRangeMapToCells) {
+    struct value_case {
+        int32_t value;
+        double cell_col, cell_row;
+    };
+    const value_case cases[] = {
+        {1, 0, 0},
+        {16, 15, 0},
+        {17, 0, 1},
+        {256, 15, 15},
+        {257, 0, 16},  // beyond the sheet: the caller's values are not clamped
+        {INT32_MAX, 14, 134217727},
+        {-1, -2, 0},
+        {INT32_MIN, -1, -134217728},  // v - 1 does not fit 32 bits
+    };
+    for (const value_case& c : cases) {
+        gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, &c.value);
+        std::vector<tile_instance> tiles = read_tiles(&tmap);
+        ASSERT_EQ(tiles.size(), 1u) << c.value;
+        EXPECT_EQ(tiles[0].cell_col, (float)c.cell_col) << c.value;
+        EXPECT_EQ(tiles[0].cell_row, (float)c.cell_row) << c.value;
+        gfx_tmap_free(&tmap);
+    }
+}
+
 TEST_F(GraphicsTest, TileMapDrawsItsCellsBeneathTheBatchSprites) {
     const int32_t grid[6] = {0, 1, 17, 0, 256, 0};  // 2 x 3
     gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 2, 3, grid);
