@@ -510,12 +510,16 @@ void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_
 
 // --- clip stack ---
 
+// Unbalanced pushes and pops are caller bugs: stop before a write past the
+// stack or over the window rectangle in entry 0.
 void gfx_push_clip(const vec2* position, const vec2* size) {
+    assert(clip_id < GFX_CLIP_STACK_SIZE && "clip stack full");
     clip_stack[clip_id] = {position->x, position->y, size->x, size->y};
     clip_id++;
 }
 
 void gfx_pop_clip() {
+    assert(clip_id > 1 && "pop of the window rectangle");
     clip_id--;
 }
 

@@ -217,6 +217,22 @@ TEST_F(GraphicsTest, BeginDropsClipsLeftFromTheLastBatch) {
     EXPECT_EQ(gl_read_pixel(400, 300), RED);
 }
 
+// The stack holds 1024 entries with the window rectangle; one push more, or a
+// pop of entry 0, is a caller bug that stops the program instead of writing
+// outside the stack. Plain memory, so the dying child needs no GL context.
+TEST(GraphicsClipStackDeathTest, OverflowAndPopOfTheWindowRectangleStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const vec2 centre = {1, 1}, half = {1, 1};
+    // The threadsafe style re-runs only this test in the child, where no batch
+    // has been opened: the depth is its start value, 1.
+    EXPECT_DEATH(
+        {
+            for (int i = 0; i < GFX_CLIP_STACK_SIZE; i++) gfx_push_clip(&centre, &half);
+        },
+        "clip stack full");
+    EXPECT_DEATH(gfx_pop_clip(), "pop of the window rectangle");
+}
+
 // --- instance buffer and statistics ---
 
 TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
