@@ -65,6 +65,11 @@ void expect_pixels(const std::vector<pixel_case>& cases) {
 // --- recording and pixels ---
 
 TEST_F(GraphicsTest, TintedQuadCoversItsPixelsWithCameraOff) {
+    // A camera that was set stays out of the way once it is switched off.
+    vec2 offset = {300, 200}, zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_camera_set_enabled(false);
     gfx_draw_begin(nullptr);
     draw_quad(gfx_white_texture(), {10, 10}, {10, 10}, 0, RED_TINT);
     gfx_draw_end();
@@ -456,7 +461,6 @@ TEST_F(GraphicsTest, ResizeRecreatesTheTargetAndReportsItsStatus) {
     gfx_make_framebuffers(640, 480);
     std::string resized = testing::internal::GetCapturedStdout();
     EXPECT_EQ(resized, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n");
-    GLint texture_width = 0;
     gfx_setup_draw_framebuffers();
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -467,8 +471,17 @@ TEST_F(GraphicsTest, ResizeRecreatesTheTargetAndReportsItsStatus) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 160);
     EXPECT_EQ(viewport[3], 120);
+    // The attachment is a new texture of a quarter of the new size.
+    GLint attached = 0, texture_width = 0, texture_height = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &attached);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)attached);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texture_width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texture_height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(texture_width, 160);
+    EXPECT_EQ(texture_height, 120);
     gfx_end_draw_framebuffers();
-    (void)texture_width;
     gfx_make_framebuffers(800, 600);
     glViewport(0, 0, 800, 600);
 }
