@@ -12,6 +12,7 @@
 #include "init.hpp"
 #include "map.hpp"
 #include "physics.hpp"
+#include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
 #include <cmath>
@@ -79,11 +80,9 @@ void pre_solve_offer(uint32_t tag, uint32_t other_body, phx_contact* contact) {
 
 void GAME_STATE_LEVEL_init() {
     level_build_edit_button();
-    // The edited map is bound here once the editor's record exists.
-    if (level_map) {
-        map_set_gfx_scene(level_map);
-        map_set_phx_scene(level_map);
-    }
+    level_map = editor.map;
+    map_set_gfx_scene(level_map);
+    map_set_phx_scene(level_map);
     GLOBAL.player = ent_player_new(&LEVEL_PLAYER_START);
     ent_dummy_new(&LEVEL_DUMMY_START);
     level_build_greeting();

@@ -13,7 +13,7 @@ namespace {
 
 const vec2 PLAYER_AT{15.0f, 15.0f};
 
-using Entities = GameTest;
+using EntityKinds = GameTest;
 
 std::string text_of(uint32_t damage_number) {
     auto* d = static_cast<damage_number_data*>(ent_data(damage_number));
@@ -30,7 +30,7 @@ struct key_case {
     float facing;  // sprite size.x afterwards (starts at 1)
 };
 
-TEST_F(Entities, HeldKeysPushThePlayerAndTurnItsSprite) {
+TEST_F(EntityKinds, HeldKeysPushThePlayerAndTurnItsSprite) {
     const key_case cases[] = {
         {"W", {SDL_SCANCODE_W}, {0, -50}, 1},
         {"S", {SDL_SCANCODE_S}, {0, 50}, 1},
@@ -55,7 +55,7 @@ TEST_F(Entities, HeldKeysPushThePlayerAndTurnItsSprite) {
     }
 }
 
-TEST_F(Entities, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
+TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
     uint32_t p = ent_player_new(&PLAYER_AT);
     keys[SDL_SCANCODE_W] = 1;
     keys[SDL_SCANCODE_D] = 1;
@@ -90,7 +90,7 @@ TEST_F(Entities, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
     EXPECT_FLOAT_EQ(spr->time, 0.0f);
 }
 
-TEST_F(Entities, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
+TEST_F(EntityKinds, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
     uint32_t p = ent_player_new(&PLAYER_AT);
     point_at({25.0f, 15.0f});
     uint32_t sounds = audio_sfx_count();
@@ -125,7 +125,7 @@ struct aim_case {
     vec2 velocity;
 };
 
-TEST_F(Entities, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCastsAhead) {
+TEST_F(EntityKinds, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCastsAhead) {
     const float diag = 40.0f / std::sqrt(2.0f);
     const aim_case cases[] = {
         {"far right", {400.0f, 15.0f}, {40.0f, 0.0f}},
@@ -148,7 +148,7 @@ TEST_F(Entities, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCastsAhe
     }
 }
 
-TEST_F(Entities, DeletingThePlayerClearsTheGlobalHandle) {
+TEST_F(EntityKinds, DeletingThePlayerClearsTheGlobalHandle) {
     GLOBAL.player = ent_player_new(&PLAYER_AT);
     ent_del(GLOBAL.player);
     EXPECT_EQ(GLOBAL.player, 0u);
@@ -156,7 +156,7 @@ TEST_F(Entities, DeletingThePlayerClearsTheGlobalHandle) {
 
 // --- fireball and dummy ---
 
-TEST_F(Entities, AHitLowersTheDummysHealthShowsTheNumberAndBurstsWithTheHitSound) {
+TEST_F(EntityKinds, AHitLowersTheDummysHealthShowsTheNumberAndBurstsWithTheHitSound) {
     const vec2 dummy_at{25.0f, 15.0f};
     uint32_t d = ent_dummy_new(&dummy_at);
     EXPECT_FLOAT_EQ(*static_cast<float*>(ent_component(d, ENT_COMPONENT_HEALTH)), 10.0f);
@@ -184,7 +184,7 @@ TEST_F(Entities, AHitLowersTheDummysHealthShowsTheNumberAndBurstsWithTheHitSound
     EXPECT_EQ(count(ENTITY_DUMMY), 1u);
 }
 
-TEST_F(Entities, TheTenthHitRemovesTheDummyAndNineLeaveOne) {
+TEST_F(EntityKinds, TheTenthHitRemovesTheDummyAndNineLeaveOne) {
     const vec2 dummy_at{25.0f, 15.0f};
     uint32_t d = ent_dummy_new(&dummy_at);
     const vec2 vel{40.0f, 0.0f};
@@ -203,7 +203,7 @@ TEST_F(Entities, TheTenthHitRemovesTheDummyAndNineLeaveOne) {
     EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 10u);
 }
 
-TEST_F(Entities, AFireballTouchingTwoTargetsInOneStepHitsOnlyOnce) {
+TEST_F(EntityKinds, AFireballTouchingTwoTargetsInOneStepHitsOnlyOnce) {
     const vec2 above{20.0f, 14.2f}, below{20.0f, 15.8f};
     uint32_t d1 = ent_dummy_new(&above);
     uint32_t d2 = ent_dummy_new(&below);
@@ -219,7 +219,7 @@ TEST_F(Entities, AFireballTouchingTwoTargetsInOneStepHitsOnlyOnce) {
     EXPECT_EQ(audio_sfx_count(), sounds + 1);
 }
 
-TEST_F(Entities, AWallBurstsTheFireballWithTheHitSoundAndNoNumber) {
+TEST_F(EntityKinds, AWallBurstsTheFireballWithTheHitSoundAndNoNumber) {
     wall({20.0f, 15.0f}, {1.0f, 5.0f});
     const vec2 start{18.7f, 15.0f}, vel{40.0f, 0.0f};
     ent_fireball_new(0, &start, &vel);
@@ -231,7 +231,7 @@ TEST_F(Entities, AWallBurstsTheFireballWithTheHitSoundAndNoNumber) {
     EXPECT_EQ(audio_sfx_count(), sounds + 1);
 }
 
-TEST_F(Entities, AFireballPassesThroughItsCasterAndParticlesUndeflected) {
+TEST_F(EntityKinds, AFireballPassesThroughItsCasterAndParticlesUndeflected) {
     uint32_t p = ent_player_new(&PLAYER_AT);
     const vec2 still{0.0f, 0.0f}, spark_at{15.6f, 15.0f};
     const vec4 white{1, 1, 1, 1};
@@ -248,7 +248,7 @@ TEST_F(Entities, AFireballPassesThroughItsCasterAndParticlesUndeflected) {
     EXPECT_EQ(audio_sfx_count(), sounds);
 }
 
-TEST_F(Entities, TwoFireballsPassThroughEachOther) {
+TEST_F(EntityKinds, TwoFireballsPassThroughEachOther) {
     const vec2 a{20.0f, 15.0f}, b{20.3f, 15.0f}, right{10.0f, 0.0f}, left{-10.0f, 0.0f};
     ent_fireball_new(0, &a, &right);
     ent_fireball_new(0, &b, &left);
@@ -256,7 +256,7 @@ TEST_F(Entities, TwoFireballsPassThroughEachOther) {
     EXPECT_EQ(count(ENTITY_FIREBALL), 2u);
 }
 
-TEST_F(Entities, AFireballWithNoHitBurstsSilentlyIntoTenParticlesAfterASecond) {
+TEST_F(EntityKinds, AFireballWithNoHitBurstsSilentlyIntoTenParticlesAfterASecond) {
     const vec2 start{50.0f, 50.0f}, vel{40.0f, 0.0f};
     uint32_t f = ent_fireball_new(0, &start, &vel);
     uint32_t sounds = audio_sfx_count();
@@ -274,7 +274,7 @@ TEST_F(Entities, AFireballWithNoHitBurstsSilentlyIntoTenParticlesAfterASecond) {
 
 // --- particles ---
 
-TEST_F(Entities, ABurstFromRestStaysPutAndSpins) {
+TEST_F(EntityKinds, ABurstFromRestStaysPutAndSpins) {
     const vec2 at{30.0f, 30.0f}, still{0.0f, 0.0f};
     const vec4 yellow{1, 1, 0, 1};
     ent_shot_particles(&at, &still, &yellow, 0.5f, 6);
@@ -292,7 +292,7 @@ TEST_F(Entities, ABurstFromRestStaysPutAndSpins) {
     }
 }
 
-TEST_F(Entities, BurstSpeedsStayWithinTheSourceSpeed) {
+TEST_F(EntityKinds, BurstSpeedsStayWithinTheSourceSpeed) {
     const vec2 at{30.0f, 30.0f}, vel{30.0f, 40.0f};
     const vec4 yellow{1, 1, 0, 1};
     ent_shot_particles(&at, &vel, &yellow, 0.5f, 50);
@@ -306,7 +306,7 @@ TEST_F(Entities, BurstSpeedsStayWithinTheSourceSpeed) {
 
 // --- damage numbers ---
 
-TEST_F(Entities, DamageNumberTextShowsTheSignAndTwoDecimals) {
+TEST_F(EntityKinds, DamageNumberTextShowsTheSignAndTwoDecimals) {
     const struct {
         float value;
         const char* text;
@@ -319,7 +319,7 @@ TEST_F(Entities, DamageNumberTextShowsTheSignAndTwoDecimals) {
     for (size_t i = 0; i < numbers.size(); i++) EXPECT_EQ(text_of(numbers[i]), cases[i].text);
 }
 
-TEST_F(Entities, DamageNumberHopsUpDriftsRightAndGoesAfterThreeSeconds) {
+TEST_F(EntityKinds, DamageNumberHopsUpDriftsRightAndGoesAfterThreeSeconds) {
     const vec2 at{5.0f, 5.0f};
     uint32_t n = ent_damage_number(&at, -1.0f);
     auto pos = [&] { return gfx_scene_text(static_cast<damage_number_data*>(ent_data(n))->gfx_obj)->position; };
