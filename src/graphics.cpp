@@ -561,7 +561,9 @@ gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const 
         for (int32_t x = 0; x < width; x++) {
             int32_t value = tiles[y * width + x];
             if (value == 0) continue;
-            tile_instance tile = {(float)x, (float)y, (float)((value - 1) % cols), (float)((value - 1) / cols)};
+            // In 64 bits: values come from map files, and the lowest one has no v - 1 in 32.
+            int64_t cell = (int64_t)value - 1;
+            tile_instance tile = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
             arrbuf_insert(&instances, sizeof(tile), &tile);
             count++;
         }

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -307,6 +311,25 @@ TEST_F(Scene, MapLayersBecomeTileMapsCopiedAtTheCall) {
     EXPECT_TRUE(gl_near(gl_read_pixel(50, 10), CYAN));
     EXPECT_TRUE(gl_near(gl_read_pixel(10, 30), GL_FIXTURE_CLEAR));
     EXPECT_EQ(gfx_debug_draw_count(), 3) << "empty tile maps cost no draw";
+}
+
+// Map files are shared: whatever values a loaded file holds must reach the
+// scene without undefined arithmetic (the sanitizer build stops on any).
+TEST_F(Scene, ExtremeTileValuesFromAMapFileBuildTileMaps) {
+    std::string path = ::testing::TempDir() + "scene_extreme_tiles_" + std::to_string(getpid()) + ".txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("size 2 2\ntile 0 -2147483648\ntile 1 2147483647\ntile 2 -1\ntile 67 1\n", f);
+    fclose(f);
+    map* m = map_load(path.c_str());
+    remove(path.c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->tiles[0], INT_MIN);
+    map_set_gfx_scene(m);
+    map_free(m);
+    EXPECT_EQ(gfx_scene_tilemap(0)->count, 3);
+    EXPECT_EQ(gfx_scene_tilemap(16)->count, 1);
+    draw_frame();
 }
 
 }  // namespace
