@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -143,6 +144,43 @@ TEST_F(Scene, DeletingTheHeadOrTheOnlyObjectRelinksTheLayers) {
     draw_frame();
     EXPECT_EQ(gfx_debug_sprites_rendered(), 2);
     EXPECT_TRUE(gl_near(gl_read_pixel(500, 100), CYAN));
+}
+
+// Neighbours deleted in one frame are unlinked one after another, in the order
+// they were deleted: every order must leave the survivors linked both ways.
+TEST_F(Scene, NeighboursDeletedInOneFrameLeaveTheSurvivorsLinked) {
+    struct order_case {
+        const char* name;
+        std::vector<int> doomed;  // creation indices, in deletion order
+    };
+    const order_case cases[] = {
+        {"middle run, oldest first", {1, 2, 3}},
+        {"middle run, newest first", {3, 2, 1}},
+        {"head and its neighbour", {4, 3}},
+        {"tail and its neighbour", {0, 1}},
+        {"every other one", {4, 0, 2}},
+        {"all of them", {2, 0, 4, 1, 3}},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_scene_reset();
+        uint32_t ids[5];
+        for (int i = 0; i < 5; i++) ids[i] = make_box(0, RED, {50.0f + 100.0f * (float)i, 100});
+        for (int i : c.doomed) gfx_scene_del_obj(ids[i]);
+        draw_frame();
+        for (int i = 0; i < 5; i++) {
+            bool gone = std::find(c.doomed.begin(), c.doomed.end(), i) != c.doomed.end();
+            EXPECT_TRUE(gl_near(gl_read_pixel(50 + 100 * i, 100), gone ? GL_FIXTURE_CLEAR : RED)) << "box " << i;
+        }
+        // Drop the survivors too, from the oldest, then add one: the layer holds it alone.
+        for (int i = 0; i < 5; i++)
+            if (std::find(c.doomed.begin(), c.doomed.end(), i) == c.doomed.end()) gfx_scene_del_obj(ids[i]);
+        draw_frame();
+        EXPECT_EQ(gfx_debug_draw_count(), 0);
+        make_box(0, GREEN, {50, 100});
+        draw_frame();
+        EXPECT_EQ(gfx_debug_sprites_rendered(), 1);
+    }
 }
 
 // --- animation ---
