@@ -134,14 +134,17 @@ struct TextInputTest : UiTest {
 };
 
 TEST_F(TextInputTest, HoveringLeavesHotWithTheParentAndAClickStartsEditing) {
+    SDL_StopTextInput();
     move(200, 180);
     EXPECT_NE(ui_get_hot(), input);
     press();
     EXPECT_EQ(ui_get_text_active(), input);
+    EXPECT_TRUE(SDL_IsTextInputActive());  // the platform now sends typed text
     release();
     EXPECT_EQ(ui_get_text_active(), input);
     click(600, 500);  // anywhere else ends it
     EXPECT_EQ(ui_get_text_active(), 0u);
+    EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 TEST_F(TextInputTest, ClickingAnotherFieldMovesEditingThereInEitherVisitOrder) {
