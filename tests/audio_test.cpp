@@ -141,13 +141,25 @@ TEST_F(Mixer, NearestSampleResamplingRepeatsFramesByRate) {
     }
 }
 
+// Such a voice stays on its first frame for good, however long it plays (two
+// seconds here: long enough for a negative step to run a 32-bit phase out of range).
 TEST_F(Mixer, SpeedBelowOneStepNeverAdvancesNorReleases) {
-    install(SOUND_FIREBALL, ramp(4, 10), OUTPUT_RATE, 1);
-    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f / 512.0f);  // truncates to speed 0
-    mix(64);
-    std::vector<frame> out = mix(4);
-    EXPECT_EQ(out[3], (frame{0, 0}));  // still on frame 0, whose value is 0
-    EXPECT_EQ(audio_sfx_count(), 1u);
+    const float speeds[] = {1.0f / 512.0f, 0.0f, -1.0f / 512.0f, -1.0f, -4.0f};
+    install(SOUND_FIREBALL, {500, 600, 700, 800}, OUTPUT_RATE, 1);
+    for (float speed : speeds) {
+        SCOPED_TRACE(speed);
+        audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, speed);
+        for (int buffer = 0; buffer < 2 * OUTPUT_RATE / 1024; buffer++) mix(1024);
+        std::vector<frame> out = mix(4);
+        EXPECT_EQ(out[3], (frame{500, 500}));
+        EXPECT_EQ(audio_sfx_count(), 1u);
+        EXPECT_EQ(static_cast<const audio_source*>(objalloc_data(audio_sfx_pool(), objalloc_begin(audio_sfx_pool())))
+                      ->position,
+                  0);
+        audio_end();
+        audio_init_mixer(OUTPUT_RATE);
+        install(SOUND_FIREBALL, {500, 600, 700, 800}, OUTPUT_RATE, 1);
+    }
 }
 
 // --- music: wrap-around and the play, pause and resume positions ---
