@@ -23,6 +23,17 @@ class EditorTest : public UiTest {
         editor.map = nullptr;
         GAME_STATE_LEVEL_EDIT_init();
         frame();
+        place_camera(MAP_LEFT, MAP_TOP, 16);
+    }
+
+    // The camera is the editor's own and outlives each test: put the world
+    // origin at a window pixel, clear of the editor's windows, at a zoom.
+    static constexpr int MAP_LEFT = 200, MAP_TOP = 100;
+    static void place_camera(float x, float y, float zoom) {
+        editor_delta_zoom(zoom - editor_get_zoom());
+        const vec2 offset = editor_get_camera_offset();
+        const vec2 delta{offset.x - x, offset.y - y};
+        editor_move_camera(&delta);
     }
     void TearDown() override {
         GAME_STATE_LEVEL_EDIT_end();
@@ -82,9 +93,11 @@ class EditorTest : public UiTest {
         strncpy(e.text.text, text, sizeof(e.text.text) - 1);
         dispatch(&e);
     }
-    // Click a text field and type into it.
+    // Click a text field, empty it with Right and Backspace, and type into it.
     static void fill_field(int x, int y, const char* text) {
         click_at(x, y);
+        for (int i = 0; i < 40; i++) key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, true);
+        for (int i = 0; i < 40; i++) key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true);
         for (const char* c = text; *c; c++) {
             char one[2] = {*c, 0};
             type_text(one);
@@ -137,3 +150,13 @@ class EditorTest : public UiTest {
         return m->tiles[layer * m->width * m->height + y * m->width + x];
     }
 };
+
+// The n-th object of a type in the subtree under h, depth first, or 0.
+inline uint32_t editor_find(uint32_t h, uint32_t type, int* n) {
+    for (uint32_t c = ui_child(h); c; c = ui_child_next(c)) {
+        if (ui_get_type(c) == type && (*n)-- == 0) return c;
+        if (uint32_t found = editor_find(c, type, n)) return found;
+    }
+    return 0;
+}
+inline uint32_t editor_find(uint32_t h, uint32_t type, int n = 0) { return editor_find(h, type, &n); }
