@@ -510,12 +510,16 @@ void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_
 
 // --- clip stack ---
 
+// Unbalanced pushes and pops are caller bugs: stop before a write past the
+// stack or over the window rectangle in entry 0.
 void gfx_push_clip(const vec2* position, const vec2* size) {
+    assert(clip_id < GFX_CLIP_STACK_SIZE && "clip stack full");
     clip_stack[clip_id] = {position->x, position->y, size->x, size->y};
     clip_id++;
 }
 
 void gfx_pop_clip() {
+    assert(clip_id > 1 && "pop of the window rectangle");
     clip_id--;
 }
 
@@ -561,7 +565,9 @@ gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const 
         for (int32_t x = 0; x < width; x++) {
             int32_t value = tiles[y * width + x];
             if (value == 0) continue;
-            tile_instance tile = {(float)x, (float)y, (float)((value - 1) % cols), (float)((value - 1) / cols)};
+            // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
+            int64_t cell = (int64_t)value - 1;
+            tile_instance tile = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
             arrbuf_insert(&instances, sizeof(tile), &tile);
             count++;
         }

@@ -1,12 +1,141 @@
-// Level game state. Placeholder: the handlers do nothing until the gameplay
-// work fills them; the main loop already calls every slot.
+// Level game state: borrows the editor's map, builds its tile layers and
+// collision rectangles into the scene and physics, spawns the player and a
+// dummy, routes contacts to entities and follows the player with the camera.
 #include "main.hpp"
 
-void GAME_STATE_LEVEL_init() {}  // placeholder: filled by the gameplay work
-void GAME_STATE_LEVEL_end() {}   // placeholder
-void GAME_STATE_LEVEL_update(float dt) { (void)dt; }               // placeholder
-void GAME_STATE_LEVEL_render() {}                                  // placeholder
-void GAME_STATE_LEVEL_keyboard(SDL_Event* event) { (void)event; }      // placeholder
-void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) { (void)event; }    // placeholder
-void GAME_STATE_LEVEL_mouse_button(SDL_Event* event) { (void)event; }  // placeholder
-void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event) { (void)event; }   // placeholder
+#include "audio.hpp"
+#include "entities/dummy.hpp"
+#include "entities/player.hpp"
+#include "entity.hpp"
+#include "graphics.hpp"
+#include "graphics_scene.hpp"
+#include "init.hpp"
+#include "map.hpp"
+#include "physics.hpp"
+#include "tile_map_editor.hpp"
+#include "widgets/widgets.hpp"
+
+#include <cmath>
+
+namespace {
+
+constexpr float LEVEL_PIXELS_PER_UNIT = 32.0f;  // camera zoom
+const vec2 LEVEL_SCREEN_CENTRE = {400.0f, 300.0f};  // the initial window's centre; not resize-aware
+const vec2 LEVEL_PLAYER_START = {15.0f, 15.0f};
+const vec2 LEVEL_DUMMY_START = {25.0f, 15.0f};
+constexpr float LEVEL_TEXT_PULSE = 0.25f;  // greeting scale peak
+
+const map* level_map = nullptr;  // the map being played; the editor owns it
+uint32_t text = 0;               // scene object of the greeting
+float level_time = 0.0f;         // `time`: summed over every run, never reset (C has a time())
+const char* text_test = "Hello";
+
+// The Edit button sits in a small undecorated window in the top-right corner.
+void level_build_edit_button() {
+    uint32_t window = ui_window_new();
+    ui_window_set_decorated(window, false);
+    const vec2 size{40.0f, 40.0f};
+    ui_window_set_size(window, &size);
+    const vec2 offset{-40.0f, 40.0f};
+    ui_window_set_position(window, UI_ANCHOR_TOP_RIGHT, &offset);
+
+    uint32_t layout = ui_layout_new();
+    ui_layout_set_order(layout, 1);
+
+    uint32_t button = ui_button_new();
+    ui_button_set_callback(button, nullptr, edit_cbk);
+    uint32_t label = ui_label_new();
+    ui_label_set_text(label, "Edit");
+    const vec4 yellow{1.0f, 1.0f, 0.0f, 1.0f};
+    ui_label_set_color(label, &yellow);
+    ui_button_set_label(button, label);
+
+    ui_layout_append(layout, button);
+    ui_window_append_child(window, layout);
+    ui_child_append(ui_root(), window);
+}
+
+void level_build_greeting() {
+    text = gfx_scene_new_obj(0, GFX_SCENE_TEXT);
+    scene_text* st = gfx_scene_text(text);
+    st->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    st->position = {0.0f, 0.0f};
+    st->scale[0] = 0.05f;
+    st->scale[1] = 0.05f;
+    // The scene reads the text through a base variable; a constant string
+    // never moves, so its own pointer serves.
+    st->text_base = const_cast<char**>(&text_test);
+    st->text_offset = 0;
+}
+
+// Offers the contact to the owning entity of one side, with the other side's body.
+void pre_solve_offer(uint32_t tag, uint32_t other_body, phx_contact* contact) {
+    if ((tag >> PHX_TAG_KIND_SHIFT) != PHX_TAG_ENTITY) return;
+    uint32_t e = tag & PHX_TAG_PAYLOAD_MASK;
+    auto* body = static_cast<ent_body*>(ent_component(e, ENT_COMPONENT_BODY));
+    if (body && body->on_contact) body->on_contact(e, other_body, contact);
+}
+
+}  // namespace
+
+void GAME_STATE_LEVEL_init() {
+    level_build_edit_button();
+    level_map = editor.map;
+    map_set_gfx_scene(level_map);
+    map_set_phx_scene(level_map);
+    GLOBAL.player = ent_player_new(&LEVEL_PLAYER_START);
+    ent_dummy_new(&LEVEL_DUMMY_START);
+    level_build_greeting();
+    phx_set_pre_solve(pre_solve);
+}
+
+// No entity del handler runs here, so GLOBAL.player keeps its stale value
+// until the next init; render never runs in between.
+void GAME_STATE_LEVEL_end() {
+    phx_reset();
+    ent_reset();
+    ui_reset();
+    gfx_scene_reset();
+    audio_bgm_pause();
+}
+
+void GAME_STATE_LEVEL_update(float dt) {
+    level_time += dt;
+    float s = std::fabs(std::sin(level_time)) * LEVEL_TEXT_PULSE;
+    scene_text* st = gfx_scene_text(text);
+    st->scale[0] = s;
+    st->scale[1] = s;
+}
+
+void GAME_STATE_LEVEL_render() {
+    if (GLOBAL.player == 0) return;
+    auto* player = static_cast<player_data*>(ent_data(GLOBAL.player));
+    const vec2 pos = phx_data(player->body.handle)->pos;
+    const vec2 offset{LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x,
+                      LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y};
+    const vec2 zoom{LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT};
+    gfx_set_camera(&offset, &zoom);
+}
+
+void GAME_STATE_LEVEL_keyboard(SDL_Event* event) { (void)event; }
+void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) { (void)event; }
+void GAME_STATE_LEVEL_mouse_button(SDL_Event* event) { (void)event; }
+void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event) { (void)event; }
+
+void edit_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    gstate_set(GAME_STATE_LEVEL_EDIT);
+}
+
+// Both tags are read before either side runs: a handler may delete bodies.
+void pre_solve(phx_contact* contact) {
+    uint32_t tag_a = phx_data(contact->body_a)->tag;
+    uint32_t tag_b = phx_data(contact->body_b)->tag;
+    pre_solve_offer(tag_a, contact->body_b, contact);
+    pre_solve_offer(tag_b, contact->body_a, contact);
+}
+
+uint32_t level_text() {
+    return text;
+}

@@ -1,15 +1,26 @@
-// Level game state (state 1): its handler row of state_vtable.
-// Placeholder handlers until the gameplay work fills them.
+// Level game state (state 1): the play mode built from the edited map, its
+// handler row of state_vtable, the contact dispatcher and the Edit button.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
+
+struct phx_contact;
+
 // --- game-state handlers (row GAME_STATE_LEVEL) ---
-void GAME_STATE_LEVEL_init();                           // builds the level from the edited map
-void GAME_STATE_LEVEL_end();                            // resets what the level built
-void GAME_STATE_LEVEL_update(float dt);                 // per frame
-void GAME_STATE_LEVEL_render();                         // under the world camera
-void GAME_STATE_LEVEL_keyboard(SDL_Event* event);       // key presses and releases
-void GAME_STATE_LEVEL_mouse_move(SDL_Event* event);     // mouse motion
-void GAME_STATE_LEVEL_mouse_button(SDL_Event* event);   // mouse buttons
-void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event);    // mouse wheel
+void GAME_STATE_LEVEL_init();                           // map -> scene and bodies, player, dummy, greeting, Edit
+void GAME_STATE_LEVEL_end();                            // resets physics, entities, UI and scene; pauses music
+void GAME_STATE_LEVEL_update(float dt);                 // pulses the greeting text
+void GAME_STATE_LEVEL_render();                         // camera centred on the player
+void GAME_STATE_LEVEL_keyboard(SDL_Event* event);       // nothing: the player polls the keyboard
+void GAME_STATE_LEVEL_mouse_move(SDL_Event* event);     // nothing
+void GAME_STATE_LEVEL_mouse_button(SDL_Event* event);   // nothing: the player polls the mouse
+void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event);    // nothing
+
+// --- callbacks ---
+void edit_cbk(uint32_t h, void* user_data);  // the Edit button: back to the editor state
+void pre_solve(phx_contact* contact);        // physics contacts -> both entities' on_contact
+
+// --- queries ---
+uint32_t level_text();  // scene object of the greeting text (0 before the first init)

@@ -1,12 +1,440 @@
-// Tile map editor game state. Placeholder: the handlers do nothing until the
-// editor work fills them; the main loop already calls every slot.
+// Tile map editor game state: the `editor` record and the map it owns, the
+// fixed screen windows (mode selector, pointer read-out, main menu, tool bar
+// and its pop-up panels), the New/Load/Save dialogs, the editor camera, and
+// the table of editing modes that input and drawing are forwarded to.
 #include "tile_map_editor.hpp"
 
-void GAME_STATE_LEVEL_EDIT_init() {}  // placeholder: filled by the editor work
-void GAME_STATE_LEVEL_EDIT_end() {}   // placeholder
-void GAME_STATE_LEVEL_EDIT_update(float dt) { (void)dt; }               // placeholder
-void GAME_STATE_LEVEL_EDIT_render() {}                                  // placeholder
-void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) { (void)event; }      // placeholder
-void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event) { (void)event; }    // placeholder
-void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event) { (void)event; }  // placeholder
-void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) { (void)event; }   // placeholder
+#include "edit_collision.hpp"
+#include "edit_tiles.hpp"
+#include "graphics.hpp"
+#include "init.hpp"
+#include "widgets/widgets.hpp"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+editor_record editor;
+
+// The mode table lives in its own namespace: the game-state table of init.hpp
+// already owns the plain name.
+namespace editor_modes {
+constexpr editor_mode_handlers state_vtable[EDITOR_MODE_COUNT] = {
+    // EDITOR_MODE_TILES
+    {edit_init, edit_terminate, edit_render, edit_wheel, edit_mouse_button, edit_mouse_motion, edit_keyboard,
+     edit_enter, edit_exit},
+    // EDITOR_MODE_COLLISION
+    {collision_init, collision_terminate, collision_render, collision_wheel, collision_mouse_button,
+     collision_mouse_motion, collision_keyboard, collision_enter, collision_exit},
+};
+}  // namespace editor_modes
+
+namespace {
+
+constexpr float EDITOR_START_ZOOM = 16.0f;  // pixels per tile at start
+constexpr float EDITOR_MIN_ZOOM = 1.0f;     // a tile never gets smaller than one pixel
+constexpr int32_t EDITOR_START_MAP_SIZE = 16;
+// Longest digit string the New dialog accepts: ten digits could wrap the
+// 32-bit parser into a small, wrong size.
+constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
+
+constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
+
+float camera_zoom = EDITOR_START_ZOOM;
+vec2 camera_offset = {0, 0};
+arrbuf cursor_pos_str;
+uint32_t cursor_position;  // UI label of the read-out
+uint32_t new_window, new_width, new_height;
+uint32_t load_window, load_path;
+uint32_t save_window, save_path;
+uint32_t extra_window;
+int32_t menu_shown = 0;  // 0 none, 1 context panel, 2 general panel
+
+const editor_mode_handlers* current_mode() { return &editor_modes::state_vtable[editor.mode]; }
+
+void apply_camera() {
+    const vec2 zoom{camera_zoom, camera_zoom};
+    gfx_set_camera(&camera_offset, &zoom);
+}
+
+// --- widget builders ---
+
+uint32_t make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated) {
+    uint32_t w = ui_window_new();
+    ui_window_set_size(w, &half_size);
+    ui_window_set_position(w, anchor, &offset);
+    ui_window_set_decorated(w, decorated);
+    return w;
+}
+
+uint32_t make_label(const char* text, const vec4* color, uint32_t alignment) {
+    uint32_t label = ui_label_new();
+    ui_label_set_text(label, text);
+    if (color) ui_label_set_color(label, color);
+    ui_label_set_alignment(label, alignment);
+    return label;
+}
+
+uint32_t make_button(const char* text, const vec4* color, void* user_data, ui_callback callback) {
+    uint32_t button = ui_button_new();
+    ui_button_set_label(button, make_label(text, color, UI_ALIGN_CENTER));
+    ui_button_set_callback(button, user_data, callback);
+    return button;
+}
+
+uint32_t make_row(uint32_t first, uint32_t second) {
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 5, 5, 5, 5);
+    ui_layout_append(row, first);
+    ui_layout_append(row, second);
+    return row;
+}
+
+// --- callbacks ---
+
+void select_mode_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    const auto* row = static_cast<const editor_mode_handlers*>(user_data);
+    editor_change_state((uint32_t)(row - editor_modes::state_vtable));
+}
+
+void open_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    ui_child_prepend(ui_root(), *static_cast<uint32_t*>(user_data));
+}
+
+void cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    ui_deparent(*static_cast<uint32_t*>(user_data));
+}
+
+void play_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    gstate_set(GAME_STATE_LEVEL);
+}
+
+// A size typed into the New dialog; the field takes digits only.
+bool parse_size(uint32_t input, int32_t* out) {
+    strview text;
+    ui_text_input_get_str(&text, input);
+    if (text.end - text.begin > EDITOR_MAX_SIZE_DIGITS) {
+        printf("map size %.*s is too large\n", (int)(text.end - text.begin), (const char*)text.begin);
+        return false;
+    }
+    return strview_int(&text, out) == 1;
+}
+
+void newbtn_new_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    int32_t width = 0, height = 0;
+    if (!parse_size(new_width, &width) || !parse_size(new_height, &height)) return;
+    // Allocate before freeing: map_alloc refuses sizes it cannot hold (and
+    // says so), and the map being edited must survive that.
+    map* fresh = map_alloc(width, height);
+    if (!fresh) return;
+    map_free(editor.map);
+    editor.map = fresh;
+    ui_deparent(new_window);
+    ui_text_input_clear(new_width);
+    ui_text_input_clear(new_height);
+}
+
+// The path typed into a dialog as a C string (malloc'd).
+char* dialog_path(uint32_t input) {
+    strview text;
+    ui_text_input_get_str(&text, input);
+    return strview_str(&text);
+}
+
+void loadbtn_load_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    char* path = dialog_path(load_path);
+    // map_load is silent about a file it cannot open (it reports bad
+    // contents itself); say that one here so every failed load prints a line.
+    FILE* probe = fopen(path, "r");
+    map* loaded = nullptr;
+    if (!probe) {
+        printf("cannot open map file %s\n", path);
+    } else {
+        fclose(probe);
+        loaded = map_load(path);
+    }
+    free(path);
+    if (!loaded) return;  // the dialog stays open with its text, the map stays
+    map_free(editor.map);
+    editor.map = loaded;
+    ui_deparent(load_window);
+    ui_text_input_clear(load_path);
+}
+
+void save_btn_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    char* path = dialog_path(save_path);
+    if (export_map(path) == 1) {
+        ui_deparent(save_window);
+        ui_text_input_clear(save_path);
+    }
+    free(path);
+}
+
+void process_open_menu() {
+    const vec2 offset = menu_shown != 0 ? vec2{60, -160} : vec2{60, -40};
+    ui_window_set_position(extra_window, UI_ANCHOR_BOTTOM_LEFT, &offset);
+    ui_deparent(editor.context_window);
+    ui_deparent(editor.general_window);
+    if (menu_shown == 1) ui_child_append(ui_root(), editor.context_window);
+    if (menu_shown == 2) ui_child_append(ui_root(), editor.general_window);
+}
+
+void context_btn_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    menu_shown = menu_shown == 1 ? 0 : 1;
+    process_open_menu();
+}
+
+void general_btn_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    menu_shown = menu_shown == 2 ? 0 : 2;
+    process_open_menu();
+}
+
+// --- windows ---
+
+void build_mode_selector() {
+    constexpr sprite stamps[EDITOR_MODE_COUNT] = {
+        {SPRITE_UI, {0.0625f, 0}, {0.03125f, 0.03125f}},   // tile painting, UI cell (2, 0)
+        {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},  // collision editing, UI cell (3, 0)
+    };
+    uint32_t layout = ui_layout_new();
+    ui_layout_set_order(layout, UI_LAYOUT_HORIZONTAL);
+    for (uint32_t mode = 0; mode < EDITOR_MODE_COUNT; mode++) {
+        uint32_t image = ui_image_new();
+        ui_image_set_stamp(image, &stamps[mode]);
+        ui_image_set_keep_aspect(image, true);
+        uint32_t button = ui_button_new();
+        ui_button_set_label(button, image);
+        ui_button_set_callback(button, const_cast<editor_mode_handlers*>(&editor_modes::state_vtable[mode]), select_mode_cbk);
+        ui_layout_append(layout, button);
+    }
+    uint32_t w = make_window({80, 30}, UI_ANCHOR_TOP_LEFT, {80, 30}, false);
+    const vec2 border{2, 2};
+    ui_window_set_border(w, &border);
+    ui_window_append_child(w, layout);
+    ui_child_append(ui_root(), w);
+}
+
+void build_read_out() {
+    uint32_t w = make_window({50, 15}, UI_ANCHOR_TOP_LEFT, {50, 75}, false);
+    cursor_position = make_label("0, 0", &EDITOR_YELLOW, UI_ALIGN_CENTER);
+    ui_window_append_child(w, cursor_position);
+    ui_child_append(ui_root(), w);
+}
+
+void build_main_menu() {
+    uint32_t layout = ui_layout_new();
+    ui_layout_set_order(layout, UI_LAYOUT_VERTICAL);
+    ui_layout_append(layout, make_button("Save", &EDITOR_YELLOW, &save_window, open_cbk));
+    ui_layout_append(layout, make_button("Load", &EDITOR_YELLOW, &load_window, open_cbk));
+    ui_layout_append(layout, make_button("New", &EDITOR_YELLOW, &new_window, open_cbk));
+    ui_layout_append(layout, make_button("Play", &EDITOR_YELLOW, nullptr, play_cbk));
+    uint32_t w = make_window({40, 40}, UI_ANCHOR_TOP_RIGHT, {-40, 40}, false);
+    ui_window_append_child(w, layout);
+    ui_child_append(ui_root(), w);
+}
+
+// A decorated dialog window in the screen centre around a column of rows.
+uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row, uint32_t third_row) {
+    uint32_t column = ui_layout_new();
+    ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
+    ui_layout_set_border(column, 30, 30, 20, 20);
+    ui_layout_set_fixed_size(column, 20);
+    ui_layout_append(column, first_row);
+    ui_layout_append(column, second_row);
+    if (third_row) ui_layout_append(column, third_row);
+    uint32_t w = make_window({120, 90}, UI_ANCHOR_CENTER, {0, 0}, true);
+    ui_window_set_title(w, title);
+    ui_window_append_child(w, column);
+    return w;
+}
+
+void build_dialogs() {
+    new_width = ui_text_input_new();
+    new_height = ui_text_input_new();
+    ui_text_input_set_filter(new_width, ui_text_filter_digit);
+    ui_text_input_set_filter(new_height, ui_text_filter_digit);
+    new_window = build_dialog("New", make_row(make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
+                              make_row(make_label("Height: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_height),
+                              make_row(make_button("New", nullptr, nullptr, newbtn_new_cbk),
+                                       make_button("Cancel", nullptr, &new_window, cancel_cbk)));
+
+    load_path = ui_text_input_new();
+    load_window = build_dialog("Load", make_row(make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
+                               make_row(make_button("Load", nullptr, nullptr, loadbtn_load_cbk),
+                                        make_button("Cancel", nullptr, &load_window, cancel_cbk)),
+                               0);
+
+    save_path = ui_text_input_new();
+    save_window = build_dialog("Save", make_row(make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
+                               make_row(make_button("Save", nullptr, nullptr, save_btn_cbk),
+                                        make_button("Cancel", nullptr, &save_window, cancel_cbk)),
+                               0);
+}
+
+void build_tool_bar() {
+    uint32_t layout = ui_layout_new();
+    ui_layout_append(layout, make_button("ctx", &EDITOR_YELLOW, nullptr, context_btn_cbk));
+    ui_layout_append(layout, make_button("gen", &EDITOR_YELLOW, nullptr, general_btn_cbk));
+    extra_window = make_window({60, 10}, UI_ANCHOR_BOTTOM_LEFT, {60, -40}, false);
+    ui_window_append_child(extra_window, layout);
+
+    editor.cursor_window = make_window({90, 15}, UI_ANCHOR_BOTTOM_LEFT, {90, -15}, false);
+    editor.context_window = make_window({90, 60}, UI_ANCHOR_BOTTOM_LEFT, {90, -90}, false);
+    editor.general_window = make_window({90, 60}, UI_ANCHOR_BOTTOM_LEFT, {90, -90}, false);
+}
+
+// The read-out shows the world position of the last pointer event the editor saw.
+void update_read_out(vec2 world) {
+    arrbuf_clear(&cursor_pos_str);
+    arrbuf_printf(&cursor_pos_str, "%0.2f,%0.2f\n", (double)world.x, (double)world.y);
+    // printing may move the block; the label keeps a pointer, so set it again
+    ui_label_set_text(cursor_position, reinterpret_cast<const char*>(cursor_pos_str.data));
+}
+
+vec2 event_world_position(int32_t x, int32_t y) {
+    const vec2 pixel{(float)x, (float)y};
+    vec2 world;
+    gfx_pixel_to_world(&pixel, &world);
+    return world;
+}
+
+}  // namespace
+
+// --- game-state handlers ---
+
+void GAME_STATE_LEVEL_EDIT_init() {
+    arrbuf_init(&cursor_pos_str);
+    build_mode_selector();
+    build_read_out();
+    build_main_menu();
+    build_dialogs();
+    build_tool_bar();
+    if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);
+    for (const auto& row : editor_modes::state_vtable) row.init();
+    current_mode()->enter();
+    ui_child_append(ui_root(), editor.cursor_window);
+    ui_child_append(ui_root(), extra_window);
+    // The panels are rebuilt closed, so the remembered open panel is dropped
+    // too; otherwise the first press of that panel's button would show nothing.
+    menu_shown = 0;
+    apply_camera();
+}
+
+void GAME_STATE_LEVEL_EDIT_end() {
+    for (const auto& row : editor_modes::state_vtable) row.terminate();
+    arrbuf_free(&cursor_pos_str);
+    ui_reset();
+}
+
+void GAME_STATE_LEVEL_EDIT_update(float dt) { (void)dt; }
+
+void GAME_STATE_LEVEL_EDIT_render() {
+    if (current_mode()->render) current_mode()->render();
+}
+
+void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
+    if (ui_is_active()) return;
+    if (current_mode()->keyboard) current_mode()->keyboard(event);
+}
+
+void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) {
+    if (ui_is_active()) return;
+    if (current_mode()->wheel) current_mode()->wheel(event);
+}
+
+// The position is converted before the mode runs, so a pan made by the mode
+// shows in the read-out from the next event on.
+void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event) {
+    if (ui_is_active()) return;
+    vec2 world = event_world_position(event->motion.x, event->motion.y);
+    current_mode()->mouse_motion(event);
+    update_read_out(world);
+}
+
+void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event) {
+    if (ui_is_active()) return;
+    vec2 world = event_world_position(event->button.x, event->button.y);
+    current_mode()->mouse_button(event);
+    update_read_out(world);
+}
+
+// --- operations offered to the modes ---
+
+void editor_move_camera(const vec2* delta) {
+    camera_offset = {camera_offset.x - delta->x, camera_offset.y - delta->y};
+    apply_camera();
+}
+
+void editor_delta_zoom(float dz) {
+    float zoom = camera_zoom + dz;
+    if (EDITOR_MIN_ZOOM > zoom) zoom = EDITOR_MIN_ZOOM;
+    camera_zoom = zoom;
+    apply_camera();
+}
+
+float editor_get_zoom() { return camera_zoom; }
+
+vec2 editor_get_camera_offset() { return camera_offset; }
+
+void editor_change_state(uint32_t mode) {
+    if (mode >= EDITOR_MODE_COUNT) return;
+    current_mode()->exit();
+    editor_modes::state_vtable[mode].enter();
+    editor.mode = mode;
+}
+
+// The map text goes to a temporary file beside the target, which then replaces
+// the target by a rename: a failed or short write never destroys the map file
+// already there. Every failure prints one line naming the path.
+int export_map(const char* path) {
+    uint64_t length = 0;
+    char* text = map_export(editor.map, &length);
+    arrbuf temp_path;
+    arrbuf_init(&temp_path);
+    arrbuf_printf(&temp_path, "%s.tmp%ld", path, (long)getpid());
+    const char* temp = reinterpret_cast<const char*>(temp_path.data);
+    FILE* file = fopen(temp, "w");
+    bool saved = false;
+    if (file) {
+        size_t written = fwrite(text, 1, (size_t)length, file);
+        bool closed = fclose(file) == 0;  // buffered bytes can still fail here
+        saved = written == (size_t)length && closed && rename(temp, path) == 0;
+        if (!saved) remove(temp);
+    }
+    if (saved)
+        printf("File saved at %s\n", path);
+    else
+        printf("Error saving file: %s\n", path);
+    arrbuf_free(&temp_path);
+    free(text);
+    return saved ? 1 : 0;
+}
+
+void load_map(const char* path) {
+    map* loaded = map_load(path);
+    if (!loaded) die("failed loading file %s\n", path);
+    map_free(editor.map);
+    editor.map = loaded;
+}
+
+const char* editor_cursor_text() {
+    return cursor_position ? static_cast<const ui_label*>(ui_data(cursor_position))->text : "";
+}

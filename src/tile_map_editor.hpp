@@ -1,15 +1,62 @@
-// Tile map editor game state (state 0): its handler row of state_vtable.
-// Placeholder handlers until the editor work fills them.
+// Tile map editor game state (state 0): owns the map being edited (the global
+// `editor` record, read by the play state too), the editor's windows and
+// dialogs, its camera, and the table of editing modes it forwards input to.
 #pragma once
+
+#include "map.hpp"
+#include "util.hpp"
 
 #include <SDL.h>
 
+#include <cstdint>
+
+// Rows of the editing-mode table.
+enum : uint32_t {
+    EDITOR_MODE_TILES = 0,      // tile painting (edit_tiles)
+    EDITOR_MODE_COLLISION = 1,  // collision rectangles (edit_collision)
+};
+constexpr uint32_t EDITOR_MODE_COUNT = 2;
+
+// What the modes and the play state share with the editor.
+struct editor_record {
+    ::map* map;               // the map being edited; owned here; never null once the state has started
+    uint32_t mode;            // row of the mode table in use; survives leaving and re-entering the state
+    int32_t current_tile;     // tile value the painting mode paints; 0 is the empty tile
+    uint32_t cursor_window;   // UI handle: bottom tool bar, the active mode's tool selector goes in it
+    uint32_t context_window;  // UI handle: "ctx" pop-up panel, the active mode's context controls
+    uint32_t general_window;  // UI handle: "gen" pop-up panel, the active mode's general controls
+};
+extern editor_record editor;
+
+// One row of mode handlers; a row fills every slot.
+struct editor_mode_handlers {
+    void (*init)();                          // every start of the editor state: build the mode's widgets, detached
+    void (*terminate)();                     // the editor state ends: release them
+    void (*render)();                        // each frame under the world camera
+    void (*wheel)(SDL_Event* event);         // mouse wheel, unless the UI takes it
+    void (*mouse_button)(SDL_Event* event);  // button press or release, unless the UI takes it
+    void (*mouse_motion)(SDL_Event* event);  // pointer motion, unless the UI takes it
+    void (*keyboard)(SDL_Event* event);      // key press or release, unless the UI takes it
+    void (*enter)();                         // the mode becomes current: attach its widgets
+    void (*exit)();                          // the mode stops being current: detach them
+};
+
 // --- game-state handlers (row GAME_STATE_LEVEL_EDIT) ---
-void GAME_STATE_LEVEL_EDIT_init();                           // builds the editor
-void GAME_STATE_LEVEL_EDIT_end();                            // drops it
-void GAME_STATE_LEVEL_EDIT_update(float dt);                 // per frame
-void GAME_STATE_LEVEL_EDIT_render();                         // under the world camera
-void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);       // key presses and releases
-void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);     // mouse motion
-void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);   // mouse buttons
-void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);    // mouse wheel
+void GAME_STATE_LEVEL_EDIT_init();                          // windows, a map if none, both modes' init, current mode's enter, camera
+void GAME_STATE_LEVEL_EDIT_end();                           // both modes' terminate, read-out text freed, ui_reset; the map stays
+void GAME_STATE_LEVEL_EDIT_update(float dt);                // nothing
+void GAME_STATE_LEVEL_EDIT_render();                        // the current mode's render
+void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // to the current mode unless the UI is active
+void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);    // to the current mode, then the pointer read-out
+void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the pointer read-out
+void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mode unless the UI is active
+
+// --- operations offered to the modes ---
+void editor_move_camera(const vec2* delta);  // camera offset -= delta (pixels); the world follows the pointer
+void editor_delta_zoom(float dz);            // zoom += dz, floor 1 pixel per tile; the world origin stays put
+float editor_get_zoom();                     // pixels per world unit
+vec2 editor_get_camera_offset();             // pixel position of the world origin
+void editor_change_state(uint32_t mode);     // current mode's exit, new mode's enter, then editor.mode
+int export_map(const char* path);            // map text to the file (via a temporary and a rename); 1 ok, 0 failed
+void load_map(const char* path);             // editor.map = map_load(path), dies on failure (nothing calls it)
+const char* editor_cursor_text();            // text of the pointer read-out

@@ -246,6 +246,43 @@ class FontGl : public GlTest {
     }
 };
 
+// The drawing path end to end: the glyph becomes one record of the batch,
+// its texture rectangle normalised by the loaded page (512 x 128 here), not
+// by the descriptor's scaleW and scaleH (256 x 256).
+using FontDraw = GlTest;
+
+TEST_F(FontDraw, SmallFontGlyphBecomesOneSpriteRecord) {
+    ASSERT_EQ(gfx_font_load(SMALL_FONT), 1);
+    gl_install_texture(TEXTURE_FONT, 512, 128, std::vector<rgba8>(512 * 128, rgba8{255, 255, 255, 255}));
+    const vec2 origin{100.0f, 50.0f};
+    const vec4 tint{0.5f, 0.25f, 1.0f, 0.75f};
+    gfx_draw_begin(nullptr);
+    gfx_draw_font2(1, &origin, 0.5f, &tint, "%c", 'A');
+    ASSERT_EQ(gfx_debug_sprite_count(), 1u);
+    const sprite_instance* r = gfx_debug_record(0);
+    EXPECT_EQ(r->sprite_type, (uint32_t)TEXTURE_FONT);
+    EXPECT_FLOAT_EQ(r->rotation, 0.0f);
+    EXPECT_FLOAT_EQ(r->position.x, 102.75f);
+    EXPECT_FLOAT_EQ(r->position.y, 53.5f);
+    EXPECT_FLOAT_EQ(r->size.x, 2.25f);
+    EXPECT_FLOAT_EQ(r->size.y, 5.0f);
+    EXPECT_FLOAT_EQ(r->tex_position.x, 12.0f / 512.0f);
+    EXPECT_FLOAT_EQ(r->tex_position.y, 40.0f / 128.0f);
+    EXPECT_FLOAT_EQ(r->tex_size.x, 9.0f / 512.0f);
+    EXPECT_FLOAT_EQ(r->tex_size.y, 20.0f / 128.0f);
+    EXPECT_FLOAT_EQ(r->color.y, 0.25f);
+    EXPECT_FLOAT_EQ(r->color.w, 0.75f);
+    gfx_draw_end();
+
+    // An empty text adds no record.
+    strview empty;
+    to_strview_buffer(&empty, "", 0);
+    gfx_draw_begin(nullptr);
+    gfx_draw_font(1, &origin, 0.5f, &tint, &empty);
+    EXPECT_EQ(gfx_debug_sprite_count(), 0u);
+    gfx_draw_end();
+}
+
 TEST_F(FontGl, GameFontCoversPrintableAsciiAndLatin1) {
     ASSERT_GT(gfx_texture(TEXTURE_FONT)->width, 0) << "fonts/textures/roboto-slab_0.png did not load";
     ::testing::internal::CaptureStdout();

@@ -65,6 +65,11 @@ void expect_pixels(const std::vector<pixel_case>& cases) {
 // --- recording and pixels ---
 
 TEST_F(GraphicsTest, TintedQuadCoversItsPixelsWithCameraOff) {
+    // A camera that was set stays out of the way once it is switched off.
+    vec2 offset = {300, 200}, zoom = {32, 32};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_camera_set_enabled(false);
     gfx_draw_begin(nullptr);
     draw_quad(gfx_white_texture(), {10, 10}, {10, 10}, 0, RED_TINT);
     gfx_draw_end();
@@ -217,6 +222,22 @@ TEST_F(GraphicsTest, BeginDropsClipsLeftFromTheLastBatch) {
     EXPECT_EQ(gl_read_pixel(400, 300), RED);
 }
 
+// The stack holds 1024 entries with the window rectangle; one push more, or a
+// pop of entry 0, is a caller bug that stops the program instead of writing
+// outside the stack. Plain memory, so the dying child needs no GL context.
+TEST(GraphicsClipStackDeathTest, OverflowAndPopOfTheWindowRectangleStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const vec2 centre = {1, 1}, half = {1, 1};
+    // The threadsafe style re-runs only this test in the child, where no batch
+    // has been opened: the depth is its start value, 1.
+    EXPECT_DEATH(
+        {
+            for (int i = 0; i < GFX_CLIP_STACK_SIZE; i++) gfx_push_clip(&centre, &half);
+        },
+        "clip stack full");
+    EXPECT_DEATH(gfx_pop_clip(), "pop of the window rectangle");
+}
+
 // --- instance buffer and statistics ---
 
 TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
@@ -348,6 +369,33 @@ TEST_F(GraphicsTest, TileMapKeepsOnlyNonEmptyTilesRowByRow) {
     gfx_tmap_free(&none);
 }
 
+// Tile values come from map files, so any 32-bit value must map to a cell
+// without overflow: (v - 1) mod and div the column count, with C's truncation.
+TEST_F(GraphicsTest, TileValuesAtTheEdgesOfTheirRangeMapToCells) {
+    struct value_case {
+        int32_t value;
+        double cell_col, cell_row;
+    };
+    const value_case cases[] = {
+        {1, 0, 0},
+        {16, 15, 0},
+        {17, 0, 1},
+        {256, 15, 15},
+        {257, 0, 16},  // beyond the sheet: the caller's values are not clamped
+        {INT32_MAX, 14, 134217727},
+        {-1, -2, 0},
+        {INT32_MIN, -1, -134217728},  // v - 1 does not fit 32 bits
+    };
+    for (const value_case& c : cases) {
+        gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, &c.value);
+        std::vector<tile_instance> tiles = read_tiles(&tmap);
+        ASSERT_EQ(tiles.size(), 1u) << c.value;
+        EXPECT_EQ(tiles[0].cell_col, (float)c.cell_col) << c.value;
+        EXPECT_EQ(tiles[0].cell_row, (float)c.cell_row) << c.value;
+        gfx_tmap_free(&tmap);
+    }
+}
+
 TEST_F(GraphicsTest, TileMapDrawsItsCellsBeneathTheBatchSprites) {
     const int32_t grid[6] = {0, 1, 17, 0, 256, 0};  // 2 x 3
     gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 2, 3, grid);
@@ -413,7 +461,6 @@ TEST_F(GraphicsTest, ResizeRecreatesTheTargetAndReportsItsStatus) {
     gfx_make_framebuffers(640, 480);
     std::string resized = testing::internal::GetCapturedStdout();
     EXPECT_EQ(resized, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n");
-    GLint texture_width = 0;
     gfx_setup_draw_framebuffers();
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -424,8 +471,17 @@ TEST_F(GraphicsTest, ResizeRecreatesTheTargetAndReportsItsStatus) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 160);
     EXPECT_EQ(viewport[3], 120);
+    // The attachment is a new texture of a quarter of the new size.
+    GLint attached = 0, texture_width = 0, texture_height = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &attached);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)attached);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texture_width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texture_height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(texture_width, 160);
+    EXPECT_EQ(texture_height, 120);
     gfx_end_draw_framebuffers();
-    (void)texture_width;
     gfx_make_framebuffers(800, 600);
     glViewport(0, 0, 800, 600);
 }

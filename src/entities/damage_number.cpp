@@ -1,11 +1,68 @@
-// Damage-number entity: a floating text showing the amount of a hit.
-// PLACEHOLDER: the handlers below do nothing yet; the gameplay work that adds
-// this kind replaces them. The entity table already dispatches to them.
+// Damage-number entity: a scene text reading this entity's own text buffer
+// through a relative pointer (the entity pool may move), moved along a
+// hopping curve that shrinks to nothing over its three seconds.
 #include "entities/damage_number.hpp"
 
+#include "graphics_scene.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+damage_number_data* damage_number_of(uint32_t h) {
+    return static_cast<damage_number_data*>(ent_data(h));
+}
+
+}  // namespace
+
+// The precisions are mixed on purpose, so that every run traces the same
+// curve: 14 hops of shrinking height while drifting one unit right.
+vec2 ent_damage_number_offset(float elapsed, float duration) {
+    double t = std::fmin((double)(elapsed / duration), 1.0);
+    float a = (float)((1.7724453880162288 + t) * 3);
+    float hop = std::fabs(std::sin(a * a));
+    float fall = (float)(1.0 - t);
+    double y = -(double)(hop * fall * fall) * (1.0 - t);
+    return {(float)t, (float)y};
+}
+
+uint32_t ent_damage_number(const vec2* position, float value) {
+    const vec2 spawn = *position;  // the caller's value may live in a pool that ent_new moves
+    uint32_t h = ent_new(ENTITY_DAMAGE_NUMBER);
+    uint32_t gfx_obj = gfx_scene_new_obj(0, GFX_SCENE_TEXT);
+
+    damage_number_data* d = damage_number_of(h);
+    d->spawn_pos = spawn;
+    d->elapsed = 0.0f;
+    d->duration = DAMAGE_NUMBER_DURATION;
+    d->gfx_obj = gfx_obj;
+    std::memset(d->text_buf, 0, sizeof d->text_buf);
+    // Zero reads with a minus sign: only a gain shows '+'.
+    std::snprintf(d->text_buf, sizeof d->text_buf, "%c%0.2f", value > 0.0f ? '+' : '-', std::fabs((double)value));
+
+    relptr text{};
+    ent_relptr(&text, d->text_buf);
+    scene_text* st = gfx_scene_text(gfx_obj);
+    st->text_base = text.base;
+    st->text_offset = text.offset;
+    st->position = spawn;
+    st->scale[0] = DAMAGE_NUMBER_SCALE;
+    st->scale[1] = DAMAGE_NUMBER_SCALE;
+    st->color = {1.0f, 1.0f, 0.0f, 1.0f};
+    return h;
+}
+
 void ENTITY_DAMAGE_NUMBER_update(uint32_t h, float dt) {
-    (void)h;
-    (void)dt;
+    damage_number_data* d = damage_number_of(h);
+    d->elapsed += dt;
+    if (d->elapsed > d->duration) {
+        ent_del(h);
+        return;
+    }
+    vec2 off = ent_damage_number_offset(d->elapsed, d->duration);
+    gfx_scene_text(d->gfx_obj)->position = {d->spawn_pos.x + off.x, d->spawn_pos.y + off.y};
 }
 
 void ENTITY_DAMAGE_NUMBER_render(uint32_t h) {
@@ -13,5 +70,5 @@ void ENTITY_DAMAGE_NUMBER_render(uint32_t h) {
 }
 
 void ENTITY_DAMAGE_NUMBER_del(uint32_t h) {
-    (void)h;
+    gfx_scene_del_obj(damage_number_of(h)->gfx_obj);
 }

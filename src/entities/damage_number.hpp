@@ -1,6 +1,6 @@
-// Damage-number entity: a floating text showing the amount of a hit.
-// Its payload record and the handlers of its row in the entity table.
-// The handlers are placeholders until the gameplay work fills them.
+// Damage-number entity: a floating text showing the signed amount of a hit,
+// hopping up and drifting right for three seconds.
+// Its payload record, creation function and the handlers of its row in the entity table.
 #pragma once
 
 #include "entity.hpp"
@@ -15,7 +15,16 @@ struct damage_number_data {
     uint32_t gfx_obj;   // GFX_SCENE_TEXT scene object id
 };
 
+constexpr float DAMAGE_NUMBER_DURATION = 3.0f;  // seconds on screen
+constexpr float DAMAGE_NUMBER_SCALE = 0.025f;   // glyph scale in world units
+
+// --- creation ---
+uint32_t ent_damage_number(const vec2* position, float value);  // "+2.50" / "-1.00" text at position
+
 // --- handlers (row ENTITY_DAMAGE_NUMBER) ---
-void ENTITY_DAMAGE_NUMBER_update(uint32_t h, float dt);  // per frame, after the physics step
-void ENTITY_DAMAGE_NUMBER_render(uint32_t h);            // per frame, under the world camera
-void ENTITY_DAMAGE_NUMBER_del(uint32_t h);               // releases what the entity owns
+void ENTITY_DAMAGE_NUMBER_update(uint32_t h, float dt);  // follows the hop curve; gone after 3 s
+void ENTITY_DAMAGE_NUMBER_render(uint32_t h);            // nothing: the scene draws the text
+void ENTITY_DAMAGE_NUMBER_del(uint32_t h);               // releases the text object
+
+// --- queries ---
+vec2 ent_damage_number_offset(float elapsed, float duration);  // offset from the spawn point at a time

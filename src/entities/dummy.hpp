@@ -1,6 +1,5 @@
 // Dummy entity: a heavy training target whose health fireballs lower.
-// Its payload record and the handlers of its row in the entity table.
-// The handlers are placeholders until the gameplay work fills them.
+// Its payload record, creation function and the handlers of its row in the entity table.
 #pragma once
 
 #include "entity.hpp"
@@ -14,7 +13,12 @@ struct dummy_data {
     ent_body body;     // physics body; on_contact null
 };
 
+constexpr float DUMMY_HEALTH = 10.0f;  // health and max_health at creation
+
+// --- creation ---
+uint32_t ent_dummy_new(const vec2* position);  // dummy with its body and sprite
+
 // --- handlers (row ENTITY_DUMMY) ---
-void ENTITY_DUMMY_update(uint32_t h, float dt);  // per frame, after the physics step
-void ENTITY_DUMMY_render(uint32_t h);            // per frame, under the world camera
-void ENTITY_DUMMY_del(uint32_t h);               // releases what the entity owns
+void ENTITY_DUMMY_update(uint32_t h, float dt);  // sprite follows the body; removed at health <= 0
+void ENTITY_DUMMY_render(uint32_t h);            // nothing: the scene draws the sprite
+void ENTITY_DUMMY_del(uint32_t h);               // releases sprite and body

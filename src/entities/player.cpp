@@ -1,17 +1,172 @@
-// Player entity: the character steered with W, A, S, D who casts fireballs.
-// PLACEHOLDER: the handlers below do nothing yet; the gameplay work that adds
-// this kind replaces them. The entity table already dispatches to them.
+// Player entity: a dynamic body pushed by W/A/S/D, an animated sprite facing
+// the way it walks, and one fireball cast per left press. Polls SDL's keyboard
+// and mouse state itself (the level state forwards no input to it).
 #include "entities/player.hpp"
 
+#include "audio.hpp"
+#include "entities/fireball.hpp"
+#include "graphics.hpp"
+#include "graphics_scene.hpp"
+#include "init.hpp"
+#include "physics.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+
+namespace {
+
+const player_input* test_input = nullptr;  // set by tests; SDL is polled when null
+
+player_input player_poll_input() {
+    if (test_input) return *test_input;
+    player_input in{};
+    in.keys = SDL_GetKeyboardState(nullptr);
+    int x = 0, y = 0;
+    in.buttons = SDL_GetMouseState(&x, &y);
+    in.mouse_x = x;
+    in.mouse_y = y;
+    return in;
+}
+
+player_data* player_of(uint32_t h) {
+    return static_cast<player_data*>(ent_data(h));
+}
+
+// Held keys add to the body's force; A and D also turn the sprite. Tested in
+// W, S, A, D order, so with A and D both held the sprite faces right.
+void player_apply_keys(const player_data* p, const uint8_t* keys) {
+    phx_body* body = phx_data(p->body.handle);
+    scene_animspr* spr = gfx_scene_animspr(p->gfx_obj);
+    if (keys[SDL_SCANCODE_W]) body->force.y -= PLAYER_WALK_FORCE;
+    if (keys[SDL_SCANCODE_S]) body->force.y += PLAYER_WALK_FORCE;
+    if (keys[SDL_SCANCODE_A]) {
+        spr->size.x = -1.0f;
+        body->force.x -= PLAYER_WALK_FORCE;
+    }
+    if (keys[SDL_SCANCODE_D]) {
+        spr->size.x = 1.0f;
+        body->force.x += PLAYER_WALK_FORCE;
+    }
+}
+
+// Walking starts the cycle once and lets it run; idle is set again on every
+// frame the body is exactly at rest (a NaN component counts as moving).
+void player_animate(player_data* p) {
+    const phx_body* body = phx_data(p->body.handle);
+    scene_animspr* spr = gfx_scene_animspr(p->gfx_obj);
+    bool moving = !(body->vel.x == 0.0f) || !(body->vel.y == 0.0f);
+    if (moving) {
+        if (p->walking) return;
+        spr->animation = PLAYER_ANIM_WALK;
+        spr->frame_rate = PLAYER_WALK_FRAME_RATE;
+        spr->time = 0.0f;
+        p->walking = true;
+    } else {
+        spr->animation = PLAYER_ANIM_IDLE;
+        spr->frame_rate = 0.0f;
+        spr->time = 0.0f;
+        p->walking = false;
+    }
+}
+
+// Velocity of a fireball from `from` towards the pointer's world point.
+// A pointer exactly on the player's centre has no direction: rather than drop
+// the click, the fireball goes the way the sprite faces, as a player would
+// expect from a press on their own character. Any other non-finite result
+// (a degenerate camera) takes the same way, so no NaN reaches the physics.
+vec2 player_cast_velocity(const vec2& from, const vec2& target, float facing) {
+    vec2 d{target.x - from.x, target.y - from.y};
+    float inv = 1.0f / std::sqrt(d.x * d.x + d.y * d.y);
+    vec2 v{d.x * inv * PLAYER_CAST_SPEED, d.y * inv * PLAYER_CAST_SPEED};
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) v = {facing < 0.0f ? -PLAYER_CAST_SPEED : PLAYER_CAST_SPEED, 0.0f};
+    return v;
+}
+
+void player_cast(uint32_t h, const player_input& in) {
+    player_data* p = player_of(h);
+    vec2 pixel{(float)in.mouse_x, (float)in.mouse_y};
+    vec2 target{};
+    gfx_pixel_to_world(&pixel, &target);
+    vec2 pos = phx_data(p->body.handle)->pos;
+    float facing = gfx_scene_animspr(p->gfx_obj)->size.x;
+    vec2 vel = player_cast_velocity(pos, target, facing);
+    ent_fireball_new(h, &pos, &vel);
+    player_of(h)->fire_count += 1;  // the fireball's ent_new may have moved the pool
+    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+}
+
+}  // namespace
+
+uint32_t ent_player_new(const vec2* position) {
+    uint32_t h = ent_new(ENTITY_PLAYER);
+    uint32_t body_handle = phx_new();
+    uint32_t gfx_obj = gfx_scene_new_obj(0, GFX_SCENE_ANIMSPR);
+
+    phx_body* body = phx_data(body_handle);
+    body->force = {0.0f, 0.0f};
+    body->pos = *position;
+    body->half_size = {1.0f, 1.0f};
+    body->vel = {0.0f, 0.0f};
+    body->is_static = false;
+    body->category = 2;
+    body->mask = 3;
+    body->tag = phx_tag_entity(h);
+    body->mass = 10.0f;
+    body->restitution = 0.01f;
+    body->damping = 5.0f;
+
+    scene_animspr* spr = gfx_scene_animspr(gfx_obj);
+    spr->position = *position;
+    spr->size = {1.0f, 1.0f};
+    spr->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    spr->rotation = 0.0f;
+    spr->animation = PLAYER_ANIM_IDLE;
+    spr->time = 0.0f;
+    spr->frame_rate = 0.0f;
+
+    player_data* p = player_of(h);
+    p->gfx_obj = gfx_obj;
+    p->fire_count = 0;
+    p->walking = false;
+    p->health = PLAYER_HEALTH;
+    p->max_health = PLAYER_HEALTH;
+    p->body = {body_handle, nullptr};
+    return h;
+}
+
 void ENTITY_PLAYER_update(uint32_t h, float dt) {
-    (void)h;
     (void)dt;
+    player_input in = player_poll_input();
+    player_apply_keys(player_of(h), in.keys);
+    player_animate(player_of(h));
+
+    if (!(in.buttons & SDL_BUTTON_LMASK)) {
+        player_of(h)->fire_count = 0;
+    } else if (player_of(h)->fire_count <= 0) {
+        player_cast(h, in);
+    }
+
+    player_data* p = player_of(h);
+    if (p->health <= 0.0f) {
+        ent_del(h);
+        return;
+    }
+    if (p->health > p->max_health) p->health = p->max_health;
 }
 
 void ENTITY_PLAYER_render(uint32_t h) {
-    (void)h;
+    const player_data* p = player_of(h);
+    gfx_scene_animspr(p->gfx_obj)->position = phx_data(p->body.handle)->pos;
 }
 
 void ENTITY_PLAYER_del(uint32_t h) {
-    (void)h;
+    const player_data* p = player_of(h);
+    phx_del(p->body.handle);
+    gfx_scene_del_obj(p->gfx_obj);
+    GLOBAL.player = 0;
+}
+
+void ent_player_test_set_input(const player_input* input) {
+    test_input = input;
 }

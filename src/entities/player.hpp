@@ -1,6 +1,6 @@
-// Player entity: the character steered with W, A, S, D who casts fireballs.
-// Its payload record and the handlers of its row in the entity table.
-// The handlers are placeholders until the gameplay work fills them.
+// Player entity: the character steered with W, A, S, D who casts a fireball
+// towards the pointer at every press of the left mouse button.
+// Its payload record, creation function and the handlers of its row in the entity table.
 #pragma once
 
 #include "entity.hpp"
@@ -16,7 +16,28 @@ struct player_data {
     ent_body body;      // physics body; on_contact null
 };
 
+constexpr float PLAYER_HEALTH = 10.0f;          // health and max_health at creation
+constexpr float PLAYER_WALK_FORCE = 50.0f;      // acceleration per held key; damping 5 gives 10 units/s
+constexpr float PLAYER_CAST_SPEED = 40.0f;      // fireball speed in world units per second
+constexpr int32_t PLAYER_ANIM_IDLE = 1;         // scene animation table rows
+constexpr int32_t PLAYER_ANIM_WALK = 2;
+constexpr float PLAYER_WALK_FRAME_RATE = 5.0f;  // walk cycle frames per second
+
+// What the update handler polls: keyboard by scancode, pointer pixel and button mask.
+struct player_input {
+    const uint8_t* keys;  // indexed by SDL_Scancode, as SDL_GetKeyboardState gives it
+    int32_t mouse_x;      // window pixels
+    int32_t mouse_y;
+    uint32_t buttons;     // SDL_BUTTON_*MASK bits
+};
+
+// --- creation ---
+uint32_t ent_player_new(const vec2* position);  // player entity with its body and animated sprite
+
 // --- handlers (row ENTITY_PLAYER) ---
-void ENTITY_PLAYER_update(uint32_t h, float dt);  // per frame, after the physics step
-void ENTITY_PLAYER_render(uint32_t h);            // per frame, under the world camera
-void ENTITY_PLAYER_del(uint32_t h);               // releases what the entity owns
+void ENTITY_PLAYER_update(uint32_t h, float dt);  // keys -> forces, animation, casting, health
+void ENTITY_PLAYER_render(uint32_t h);            // sprite follows the body
+void ENTITY_PLAYER_del(uint32_t h);               // body and sprite go; GLOBAL.player = 0
+
+// --- test hook ---
+void ent_player_test_set_input(const player_input* input);  // poll this instead of SDL; null restores SDL

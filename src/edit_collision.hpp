@@ -1,0 +1,23 @@
+// Collision editing mode (row 1 of the editor's mode table): rectangles dragged
+// out, deleted with the middle button, or generated from a region of equal
+// tiles, drawn as outlines over the map's tile layers.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// --- mode handlers ---
+void collision_init();                          // builds the mode's widgets, detached
+void collision_terminate();                     // deletes them, frees the fill scratch buffers
+void collision_render();                        // tile layers, every rectangle outlined, the one being dragged
+void collision_wheel(SDL_Event* event);         // zoom while left Ctrl is held
+void collision_mouse_button(SDL_Event* event);  // left: tool, right: pan, middle: delete under the pointer
+void collision_mouse_motion(SDL_Event* event);  // drag the tool or pan
+void collision_keyboard(SDL_Event* event);      // tracks left Ctrl
+void collision_enter();                         // attaches the widgets
+void collision_exit();                          // detaches them
+
+// --- settings (kept across entries) ---
+int32_t edit_collision_get_tool();              // 0 rectangle, 1 fill
+int32_t edit_collision_get_layer();             // layer the fill reads

@@ -1,0 +1,434 @@
+// Tile painting mode: pencil and flood fill into one layer of editor.map, the
+// previews under the pointer, the grid, the layer/alpha/size sliders, the tool
+// selector and the tileset window. Draws the whole map itself every frame.
+#include "edit_tiles.hpp"
+
+#include "graphics.hpp"
+#include "tile_map_editor.hpp"
+#include "widgets/widgets.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t TOOL_COUNT = 2;
+constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
+constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
+constexpr float PREVIEW_FILL_ALPHA = 0.5f;
+constexpr float GRID_THICKNESS = 0.05f;
+constexpr float GRID_SHIFT = 0.1f;  // the grid lines sit this far left of / above the cell boundaries
+constexpr float CURSOR_SIZE_MIN = 1, CURSOR_SIZE_MAX = 32;
+constexpr int32_t CURSOR_SIZE_STEPS = 31;
+constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
+constexpr int32_t ALPHA_STEPS = 1024;
+// Cells are found by truncating world positions; far-off positions are
+// clamped first so the conversion to an integer stays defined.
+constexpr float CELL_COORD_LIMIT = 1e9f;
+
+constexpr vec4 WHITE = {1, 1, 1, 1};
+constexpr vec4 YELLOW = {1, 1, 0, 1};
+
+struct cell {
+    int32_t x, y;
+};
+
+using tool_fn = void (*)(int32_t x, int32_t y);
+struct tool_row {
+    tool_fn apply;    // changes the map at the cell
+    tool_fn preview;  // draws what apply would do
+};
+
+void pencil_preview(int32_t x, int32_t y);
+void fill_preview(int32_t x, int32_t y);
+
+constexpr tool_row cursors[TOOL_COUNT] = {
+    {pencil_apply, pencil_preview},  // 0 pencil
+    {fill_apply, fill_preview},      // 1 fill
+};
+const sprite cursor_info[TOOL_COUNT] = {
+    {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
+    {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
+};
+
+int32_t cursor_mode = 0;
+float cursor_mode_size = 0;
+int32_t current_layer = 0;
+int32_t mouse_state = 0;  // 0 idle, 1 painting, 2 panning
+vec2 mouse_position = {0, 0};
+vec2 move_offset = {0, 0};
+bool ctrl_pressed = false;
+arrbuf fill_layer_helper;
+arrbuf fill_preview_stack;
+uint32_t tiles_root, context_root, general_root;  // UI handles: parentless containers
+uint32_t context_layout, cursor_layout;           // UI handles
+uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
+uint32_t tileset_window;                          // UI handle
+uint32_t after_layer_alpha_slider;                // UI handle
+
+// --- map access ---
+
+bool inside_map(int32_t x, int32_t y) {
+    const map* m = editor.map;
+    return x >= 0 && y >= 0 && x < m->width && y < m->height;
+}
+
+int32_t* layer_cell(int32_t layer, int32_t x, int32_t y) {
+    const map* m = editor.map;
+    return &m->tiles[(int64_t)layer * m->width * m->height + (int64_t)y * m->width + x];
+}
+
+int32_t cell_of(float world) {
+    return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
+}
+
+vec2 world_of(int32_t px, int32_t py) {
+    const vec2 pixel{(float)px, (float)py};
+    vec2 world;
+    gfx_pixel_to_world(&pixel, &world);
+    return world;
+}
+
+// The terrain cell of a tile value; only values of 1 or more are drawn.
+void tile_sprite(sprite* out, int32_t tile) {
+    get_sprite(out, SPRITE_TERRAIN, (tile - 1) % TERRAIN_COLUMNS, (tile - 1) / TERRAIN_COLUMNS);
+}
+
+// The preview of the empty tile (the eraser) has no terrain cell to show, so
+// it is a pale square over the cell: the user still sees where it will erase.
+void preview_sprite(sprite* out, int32_t tile) {
+    if (tile > 0)
+        tile_sprite(out, tile);
+    else
+        *out = *gfx_white_texture();
+}
+
+void draw_cell(const sprite* spr, int32_t x, int32_t y, const vec4* color) {
+    const vec2 centre{(float)x + 0.5f, (float)y + 0.5f}, half{0.5f, 0.5f};
+    gfx_draw_texture_rect(spr, &centre, &half, 0, color);
+}
+
+void push_cell(arrbuf* stack, int32_t x, int32_t y) {
+    const cell c{x, y};
+    arrbuf_insert(stack, sizeof c, &c);
+}
+
+void push_neighbours(arrbuf* stack, cell c) {
+    // The cell below goes last, so it is examined first.
+    push_cell(stack, c.x - 1, c.y);
+    push_cell(stack, c.x + 1, c.y);
+    push_cell(stack, c.x, c.y - 1);
+    push_cell(stack, c.x, c.y + 1);
+}
+
+// --- tools ---
+
+void pencil_preview(int32_t x, int32_t y) {
+    const float cx = (float)x + 0.5f, cy = (float)y + 0.5f;
+    const map* m = editor.map;
+    if (cx < 0 || cy < 0 || cx >= (float)m->width || cy >= (float)m->height) return;
+    sprite spr;
+    preview_sprite(&spr, editor.current_tile);
+    const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
+    draw_cell(&spr, x, y, &color);
+}
+
+// The same fill on a copy of the layer, drawn, and bounded by the window
+// (plus one tile) so it costs about the visible cells, not the whole map.
+void fill_preview(int32_t x, int32_t y) {
+    const map* m = editor.map;
+    const uint64_t cells = (uint64_t)m->width * (uint64_t)m->height;
+    arrbuf_clear(&fill_layer_helper);
+    arrbuf_clear(&fill_preview_stack);
+    auto* copy = static_cast<int32_t*>(arrbuf_newptr(&fill_layer_helper, cells * sizeof(int32_t)));
+    if (cells) memcpy(copy, layer_cell(current_layer, 0, 0), cells * sizeof(int32_t));
+    if (!inside_map(x, y)) return;
+    const int32_t target = copy[(int64_t)y * m->width + x];
+    if (target == editor.current_tile) return;
+
+    push_cell(&fill_preview_stack, x, y);
+    sprite spr;
+    preview_sprite(&spr, editor.current_tile);
+    vec4 window;
+    gfx_window_rectangle(&window);
+    window.z += editor_get_zoom();
+    window.w += editor_get_zoom();
+    const vec4 color{1, 1, 1, PREVIEW_FILL_ALPHA};
+    while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&fill_preview_stack, sizeof(cell)))) {
+        const cell c = *top;
+        arrbuf_poptop(&fill_preview_stack, sizeof(cell));
+        if (!inside_map(c.x, c.y)) continue;
+        const vec2 centre{(float)c.x + 0.5f, (float)c.y + 0.5f};
+        vec2 pixel;
+        gfx_world_to_pixel(&centre, &pixel);
+        if (!ui_rect_contains(&window, pixel)) continue;
+        int32_t* value = &copy[(int64_t)c.y * m->width + c.x];
+        if (*value != target) continue;
+        *value = editor.current_tile;
+        draw_cell(&spr, c.x, c.y, &color);
+        push_neighbours(&fill_preview_stack, c);
+    }
+}
+
+// --- callbacks ---
+
+void layer_slider_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    current_layer = (int32_t)ui_slider_get_value(h);
+}
+
+void cursor_size_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    cursor_mode_size = ui_slider_get_value(h);
+}
+
+void cursorchb_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    cursor_mode = (int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes);
+    for (int32_t tool = 0; tool < TOOL_COUNT; tool++)
+        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == cursor_mode);
+}
+
+void tileset_btn_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    const uint32_t button_window = ui_get_parent(ui_get_parent(h));
+    if (ui_get_parent(tileset_window) == 0) {
+        ui_child_append(tiles_root, tileset_window);
+        const vec2 offset{-30, -310};  // just above the tileset window
+        ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
+    } else {
+        ui_deparent(tileset_window);
+        const vec2 offset{-30, -10};
+        ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
+    }
+}
+
+void tileselect_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    editor.current_tile = ui_tileset_sel_get_selected(h);
+}
+
+// --- widgets ---
+
+uint32_t make_window(vec2 half_size, uint32_t anchor, vec2 offset) {
+    uint32_t w = ui_window_new();
+    ui_window_set_size(w, &half_size);
+    ui_window_set_position(w, anchor, &offset);
+    ui_window_set_decorated(w, false);
+    return w;
+}
+
+uint32_t make_label(const char* text, const vec4* color, uint32_t alignment) {
+    uint32_t label = ui_label_new();
+    ui_label_set_text(label, text);
+    ui_label_set_color(label, color);
+    ui_label_set_alignment(label, alignment);
+    return label;
+}
+
+uint32_t make_slider(float min_value, float max_value, int32_t steps, float value, ui_callback callback) {
+    uint32_t slider = ui_slider_new();
+    ui_slider_set_min_value(slider, min_value);
+    ui_slider_set_max_value(slider, max_value);
+    ui_slider_set_precision(slider, steps);
+    ui_slider_set_value(slider, value);  // before the callback: setting up is not a user's choice
+    ui_slider_set_callback(slider, nullptr, callback);
+    return slider;
+}
+
+// A labelled control in a row with a border of 2.5 on every side.
+uint32_t make_labelled_row(const char* text, uint32_t control) {
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 2.5f, 2.5f, 2.5f, 2.5f);
+    ui_layout_append(row, make_label(text, &WHITE, UI_ALIGN_RIGHT));
+    ui_layout_append(row, control);
+    return row;
+}
+
+}  // namespace
+
+// --- mode handlers ---
+
+void edit_init() {
+    arrbuf_init(&fill_layer_helper);
+    arrbuf_init(&fill_preview_stack);
+    tiles_root = ui_new_object(0, UI_ROOT);
+    context_root = ui_new_object(0, UI_ROOT);
+    general_root = ui_new_object(0, UI_ROOT);
+
+    // A never-moved size slider holds 0, below the slider's minimum; it paints
+    // like 1, so the slider shows 1 rather than a step off its track.
+    context_layout = ui_layout_new();
+    ui_layout_set_order(context_layout, UI_LAYOUT_VERTICAL);
+    ui_layout_append(context_layout,
+                     make_labelled_row("Cursor Size: ", make_slider(CURSOR_SIZE_MIN, CURSOR_SIZE_MAX, CURSOR_SIZE_STEPS,
+                                                                    std::fmax(cursor_mode_size, CURSOR_SIZE_MIN),
+                                                                    cursor_size_cbk)));
+    ui_child_append(context_root, context_layout);
+
+    tileset_window = make_window({150, 150}, UI_ANCHOR_BOTTOM_RIGHT, {-150, -150});
+    uint32_t selector = ui_tileset_sel_new();
+    ui_tileset_sel_set_cbk(selector, nullptr, tileselect_cbk);
+    ui_window_append_child(tileset_window, selector);
+
+    uint32_t button_window = make_window({30, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-30, -10});
+    uint32_t button = ui_button_new();
+    ui_button_set_label(button, make_label("Tiles", &YELLOW, UI_ALIGN_CENTER));
+    ui_button_set_callback(button, nullptr, tileset_btn_cbk);
+    ui_window_append_child(button_window, button);
+
+    cursor_layout = ui_layout_new();
+    ui_layout_set_order(cursor_layout, UI_LAYOUT_HORIZONTAL);
+    for (int32_t tool = 0; tool < TOOL_COUNT; tool++) {
+        cursor_checkboxes[tool] = ui_checkbox_new();
+        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == cursor_mode);
+        ui_checkbox_set_callback(cursor_checkboxes[tool], &cursor_checkboxes[tool], cursorchb_cbk);
+        ui_layout_append(cursor_layout, cursor_checkboxes[tool]);
+        uint32_t image = ui_image_new();
+        ui_image_set_stamp(image, &cursor_info[tool]);
+        ui_image_set_keep_aspect(image, true);
+        ui_layout_append(cursor_layout, image);
+    }
+
+    uint32_t general_layout = ui_layout_new();
+    ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
+    ui_layout_append(general_layout, make_labelled_row("Layer: ", make_slider(0, (float)LAYER_STEPS, LAYER_STEPS,
+                                                                              (float)current_layer, layer_slider_cbk)));
+    after_layer_alpha_slider = make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
+    ui_layout_append(general_layout, make_labelled_row("Alpha After: ", after_layer_alpha_slider));
+    ui_child_append(general_root, general_layout);
+
+    ui_child_append(tiles_root, button_window);
+}
+
+void edit_terminate() {
+    // The context container and a closed tileset window go too: nothing else
+    // would delete them before the UI is reset.
+    if (ui_get_parent(tileset_window) == 0) ui_del_object(tileset_window);
+    ui_del_object(tiles_root);
+    ui_del_object(cursor_layout);
+    ui_del_object(context_root);
+    ui_del_object(general_root);
+    arrbuf_free(&fill_layer_helper);
+    arrbuf_free(&fill_preview_stack);
+}
+
+void edit_enter() {
+    ui_child_append(ui_root(), tiles_root);
+    ui_window_append_child(editor.cursor_window, cursor_layout);
+    ui_window_append_child(editor.context_window, context_root);
+    ui_window_append_child(editor.general_window, general_root);
+}
+
+void edit_exit() {
+    ui_deparent(tiles_root);
+    ui_deparent(cursor_layout);
+    ui_deparent(context_root);
+    ui_deparent(general_root);
+}
+
+void edit_render() {
+    const map* m = editor.map;
+    const int64_t cells = (int64_t)m->width * m->height;
+    const float after_alpha = ui_slider_get_value(after_layer_alpha_slider);
+    gfx_draw_begin(nullptr);
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        const int32_t* tiles = m->tiles + layer * cells;
+        const vec4 color{1, 1, 1, layer <= current_layer ? 1.0f : after_alpha};
+        if (color.w <= 0) continue;  // fully transparent layers add nothing but records
+        for (int64_t i = 0; i < cells; i++) {
+            if (tiles[i] <= 0) continue;
+            sprite spr;
+            tile_sprite(&spr, tiles[i]);
+            draw_cell(&spr, (int32_t)(i % m->width), (int32_t)(i / m->width), &color);
+        }
+    }
+    const float width = (float)m->width, height = (float)m->height;
+    for (int32_t c = 0; c <= m->width; c++) {
+        const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};
+        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
+    }
+    for (int32_t r = 0; r <= m->height; r++) {
+        const vec2 from{0, (float)r - GRID_SHIFT}, to{width, (float)r - GRID_SHIFT};
+        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
+    }
+    if (!ui_is_active()) cursors[cursor_mode].preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    gfx_draw_end();
+}
+
+void edit_keyboard(SDL_Event* event) {
+    if (event->key.keysym.sym != SDLK_LCTRL) return;
+    ctrl_pressed = event->type == SDL_KEYDOWN;
+}
+
+void edit_wheel(SDL_Event* event) {
+    if (ctrl_pressed) editor_delta_zoom((float)event->wheel.y);
+}
+
+void edit_mouse_button(SDL_Event* event) {
+    const bool down = event->type == SDL_MOUSEBUTTONDOWN;
+    if (!down) mouse_state = 0;
+    mouse_position = world_of(event->button.x, event->button.y);
+    if (!down || mouse_state != 0) return;
+    if (event->button.button == SDL_BUTTON_LEFT) {
+        mouse_state = 1;
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = event->button.x;
+        motion.motion.y = event->button.y;
+        edit_mouse_motion(&motion);  // the press itself paints once
+    } else if (event->button.button == SDL_BUTTON_RIGHT) {
+        mouse_state = 2;
+        move_offset = {(float)event->button.x, (float)event->button.y};
+    }
+}
+
+void edit_mouse_motion(SDL_Event* event) {
+    mouse_position = world_of(event->motion.x, event->motion.y);
+    if (mouse_state == 1) {
+        cursors[cursor_mode].apply(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    } else if (mouse_state == 2) {
+        const vec2 pixel{(float)event->motion.x, (float)event->motion.y};
+        const vec2 delta{move_offset.x - pixel.x, move_offset.y - pixel.y};
+        editor_move_camera(&delta);
+        move_offset = pixel;
+    }
+}
+
+// --- tools ---
+
+void pencil_apply(int32_t x, int32_t y) {
+    const int32_t half = (int32_t)cursor_mode_size / 2;
+    for (int32_t row = y - half; row <= y + half; row++)
+        for (int32_t column = x - half; column <= x + half; column++)
+            if (inside_map(column, row)) *layer_cell(current_layer, column, row) = editor.current_tile;
+}
+
+// Iterative: the stack lives in an arrbuf, so a whole 256 x 256 layer fills
+// without deep recursion. It ends because every cell it changes stops
+// matching the target (the fill value differs from it).
+void fill_apply(int32_t x, int32_t y) {
+    if (!inside_map(x, y)) return;
+    const int32_t target = *layer_cell(current_layer, x, y);
+    if (target == editor.current_tile) return;
+    arrbuf stack;
+    arrbuf_init(&stack);
+    push_cell(&stack, x, y);
+    while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&stack, sizeof(cell)))) {
+        const cell c = *top;
+        arrbuf_poptop(&stack, sizeof(cell));
+        if (!inside_map(c.x, c.y)) continue;
+        int32_t* value = layer_cell(current_layer, c.x, c.y);
+        if (*value != target) continue;
+        *value = editor.current_tile;
+        push_neighbours(&stack, c);
+    }
+    arrbuf_free(&stack);
+}
+
+// --- settings ---
+
+int32_t edit_tiles_get_tool() { return cursor_mode; }
+int32_t edit_tiles_get_layer() { return current_layer; }
+float edit_tiles_get_cursor_size() { return cursor_mode_size; }

@@ -1,0 +1,28 @@
+// Tile painting mode (row 0 of the editor's mode table): pencil and flood fill
+// on one of the map's 64 layers, their previews, the grid, the layer and alpha
+// sliders, the tool selector and the tileset window.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// --- mode handlers ---
+void edit_init();                           // builds the mode's widgets, detached, from its settings
+void edit_terminate();                      // deletes them, frees the fill scratch buffers
+void edit_render();                         // every layer, the grid, the current tool's preview
+void edit_wheel(SDL_Event* event);          // zoom while left Ctrl is held
+void edit_mouse_button(SDL_Event* event);   // left paints, right pans, any release stops
+void edit_mouse_motion(SDL_Event* event);   // paint or pan
+void edit_keyboard(SDL_Event* event);       // tracks left Ctrl
+void edit_enter();                          // attaches the widgets to the editor's windows
+void edit_exit();                           // detaches them
+
+// --- tools (cell column and row) ---
+void pencil_apply(int32_t x, int32_t y);    // square of 2 * (size / 2) + 1 cells of the current tile
+void fill_apply(int32_t x, int32_t y);      // 4-connected flood fill, explicit stack
+
+// --- settings (what the sliders and checkboxes set; kept across entries) ---
+int32_t edit_tiles_get_tool();              // 0 pencil, 1 fill
+int32_t edit_tiles_get_layer();             // layer painted, 0 to 63
+float edit_tiles_get_cursor_size();         // pencil size slider value

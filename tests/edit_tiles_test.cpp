@@ -1,0 +1,284 @@
+// Tile painting mode through the editor's handlers and UI: pencil sizes, flood
+// fill, layers, the tool selector, the tileset window, pan and zoom, module
+// settings kept across mode switches, and what the mode draws.
+#include "edit_tiles.hpp"
+#include "editor_fixture.hpp"
+
+namespace {
+
+// Tool bar along the bottom-left edge: checkbox, image, checkbox, image.
+constexpr int PENCIL_CHECKBOX_X = 22, FILL_CHECKBOX_X = 112, TOOLBAR_Y = 585;
+// The "Tiles" button, bottom-right, and where it moves when the tileset opens.
+constexpr int TILES_X = 770, TILES_CLOSED_Y = 590, TILES_OPEN_Y = 290;
+// Top-left of the tileset selector's grid (32-pixel cells).
+constexpr int TILESET_LEFT = 500, TILESET_TOP = 300;
+
+struct EditTilesTest : EditorTest {
+    void SetUp() override {
+        EditorTest::SetUp();
+        set_size(1);
+        set_layer(0);
+        click_at(PENCIL_CHECKBOX_X, TOOLBAR_Y);
+        editor.current_tile = 5;
+    }
+    // The sliders live in the pop-up panels; move them as a drag would, step by step.
+    static void set_size(int size) {
+        ui_slider_set_value_raw(editor_find(editor.context_window, UI_SLIDER), size - 1);
+    }
+    static void set_layer(int layer) {
+        ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 0), layer);
+    }
+    static void paint_cell(int x, int y) {
+        int px, py;
+        cell_pixel((float)x, (float)y, &px, &py);
+        click_at(px, py);
+    }
+    static int painted(int layer, int value) {
+        int count = 0;
+        for (int y = 0; y < editor.map->height; y++)
+            for (int x = 0; x < editor.map->width; x++) count += tile(layer, x, y) == value;
+        return count;
+    }
+};
+
+}  // namespace
+
+TEST_F(EditTilesTest, PencilSizesPaintOddSquaresClippedAtTheEdges) {
+    struct pencil_case {
+        int size, x, y, expect_cells;
+    };
+    const pencil_case cases[] = {
+        {1, 5, 5, 1},      {2, 5, 5, 9},       {3, 5, 5, 9},  {4, 5, 5, 25},
+        {2, 0, 0, 4},      {4, 15, 15, 9},     {32, 8, 8, 256},  // 33 by 33 covers the whole map
+    };
+    for (const pencil_case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        new_map("16", "16");
+        editor.current_tile = 5;
+        set_size(c.size);
+        if (c.size > 1) {
+            EXPECT_FLOAT_EQ(edit_tiles_get_cursor_size(), (float)c.size);
+        }
+        paint_cell(c.x, c.y);
+        EXPECT_EQ(painted(0, 5), c.expect_cells);
+        EXPECT_EQ(tile(0, c.x, c.y), 5);
+    }
+}
+
+TEST_F(EditTilesTest, ANeverMovedSizeSliderPaintsOneCell) {
+    // The size slider's value 0 is only reachable before its first move; pencil_apply takes it as 1.
+    pencil_apply(3, 3);
+    EXPECT_EQ(painted(0, 5), 1);
+}
+
+TEST_F(EditTilesTest, DraggingPaintsEveryCellAMotionEventLandsOn) {
+    int x0, y0, x1, y1;
+    cell_pixel(2, 2, &x0, &y0);
+    cell_pixel(6, 2, &x1, &y1);
+    drag(x0, y0, x1, y1);
+    EXPECT_EQ(tile(0, 2, 2), 5);
+    EXPECT_EQ(tile(0, 6, 2), 5);
+    EXPECT_EQ(tile(0, 4, 2), 0) << "no gap filling between motion events";
+    int x2, y2;
+    cell_pixel(9, 9, &x2, &y2);
+    motion(x2, y2);  // released: no more painting
+    EXPECT_EQ(tile(0, 9, 9), 0);
+}
+
+TEST_F(EditTilesTest, APointerJustLeftOfTheMapPaintsColumnZero) {
+    const vec2 world{-0.5f, 3.5f};
+    vec2 pixel;
+    gfx_world_to_pixel(&world, &pixel);
+    click_at((int)pixel.x, (int)pixel.y);
+    EXPECT_EQ(tile(0, 0, 3), 5);
+}
+
+TEST_F(EditTilesTest, TheLayerSliderChoosesTheLayerPainted) {
+    set_layer(3);
+    EXPECT_EQ(edit_tiles_get_layer(), 3);
+    paint_cell(1, 1);
+    EXPECT_EQ(tile(3, 1, 1), 5);
+    EXPECT_EQ(tile(0, 1, 1), 0);
+    set_layer(63);
+    paint_cell(1, 1);
+    EXPECT_EQ(tile(63, 1, 1), 5);
+}
+
+TEST_F(EditTilesTest, FillStopsAtABoundaryOfOtherValues) {
+    // A ring of 9s around the 3 by 3 block (1..3, 1..3).
+    for (int i = 0; i <= 4; i++) {
+        editor.map->tiles[0 * 16 + i] = 9;
+        editor.map->tiles[4 * 16 + i] = 9;
+        editor.map->tiles[i * 16 + 0] = 9;
+        editor.map->tiles[i * 16 + 4] = 9;
+    }
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    ASSERT_EQ(edit_tiles_get_tool(), 1);
+    paint_cell(2, 2);
+    EXPECT_EQ(painted(0, 5), 9);
+    EXPECT_EQ(painted(0, 9), 16);
+    EXPECT_EQ(tile(0, 5, 5), 0);
+
+    // The same value again changes nothing; the outside fills up to the ring.
+    paint_cell(2, 2);
+    EXPECT_EQ(painted(0, 5), 9);
+    editor.current_tile = 7;
+    paint_cell(10, 10);
+    EXPECT_EQ(painted(0, 7), 256 - 9 - 16);
+}
+
+TEST_F(EditTilesTest, FillCoversAWholeLargestMapWithoutRecursing) {
+    new_map("256", "256");
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    set_layer(2);
+    editor.current_tile = 5;
+    editor.map->tiles[0] = 1;  // another layer is left alone
+    fill_apply(128, 128);
+    EXPECT_EQ(painted(2, 5), 256 * 256);
+    EXPECT_EQ(painted(0, 1), 1);
+    EXPECT_EQ(painted(3, 5), 0);
+    editor.current_tile = 0;  // filling back with the empty tile erases the whole layer
+    fill_apply(0, 0);
+    EXPECT_EQ(painted(2, 0), 256 * 256);
+}
+
+TEST_F(EditTilesTest, FillWorksOnNegativeTileValuesFromHandWrittenFiles) {
+    for (int i = 0; i < 16 * 16; i++) editor.map->tiles[i] = -1;
+    editor.current_tile = 0;
+    fill_apply(4, 4);
+    EXPECT_EQ(painted(0, 0), 256);
+}
+
+TEST_F(EditTilesTest, ToolCheckboxesActAsRadioButtons) {
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    uint32_t pencil = editor_find(editor.cursor_window, UI_CHECKBOX, 0);
+    uint32_t fill = editor_find(editor.cursor_window, UI_CHECKBOX, 1);
+    EXPECT_EQ(edit_tiles_get_tool(), 1);
+    EXPECT_EQ(ui_checkbox_get_toggled(pencil), 0);
+    EXPECT_EQ(ui_checkbox_get_toggled(fill), 1);
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);  // clicking the chosen one keeps it chosen
+    EXPECT_EQ(ui_checkbox_get_toggled(fill), 1);
+    click_at(PENCIL_CHECKBOX_X, TOOLBAR_Y);
+    EXPECT_EQ(edit_tiles_get_tool(), 0);
+    EXPECT_EQ(ui_checkbox_get_toggled(pencil), 1);
+    EXPECT_EQ(ui_checkbox_get_toggled(fill), 0);
+}
+
+TEST_F(EditTilesTest, TheTilesButtonOpensThePickerAndAPickSetsTheTile) {
+    click_at(TILES_X, TILES_CLOSED_Y);
+    click_at(TILESET_LEFT + 2 * 32 + 16, TILESET_TOP + 1 * 32 + 16);  // column 2 of row 1
+    EXPECT_EQ(editor.current_tile, 16 + 2);
+    click_at(TILESET_LEFT + 16, TILESET_TOP + 16);  // the first cell: the empty tile erases
+    EXPECT_EQ(editor.current_tile, 0);
+    click_at(TILES_X, TILES_OPEN_Y);  // the button moved above the picker; closes it
+    motion(TILESET_LEFT + 100, TILESET_TOP + 100);
+    EXPECT_FALSE(ui_is_active()) << "the picker is gone";
+    click_at(TILES_X, TILES_CLOSED_Y);
+    motion(TILESET_LEFT + 100, TILESET_TOP + 100);
+    EXPECT_TRUE(ui_is_active());
+}
+
+TEST_F(EditTilesTest, RightDragPansWithThePointerAndCtrlWheelZooms) {
+    const vec2 offset = editor_get_camera_offset();
+    drag(300, 300, 330, 290, SDL_BUTTON_RIGHT);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x + 30);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y - 10);
+    EXPECT_EQ(painted(0, 5), 0) << "panning paints nothing";
+
+    const float zoom = editor_get_zoom();
+    motion(300, 300);
+    wheel(3);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom) << "the wheel alone does nothing";
+    ctrl(true);
+    wheel(3);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 3);
+    wheel(-2);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 1);
+    ctrl(false);
+    wheel(5);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 1);
+    editor_delta_zoom(-1);
+    const vec2 back{30, -10};
+    editor_move_camera(&back);
+}
+
+TEST_F(EditTilesTest, SettingsSurviveModeSwitchesAndLeavingTheEditor) {
+    set_layer(5);
+    set_size(4);
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    click_at(MODE_COLLISION_X, MODE_Y);
+    click_at(MODE_TILES_X, MODE_Y);
+    GAME_STATE_LEVEL_EDIT_end();
+    frame();
+    GAME_STATE_LEVEL_EDIT_init();
+    frame();
+    EXPECT_EQ(edit_tiles_get_layer(), 5);
+    EXPECT_FLOAT_EQ(edit_tiles_get_cursor_size(), 4);
+    EXPECT_EQ(edit_tiles_get_tool(), 1);
+    // The rebuilt widgets show the kept values.
+    EXPECT_FLOAT_EQ(ui_slider_get_value(editor_find(editor.general_window, UI_SLIDER, 0)), 5);
+    EXPECT_FLOAT_EQ(ui_slider_get_value(editor_find(editor.context_window, UI_SLIDER)), 4);
+    EXPECT_EQ(ui_checkbox_get_toggled(editor_find(editor.cursor_window, UI_CHECKBOX, 1)), 1);
+}
+
+// --- drawing ---
+
+struct EditTilesRenderTest : EditTilesTest {
+    static rgba8 render_and_read(int x, int y) {
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+        int px, py;
+        cell_pixel((float)x, (float)y, &px, &py);
+        return gl_read_pixel(px + 3, py + 3);  // off the cell centre's grid-free middle
+    }
+};
+
+TEST_F(EditTilesRenderTest, LayersAboveTheCurrentOneUseTheAlphaAfterSlider) {
+    editor.map->tiles[4 * 256 + 2 * 16 + 2] = 1;  // layer 4, cell (2, 2): plain grass
+    editor.map->tiles[0 * 256 + 2 * 16 + 6] = 1;  // layer 0, cell (6, 2)
+    set_layer(3);
+    motion(700, 400);  // the preview elsewhere
+    const rgba8 opaque = render_and_read(6, 2);
+    EXPECT_FALSE(gl_near(opaque, GL_FIXTURE_CLEAR, 8)) << "layer 0 is below the current layer: opaque";
+    EXPECT_TRUE(gl_near(render_and_read(2, 2), GL_FIXTURE_CLEAR)) << "alpha after starts at 0";
+    uint32_t alpha = editor_find(editor.general_window, UI_SLIDER, 1);
+    ui_slider_set_value_raw(alpha, 512);
+    const rgba8 half = render_and_read(2, 2);
+    EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2, 4);
+    EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2, 4);
+    set_layer(4);
+    EXPECT_TRUE(gl_near(render_and_read(2, 2), opaque));
+}
+
+TEST_F(EditTilesRenderTest, GridLinesAndThePencilPreviewShow) {
+    new_map("16", "16");
+    editor.current_tile = 1;
+    int px, py;
+    cell_pixel(4, 4, &px, &py);
+    motion(px, py);
+    const rgba8 preview = render_and_read(4, 4);
+    EXPECT_FALSE(gl_near(preview, GL_FIXTURE_CLEAR, 8)) << "the pencil previews its tile";
+    EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
+    // A vertical grid line near the boundary of columns 7 and 8, white.
+    const vec2 boundary{8 - 0.1f, 8.5f};
+    vec2 pixel;
+    gfx_world_to_pixel(&boundary, &pixel);
+    EXPECT_TRUE(gl_near(gl_read_pixel((int)pixel.x, (int)pixel.y), rgba8{255, 255, 255, 255}, 8));
+}
+
+TEST_F(EditTilesRenderTest, TheFillPreviewOfALargeMapIsBoundedByTheWindow) {
+    new_map("256", "256");
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    editor.current_tile = 1;
+    motion(400, 300);
+    gfx_debug_reset();
+    render_and_read(0, 0);
+    // The map starts at (MAP_LEFT, MAP_TOP): the visible part, one tile more, plus the grid.
+    const int visible_cells = ((800 - MAP_LEFT) / 16) * ((600 - MAP_TOP) / 16);
+    const int grown_cells = ((800 - MAP_LEFT) / 16 + 2) * ((600 - MAP_TOP) / 16 + 2);
+    EXPECT_LT(gfx_debug_sprites_rendered(), grown_cells + 2 * 257);
+    EXPECT_GT(gfx_debug_sprites_rendered(), visible_cells);
+    EXPECT_EQ(painted(0, 1), 0);
+}

@@ -1,0 +1,342 @@
+// Entity kinds: the player's movement, animation and casting; fireball
+// flight, hits, pass-through and expiry; particle bursts; the dummy's health;
+// damage-number text and curve. Driven through the real physics step, the
+// level's contact dispatcher and the entity update, with fake player input.
+#include "entity_kinds.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+const vec2 PLAYER_AT{15.0f, 15.0f};
+
+using EntityKinds = GameTest;
+
+std::string text_of(uint32_t damage_number) {
+    auto* d = static_cast<damage_number_data*>(ent_data(damage_number));
+    const scene_text* st = gfx_scene_text(d->gfx_obj);
+    return std::string(*st->text_base + st->text_offset);
+}
+
+// --- player ---
+
+struct key_case {
+    const char* name;
+    std::vector<SDL_Scancode> held;
+    vec2 force;
+    float facing;  // sprite size.x afterwards (starts at 1)
+};
+
+TEST_F(EntityKinds, HeldKeysPushThePlayerAndTurnItsSprite) {
+    const key_case cases[] = {
+        {"W", {SDL_SCANCODE_W}, {0, -50}, 1},
+        {"S", {SDL_SCANCODE_S}, {0, 50}, 1},
+        {"A", {SDL_SCANCODE_A}, {-50, 0}, -1},
+        {"D", {SDL_SCANCODE_D}, {50, 0}, 1},
+        {"A and D: forces cancel, D wins the facing", {SDL_SCANCODE_A, SDL_SCANCODE_D}, {0, 0}, 1},
+        {"W and D", {SDL_SCANCODE_W, SDL_SCANCODE_D}, {50, -50}, 1},
+        {"none", {}, {0, 0}, 1},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ent_reset();
+        phx_reset();
+        std::memset(keys, 0, sizeof keys);
+        for (SDL_Scancode k : c.held) keys[k] = 1;
+        uint32_t p = ent_player_new(&PLAYER_AT);
+        ent_update(1.0f / 60.0f);
+        EXPECT_FLOAT_EQ(body_of(p)->force.x, c.force.x);
+        EXPECT_FLOAT_EQ(body_of(p)->force.y, c.force.y);
+        auto* pd = static_cast<player_data*>(ent_data(p));
+        EXPECT_FLOAT_EQ(gfx_scene_animspr(pd->gfx_obj)->size.x, c.facing);
+    }
+}
+
+TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
+    uint32_t p = ent_player_new(&PLAYER_AT);
+    keys[SDL_SCANCODE_W] = 1;
+    keys[SDL_SCANCODE_D] = 1;
+    for (int i = 0; i < 120; i++) frame();  // two seconds; the force of a frame drives the next step
+    const phx_body* b = body_of(p);
+    EXPECT_NEAR(b->vel.x, 10.0f, 0.05f);
+    EXPECT_NEAR(b->vel.y, -10.0f, 0.05f);
+    EXPECT_GT(b->pos.x, PLAYER_AT.x + 15.0f);
+    EXPECT_LT(b->pos.y, PLAYER_AT.y - 15.0f);
+    auto* pd = static_cast<player_data*>(ent_data(p));
+    const scene_animspr* spr = gfx_scene_animspr(pd->gfx_obj);
+    EXPECT_TRUE(pd->walking);
+    EXPECT_EQ(spr->animation, PLAYER_ANIM_WALK);
+    EXPECT_FLOAT_EQ(spr->frame_rate, PLAYER_WALK_FRAME_RATE);
+    EXPECT_GT(spr->time, 1.0f);  // the cycle ran on, not restarted every frame
+
+    ent_render();
+    EXPECT_FLOAT_EQ(gfx_scene_animspr(pd->gfx_obj)->position.x, b->pos.x);  // render follows the body
+
+    // Released: still gliding, still walking; idle only at exactly zero velocity.
+    keys[SDL_SCANCODE_W] = 0;
+    keys[SDL_SCANCODE_D] = 0;
+    frame();
+    EXPECT_TRUE(static_cast<player_data*>(ent_data(p))->walking);
+    body_of(p)->vel = {0.0f, 0.0f};
+    ent_update(1.0f / 60.0f);
+    pd = static_cast<player_data*>(ent_data(p));
+    spr = gfx_scene_animspr(pd->gfx_obj);
+    EXPECT_FALSE(pd->walking);
+    EXPECT_EQ(spr->animation, PLAYER_ANIM_IDLE);
+    EXPECT_FLOAT_EQ(spr->frame_rate, 0.0f);
+    EXPECT_FLOAT_EQ(spr->time, 0.0f);
+}
+
+TEST_F(EntityKinds, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
+    uint32_t p = ent_player_new(&PLAYER_AT);
+    point_at({25.0f, 15.0f});
+    uint32_t sounds = audio_sfx_count();
+    input.buttons = SDL_BUTTON_LMASK;
+    for (int i = 0; i < 10; i++) ent_update(1.0f / 60.0f);  // held: one cast
+    EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 1);
+
+    uint32_t f = 2;  // the newest entity after the player
+    ASSERT_EQ(ent_type(f), ENTITY_FIREBALL);
+    auto* fd = static_cast<fireball_data*>(ent_data(f));
+    EXPECT_EQ(fd->owner, p);
+    EXPECT_FLOAT_EQ(fd->damage, -1.0f);
+    const phx_body* fb = body_of(f);
+    EXPECT_FLOAT_EQ(fb->pos.x, 15.0f);
+    EXPECT_FLOAT_EQ(fb->pos.y, 15.0f);
+    EXPECT_NEAR(fb->vel.x, 40.0f, 1e-4f);
+    EXPECT_NEAR(fb->vel.y, 0.0f, 1e-4f);
+    EXPECT_EQ(fb->category, 0u);
+
+    input.buttons = 0;
+    ent_update(1.0f / 60.0f);
+    input.buttons = SDL_BUTTON_LMASK;
+    ent_update(1.0f / 60.0f);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 2u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 2);
+}
+
+struct aim_case {
+    const char* name;
+    vec2 pointer;  // world point under the mouse
+    vec2 velocity;
+};
+
+TEST_F(EntityKinds, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCastsAhead) {
+    const float diag = 40.0f / std::sqrt(2.0f);
+    const aim_case cases[] = {
+        {"far right", {400.0f, 15.0f}, {40.0f, 0.0f}},
+        {"near, up", {15.0f, 14.0f}, {0.0f, -40.0f}},
+        {"down-left diagonal", {10.0f, 20.0f}, {-diag, diag}},
+        {"on the player's centre: the way it faces", {15.0f, 15.0f}, {40.0f, 0.0f}},
+    };
+    for (const aim_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ent_reset();
+        phx_reset();
+        ent_player_new(&PLAYER_AT);
+        point_at(c.pointer);
+        input.buttons = SDL_BUTTON_LMASK;
+        ent_update(0.0f);
+        input.buttons = 0;
+        const phx_body* fb = body_of(2);
+        EXPECT_NEAR(fb->vel.x, c.velocity.x, 1e-3f);
+        EXPECT_NEAR(fb->vel.y, c.velocity.y, 1e-3f);
+    }
+}
+
+TEST_F(EntityKinds, DeletingThePlayerClearsTheGlobalHandle) {
+    GLOBAL.player = ent_player_new(&PLAYER_AT);
+    ent_del(GLOBAL.player);
+    EXPECT_EQ(GLOBAL.player, 0u);
+}
+
+// --- fireball and dummy ---
+
+TEST_F(EntityKinds, AHitLowersTheDummysHealthShowsTheNumberAndBurstsWithTheHitSound) {
+    const vec2 dummy_at{25.0f, 15.0f};
+    uint32_t d = ent_dummy_new(&dummy_at);
+    EXPECT_FLOAT_EQ(*static_cast<float*>(ent_component(d, ENT_COMPONENT_HEALTH)), 10.0f);
+    const vec2 start{23.7f, 15.0f}, vel{40.0f, 0.0f};
+    ent_fireball_new(0, &start, &vel);
+    uint32_t sounds = audio_sfx_count();
+
+    phx_update(0.0021f);  // one step: the boxes overlap by 0.2 + 0.08
+    EXPECT_FLOAT_EQ(static_cast<dummy_data*>(ent_data(d))->health, 9.0f);
+    EXPECT_EQ(audio_sfx_count(), sounds + 1);
+    auto census = ent_census();
+    EXPECT_EQ(census[ENTITY_FIREBALL], 0);
+    EXPECT_EQ(census[ENTITY_PARTICLE], 4);
+    ASSERT_EQ(census[ENTITY_DAMAGE_NUMBER], 1);
+
+    uint32_t number = 3;  // dummy 1, fireball 2, then the number before the particles
+    ASSERT_EQ(ent_type(number), ENTITY_DAMAGE_NUMBER);
+    EXPECT_EQ(text_of(number), "-1.00");
+    auto* dn = static_cast<damage_number_data*>(ent_data(number));
+    // Where the fireball was when it touched, before the contact's response pushed it.
+    EXPECT_FLOAT_EQ(dn->spawn_pos.x, start.x);
+    EXPECT_FLOAT_EQ(dn->spawn_pos.y, start.y);
+
+    ent_update(1.0f / 60.0f);
+    EXPECT_EQ(count(ENTITY_DUMMY), 1u);
+}
+
+TEST_F(EntityKinds, TheTenthHitRemovesTheDummyAndNineLeaveOne) {
+    const vec2 dummy_at{25.0f, 15.0f};
+    uint32_t d = ent_dummy_new(&dummy_at);
+    const vec2 vel{40.0f, 0.0f};
+    for (int hit = 1; hit <= 10; hit++) {
+        SCOPED_TRACE(hit);
+        vec2 start = body_of(d)->pos;
+        start.x -= 1.3f;
+        ent_fireball_new(0, &start, &vel);
+        frame(0.0021f);
+        if (hit == 9) {
+            EXPECT_FLOAT_EQ(static_cast<dummy_data*>(ent_data(d))->health, 1.0f);
+            EXPECT_EQ(count(ENTITY_DUMMY), 1u);
+        }
+    }
+    EXPECT_EQ(count(ENTITY_DUMMY), 0u);
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 10u);
+}
+
+TEST_F(EntityKinds, AFireballTouchingTwoTargetsInOneStepHitsOnlyOnce) {
+    const vec2 above{20.0f, 14.2f}, below{20.0f, 15.8f};
+    uint32_t d1 = ent_dummy_new(&above);
+    uint32_t d2 = ent_dummy_new(&below);
+    const vec2 start{20.0f, 15.0f}, vel{0.0f, 0.0f};
+    ent_fireball_new(0, &start, &vel);
+    uint32_t sounds = audio_sfx_count();
+    frame(0.0021f);
+    float h1 = static_cast<dummy_data*>(ent_data(d1))->health;
+    float h2 = static_cast<dummy_data*>(ent_data(d2))->health;
+    EXPECT_FLOAT_EQ(h1 + h2, 19.0f);
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 1u);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 4u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 1);
+}
+
+TEST_F(EntityKinds, AWallBurstsTheFireballWithTheHitSoundAndNoNumber) {
+    wall({20.0f, 15.0f}, {1.0f, 5.0f});
+    const vec2 start{18.7f, 15.0f}, vel{40.0f, 0.0f};
+    ent_fireball_new(0, &start, &vel);
+    uint32_t sounds = audio_sfx_count();
+    frame(0.0021f);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 0u);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 4u);
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 0u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 1);
+}
+
+TEST_F(EntityKinds, AFireballPassesThroughItsCasterAndParticlesUndeflected) {
+    uint32_t p = ent_player_new(&PLAYER_AT);
+    const vec2 still{0.0f, 0.0f}, spark_at{15.6f, 15.0f};
+    const vec4 white{1, 1, 1, 1};
+    ent_particle_new(&spark_at, &still, &white, 5.0f);
+    const vec2 vel{10.0f, 0.0f};
+    uint32_t f = ent_fireball_new(p, &PLAYER_AT, &vel);
+    uint32_t sounds = audio_sfx_count();
+    for (int i = 0; i < 4; i++) frame(1.0f / 60.0f);
+    EXPECT_EQ(ent_type(f), ENTITY_FIREBALL);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 1u);
+    EXPECT_GT(body_of(f)->vel.x, 9.0f);  // only its damping slowed it
+    EXPECT_FLOAT_EQ(body_of(p)->vel.x, 0.0f);
+    EXPECT_EQ(audio_sfx_count(), sounds);
+}
+
+TEST_F(EntityKinds, TwoFireballsPassThroughEachOther) {
+    const vec2 a{20.0f, 15.0f}, b{20.3f, 15.0f}, right{10.0f, 0.0f}, left{-10.0f, 0.0f};
+    ent_fireball_new(0, &a, &right);
+    ent_fireball_new(0, &b, &left);
+    frame(1.0f / 60.0f);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 2u);
+}
+
+TEST_F(EntityKinds, AFireballWithNoHitBurstsSilentlyIntoTenParticlesAfterASecond) {
+    const vec2 start{50.0f, 50.0f}, vel{40.0f, 0.0f};
+    uint32_t f = ent_fireball_new(0, &start, &vel);
+    uint32_t sounds = audio_sfx_count();
+    for (int i = 0; i < 60; i++) frame(1.0f / 60.0f);  // age 1.0: not yet past it
+    EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
+    auto* fd = static_cast<fireball_data*>(ent_data(f));
+    EXPECT_FLOAT_EQ(gfx_scene_spr(fd->gfx_obj)->position.x, body_of(f)->pos.x);
+    frame(1.0f / 60.0f);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 0u);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 10u);
+    EXPECT_EQ(audio_sfx_count(), sounds);
+    for (int i = 0; i < 31; i++) frame(1.0f / 60.0f);  // their half second
+    EXPECT_EQ(count(ENTITY_PARTICLE), 0u);
+}
+
+// --- particles ---
+
+TEST_F(EntityKinds, ABurstFromRestStaysPutAndSpins) {
+    const vec2 at{30.0f, 30.0f}, still{0.0f, 0.0f};
+    const vec4 yellow{1, 1, 0, 1};
+    ent_shot_particles(&at, &still, &yellow, 0.5f, 6);
+    ent_shot_particles(&at, &still, &yellow, 0.5f, 0);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 6u);
+    frame(0.1f);
+    for (uint32_t h = 1; h <= 6; h++) {
+        auto* pd = static_cast<particle_data*>(ent_data(h));
+        const scene_spr* spr = gfx_scene_spr(pd->gfx_obj);
+        EXPECT_FLOAT_EQ(spr->position.x, 30.0f);
+        EXPECT_FLOAT_EQ(spr->position.y, 30.0f);
+        EXPECT_NEAR(spr->rotation, 1.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(spr->color.z, 0.0f);
+        EXPECT_NEAR(pd->life, 0.4f, 1e-6f);
+    }
+}
+
+TEST_F(EntityKinds, BurstSpeedsStayWithinTheSourceSpeed) {
+    const vec2 at{30.0f, 30.0f}, vel{30.0f, 40.0f};
+    const vec4 yellow{1, 1, 0, 1};
+    ent_shot_particles(&at, &vel, &yellow, 0.5f, 50);
+    for (uint32_t h = 1; h <= 50; h++) {
+        const phx_body* b = body_of(h);
+        float speed = std::sqrt(b->vel.x * b->vel.x + b->vel.y * b->vel.y);
+        EXPECT_LE(speed, 50.0f + 1e-3f);
+        EXPECT_NEAR(b->pos.x, 30.0f + b->vel.x * 0.01f, 1e-4f);
+    }
+}
+
+// --- damage numbers ---
+
+TEST_F(EntityKinds, DamageNumberTextShowsTheSignAndTwoDecimals) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{-1.0f, "-1.00"}, {2.5f, "+2.50"}, {0.0f, "-0.00"}, {-12.345f, "-12.35"}};
+    const vec2 at{0.0f, 0.0f};
+    std::vector<uint32_t> numbers;
+    for (auto& c : cases) numbers.push_back(ent_damage_number(&at, c.value));
+    // The texts are read through the pool's moving storage: grow it past its first block.
+    for (int i = 0; i < 200; i++) ent_damage_number(&at, 1.0f);
+    for (size_t i = 0; i < numbers.size(); i++) EXPECT_EQ(text_of(numbers[i]), cases[i].text);
+}
+
+TEST_F(EntityKinds, DamageNumberHopsUpDriftsRightAndGoesAfterThreeSeconds) {
+    const vec2 at{5.0f, 5.0f};
+    uint32_t n = ent_damage_number(&at, -1.0f);
+    auto pos = [&] { return gfx_scene_text(static_cast<damage_number_data*>(ent_data(n))->gfx_obj)->position; };
+    EXPECT_FLOAT_EQ(pos().x, 5.0f);
+    vec2 start = ent_damage_number_offset(0.0f, 3.0f);
+    EXPECT_LT(std::fabs(start.y), 0.001f);
+
+    ent_update(0.14f);
+    EXPECT_NEAR(pos().y, 5.0f - 0.86f, 0.01f);
+    EXPECT_NEAR(pos().x, 5.0f + 0.14f / 3.0f, 1e-5f);
+
+    ent_update(3.0f - 0.14f);  // exactly 3: still shown, at the end of the curve
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 1u);
+    EXPECT_NEAR(pos().x, 6.0f, 1e-5f);
+    EXPECT_NEAR(pos().y, 5.0f, 1e-5f);
+    ent_update(0.001f);
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 0u);
+}
+
+}  // namespace

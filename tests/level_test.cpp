@@ -1,0 +1,229 @@
+// Level game state: building a level from a small map (bodies, tile layers,
+// player, dummy, greeting, Edit button), the camera following the player, the
+// road of a cast fireball through the contact dispatcher, and `end` leaving
+// physics, entities, UI and scene empty. Offscreen GL, device-less mixer.
+#include "entity_kinds.hpp"
+
+#include "map.hpp"
+#include "tile_map_editor.hpp"
+#include "widgets/widgets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// A 40 x 30 map: a floor tile under the start, and two walls, newest first.
+map* small_map() {
+    map* m = map_alloc(40, 30);
+    m->tiles[15 * 40 + 15] = 3;
+    m->tiles[2 * 40 * 30 + 0] = 7;  // layer 2
+    const map_collision walls[] = {{{5.0f, 15.0f}, {1.0f, 10.0f}, nullptr}, {{35.0f, 15.0f}, {1.0f, 10.0f}, nullptr}};
+    for (const map_collision& w : walls) {
+        auto* r = static_cast<map_collision*>(std::malloc(sizeof(map_collision)));
+        *r = {w.pos, w.half_size, m->collisions};
+        m->collisions = r;
+    }
+    return m;
+}
+
+class Level : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        ui_init();
+        editor.map = small_map();
+        ent_player_test_set_input(&input);
+    }
+    void TearDown() override {
+        GAME_STATE_LEVEL_end();
+        ui_terminate();
+        map_free(editor.map);
+        editor.map = nullptr;
+        GameTest::TearDown();
+    }
+    static void start() {
+        GAME_STATE_LEVEL_init();
+        ui_cleanup();  // the Edit window joins the root at the next frame's start
+    }
+    // One frame as the main loop runs it: state, scene, physics, entities, then drawing.
+    static void level_frame(float dt = 1.0f / 60.0f) {
+        ui_cleanup();
+        GAME_STATE_LEVEL_update(dt);
+        GameTest::frame(dt);
+        gfx_scene_draw();
+        ent_render();
+        GAME_STATE_LEVEL_render();
+    }
+    static dummy_data* dummy() { return static_cast<dummy_data*>(ent_data(2)); }
+};
+
+TEST_F(Level, StartBuildsTheMapPlayerDummyGreetingAndEditButton) {
+    start();
+    // The map's rectangles are the first bodies, in list order (newest first).
+    const phx_body* wall_a = phx_data(1);
+    const phx_body* wall_b = phx_data(2);
+    EXPECT_TRUE(wall_a->is_static);
+    EXPECT_FLOAT_EQ(wall_a->pos.x, 35.0f);
+    EXPECT_TRUE(wall_b->is_static);
+    EXPECT_FLOAT_EQ(wall_b->pos.x, 5.0f);
+    EXPECT_EQ(wall_a->tag, 0u);
+
+    ASSERT_NE(gfx_scene_tilemap(0), nullptr);
+    ASSERT_NE(gfx_scene_tilemap(2), nullptr);
+
+    ASSERT_NE(GLOBAL.player, 0u);
+    EXPECT_EQ(ent_type(GLOBAL.player), ENTITY_PLAYER);
+    EXPECT_FLOAT_EQ(body_of(GLOBAL.player)->pos.x, 15.0f);
+    EXPECT_FLOAT_EQ(body_of(GLOBAL.player)->pos.y, 15.0f);
+    auto census = ent_census();
+    EXPECT_EQ(census[ENTITY_PLAYER], 1);
+    ASSERT_EQ(census[ENTITY_DUMMY], 1);
+    EXPECT_FLOAT_EQ(body_of(2)->pos.x, 25.0f);
+    EXPECT_FLOAT_EQ(dummy()->health, 10.0f);
+
+    const scene_text* hello = gfx_scene_text(level_text());
+    EXPECT_STREQ(*hello->text_base + hello->text_offset, "Hello");
+    EXPECT_FLOAT_EQ(hello->position.x, 0.0f);
+
+    uint32_t window = ui_child(ui_root());
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(ui_get_type(window), UI_WINDOW);
+    EXPECT_EQ(ui_child_next(window), 0u);
+}
+
+TEST_F(Level, GreetingPulsesAndKeepsItsTimeAcrossRuns) {
+    start();
+    GAME_STATE_LEVEL_update(0.4f);
+    float before = gfx_scene_text(level_text())->scale[0];
+    EXPECT_GE(before, 0.0f);
+    EXPECT_LE(before, 0.25f);
+    EXPECT_FLOAT_EQ(gfx_scene_text(level_text())->scale[1], before);
+    GAME_STATE_LEVEL_end();
+    start();
+    GAME_STATE_LEVEL_update(0.0f);
+    EXPECT_FLOAT_EQ(gfx_scene_text(level_text())->scale[0], before);  // not restarted from 0
+}
+
+TEST_F(Level, TheCameraCentresThePlayerAndStaysWhenThePlayerIsGone) {
+    start();
+    body_of(GLOBAL.player)->pos = {20.0f, 10.0f};
+    GAME_STATE_LEVEL_render();
+    vec2 world{20.0f, 10.0f}, pixel{};
+    gfx_world_to_pixel(&world, &pixel);
+    EXPECT_FLOAT_EQ(pixel.x, 400.0f);
+    EXPECT_FLOAT_EQ(pixel.y, 300.0f);
+    world = {21.0f, 10.0f};
+    gfx_world_to_pixel(&world, &pixel);
+    EXPECT_FLOAT_EQ(pixel.x, 432.0f);  // 32 pixels per unit
+
+    ent_del(GLOBAL.player);
+    EXPECT_EQ(GLOBAL.player, 0u);
+    GAME_STATE_LEVEL_render();
+    world = {20.0f, 10.0f};
+    gfx_world_to_pixel(&world, &pixel);
+    EXPECT_FLOAT_EQ(pixel.x, 400.0f);
+}
+
+TEST_F(Level, HeldKeysWalkThePlayerAndTheCameraFollows) {
+    start();
+    level_frame();
+    keys[SDL_SCANCODE_S] = 1;
+    keys[SDL_SCANCODE_A] = 1;
+    for (int i = 0; i < 60; i++) level_frame();
+    const phx_body* b = body_of(GLOBAL.player);
+    EXPECT_LT(b->pos.x, 15.0f - 5.0f);
+    EXPECT_GT(b->pos.y, 15.0f + 5.0f);
+    EXPECT_NEAR(b->vel.x, -10.0f, 0.1f);
+    vec2 pixel{};
+    gfx_world_to_pixel(&b->pos, &pixel);
+    EXPECT_NEAR(pixel.x, 400.0f, 32.0f * 10.0f / 60.0f + 0.01f);  // one frame behind at most
+    EXPECT_NEAR(pixel.y, 300.0f, 32.0f * 10.0f / 60.0f + 0.01f);
+}
+
+TEST_F(Level, AFireballCastAtTheDummyHitsItThroughTheDispatcher) {
+    start();
+    level_frame();  // the camera of this frame is the one the cast uses
+    vec2 dummy_pixel{};
+    gfx_world_to_pixel(&body_of(2)->pos, &dummy_pixel);
+    input.mouse_x = (int32_t)dummy_pixel.x;
+    input.mouse_y = (int32_t)dummy_pixel.y;
+    input.buttons = SDL_BUTTON_LMASK;
+    uint32_t sounds = audio_sfx_count();
+    level_frame();
+    EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
+    for (int i = 0; i < 30 && count(ENTITY_FIREBALL); i++) level_frame();
+    EXPECT_FLOAT_EQ(dummy()->health, 9.0f);
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 1u);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 4u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 2);  // cast and hit
+}
+
+TEST_F(Level, AFireballTouchingAMapWallBurstsAndAPlayerDummyContactCallsNothing) {
+    start();
+    const vec2 near_wall{33.8f, 15.0f}, vel{40.0f, 0.0f};
+    ent_fireball_new(GLOBAL.player, &near_wall, &vel);
+    body_of(2)->pos = {17.5f, 15.0f};  // the dummy leans on the player
+    level_frame(0.0021f);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 0u);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 4u);
+    EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 0u);
+    EXPECT_FLOAT_EQ(dummy()->health, 10.0f);
+}
+
+TEST_F(Level, EndLeavesPhysicsEntitiesUiAndSceneEmpty) {
+    start();
+    input.buttons = SDL_BUTTON_LMASK;
+    input.mouse_x = 700;
+    for (int i = 0; i < 5; i++) level_frame();
+    GAME_STATE_LEVEL_end();
+    ui_cleanup();
+    EXPECT_EQ(ui_object_count(), 1u);  // a fresh root only
+    EXPECT_EQ(ui_child(ui_root()), 0u);
+    EXPECT_EQ(gfx_scene_tilemap(0), nullptr);
+    EXPECT_EQ(gfx_scene_tilemap(2), nullptr);
+    EXPECT_FALSE(audio_bgm_is_playing());
+    EXPECT_EQ(count(ENTITY_PLAYER) + count(ENTITY_DUMMY) + count(ENTITY_FIREBALL), 0u);
+    // Every pool hands out its first handle again: nothing survived.
+    EXPECT_EQ(phx_new(), 1u);
+    EXPECT_EQ(ent_new(ENTITY_NONE), 1u);
+    EXPECT_EQ(gfx_scene_new_obj(0, GFX_SCENE_SPR), 1u);
+    EXPECT_NE(editor.map, nullptr);  // the editor's map is not the level's to free
+}
+
+// Records which state handlers a change runs.
+int level_end_calls = 0, editor_init_calls = 0;
+void nothing() {}
+void nothing_dt(float) {}
+void nothing_event(SDL_Event*) {}
+void count_level_end() { level_end_calls++; }
+void count_editor_init() { editor_init_calls++; }
+const game_state_handlers recording_states[GAME_STATE_COUNT] = {
+    {count_editor_init, nothing, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event},
+    {nothing, count_level_end, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event},
+};
+
+TEST_F(Level, TheEditButtonRequestsTheEditorAtTheEndOfTheFrame) {
+    start();
+    gstate_install(recording_states, GAME_STATE_LEVEL);
+    level_end_calls = editor_init_calls = 0;
+    // A click in the top-right corner, where the Edit button sits.
+    ui_mouse_motion(760.0f, 40.0f);
+    ui_mouse_button(UI_MOUSE_LEFT, true);
+    ui_mouse_button(UI_MOUSE_LEFT, false);
+    EXPECT_EQ(gstate_current(), (uint32_t)GAME_STATE_LEVEL);  // not yet
+    gstate_apply_pending();
+    EXPECT_EQ(gstate_current(), (uint32_t)GAME_STATE_LEVEL_EDIT);
+    EXPECT_EQ(level_end_calls, 1);
+    EXPECT_EQ(editor_init_calls, 1);
+
+    gstate_install(recording_states, GAME_STATE_LEVEL);
+    edit_cbk(0, nullptr);
+    gstate_apply_pending();
+    EXPECT_EQ(gstate_current(), (uint32_t)GAME_STATE_LEVEL_EDIT);
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+}
+
+}  // namespace

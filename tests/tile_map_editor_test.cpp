@@ -1,0 +1,256 @@
+// Editor game state: start-up, the dialogs (New, Load, Save) driven through
+// the UI, pan and zoom, the pointer read-out, mode switching and Play.
+#include "editor_fixture.hpp"
+
+TEST_F(EditorTest, StartsWithAnEmptySixteenBySixteenMapInTilePainting) {
+    ASSERT_NE(editor.map, nullptr);
+    EXPECT_EQ(editor.map->width, 16);
+    EXPECT_EQ(editor.map->height, 16);
+    EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
+    EXPECT_STREQ(editor_cursor_text(), "0, 0");
+}
+
+// Something of the UI lies under the screen centre, where the dialogs open.
+static bool dialog_open() {
+    ui_mouse_motion(400, 300);
+    bool open = ui_get_hot() != 0;
+    ui_mouse_motion(400, 500);
+    return open;
+}
+
+static std::string read_text(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return "";
+    std::string text;
+    char chunk[256];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    fclose(f);
+    return text;
+}
+
+TEST_F(EditorTest, NewSaveLoadRoundTripThroughTheDialogs) {
+    new_map("5", "3");
+    ASSERT_EQ(editor.map->width, 5);
+    EXPECT_EQ(editor.map->height, 3);
+    EXPECT_FALSE(dialog_open());
+    editor.map->tiles[1 * 5 * 3 + 2 * 5 + 4] = 7;  // layer 1, cell (4, 2)
+    auto* rect = static_cast<map_collision*>(calloc(1, sizeof(map_collision)));
+    rect->pos = {1, 0.5f};
+    rect->half_size = {1, 0.5f};
+    editor.map->collisions = rect;
+
+    const std::string path = temp_path("roundtrip.map");
+    save_as(path);
+    EXPECT_FALSE(dialog_open()) << "a successful save closes the dialog";
+    EXPECT_EQ(read_text(path), "size 5 3\ntile 29 7\ncollision 1.000000 0.500000 1.000000 0.500000\n");
+
+    new_map("2", "2");
+    ASSERT_EQ(editor.map->width, 2);
+    load_from(path);
+    EXPECT_FALSE(dialog_open()) << "a successful load closes the dialog";
+    ASSERT_EQ(editor.map->width, 5);
+    EXPECT_EQ(editor.map->height, 3);
+    EXPECT_EQ(tile(1, 4, 2), 7);
+    ASSERT_NE(editor.map->collisions, nullptr);
+    EXPECT_FLOAT_EQ(editor.map->collisions->pos.x, 1.0f);
+
+    // The path fields were emptied: reopening and pressing Load loads nothing.
+    map* before = editor.map;
+    click_at(MENU_X, MENU_LOAD_Y);
+    click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
+    EXPECT_EQ(editor.map, before);
+    EXPECT_TRUE(dialog_open());
+    remove(path.c_str());
+}
+
+TEST_F(EditorTest, AFailedLoadKeepsTheMapAndTheDialog) {
+    const std::string bad = temp_path("bad.map");
+    FILE* f = fopen(bad.c_str(), "w");
+    fputs("size 2 2\ntile 999 1\n", f);  // index outside the map
+    fclose(f);
+    const std::string hostile = temp_path("hostile.map");
+    f = fopen(hostile.c_str(), "w");
+    fputs("tile 0 1\n", f);  // before any size line
+    fclose(f);
+    const std::string cases[] = {temp_path("missing.map"), bad, hostile, "/tmp", ""};
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        map* before = editor.map;
+        editor.map->tiles[0] = 3;
+        load_from(path);
+        EXPECT_EQ(editor.map, before);
+        EXPECT_EQ(editor.map->width, 16);
+        EXPECT_EQ(tile(0, 0, 0), 3);
+        EXPECT_TRUE(dialog_open());
+        click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // Cancel
+        EXPECT_FALSE(dialog_open());
+    }
+    remove(bad.c_str());
+    remove(hostile.c_str());
+}
+
+TEST_F(EditorTest, AFailedSaveReportsFailureAndLeavesTheDialogOpen) {
+    const std::string path = temp_path("no_such_folder") + "/map.txt";
+    EXPECT_EQ(export_map(path.c_str()), 0);
+    save_as(path);
+    EXPECT_TRUE(dialog_open());
+    FILE* f = fopen(path.c_str(), "r");
+    EXPECT_EQ(f, nullptr);
+    if (f) fclose(f);
+}
+
+TEST_F(EditorTest, SavingOverAFileReplacesItWholeAndLeavesNoTemporary) {
+    const std::string path = temp_path("over.map");
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("size 40 40\ntile 1 1\ntile 2 2\ntile 3 3\ntile 4 4\ntile 5 5\n", f);
+    fclose(f);
+    ASSERT_EQ(export_map(path.c_str()), 1);
+    EXPECT_EQ(read_text(path), "size 16 16\n");
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    EXPECT_EQ(read_text(temporary), "");
+    remove(path.c_str());
+}
+
+TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
+    struct size_case {
+        const char* width;
+        const char* height;
+        bool accepted;
+        int32_t expect_width, expect_height;
+    };
+    const size_case cases[] = {
+        {"256", "256", true, 256, 256},      // the limit itself
+        {"257", "256", false, 0, 0},         // one column beyond
+        {"100000", "100000", false, 0, 0},   // far beyond
+        {"9999999999", "1", false, 0, 0},    // more digits than the parser holds
+        {"", "4", true, 0, 4},               // an empty field reads as 0: a map without cells
+        {"0", "0", true, 0, 0},
+        {"3", "2", true, 3, 2},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        map* before = editor.map;
+        int32_t width = before->width, height = before->height;
+        new_map(c.width, c.height);
+        if (c.accepted) {
+            EXPECT_EQ(editor.map->width, c.expect_width);
+            EXPECT_EQ(editor.map->height, c.expect_height);
+            EXPECT_FALSE(dialog_open());
+        } else {
+            EXPECT_EQ(editor.map, before);
+            EXPECT_EQ(editor.map->width, width);
+            EXPECT_EQ(editor.map->height, height);
+            EXPECT_TRUE(dialog_open());
+            click_at(DIALOG_RIGHT_X, DIALOG_ROW2_Y);  // Cancel
+        }
+    }
+}
+
+TEST_F(EditorTest, SizeFieldsTakeOnlyDigits) {
+    new_map("1a-2", "x3");
+    EXPECT_EQ(editor.map->width, 12);
+    EXPECT_EQ(editor.map->height, 3);
+}
+
+TEST_F(EditorTest, PointerReadOutShowsTheWorldPositionOverTheMapOnly) {
+    motion(300, 200);
+    const vec2 pixel{300, 200};
+    vec2 world;
+    gfx_pixel_to_world(&pixel, &world);
+    char expected[64];
+    snprintf(expected, sizeof expected, "%0.2f,%0.2f\n", (double)world.x, (double)world.y);
+    EXPECT_STREQ(editor_cursor_text(), expected);
+    motion(MENU_X, MENU_LOAD_Y);  // over the main menu: the UI takes it
+    EXPECT_STREQ(editor_cursor_text(), expected);
+}
+
+TEST_F(EditorTest, ZoomNeverGoesBelowOnePixelPerTileAndHasNoMaximum) {
+    const vec2 offset = editor_get_camera_offset();
+    editor_delta_zoom(-1000);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 1.0f);
+    editor_delta_zoom(-1);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 1.0f);
+    editor_delta_zoom(999);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 1000.0f);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x) << "zooming keeps the world origin in place";
+    editor_delta_zoom(16 - 1000);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 16.0f);
+}
+
+TEST_F(EditorTest, MovingTheCameraShiftsTheWorldOriginAgainstTheDelta) {
+    const vec2 offset = editor_get_camera_offset();
+    const vec2 delta{10, -4};
+    editor_move_camera(&delta);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x - 10);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y + 4);
+    const vec2 origin{0, 0};
+    vec2 pixel;
+    gfx_world_to_pixel(&origin, &pixel);
+    EXPECT_FLOAT_EQ(pixel.x, offset.x - 10);
+    const vec2 back{-10, 4};
+    editor_move_camera(&back);
+}
+
+TEST_F(EditorTest, CtxAndGenButtonsToggleTheirPanels) {
+    EXPECT_EQ(ui_get_parent(editor.context_window), 0u);
+    click_at(CTX_X, EXTRA_CLOSED_Y);
+    EXPECT_EQ(ui_get_parent(editor.context_window), ui_root());
+    EXPECT_EQ(ui_get_parent(editor.general_window), 0u);
+    click_at(GEN_X, EXTRA_OPEN_Y);  // the buttons moved above the open panel
+    EXPECT_EQ(ui_get_parent(editor.context_window), 0u);
+    EXPECT_EQ(ui_get_parent(editor.general_window), ui_root());
+    click_at(GEN_X, EXTRA_OPEN_Y);
+    EXPECT_EQ(ui_get_parent(editor.general_window), 0u);
+    click_at(CTX_X, EXTRA_CLOSED_Y);  // back down, and working
+    EXPECT_EQ(ui_get_parent(editor.context_window), ui_root());
+    click_at(CTX_X, EXTRA_OPEN_Y);
+    EXPECT_EQ(ui_get_parent(editor.context_window), 0u);
+}
+
+TEST_F(EditorTest, ModeButtonsSwitchTheMode) {
+    click_at(MODE_COLLISION_X, MODE_Y);
+    EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    click_at(MODE_COLLISION_X, MODE_Y);  // the same mode again stays
+    EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    click_at(MODE_TILES_X, MODE_Y);
+    EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
+}
+
+// A level row that only records its start, so Play can be followed without a level.
+static int level_inits = 0;
+static const game_state_handlers play_table[GAME_STATE_COUNT] = {
+    state_vtable[GAME_STATE_LEVEL_EDIT],
+    {[] { level_inits++; }, [] {}, [](float) {}, [] {}, [](SDL_Event*) {}, [](SDL_Event*) {},
+     [](SDL_Event*) {}, [](SDL_Event*) {}},
+};
+
+TEST_F(EditorTest, PlayThenEditReturnsToTheSameMapModeAndCamera) {
+    gstate_install(play_table, GAME_STATE_LEVEL_EDIT);
+    click_at(MODE_COLLISION_X, MODE_Y);
+    const vec2 delta{5, 7};
+    editor_move_camera(&delta);
+    const vec2 offset = editor_get_camera_offset();
+    map* edited = editor.map;
+
+    level_inits = 0;
+    click_at(MENU_X, MENU_PLAY_Y);
+    EXPECT_EQ(gstate_current(), GAME_STATE_LEVEL_EDIT) << "the change waits for the end of the frame";
+    gstate_apply_pending();
+    EXPECT_EQ(gstate_current(), GAME_STATE_LEVEL);
+    EXPECT_EQ(level_inits, 1);
+    EXPECT_EQ(editor.map, edited) << "the level borrows the map";
+    frame();
+
+    gstate_set(GAME_STATE_LEVEL_EDIT);
+    gstate_apply_pending();
+    frame();
+    EXPECT_EQ(editor.map, edited);
+    EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x);
+    EXPECT_FALSE(dialog_open());
+    const vec2 back{-5, -7};
+    editor_move_camera(&back);
+    editor_change_state(EDITOR_MODE_TILES);
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+}
