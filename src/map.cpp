@@ -13,9 +13,11 @@
 
 // --- record ---
 
-// Cells per layer in 64 bits, or -1 when the size is negative or above the limit.
+// Cells per layer in 64 bits, or -1 when a side is negative or a side or the
+// cell count is above the limit.
 static int64_t map_layer_cells(int32_t width, int32_t height) {
     if (width < 0 || height < 0) return -1;
+    if (width > MAP_MAX_CELLS || height > MAP_MAX_CELLS) return -1;
     int64_t cells = (int64_t)width * (int64_t)height;
     return cells > MAP_MAX_CELLS ? -1 : cells;
 }
@@ -38,8 +40,8 @@ static map* map_alloc_block(int32_t width, int32_t height) {
 map* map_alloc(int32_t width, int32_t height) {
     map* m = map_alloc_block(width, height);
     if (!m)
-        printf("cannot create a %d x %d map: width and height must be 0 or more and W x H at most %lld\n", width,
-               height, (long long)MAP_MAX_CELLS);
+        printf("cannot create a %d x %d map: width and height must be 0 to %lld and W x H at most %lld\n", width,
+               height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
     return m;
 }
 
@@ -122,8 +124,8 @@ static int map_read_size(map_reader* reader, strview* rest) {
         return 0;
     }
     if (map_layer_cells(width, height) < 0) {
-        map_reader_fail(reader, "size %d %d: width and height must be 0 or more and W x H at most %lld", width,
-                        height, (long long)MAP_MAX_CELLS);
+        map_reader_fail(reader, "size %d %d: width and height must be 0 to %lld and W x H at most %lld", width,
+                        height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
         return 0;
     }
     map* fresh = map_alloc_block(width, height);

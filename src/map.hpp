@@ -10,7 +10,8 @@
 constexpr int32_t MAP_LAYERS = 64;
 // Cells per layer (W x H) a map may hold. The editor visits every cell of all
 // 64 layers each frame, so 65536 (256 x 256) keeps that near 4 million visits
-// and the tile block at 16 MiB.
+// and the tile block at 16 MiB. Each side is held to the same bound, so a map
+// with no cells (0 x 2000000000) cannot make a row-by-row walk spin either.
 constexpr int64_t MAP_MAX_CELLS = 65536;
 
 struct map_collision {

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -139,6 +144,43 @@ TEST_F(Scene, DeletingTheHeadOrTheOnlyObjectRelinksTheLayers) {
     draw_frame();
     EXPECT_EQ(gfx_debug_sprites_rendered(), 2);
     EXPECT_TRUE(gl_near(gl_read_pixel(500, 100), CYAN));
+}
+
+// Neighbours deleted in one frame are unlinked one after another, in the order
+// they were deleted: every order must leave the survivors linked both ways.
+TEST_F(Scene, NeighboursDeletedInOneFrameLeaveTheSurvivorsLinked) {
+    struct order_case {
+        const char* name;
+        std::vector<int> doomed;  // creation indices, in deletion order
+    };
+    const order_case cases[] = {
+        {"middle run, oldest first", {1, 2, 3}},
+        {"middle run, newest first", {3, 2, 1}},
+        {"head and its neighbour", {4, 3}},
+        {"tail and its neighbour", {0, 1}},
+        {"every other one", {4, 0, 2}},
+        {"all of them", {2, 0, 4, 1, 3}},
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_scene_reset();
+        uint32_t ids[5];
+        for (int i = 0; i < 5; i++) ids[i] = make_box(0, RED, {50.0f + 100.0f * (float)i, 100});
+        for (int i : c.doomed) gfx_scene_del_obj(ids[i]);
+        draw_frame();
+        for (int i = 0; i < 5; i++) {
+            bool gone = std::find(c.doomed.begin(), c.doomed.end(), i) != c.doomed.end();
+            EXPECT_TRUE(gl_near(gl_read_pixel(50 + 100 * i, 100), gone ? GL_FIXTURE_CLEAR : RED)) << "box " << i;
+        }
+        // Drop the survivors too, from the oldest, then add one: the layer holds it alone.
+        for (int i = 0; i < 5; i++)
+            if (std::find(c.doomed.begin(), c.doomed.end(), i) == c.doomed.end()) gfx_scene_del_obj(ids[i]);
+        draw_frame();
+        EXPECT_EQ(gfx_debug_draw_count(), 0);
+        make_box(0, GREEN, {50, 100});
+        draw_frame();
+        EXPECT_EQ(gfx_debug_sprites_rendered(), 1);
+    }
 }
 
 // --- animation ---
@@ -307,6 +349,25 @@ TEST_F(Scene, MapLayersBecomeTileMapsCopiedAtTheCall) {
     EXPECT_TRUE(gl_near(gl_read_pixel(50, 10), CYAN));
     EXPECT_TRUE(gl_near(gl_read_pixel(10, 30), GL_FIXTURE_CLEAR));
     EXPECT_EQ(gfx_debug_draw_count(), 3) << "empty tile maps cost no draw";
+}
+
+// Map files are shared: whatever values a loaded file holds must reach the
+// scene without undefined arithmetic (the sanitizer build stops on any).
+TEST_F(Scene, ExtremeTileValuesFromAMapFileBuildTileMaps) {
+    std::string path = ::testing::TempDir() + "scene_extreme_tiles_" + std::to_string(getpid()) + ".txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("size 2 2\ntile 0 -2147483648\ntile 1 2147483647\ntile 2 -1\ntile 67 1\n", f);
+    fclose(f);
+    map* m = map_load(path.c_str());
+    remove(path.c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->tiles[0], INT_MIN);
+    map_set_gfx_scene(m);
+    map_free(m);
+    EXPECT_EQ(gfx_scene_tilemap(0)->count, 3);
+    EXPECT_EQ(gfx_scene_tilemap(16)->count, 1);
+    draw_frame();
 }
 
 }  // namespace

@@ -83,9 +83,11 @@ TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
         bool ok;
     };
     const size_case cases[] = {
-        {0, 0, true},         {0, 1000000, true},  {256, 256, true}, {1, (int32_t)MAP_MAX_CELLS, true},
+        {0, 0, true},         {0, 65536, true},    {256, 256, true}, {1, (int32_t)MAP_MAX_CELLS, true},
         {257, 256, false},    {-1, 4, false},      {4, -1, false},   {65536, 65536, false},
         {INT32_MAX, 2, false}, {INT32_MAX, INT32_MAX, false},
+        // No cells, but a side no row walk should have to cross.
+        {0, 65537, false},    {2000000000, 0, false},
     };
     for (const size_case& c : cases) {
         ::testing::internal::CaptureStdout();
@@ -232,6 +234,8 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"cells overflow 32 bits", "size 65536 65536\n", ":1: size 65536 65536"},
         {"64 x W x H overflows 32 bits", "size 8192 8192\n", ":1: "},
         {"above the cell limit", "size 257 256\n", ":1: "},
+        {"no cells but an endless side", "size 0 2000000000\n", ":1: size 0 2000000000"},
+        {"one side above the limit", "size 65537 0\n", ":1: "},
         {"bad later size line", "size 2 2\ntile 1 1\ncollision 1 1 1 1\nsize 1 -1\n", ":4: "},
         {"empty file", "", "no size line"},
         {"only commands it does not know", "hello\n", "no size line"},

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map* m = map_load(fuzz_path.c_str());
     if (m) {
         int64_t cells = (int64_t)m->width * m->height;
-        if (m->width < 0 || m->height < 0 || cells > MAP_MAX_CELLS) abort();
+        if (m->width < 0 || m->height < 0 || m->width > MAP_MAX_CELLS || m->height > MAP_MAX_CELLS ||
+            cells > MAP_MAX_CELLS)
+            abort();
         uint64_t len = 0;
         free(map_export(m, &len));
         map_free(m);
