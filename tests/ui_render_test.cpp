@@ -128,3 +128,154 @@ TEST_F(UiRenderTest, AWindowDeletedInACallbackIsDrawnOnceMore) {
     EXPECT_TRUE(gl_near(gl_read_pixel(340, 30), GL_FIXTURE_CLEAR)) << gl_read_pixel(340, 30);
     EXPECT_TRUE(gl_near(gl_read_pixel(100, 75), GL_FIXTURE_CLEAR)) << gl_read_pixel(100, 75);
 }
+
+// --- layout background, button faces, label alignment ---
+
+struct UiDrawTest : UiTest {};
+
+TEST_F(UiDrawTest, AnOpaqueLayoutBackgroundIsDrawnOnceBeneathAllItsChildren) {
+    // Three buttons in a row with a 10-pixel border: the red shows only in the border.
+    uint32_t w = content_window({400, 300, 150, 30});
+    uint32_t row = ui_layout_new();
+    ui_layout_set_border(row, 10, 10, 10, 10);
+    const vec4 red{1, 0, 0, 1};
+    ui_layout_set_background(row, &red);
+    for (int i = 0; i < 3; i++) ui_layout_append(row, ui_button_new());
+    ui_window_append_child(w, row);
+    // A layout without children draws nothing, not even its background.
+    uint32_t empty_window = content_window({400, 450, 100, 30});
+    uint32_t empty = ui_layout_new();
+    ui_layout_set_background(empty, &red);
+    ui_window_append_child(empty_window, empty);
+    frame();
+    draw();
+
+    EXPECT_EQ(gl_read_pixel(255, 300), (rgba8{255, 0, 0, 255}));
+    for (int x : {307, 400, 493}) EXPECT_TRUE(gl_near(gl_read_pixel(x, 300), GREY_NORMAL)) << "cell at x " << x;
+    EXPECT_TRUE(gl_near(gl_read_pixel(400, 450), CONTENT_GREY)) << gl_read_pixel(400, 450);
+}
+
+TEST_F(UiDrawTest, AButtonFaceIsDrawnOverTheButtonsBox) {
+    uint32_t w = content_window({400, 300, 60, 20});
+    uint32_t button = ui_button_new();
+    uint32_t face = ui_image_new();
+    ui_image_set_stamp(face, gfx_white_texture());  // fitted: a 40 by 40 white square
+    ui_button_set_label(button, face);
+    ui_window_append_child(w, button);
+    frame();
+    draw();
+    EXPECT_EQ(gl_read_pixel(400, 300), WHITE);
+    EXPECT_TRUE(gl_near(gl_read_pixel(350, 300), GREY_NORMAL)) << gl_read_pixel(350, 300);
+    move(350, 300);  // the face never takes hot: the button does
+    EXPECT_EQ(ui_get_hot(), button);
+}
+
+namespace {
+
+// Horizontal extent of the dark pixels on row y, over the clear colour.
+struct ink_span {
+    int left = -1, right = -1;
+};
+ink_span ink_on_row(int y) {
+    ink_span span;
+    for (int x = 0; x < GL_FIXTURE_WIDTH; x++) {
+        rgba8 p = gl_read_pixel(x, y);
+        if (p.b > 100) continue;  // the blue clear colour; black text pulls it down
+        if (span.left < 0) span.left = x;
+        span.right = x;
+    }
+    return span;
+}
+
+}  // namespace
+
+TEST_F(UiDrawTest, LabelsAlignInTheirRectangleAndCentredTextOverflowsEvenly) {
+    struct {
+        const char* name;
+        uint32_t alignment;
+        vec4 rect;
+        float left, right;  // expected ink edges; -1: only the centre is checked
+    } cases[] = {
+        {"left", UI_ALIGN_LEFT, {400, 300, 150, 20}, 250, -1},
+        {"right", UI_ALIGN_RIGHT, {400, 300, 150, 20}, -1, 550},
+        {"centred", UI_ALIGN_CENTER, {400, 300, 150, 20}, -1, -1},
+        {"centred, narrower than its text", UI_ALIGN_CENTER, {400, 300, 20, 20}, -1, -1},
+    };
+    uint32_t label = ui_label_new();
+    ui_label_set_text(label, "Mmmm label text");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_label_set_alignment(label, c.alignment);
+        gfx_clear();
+        gfx_draw_begin(nullptr);
+        ui_event event{};
+        event.code = UI_EVENT_DRAW;
+        ui_call_event(label, &event, &c.rect);
+        gfx_draw_end();
+        // The widest extent over the rows of the text block.
+        ink_span span;
+        for (int y = 290; y <= 310; y++) {
+            ink_span row = ink_on_row(y);
+            if (row.left < 0) continue;
+            if (span.left < 0 || row.left < span.left) span.left = row.left;
+            if (row.right > span.right) span.right = row.right;
+        }
+        ASSERT_GE(span.left, 0) << "no text drawn";
+        if (c.left >= 0) EXPECT_NEAR(span.left, c.left, 4);
+        if (c.right >= 0) EXPECT_NEAR(span.right, c.right, 4);
+        if (c.alignment == UI_ALIGN_CENTER) EXPECT_NEAR((span.left + span.right) / 2.0, 400, 3);
+        if (c.rect.z < 50) {
+            EXPECT_LT(span.left, c.rect.x - c.rect.z);  // a label pushes no clip of its own
+            EXPECT_GT(span.right, c.rect.x + c.rect.z);
+        }
+    }
+}
+
+// --- tileset selector ---
+
+// The terrain sheet replaced by 16 by 16 texels, texel (c, r) of colour
+// (16c + 8, 16r + 8, 200), so every drawn cell names the sheet cell it shows.
+struct TilesetRenderTest : UiTest {
+    static rgba8 sheet_color(int c, int r) { return {uint8_t(16 * c + 8), uint8_t(16 * r + 8), 200, 255}; }
+    void SetUp() override {
+        UiTest::SetUp();
+        std::vector<rgba8> pixels;
+        for (int r = 0; r < 16; r++)
+            for (int c = 0; c < 16; c++) pixels.push_back(sheet_color(c, r));
+        gl_install_texture(SPRITE_TERRAIN, 16, 16, pixels);
+    }
+};
+
+TEST_F(TilesetRenderTest, CellIShowsSheetCellIMinusOneAndCellZeroWrapsToTheEndOfRowZero) {
+    uint32_t w = content_window({300, 300, 260, 260});  // grid from (40, 40), no bars
+    ui_window_append_child(w, ui_tileset_sel_new());
+    frame();
+    draw();
+    struct {
+        int value;
+        rgba8 expected;
+    } cases[] = {
+        {0, sheet_color(15, 0)}, {1, sheet_color(0, 0)},  {2, sheet_color(1, 0)},
+        {16, sheet_color(15, 0)}, {17, sheet_color(0, 1)}, {255, sheet_color(14, 15)},
+    };
+    for (auto& c : cases) {
+        int x = 40 + (c.value % 16) * 32 + 16, y = 40 + (c.value / 16) * 32 + 16;
+        EXPECT_EQ(gl_read_pixel(x, y), c.expected) << "tile value " << c.value;
+    }
+    // White grid lines on the cell borders, around the whole grid too.
+    for (int x : {40, 40 + 32 * 3, 40 + 512})
+        EXPECT_EQ(gl_read_pixel(x, 60), WHITE) << "vertical line at x " << x;
+    EXPECT_EQ(gl_read_pixel(60, 40 + 32 * 5), WHITE);
+}
+
+TEST_F(TilesetRenderTest, ScrollBarsAreDrawnOverTheGrid) {
+    uint32_t w = content_window({300, 300, 150, 150});
+    ui_window_append_child(w, ui_tileset_sel_new());
+    frame();
+    draw();
+    // Both bars at step 0: the handles at the top and the left end.
+    EXPECT_TRUE(gl_near(gl_read_pixel(445, 200), GREY_NORMAL)) << gl_read_pixel(445, 200);
+    EXPECT_TRUE(gl_near(gl_read_pixel(445, 420), TRACK_GREY)) << gl_read_pixel(445, 420);
+    EXPECT_TRUE(gl_near(gl_read_pixel(200, 445), GREY_NORMAL)) << gl_read_pixel(200, 445);
+    EXPECT_TRUE(gl_near(gl_read_pixel(400, 445), TRACK_GREY)) << gl_read_pixel(400, 445);
+}

@@ -290,6 +290,21 @@ TEST_F(UiTest, LayoutCellsDivideTheInnerBoxOrKeepAFixedSize) {
     }
 }
 
+TEST(UiLayoutDeathTest, AnOrderOtherThanRowOrColumnStopsTheProgram) {
+    // Needs no GL: motion dispatch only reads the window rectangle.
+    EXPECT_EXIT(
+        {
+            ui_init();
+            uint32_t layout = ui_layout_new();
+            ui_layout_set_order(layout, 2);
+            ui_layout_append(layout, ui_label_new());
+            ui_map(layout);
+            ui_cleanup();
+            ui_mouse_motion(10, 10);
+        },
+        ::testing::ExitedWithCode(1), "something is really wrong\n");
+}
+
 TEST_F(UiTest, AnEmptyLayoutDoesNothingNotEvenHotTracking) {
     uint32_t w = content_window({100, 100, 50, 40});
     uint32_t layout = ui_layout_new();

@@ -134,14 +134,17 @@ struct TextInputTest : UiTest {
 };
 
 TEST_F(TextInputTest, HoveringLeavesHotWithTheParentAndAClickStartsEditing) {
+    SDL_StopTextInput();
     move(200, 180);
     EXPECT_NE(ui_get_hot(), input);
     press();
     EXPECT_EQ(ui_get_text_active(), input);
+    EXPECT_TRUE(SDL_IsTextInputActive());  // the platform now sends typed text
     release();
     EXPECT_EQ(ui_get_text_active(), input);
     click(600, 500);  // anywhere else ends it
     EXPECT_EQ(ui_get_text_active(), 0u);
+    EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 TEST_F(TextInputTest, ClickingAnotherFieldMovesEditingThereInEitherVisitOrder) {
@@ -354,4 +357,90 @@ TEST_F(UiTest, TheFieldScrollsToKeepTheCaretBetweenItsEdges) {
     }
     EXPECT_EQ(record()->cursor, 0);
     EXPECT_EQ(record()->scroll, 0);  // back at the start: nothing hidden on the left
+}
+
+// --- robustness ---
+
+// Callbacks that grow the pool (moving every record) and delete objects while
+// the tree is being walked, under a long seeded stream of pointer, key and
+// text events: nothing may read a moved or freed record (the sanitizer build
+// checks), and every field keeps its caret inside its text.
+struct StressLog {
+    std::vector<uint32_t> spawned;
+    int spawns = 0, closes = 0;
+    static void spawn(uint32_t h, void* user_data) {
+        (void)h;
+        auto* log = static_cast<StressLog*>(user_data);
+        log->spawns++;
+        for (int i = 0; i < 8; i++) {
+            uint32_t w = ui_window_new();
+            ui_window_append_child(w, ui_text_input_new());
+            ui_map(w);
+            log->spawned.push_back(w);
+        }
+    }
+    static void close_oldest(uint32_t h, void* user_data) {
+        (void)h;
+        auto* log = static_cast<StressLog*>(user_data);
+        log->closes++;
+        if (log->spawned.empty()) return;
+        ui_del_object(log->spawned.front());
+        log->spawned.erase(log->spawned.begin());
+    }
+};
+
+TEST_F(UiTest, CallbacksThatChangeThePoolDuringDispatchAreSafe) {
+    StressLog log;
+    uint32_t w = ui_window_new();
+    const vec2 size{200, 150};
+    ui_window_set_size(w, &size);
+    // Content x 400..800, y 300..600: five 60-pixel rows, one per widget.
+    ui_window_set_position(w, UI_ANCHOR_CENTER, &size);
+    uint32_t column = ui_layout_new();
+    ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
+    uint32_t grow = ui_button_new(), shrink = ui_checkbox_new(), slider = ui_slider_new();
+    uint32_t input = ui_text_input_new(), tiles = ui_tileset_sel_new();
+    ui_button_set_callback(grow, &log, StressLog::spawn);
+    ui_checkbox_set_callback(shrink, &log, StressLog::close_oldest);
+    ui_slider_set_callback(slider, &log, StressLog::spawn);
+    ui_tileset_sel_set_cbk(tiles, &log, StressLog::close_oldest);
+    ui_text_input_set_filter(input, [](int32_t) -> int32_t { return 1; });
+    for (uint32_t c : {grow, shrink, slider, input, tiles}) ui_layout_append(column, c);
+    ui_window_append_child(w, column);
+    ui_map(w);
+    frame();
+
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char* texts[] = {"a", "\xC3\xA9", "\xA9\xA9", "\xE2\x82", "xyz", ""};
+    for (int i = 0; i < 3000; i++) {
+        switch (next(6)) {
+            case 0:
+            case 1: move((float)(390 + next(420)), (float)(260 + next(350))); break;
+            case 2: ui_mouse_button(next(3), next(2) == 0); break;
+            case 3: ui_key(next(6)); break;
+            case 4: {
+                const char* text = texts[next(6)];
+                ui_text(text, strlen(text));
+                break;
+            }
+            case 5:
+                ui_draw();
+                frame();
+                if (log.spawned.size() > 40) StressLog::close_oldest(0, &log);
+                break;
+        }
+        if (!ui_is_dead(input)) {
+            const auto* in = static_cast<const ui_text_input*>(ui_data(input));
+            ASSERT_GE(in->cursor, 0);
+            ASSERT_LE((uint64_t)in->cursor, in->text.size);
+        }
+    }
+    // The stream did reach the callbacks and the field.
+    EXPECT_GT(log.spawns, 0);
+    EXPECT_GT(log.closes, 0);
+    EXPECT_GT(static_cast<const ui_text_input*>(ui_data(input))->text.size, 0u);
 }
