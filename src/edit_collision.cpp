@@ -1,14 +1,330 @@
-// Collision editing mode. Work in progress: the handlers do nothing yet.
+// Collision editing mode: the rectangle list of editor.map, edited by dragging
+// (rectangle tool), by the middle button (delete under the pointer) and by the
+// fill tool, which covers a region of equal tiles with cell-aligned rectangles.
 #include "edit_collision.hpp"
 
-void collision_init() {}
-void collision_terminate() {}
-void collision_render() {}
-void collision_wheel(SDL_Event* event) { (void)event; }
-void collision_mouse_button(SDL_Event* event) { (void)event; }
-void collision_mouse_motion(SDL_Event* event) { (void)event; }
-void collision_keyboard(SDL_Event* event) { (void)event; }
-void collision_enter() {}
-void collision_exit() {}
-int32_t edit_collision_get_tool() { return 0; }
-int32_t edit_collision_get_layer() { return 0; }
+#include "edit_tiles.hpp"
+#include "graphics.hpp"
+#include "tile_map_editor.hpp"
+#include "widgets/widgets.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t TOOL_COUNT = 2;
+constexpr float OUTLINE_THICKNESS = 0.15f;
+constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
+constexpr int32_t ALPHA_STEPS = 1024;
+constexpr float CELL_COORD_LIMIT = 1e9f;  // clamp before truncating to a cell
+constexpr vec4 WHITE = {1, 1, 1, 1};
+
+struct cell {
+    int32_t x, y;
+};
+
+struct collision_rect {
+    vec2 pos;        // centre
+    vec2 half_size;  // half extents
+};
+
+using pointer_fn = void (*)(int32_t px, int32_t py);
+struct tool_row {
+    pointer_fn begin;  // left press
+    pointer_fn drag;   // motion while held
+    pointer_fn end;    // release
+    void (*draw)();    // while held
+};
+
+void rect_begin(int32_t px, int32_t py);
+void rect_drag(int32_t px, int32_t py);
+void rect_end(int32_t px, int32_t py);
+void rect_draw();
+void fill_end(int32_t px, int32_t py);
+
+constexpr tool_row cursor[TOOL_COUNT] = {
+    {rect_begin, rect_drag, rect_end, rect_draw},  // 0 rectangle
+    {nullptr, nullptr, fill_end, nullptr},         // 1 fill
+};
+const sprite cursor_info[TOOL_COUNT] = {
+    {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},        // rectangle, UI cell (3, 0)
+    {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
+};
+
+int32_t current_cursor = 0;
+int32_t current_layer = 0;
+int32_t mouse_state = 0;  // 0 idle, 1 tool in use, 2 panning
+vec2 begin_offset = {0, 0};
+collision_rect current_collision = {};
+vec2 move_offset = {0, 0};
+bool ctrl_pressed = false;
+arrbuf fill_layer_helper;  // one byte per cell: 1 while the cell is part of the region still to cover
+arrbuf fill_stack;         // cells still to look at
+uint32_t general_root;              // UI handle: parentless container
+uint32_t cursors_ui;                // UI handle: tool selector layout
+uint32_t cursor_checkboxes[TOOL_COUNT];  // UI handles
+uint32_t after_layer_alpha_slider;  // UI handle
+
+vec2 world_of(int32_t px, int32_t py) {
+    const vec2 pixel{(float)px, (float)py};
+    vec2 world;
+    gfx_pixel_to_world(&pixel, &world);
+    return world;
+}
+
+int32_t cell_of(float world) {
+    return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
+}
+
+void add_collision(vec2 pos, vec2 half_size) {
+    auto* rect = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
+    rect->pos = pos;
+    rect->half_size = half_size;
+    rect->next = editor.map->collisions;
+    editor.map->collisions = rect;
+}
+
+// --- rectangle tool ---
+
+// A click without motion starts from an empty rectangle at the pointer, so it
+// adds nothing rather than repeating the previous drag's rectangle.
+void rect_begin(int32_t px, int32_t py) {
+    begin_offset = world_of(px, py);
+    current_collision = {begin_offset, {0, 0}};
+}
+
+void rect_drag(int32_t px, int32_t py) {
+    const vec2 p = world_of(px, py);
+    const vec2 d{p.x - begin_offset.x, p.y - begin_offset.y};
+    const vec2 half{std::fabs(0.5f * d.x), std::fabs(0.5f * d.y)};
+    const vec2 corner{d.x > 0 ? begin_offset.x : begin_offset.x + d.x, d.y > 0 ? begin_offset.y : begin_offset.y + d.y};
+    current_collision = {{corner.x + half.x, corner.y + half.y}, half};
+}
+
+// A rectangle without area cannot block anything in play, so it is not added.
+void rect_end(int32_t px, int32_t py) {
+    (void)px;
+    (void)py;
+    if (current_collision.half_size.x <= 0 || current_collision.half_size.y <= 0) return;
+    add_collision(current_collision.pos, current_collision.half_size);
+}
+
+void rect_draw() { gfx_draw_rect(&current_collision.pos, &current_collision.half_size, OUTLINE_THICKNESS, &WHITE); }
+
+// --- fill tool ---
+
+bool inside(const map* m, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < m->width && y < m->height; }
+
+// The region is marked in a byte mask beside the layer rather than with -1
+// in a copy of it: tile values may be negative in a hand-written file, and the
+// marking must still end and cover exactly the region.
+void fill_end(int32_t px, int32_t py) {
+    const vec2 w = world_of(px, py);
+    printf("%f %f\n", (double)w.x, (double)w.y);
+    const int32_t cx = cell_of(w.x), cy = cell_of(w.y);
+    const map* m = editor.map;
+    const int64_t width = m->width, height = m->height;
+    arrbuf_clear(&fill_layer_helper);
+    arrbuf_clear(&fill_stack);
+    if (!inside(m, cx, cy)) return;
+    auto* region = static_cast<uint8_t*>(arrbuf_newptr(&fill_layer_helper, (uint64_t)(width * height)));
+    memset(region, 0, (size_t)(width * height));
+    const int32_t* layer = m->tiles + (int64_t)current_layer * width * height;
+    const int32_t target = layer[cy * width + cx];
+
+    const cell start{cx, cy};
+    arrbuf_insert(&fill_stack, sizeof start, &start);
+    while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&fill_stack, sizeof(cell)))) {
+        const cell c = *top;
+        arrbuf_poptop(&fill_stack, sizeof(cell));
+        if (!inside(m, c.x, c.y)) continue;
+        const int64_t i = c.y * width + c.x;
+        if (region[i] || layer[i] != target) continue;
+        region[i] = 1;
+        const cell next[4] = {{c.x - 1, c.y}, {c.x + 1, c.y}, {c.x, c.y - 1}, {c.x, c.y + 1}};
+        arrbuf_insert(&fill_stack, sizeof next, next);
+    }
+
+    // Greedy cover: each rectangle is as wide as the run of region cells in
+    // its top row and as tall as the rows below keep that whole run.
+    for (int64_t r = 0; r < height; r++) {
+        for (int64_t c = 0; c < width; c++) {
+            if (!region[r * width + c]) continue;
+            int64_t e = c + 1;
+            while (e < width && region[r * width + e]) e++;
+            int64_t f = r + 1;
+            for (; f < height; f++) {
+                bool whole_run = true;
+                for (int64_t k = c; k < e && whole_run; k++) whole_run = region[f * width + k];
+                if (!whole_run) break;
+            }
+            for (int64_t y = r; y < f; y++)
+                for (int64_t x = c; x < e; x++) region[y * width + x] = 0;
+            const vec2 half{0.5f * (float)(e - c), 0.5f * (float)(f - r)};
+            add_collision({(float)c + half.x, (float)r + half.y}, half);
+        }
+    }
+}
+
+// --- deleting ---
+
+void delete_at(int32_t px, int32_t py) {
+    const vec2 p = world_of(px, py);
+    for (map_collision** link = &editor.map->collisions; *link; link = &(*link)->next) {
+        const map_collision* rect = *link;
+        const vec2 c = rect->pos, h = rect->half_size;
+        if (c.x - h.x <= p.x && p.x <= c.x + h.x && c.y - h.y <= p.y && p.y <= c.y + h.y) {
+            map_collision* found = *link;
+            *link = found->next;
+            free(found);
+            return;  // the newest one under the pointer only
+        }
+    }
+}
+
+// --- callbacks ---
+
+void layer_slider_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    current_layer = (int32_t)ui_slider_get_value(h);
+}
+
+void cursor_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    current_cursor = (int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes);
+    for (int32_t tool = 0; tool < TOOL_COUNT; tool++)
+        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == current_cursor);
+}
+
+uint32_t make_slider(float max_value, int32_t steps, float value, ui_callback callback) {
+    uint32_t slider = ui_slider_new();
+    ui_slider_set_min_value(slider, 0);
+    ui_slider_set_max_value(slider, max_value);
+    ui_slider_set_precision(slider, steps);
+    ui_slider_set_value(slider, value);
+    ui_slider_set_callback(slider, nullptr, callback);
+    return slider;
+}
+
+uint32_t make_labelled_row(const char* text, uint32_t control) {
+    uint32_t label = ui_label_new();
+    ui_label_set_text(label, text);
+    ui_label_set_color(label, &WHITE);
+    ui_label_set_alignment(label, UI_ALIGN_RIGHT);
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 2.5f, 2.5f, 2.5f, 2.5f);
+    ui_layout_append(row, label);
+    ui_layout_append(row, control);
+    return row;
+}
+
+}  // namespace
+
+// --- mode handlers ---
+
+void collision_init() {
+    arrbuf_init(&fill_layer_helper);
+    arrbuf_init(&fill_stack);
+    general_root = ui_new_object(0, UI_ROOT);
+    uint32_t general_layout = ui_layout_new();
+    ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
+    ui_layout_append(general_layout, make_labelled_row("Layer: ", make_slider((float)LAYER_STEPS, LAYER_STEPS,
+                                                                              (float)current_layer, layer_slider_cbk)));
+    after_layer_alpha_slider = make_slider(1, ALPHA_STEPS, 0, nullptr);
+    ui_layout_append(general_layout, make_labelled_row("Alpha After: ", after_layer_alpha_slider));
+    ui_child_append(general_root, general_layout);
+
+    cursors_ui = ui_layout_new();
+    ui_layout_set_order(cursors_ui, UI_LAYOUT_HORIZONTAL);
+    for (int32_t tool = 0; tool < TOOL_COUNT; tool++) {
+        cursor_checkboxes[tool] = ui_checkbox_new();
+        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == current_cursor);
+        ui_checkbox_set_callback(cursor_checkboxes[tool], &cursor_checkboxes[tool], cursor_cbk);
+        ui_layout_append(cursors_ui, cursor_checkboxes[tool]);
+        uint32_t image = ui_image_new();
+        ui_image_set_stamp(image, &cursor_info[tool]);
+        ui_image_set_keep_aspect(image, true);
+        ui_layout_append(cursors_ui, image);
+    }
+}
+
+void collision_terminate() {
+    arrbuf_free(&fill_layer_helper);
+    arrbuf_free(&fill_stack);
+    ui_del_object(general_root);
+    ui_del_object(cursors_ui);
+}
+
+void collision_enter() {
+    ui_window_append_child(editor.general_window, general_root);
+    ui_window_append_child(editor.cursor_window, cursors_ui);
+}
+
+void collision_exit() {
+    ui_deparent(general_root);
+    ui_deparent(cursors_ui);
+}
+
+void collision_render() {
+    gfx_draw_begin(nullptr);
+    edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    for (const map_collision* rect = editor.map->collisions; rect; rect = rect->next)
+        gfx_draw_rect(&rect->pos, &rect->half_size, OUTLINE_THICKNESS, &WHITE);
+    if (mouse_state == 1 && cursor[current_cursor].draw) cursor[current_cursor].draw();
+    gfx_draw_end();
+}
+
+void collision_keyboard(SDL_Event* event) {
+    if (event->key.keysym.sym != SDLK_LCTRL) return;
+    ctrl_pressed = event->type == SDL_KEYDOWN;
+}
+
+void collision_wheel(SDL_Event* event) {
+    if (ctrl_pressed) editor_delta_zoom((float)event->wheel.y);
+}
+
+void collision_mouse_button(SDL_Event* event) {
+    const int32_t px = event->button.x, py = event->button.y;
+    if (event->type != SDL_MOUSEBUTTONDOWN) {
+        if (mouse_state == 1 && cursor[current_cursor].end) cursor[current_cursor].end(px, py);
+        mouse_state = 0;
+        return;
+    }
+    if (mouse_state != 0) return;
+    switch (event->button.button) {
+        case SDL_BUTTON_LEFT:
+            if (cursor[current_cursor].begin) cursor[current_cursor].begin(px, py);
+            mouse_state = 1;
+            break;
+        case SDL_BUTTON_RIGHT:
+            mouse_state = 2;
+            move_offset = {(float)px, (float)py};
+            break;
+        case SDL_BUTTON_MIDDLE:
+            delete_at(px, py);
+            break;
+        default:
+            break;
+    }
+}
+
+void collision_mouse_motion(SDL_Event* event) {
+    const int32_t px = event->motion.x, py = event->motion.y;
+    if (mouse_state == 1) {
+        if (cursor[current_cursor].drag) cursor[current_cursor].drag(px, py);
+    } else if (mouse_state == 2) {
+        const vec2 pixel{(float)px, (float)py};
+        const vec2 delta{move_offset.x - pixel.x, move_offset.y - pixel.y};
+        editor_move_camera(&delta);
+        move_offset = pixel;
+    }
+}
+
+// --- settings ---
+
+int32_t edit_collision_get_tool() { return current_cursor; }
+int32_t edit_collision_get_layer() { return current_layer; }

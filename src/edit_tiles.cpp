@@ -328,14 +328,14 @@ void edit_exit() {
     ui_deparent(general_root);
 }
 
-void edit_render() {
+// Both modes draw the map the same way: layers up to `current` opaque, the
+// ones above it with `after_alpha`.
+void edit_tiles_draw_layers(int32_t current, float after_alpha) {
     const map* m = editor.map;
     const int64_t cells = (int64_t)m->width * m->height;
-    const float after_alpha = ui_slider_get_value(after_layer_alpha_slider);
-    gfx_draw_begin(nullptr);
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
         const int32_t* tiles = m->tiles + layer * cells;
-        const vec4 color{1, 1, 1, layer <= current_layer ? 1.0f : after_alpha};
+        const vec4 color{1, 1, 1, layer <= current ? 1.0f : after_alpha};
         if (color.w <= 0) continue;  // fully transparent layers add nothing but records
         for (int64_t i = 0; i < cells; i++) {
             if (tiles[i] <= 0) continue;
@@ -344,6 +344,12 @@ void edit_render() {
             draw_cell(&spr, (int32_t)(i % m->width), (int32_t)(i / m->width), &color);
         }
     }
+}
+
+void edit_render() {
+    const map* m = editor.map;
+    gfx_draw_begin(nullptr);
+    edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
     const float width = (float)m->width, height = (float)m->height;
     for (int32_t c = 0; c <= m->width; c++) {
         const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};

@@ -22,6 +22,9 @@ void edit_exit();                           // detaches them
 void pencil_apply(int32_t x, int32_t y);    // square of 2 * (size / 2) + 1 cells of the current tile
 void fill_apply(int32_t x, int32_t y);      // 4-connected flood fill, explicit stack
 
+// --- drawing shared with the collision mode ---
+void edit_tiles_draw_layers(int32_t current, float after_alpha);  // layers <= current opaque, the rest at after_alpha
+
 // --- settings (what the sliders and checkboxes set; kept across entries) ---
 int32_t edit_tiles_get_tool();              // 0 pencil, 1 fill
 int32_t edit_tiles_get_layer();             // layer painted, 0 to 63

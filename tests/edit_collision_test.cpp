@@ -1,0 +1,235 @@
+// Collision editing mode through the editor's handlers and UI: rectangles
+// dragged in either direction, deleted with the middle button (newest first,
+// edges inside), generated from tile regions by the fill tool, and drawn.
+#include "edit_collision.hpp"
+#include "editor_fixture.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int RECT_CHECKBOX_X = 22, FILL_CHECKBOX_X = 112, TOOLBAR_Y = 585;
+
+struct rect_values {
+    float x, y, hw, hh;
+    bool operator==(const rect_values& o) const { return x == o.x && y == o.y && hw == o.hw && hh == o.hh; }
+    bool operator<(const rect_values& o) const {
+        return std::tie(x, y, hw, hh) < std::tie(o.x, o.y, o.hw, o.hh);
+    }
+};
+std::ostream& operator<<(std::ostream& os, const rect_values& r) {
+    return os << "{(" << r.x << ", " << r.y << "), (" << r.hw << ", " << r.hh << ")}";
+}
+
+struct EditCollisionTest : EditorTest {
+    void SetUp() override {
+        EditorTest::SetUp();
+        click_at(MODE_COLLISION_X, MODE_Y);
+        click_at(RECT_CHECKBOX_X, TOOLBAR_Y);
+        set_layer(0);
+    }
+    void TearDown() override {
+        editor_change_state(EDITOR_MODE_TILES);
+        frame();
+        EditorTest::TearDown();
+    }
+    static void set_layer(int layer) {
+        ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 0), layer);
+    }
+    // Window pixel of a world point.
+    static void pixel_of(float x, float y, int* px, int* py) {
+        const vec2 world{x, y};
+        vec2 pixel;
+        gfx_world_to_pixel(&world, &pixel);
+        *px = (int)pixel.x;
+        *py = (int)pixel.y;
+    }
+    static void drag_world(float x0, float y0, float x1, float y1) {
+        int px0, py0, px1, py1;
+        pixel_of(x0, y0, &px0, &py0);
+        pixel_of(x1, y1, &px1, &py1);
+        drag(px0, py0, px1, py1);
+    }
+    static void click_world(float x, float y, uint8_t which = SDL_BUTTON_LEFT) {
+        int px, py;
+        pixel_of(x, y, &px, &py);
+        click_at(px, py, which);
+    }
+    // The map's rectangles, newest first.
+    static std::vector<rect_values> rects() {
+        std::vector<rect_values> out;
+        for (const map_collision* r = editor.map->collisions; r; r = r->next)
+            out.push_back({r->pos.x, r->pos.y, r->half_size.x, r->half_size.y});
+        return out;
+    }
+    static std::vector<rect_values> sorted_rects() {
+        auto out = rects();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static void set_tile(int layer, int x, int y, int value) {
+        editor.map->tiles[layer * editor.map->width * editor.map->height + y * editor.map->width + x] = value;
+    }
+};
+
+}  // namespace
+
+TEST_F(EditCollisionTest, ADragAddsTheSameRectangleInEitherDirection) {
+    drag_world(2, 3, 5, 1);
+    drag_world(5, 1, 2, 3);
+    drag_world(5, 3, 2, 1);
+    const rect_values expected{3.5f, 2, 1.5f, 1};
+    EXPECT_EQ(rects(), (std::vector<rect_values>{expected, expected, expected}));
+}
+
+TEST_F(EditCollisionTest, RectanglesMayLieBeyondTheMapAndAreNotSnapped) {
+    drag_world(-3.25f, -2, 20.75f, 4);
+    EXPECT_EQ(rects(), (std::vector<rect_values>{{8.75f, 1, 12, 3}}));
+}
+
+TEST_F(EditCollisionTest, AClickWithoutMotionAddsNothing) {
+    drag_world(2, 3, 5, 1);
+    click_world(8, 8);
+    EXPECT_EQ(rects().size(), 1u);
+}
+
+TEST_F(EditCollisionTest, MiddleClickRemovesTheNewestRectangleUnderThePointer) {
+    drag_world(1, 1, 5, 5);  // older
+    drag_world(3, 3, 7, 7);  // newer, overlapping at (3..5, 3..5)
+    click_world(4, 4, SDL_BUTTON_MIDDLE);
+    EXPECT_EQ(rects(), (std::vector<rect_values>{{3, 3, 2, 2}}));
+    click_world(4, 4, SDL_BUTTON_MIDDLE);
+    EXPECT_TRUE(rects().empty());
+    click_world(4, 4, SDL_BUTTON_MIDDLE);  // nothing left: nothing happens
+    EXPECT_TRUE(rects().empty());
+}
+
+TEST_F(EditCollisionTest, AMiddleClickOnAnEdgeCountsAsInside) {
+    drag_world(4, 4, 6, 6);
+    click_world(7, 5, SDL_BUTTON_MIDDLE);  // outside
+    EXPECT_EQ(rects().size(), 1u);
+    click_world(6, 5, SDL_BUTTON_MIDDLE);  // on the right edge
+    EXPECT_TRUE(rects().empty());
+}
+
+TEST_F(EditCollisionTest, FillCoversRegionsWithCellAlignedRectangles) {
+    struct fill_case {
+        const char* name;
+        std::vector<std::pair<int, int>> cells;  // cells of tile 3 in layer 0; the rest stays empty
+        float click_x, click_y;
+        std::vector<rect_values> expected;  // sorted
+    };
+    std::vector<std::pair<int, int>> all;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) all.push_back({x, y});
+    const fill_case cases[] = {
+        {"L of three cells", {{0, 0}, {1, 0}, {0, 1}}, 0.5f, 0.5f, {{0.5f, 1.5f, 0.5f, 0.5f}, {1, 0.5f, 1, 0.5f}}},
+        {"a full layer", all, 7.5f, 9.5f, {{8, 8, 8, 8}}},
+        {"the empty area of an empty layer", {}, 3.5f, 3.5f, {{8, 8, 8, 8}}},
+        {"only the 4-connected part", {{2, 2}, {3, 3}}, 2.5f, 2.5f, {{2.5f, 2.5f, 0.5f, 0.5f}}},
+        {"outside the map", all, 16.5f, 3.5f, {}},
+        {"left of the map", all, -1.5f, 3.5f, {}},
+    };
+    for (const fill_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_map("16", "16");
+        click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+        ASSERT_EQ(edit_collision_get_tool(), 1);
+        for (auto [x, y] : c.cells) set_tile(0, x, y, 3);
+        click_world(c.click_x, c.click_y);
+        EXPECT_EQ(sorted_rects(), c.expected);
+        int tiles = 0;
+        for (int i = 0; i < 16 * 16; i++) tiles += editor.map->tiles[i] == 3;
+        EXPECT_EQ(tiles, (int)c.cells.size()) << "the fill reads the tiles, never changes them";
+    }
+}
+
+TEST_F(EditCollisionTest, FillReadsTheChosenLayerAndRepeatsAddADuplicateSet) {
+    set_tile(2, 1, 1, 4);
+    set_tile(2, 2, 1, 4);
+    set_layer(2);
+    EXPECT_EQ(edit_collision_get_layer(), 2);
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    click_world(1.5f, 1.5f);
+    EXPECT_EQ(rects(), (std::vector<rect_values>{{2, 1.5f, 1, 0.5f}}));
+    click_world(2.5f, 1.5f);
+    EXPECT_EQ(rects().size(), 2u);
+}
+
+TEST_F(EditCollisionTest, FillEndsOnNegativeTilesAndCoversOnlyTheRegion) {
+    // A 2 by 2 block of -1 and a separate -1 cell: a hand-written file can hold these.
+    set_tile(0, 0, 0, -1);
+    set_tile(0, 1, 0, -1);
+    set_tile(0, 0, 1, -1);
+    set_tile(0, 1, 1, -1);
+    set_tile(0, 9, 9, -1);
+    set_tile(0, 12, 12, -2);
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    click_world(0.5f, 0.5f);
+    EXPECT_EQ(rects(), (std::vector<rect_values>{{1, 1, 1, 1}}));
+}
+
+TEST_F(EditCollisionTest, AWholeLargestMapFillsWithoutRecursing) {
+    new_map("256", "256");
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    // Every one of the 65536 cells passes through the explicit stack.
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) set_tile(0, x, y, 1);
+    click_world(100.5f, 7.5f);
+    EXPECT_EQ(rects(), (std::vector<rect_values>{{128, 128, 128, 128}}));
+}
+
+TEST_F(EditCollisionTest, RightDragPansAndCtrlWheelZooms) {
+    const vec2 offset = editor_get_camera_offset();
+    drag(300, 300, 280, 320, SDL_BUTTON_RIGHT);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x - 20);
+    EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y + 20);
+    EXPECT_TRUE(rects().empty());
+    const float zoom = editor_get_zoom();
+    wheel(2);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom);
+    ctrl(true);
+    wheel(2);
+    ctrl(false);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 2);
+}
+
+TEST_F(EditCollisionTest, SettingsSurviveModeSwitchesAndLeavingTheEditor) {
+    set_layer(7);
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    click_at(MODE_TILES_X, MODE_Y);
+    GAME_STATE_LEVEL_EDIT_end();
+    frame();
+    GAME_STATE_LEVEL_EDIT_init();
+    frame();
+    EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
+    click_at(MODE_COLLISION_X, MODE_Y);
+    EXPECT_EQ(edit_collision_get_layer(), 7);
+    EXPECT_EQ(edit_collision_get_tool(), 1);
+    EXPECT_EQ(ui_checkbox_get_toggled(editor_find(editor.cursor_window, UI_CHECKBOX, 1)), 1);
+    EXPECT_FLOAT_EQ(ui_slider_get_value(editor_find(editor.general_window, UI_SLIDER, 0)), 7);
+}
+
+TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {
+    drag_world(2, 2, 6, 6);
+    int px, py;
+    pixel_of(3, 3, &px, &py);
+    motion(px, py);
+    button(px, py, SDL_BUTTON_LEFT, true);
+    pixel_of(9, 9, &px, &py);
+    motion(px, py);  // dragging (3, 3) to (9, 9), not released
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    GAME_STATE_LEVEL_EDIT_render();
+    gfx_camera_set_enabled(false);
+    const rgba8 white{255, 255, 255, 255};
+    pixel_of(2, 4, &px, &py);  // left edge of the stored rectangle
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
+    pixel_of(9, 7, &px, &py);  // right edge of the dragged one
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
+    pixel_of(4, 4, &px, &py);  // inside: only the outline is drawn
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR));
+    button(px, py, SDL_BUTTON_LEFT, false);
+    EXPECT_EQ(rects().size(), 2u);
+}
