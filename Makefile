@@ -39,7 +39,7 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILECAST_TSAN=ON -DTILECAST_BENCH=OFF \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target audio_test
-	SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_DIR)/audio_test --gtest_filter='AudioDevice.*'
+	SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 $(abspath $(TSAN_DIR))/audio_test --gtest_filter='AudioDevice.*'
 
 # Every test, headless, in the normal build and in the AddressSanitizer build,
 # and the audio thread under ThreadSanitizer. The short ThreadSanitizer run

@@ -293,6 +293,9 @@ void audio_advance(audio_source* source) {
     const audio_buffer* buffer = source->buffer;
     int32_t output_rate = audio_spec.freq;
     int32_t step = (buffer->rate * source->speed) >> AUDIO_SPEED_SHIFT;
+    // A step of 0 or less never moves the voice; leaving the phase alone keeps
+    // a negative step from running it out of the 32-bit range.
+    if (step <= 0) return;
     source->phase += step;
     while (source->phase > output_rate) {
         source->phase -= output_rate;

@@ -141,13 +141,25 @@ TEST_F(Mixer, NearestSampleResamplingRepeatsFramesByRate) {
     }
 }
 
+// Such a voice stays on its first frame for good, however long it plays (two
+// seconds here: long enough for a negative step to run a 32-bit phase out of range).
 TEST_F(Mixer, SpeedBelowOneStepNeverAdvancesNorReleases) {
-    install(SOUND_FIREBALL, ramp(4, 10), OUTPUT_RATE, 1);
-    audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f / 512.0f);  // truncates to speed 0
-    mix(64);
-    std::vector<frame> out = mix(4);
-    EXPECT_EQ(out[3], (frame{0, 0}));  // still on frame 0, whose value is 0
-    EXPECT_EQ(audio_sfx_count(), 1u);
+    const float speeds[] = {1.0f / 512.0f, 0.0f, -1.0f / 512.0f, -1.0f, -4.0f};
+    install(SOUND_FIREBALL, {500, 600, 700, 800}, OUTPUT_RATE, 1);
+    for (float speed : speeds) {
+        SCOPED_TRACE(speed);
+        audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, speed);
+        for (int buffer = 0; buffer < 2 * OUTPUT_RATE / 1024; buffer++) mix(1024);
+        std::vector<frame> out = mix(4);
+        EXPECT_EQ(out[3], (frame{500, 500}));
+        EXPECT_EQ(audio_sfx_count(), 1u);
+        EXPECT_EQ(static_cast<const audio_source*>(objalloc_data(audio_sfx_pool(), objalloc_begin(audio_sfx_pool())))
+                      ->position,
+                  0);
+        audio_end();
+        audio_init_mixer(OUTPUT_RATE);
+        install(SOUND_FIREBALL, {500, 600, 700, 800}, OUTPUT_RATE, 1);
+    }
 }
 
 // --- music: wrap-around and the play, pause and resume positions ---
@@ -356,10 +368,15 @@ protected:
 TEST_F(AudioDevice, StartsWithTheGameSoundsAndPrintsTheSpec) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     std::string printed = init_capturing_output();
-    EXPECT_EQ(printed.rfind("Audio Initialized!\nAudio frequency: 48000\nAudio format: 32784\n"
-                            "Audio channels: 2\nAudio samples: ",
-                            0),
-              0u)
+    // Only the buffer size may differ from what was asked for.
+    const std::string head =
+        "Audio Initialized!\nAudio frequency: 48000\nAudio format: 32784\nAudio channels: 2\nAudio samples: ";
+    ASSERT_EQ(printed.rfind(head, 0), 0u) << printed;
+    std::string samples = printed.substr(head.size());
+    ASSERT_GE(samples.size(), 2u) << printed;
+    EXPECT_EQ(samples.back(), '\n') << printed;
+    samples.pop_back();
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](char c) { return c >= '0' && c <= '9'; }))
         << printed;
 
     const audio_buffer* music = audio_sound(SOUND_MUSIC);
@@ -382,8 +399,13 @@ TEST_F(AudioDevice, StartsWithTheGameSoundsAndPrintsTheSpec) {
 TEST_F(AudioDevice, DeviceThatCannotOpenRunsSilent) {
     // Without the audio subsystem no device can open.
     std::string printed = init_capturing_output();
+    // One diagnostic line, then the start-up lines with the format asked for.
+    const std::string tail =
+        "\nAudio Initialized!\nAudio frequency: 48000\nAudio format: 32784\nAudio channels: 2\nAudio samples: 1024\n";
     EXPECT_EQ(printed.rfind("cannot open audio device: ", 0), 0u) << printed;
-    EXPECT_NE(printed.find("\nAudio Initialized!\nAudio frequency: 48000\n"), std::string::npos) << printed;
+    ASSERT_GT(printed.size(), tail.size()) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 6) << printed;
     audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
     audio_bgm_play(SOUND_MUSIC, 1.0f);
     EXPECT_EQ(audio_sfx_count(), 0u);

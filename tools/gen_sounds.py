@@ -133,12 +133,18 @@ def fireball_hit():
 
 # --- music: 16 bars at 72 BPM in D major, rendered on a circular timeline ------
 # Every note's tail that runs past the end is added at the start, so the
-# track ends exactly where it began and loops without a seam.
+# track ends exactly where it began and loops without a seam. The loop point
+# itself is a breath of near-silence: the mixer restarts the track with the
+# rest of its device buffer silent, which would click on a sounding chord.
 
 BPM = 72
 BEAT = RATE * 60 // BPM  # 40000 frames
 BARS = 16
 TOTAL = BARS * 4 * BEAT  # 2,560,000 frames, 53.3 s
+PAD_ATTACK = int(0.9 * RATE)
+PAD_RELEASE = int(1.6 * RATE)
+LOOP_FADE_OUT = int(1.0 * RATE)  # the last second settles into the breath
+LOOP_FADE_IN = int(0.03 * RATE)  # and the first notes rise out of it
 
 
 def midi_hz(note):
@@ -172,16 +178,21 @@ PHRASE_B = [
     (16, 1, 71), (17, 1, 74), (18, 2, 78),
     (20, 1.5, 76), (21.5, 0.5, 74), (22, 2, 71),
     (24, 1, 73), (25, 1, 76), (26, 2, 81),
-    (28, 3, 76), (31, 1, 73),
+    (28, 3, 76),  # no pickup here: the phrase lets the loop point breathe
 ]
 
 
+NOTE_RELEASE_S = 0.06  # a note cut while still sounding would click
+
+
 def add_tone(buf, start, length, freq, partials, attack, decay, gain):
-    """Adds a note with exponential decay; wraps past the end of the loop."""
+    """Adds a note with exponential decay and a short release at its end;
+    wraps past the end of the loop."""
     two_pi = 2.0 * math.pi
     incs = [two_pi * freq * k / RATE for k, _ in partials]
     amps = [a * gain for _, a in partials]
     att = max(1, int(attack * RATE))
+    release = min(length, int(NOTE_RELEASE_S * RATE))
     k_decay = math.exp(-1.0 / (decay * RATE))
     env = 1.0
     n_total = len(buf)
@@ -193,6 +204,8 @@ def add_tone(buf, start, length, freq, partials, attack, decay, gain):
             e = env
         if e < 1e-4 and i > att:
             break
+        if i >= length - release:
+            e *= math.sin(0.5 * math.pi * (length - i) / release) ** 2
         s = 0.0
         for inc, amp in zip(incs, amps):
             s += amp * math.sin(inc * i)
@@ -201,8 +214,8 @@ def add_tone(buf, start, length, freq, partials, attack, decay, gain):
 
 def add_pad(buf, start, length, freq, detune, gain):
     """A soft pad tone: slow swell, held, slow release; wraps past the end."""
-    attack = int(0.9 * RATE)
-    release = int(1.6 * RATE)
+    attack = PAD_ATTACK
+    release = PAD_RELEASE
     inc_a = 2.0 * math.pi * freq * (1.0 + detune) / RATE
     inc_b = 2.0 * math.pi * freq * (1.0 - detune) / RATE
     inc_c = 2.0 * math.pi * freq * 2.0 / RATE
@@ -243,10 +256,12 @@ def music():
     for repeat in range(2):
         for index, (root, notes) in enumerate(CHORDS):
             start = (repeat * 4 + index) * chord_len
+            # The last chord has released by the loop point instead of ringing into it.
+            held = chord_len - PAD_RELEASE if (repeat, index) == (1, len(CHORDS) - 1) else chord_len
             for n, note in enumerate(notes):
                 target = pad_l if n % 2 == 0 else pad_r
-                add_pad(target, start, chord_len, midi_hz(note - 12), 0.0015, 0.05)
-                add_pad(pad_r if target is pad_l else pad_l, start, chord_len, midi_hz(note - 12), 0.0009, 0.025)
+                add_pad(target, start, held, midi_hz(note - 12), 0.0015, 0.05)
+                add_pad(pad_r if target is pad_l else pad_l, start, held, midi_hz(note - 12), 0.0009, 0.025)
             # Bass: the root on beats 1 and 3.5 of the first bar, beat 1 of the second.
             for beat in (0, 2.5, 4):
                 add_tone(bass, start + int(beat * BEAT), int(3.5 * BEAT), midi_hz(root - 12),
@@ -264,6 +279,11 @@ def music():
     for i in range(TOTAL):
         left[i] = pad_l[i] + bass[i] + lead_l[i]
         right[i] = pad_r[i] + bass[i] + lead_r[i]
+    for side in (left, right):
+        for i in range(LOOP_FADE_OUT):
+            side[TOTAL - 1 - i] *= math.sin(0.5 * math.pi * i / LOOP_FADE_OUT) ** 2
+        for i in range(LOOP_FADE_IN):
+            side[i] *= math.sin(0.5 * math.pi * i / LOOP_FADE_IN) ** 2
     return normalise([left, right], MUSIC_PEAK)
 
 
