@@ -107,6 +107,26 @@ TEST_F(Level, GreetingPulsesAndKeepsItsTimeAcrossRuns) {
     EXPECT_FLOAT_EQ(gfx_scene_text(level_text())->scale[0], before);  // not restarted from 0
 }
 
+TEST_F(Level, ARestartRebuildsTheSameLevelAndAMapWithoutWallsStillRuns) {
+    start();
+    GAME_STATE_LEVEL_end();
+    map_free(editor.map);
+    editor.map = map_alloc(16, 16);  // no rectangles: only the player and the dummy collide
+    start();
+    auto census = ent_census();
+    EXPECT_EQ(census[ENTITY_PLAYER], 1);
+    EXPECT_EQ(census[ENTITY_DUMMY], 1);
+    EXPECT_EQ(GLOBAL.player, 1u);  // handles restart: the old value was stale, the new one is live
+    EXPECT_EQ(ent_type(GLOBAL.player), ENTITY_PLAYER);
+    EXPECT_FALSE(phx_data(1)->is_static);  // the first body is the player's now
+    keys[SDL_SCANCODE_D] = 1;
+    for (int i = 0; i < 120; i++) level_frame();
+    // Walked into the dummy and pushes it along: the two boxes never overlap deeply.
+    EXPECT_GE(body_of(2)->pos.x - body_of(GLOBAL.player)->pos.x, 1.9f);
+    EXPECT_GT(body_of(2)->pos.x, 25.0f);
+    EXPECT_FLOAT_EQ(dummy()->health, 10.0f);
+}
+
 TEST_F(Level, TheCameraCentresThePlayerAndStaysWhenThePlayerIsGone) {
     start();
     body_of(GLOBAL.player)->pos = {20.0f, 10.0f};
