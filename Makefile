@@ -42,8 +42,9 @@ test-tsan: deps
 	SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 $(abspath $(TSAN_DIR))/audio_test --gtest_filter='AudioDevice.*'
 
 # Every test, headless, in the normal build and in the AddressSanitizer build,
-# and the audio thread under ThreadSanitizer.
-test: test-normal test-asan test-tsan
+# and the audio thread under ThreadSanitizer. The short ThreadSanitizer run
+# goes first so that the output closes with CTest's own summary.
+test: test-tsan test-normal test-asan
 
 bench: build
 	@for b in $(BUILD_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; true

@@ -125,6 +125,16 @@ constexpr key_route UI_KEYS[] = {
     {SDL_SCANCODE_UP, INIT_UI_KEY_UP},
 };
 
+// The routing codes are the UI toolkit's own key and button numbers.
+constexpr bool same_code(int32_t route_code, uint32_t ui_code) {
+    return route_code >= 0 && (uint32_t)route_code == ui_code;
+}
+static_assert(same_code(INIT_UI_KEY_LEFT, UI_KEY_LEFT) && same_code(INIT_UI_KEY_RIGHT, UI_KEY_RIGHT) &&
+              same_code(INIT_UI_KEY_UP, UI_KEY_UP) && same_code(INIT_UI_KEY_DOWN, UI_KEY_DOWN) &&
+              same_code(INIT_UI_KEY_BACKSPACE, UI_KEY_BACKSPACE) && same_code(INIT_UI_KEY_RETURN, UI_KEY_RETURN));
+static_assert(same_code(INIT_UI_MOUSE_LEFT, UI_MOUSE_LEFT) && same_code(INIT_UI_MOUSE_MIDDLE, UI_MOUSE_MIDDLE) &&
+              same_code(INIT_UI_MOUSE_RIGHT, UI_MOUSE_RIGHT));
+
 int32_t ui_button_code(uint8_t button) {
     switch (button) {
         case SDL_BUTTON_LEFT: return INIT_UI_MOUSE_LEFT;

@@ -207,7 +207,10 @@ int arrbuf_printf(arrbuf* buf, const char* format, ...) {
 
 // --- objalloc ---
 
+// Every handle lookup goes through here, so a pool used before its init or
+// after its end stops at the buffer assertion instead of reading stray memory.
 static objalloc_node* objalloc_node_of(const objalloc* pool, uint32_t h) {
+    check_buffer_initialized(&pool->nodes);
     return reinterpret_cast<objalloc_node*>(pool->nodes.data) + (h - 1);
 }
 
@@ -248,6 +251,7 @@ uint32_t objalloc_alloc(objalloc* pool) {
 
 void* objalloc_data(const objalloc* pool, uint32_t h) {
     if (h == 0) return nullptr;
+    check_buffer_initialized(&pool->storage);
     return pool->storage.data + (uint64_t)(h - 1) * pool->object_size;
 }
 
@@ -271,6 +275,7 @@ static uint32_t objalloc_first_live(const objalloc* pool, uint32_t h) {
 }
 
 uint32_t objalloc_begin(const objalloc* pool) {
+    check_buffer_initialized(&pool->nodes);
     return objalloc_first_live(pool, pool->last);
 }
 

@@ -217,3 +217,132 @@ TEST(Program, RunsFramesChangesStateAfterTheFrameAndQuitsWithStatusZero) {
     EXPECT_EQ(calls, (strings{"init0", "update0", "render0", "update0", "render0", "end0", "init1", "update1", "render1",
                               "update1", "render1", "end1"}));
 }
+
+namespace {
+
+int run_program_with(game_state_handlers (&table)[GAME_STATE_COUNT], std::string* output) {
+    calls.clear();
+    frames_run = 0;
+    gstate_install(table, GAME_STATE_LEVEL_EDIT);
+    gl_pin_driver_libraries();
+    testing::internal::CaptureStdout();
+    int status = init_main(0, nullptr);
+    *output = testing::internal::GetCapturedStdout();
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+    return status;
+}
+
+void push_event(SDL_Event event) {
+    SDL_PushEvent(&event);
+}
+
+// First frame: a key press whose handler asks for the level, then the quit,
+// then a key release that must never be seen.
+void queue_request_then_quit(float) {
+    calls.push_back("update" + std::to_string(gstate_current()));
+    if (++frames_run != 1) return;
+    push_event(key_event(SDL_KEYDOWN, SDL_SCANCODE_W));
+    push_event(plain_event(SDL_QUIT));
+    push_event(key_event(SDL_KEYUP, SDL_SCANCODE_W));
+}
+
+void requesting_keyboard(SDL_Event* event) {
+    calls.push_back(event->type == SDL_KEYDOWN ? "keydown0" : "keyup0");
+    gstate_set(GAME_STATE_LEVEL);
+}
+
+void end_with_subsystems_alive() {
+    // Shutdown has not begun: the window and the UI tree are still there.
+    calls.push_back(GLOBAL.window && GLOBAL.gl_context ? "end0 alive" : "end0 released");
+}
+
+struct viewport_sample {
+    GLint viewport[4];
+    int32_t target_width, target_height;
+};
+std::vector<viewport_sample> viewports;
+std::string window_title;
+Uint32 window_flags;
+
+// Resizes the window in the first frame's render; later frames record the
+// viewport and target that the loop set up before drawing.
+void resizing_render() {
+    viewport_sample sample = {};
+    glGetIntegerv(GL_VIEWPORT, sample.viewport);
+    gfx_debug_target_size(&sample.target_width, &sample.target_height);
+    viewports.push_back(sample);
+    if (viewports.size() == 1) {
+        window_title = SDL_GetWindowTitle(GLOBAL.window);
+        window_flags = SDL_GetWindowFlags(GLOBAL.window);
+    }
+    if (viewports.size() == 1) SDL_SetWindowSize(GLOBAL.window, 640, 480);
+    if (viewports.size() == 2) push_event(plain_event(SDL_QUIT));
+}
+
+}  // namespace
+
+TEST(Program, QuitDropsAPendingChangeAndTheEventsQueuedBehindIt) {
+    game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+    table[0].update = queue_request_then_quit;
+    table[0].keyboard = requesting_keyboard;
+    table[0].end = end_with_subsystems_alive;
+    std::string output;
+    EXPECT_EQ(run_program_with(table, &output), 0);
+    // The level never starts: the request made during routing dies with the quit.
+    EXPECT_EQ(calls, (strings{"init0", "update0", "render0", "keydown0", "end0 alive"}));
+}
+
+TEST(Program, AResizeReachesTheViewportAndTargetInTheNextFrame) {
+    game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+    table[0].render = resizing_render;
+    viewports.clear();
+    std::string output;
+    EXPECT_EQ(run_program_with(table, &output), 0);
+    ASSERT_EQ(viewports.size(), 2u);
+    EXPECT_EQ(window_title, "hello");
+    EXPECT_TRUE(window_flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(window_flags & SDL_WINDOW_OPENGL);
+    const viewport_sample& before = viewports[0];
+    const viewport_sample& after = viewports[1];
+    EXPECT_EQ(before.viewport[2], 800);
+    EXPECT_EQ(before.viewport[3], 600);
+    EXPECT_EQ(before.target_width, 200);
+    EXPECT_EQ(before.target_height, 150);
+    EXPECT_EQ(after.viewport[0], 0);
+    EXPECT_EQ(after.viewport[1], 0);
+    EXPECT_EQ(after.viewport[2], 640);
+    EXPECT_EQ(after.viewport[3], 480);
+    EXPECT_EQ(after.target_width, 160);
+    EXPECT_EQ(after.target_height, 120);
+}
+
+TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
+    struct failure_case {
+        const char* video_driver;
+        const char* output_pattern;  // each %s stands for SDL_GetError()
+    };
+    const failure_case cases[] = {
+        // No such driver: SDL itself cannot start.
+        {"no-such-driver", "SDL_Init() failed: %s\n"},
+        // The dummy driver has no GL: both context requests fail, in order.
+        {"dummy",
+         "SDL_GL_CreateContext() with OpenGL ES 3.1 failed: %s\nTrying OpenGL 3.3\n"
+         "SDL_GL_CreateContext() with OpenGL 3.3 failed: %s\n"},
+    };
+    const char* saved = getenv("SDL_VIDEODRIVER");
+    std::string saved_driver = saved ? saved : "";
+    for (const failure_case& c : cases) {
+        setenv("SDL_VIDEODRIVER", c.video_driver, 1);
+        testing::internal::CaptureStdout();
+        int status = init_main(0, nullptr);
+        std::string output = testing::internal::GetCapturedStdout();
+        std::string error = SDL_GetError();
+        SDL_Quit();  // a failed start leaves SDL to the process exit
+        EXPECT_EQ(status, -1) << c.video_driver;
+        std::string expected = c.output_pattern;
+        for (size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, error);
+        EXPECT_EQ(output, expected) << c.video_driver;
+    }
+    if (saved) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+}

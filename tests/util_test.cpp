@@ -144,6 +144,30 @@ TEST(ArrbufDeathTest, UninitialisedBufferStopsWithTheAssertionText) {
     EXPECT_DEATH(arrbuf_clear(&buf), "buffer->initialized");
 }
 
+void grow_past_every_size() {
+    arrbuf buf;
+    arrbuf_init(&buf);
+    arrbuf_insert(&buf, 1, "x");
+    arrbuf_reserve(&buf, UINT64_MAX);
+}
+
+// An allocator that runs dry on its second block.
+void grow_with_a_dry_allocator() {
+    static int blocks;
+    allocator dry{nullptr, [](size_t size, void*) -> void* { return blocks++ ? nullptr : malloc(size); },
+                  [](void* block, void*) { free(block); }};
+    arrbuf buf;
+    arrbuf_init_allocator(&buf, &dry);
+    arrbuf_insert(&buf, 5, "abcde");
+}
+
+TEST(ArrbufDeathTest, GrowthThatCannotBeMetStopsNamingTheSize) {
+    EXPECT_EXIT(grow_past_every_size(), ::testing::ExitedWithCode(1),
+                "arrbuf cannot grow by 18446744073709551615 bytes");
+    // The buffer stops instead of copying into null.
+    EXPECT_EXIT(grow_with_a_dry_allocator(), ::testing::ExitedWithCode(1), "out of memory growing a buffer to 8 bytes");
+}
+
 // --- heap wrappers and allocators ---
 
 TEST(Heap, EfreeOfNullNamesTheCallSite) {
@@ -153,6 +177,19 @@ TEST(Heap, EfreeOfNullNamesTheCallSite) {
     void* block = emalloc(16);
     block = erealloc(block, 32);
     efree(block);
+}
+
+TEST(HeapDeathTest, ExhaustionNamesTheCallSite) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reports an impossible size itself";
+#endif
+#endif
+    // More than any heap can give: malloc and realloc answer null.
+    const size_t huge = SIZE_MAX / 2;
+    EXPECT_EXIT(_emalloc(huge, "map.cpp", 12), ::testing::ExitedWithCode(1), "^malloc failed at map\\.cpp:12\n$");
+    EXPECT_EXIT(_erealloc(nullptr, huge, "ui.cpp", 3), ::testing::ExitedWithCode(1),
+                "^realloc failed at ui\\.cpp:3\n$");
 }
 
 TEST(HeapDeathTest, DiePrintsAndExitsWithStatusOne) {
@@ -297,6 +334,19 @@ TEST_F(PoolFixture, StorageIsContiguousAcrossGrowth) {
     for (uint32_t h = 1; h <= 1000; h++)
         ASSERT_EQ(*static_cast<uint64_t*>(objalloc_data(&pool, h)), h * 3u);
     EXPECT_EQ(static_cast<uint64_t*>(objalloc_data(&pool, 2)) - static_cast<uint64_t*>(objalloc_data(&pool, 1)), 1);
+}
+
+TEST(PoolDeathTest, PoolUsedAfterItsEndStopsAtTheBufferAssertion) {
+    objalloc pool;
+    objalloc_init(&pool, 8);
+    uint32_t h = objalloc_alloc(&pool);
+    objalloc_end(&pool);
+    EXPECT_DEATH(objalloc_alloc(&pool), "You didn't initialize the buffer");
+    EXPECT_DEATH(objalloc_free(&pool, h), "You didn't initialize the buffer");
+    EXPECT_DEATH(objalloc_data(&pool, h), "You didn't initialize the buffer");
+    EXPECT_DEATH(objalloc_is_dead(&pool, h), "You didn't initialize the buffer");
+    EXPECT_DEATH(objalloc_begin(&pool), "You didn't initialize the buffer");
+    EXPECT_DEATH(objalloc_next(&pool, h), "You didn't initialize the buffer");
 }
 
 // --- fbuf and read_file ---
