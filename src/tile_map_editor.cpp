@@ -348,6 +348,7 @@ void GAME_STATE_LEVEL_EDIT_end() {
     for (const auto& row : editor_modes::state_vtable) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();
+    cursor_position = 0;  // the label went with the UI
 }
 
 void GAME_STATE_LEVEL_EDIT_update(float dt) { (void)dt; }
@@ -409,7 +410,8 @@ void editor_change_state(uint32_t mode) {
 
 // The map text goes to a temporary file beside the target, which then replaces
 // the target by a rename: a failed or short write never destroys the map file
-// already there. Every failure prints one line naming the path.
+// already there. Every failure prints one line naming the path. The price: the
+// folder must be writable, and the new file gets default permissions.
 int export_map(const char* path) {
     uint64_t length = 0;
     char* text = map_export(editor.map, &length);
