@@ -1,0 +1,355 @@
+// End-to-end suite: the real game in a real X window (Xvfb), driven like a
+// user with xdotool, checked through window screenshots, the files it saves
+// and its standard output. Skips when Xvfb, xdotool or import is missing.
+#include "e2e_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using namespace e2e;
+
+// Window positions of the editor's widgets at the start-up size (800 by 600)
+// and zoom (16 pixels a cell, map corner at the window corner).
+struct point {
+    int x, y;
+};
+constexpr point SAVE_BUTTON{760, 10}, LOAD_BUTTON{760, 30}, NEW_BUTTON{760, 50}, PLAY_BUTTON{760, 70};
+constexpr point EDIT_BUTTON{760, 40};  // in play, the same corner
+constexpr point MODE_COLLISION{120, 30};
+constexpr point TILES_BUTTON{770, 590};
+constexpr point FILL_CHECKBOX{112, 585};
+// Dialogs sit in the window centre: first and second row fields, buttons.
+constexpr point DIALOG_FIELD{442, 250}, DIALOG_SECOND_FIELD{442, 290};
+constexpr point DIALOG_OK{357, 290}, DIALOG_CANCEL{442, 290};  // Save and Load dialogs
+constexpr point NEW_DIALOG_OK{357, 330};
+constexpr point AWAY{600, 150};  // over empty space: no preview, no widget
+constexpr int CELL_PIXELS = 16;
+constexpr int GRASS_TILE = 1, DIRT_TILE = 17;  // picker cells (row 0 and row 1, first family tile)
+constexpr int PICKER_LEFT = 500, PICKER_TOP = 300, PICKER_CELL = 32;
+constexpr double STATS_TIMEOUT_S = 5.0;
+
+point picker_cell(int tile) {
+    return {PICKER_LEFT + PICKER_CELL * (tile % 16) + PICKER_CELL / 2,
+            PICKER_TOP + PICKER_CELL * (tile / 16) + PICKER_CELL / 2};
+}
+point cell_centre(int column, int row) {
+    return {column * CELL_PIXELS + CELL_PIXELS / 2, row * CELL_PIXELS + CELL_PIXELS / 2};
+}
+
+// The average colour of a cell's inside (the grid lines left out).
+rgb cell_colour(const shot& s, int column, int row) {
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int y = row * CELL_PIXELS + 3; y < (row + 1) * CELL_PIXELS - 3; y++)
+        for (int x = column * CELL_PIXELS + 3; x < (column + 1) * CELL_PIXELS - 3; x++) {
+            rgb c = s.at(x, y);
+            r += c.r, g += c.g, b += c.b, n++;
+        }
+    return {r / n, g / n, b / n};
+}
+
+bool is_grey(rgb c) {
+    return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r > 100 && c.r < 160;
+}
+bool is_white(rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+int distance(rgb a, rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// Pixels of a region that differ from the background colour, and their mean x.
+struct region_count {
+    int count = 0;
+    double mean_x = 0;
+};
+region_count foreground(const shot& s, rgb background, int x0, int y0, int x1, int y1) {
+    region_count out;
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (distance(s.at(x, y), background) > 60) out.count++, sum += x;
+    if (out.count) out.mean_x = sum / out.count;
+    return out;
+}
+int yellow_pixels(const shot& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            rgb c = s.at(x, y);
+            if (c.r > 180 && c.g > 180 && c.b < 100) n++;
+        }
+    return n;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start + 1));  // with its line feed
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The statistics line, byte for byte as its printf format makes it
+// (%f six decimals, %0.2f two; inf or nan where a quotient has no value).
+const std::regex STATS_LINE(
+    "FPS: -?[0-9]+ \\| Avg rend time: [0-9]+\\.[0-9]{6} ms \\(([0-9]+\\.[0-9]{2}|inf|-?nan) estimated FPS\\) \\| "
+    "sprites rendered: [0-9]+ \\| draw count: [0-9]+ \\| sprites per draw call: ([0-9]+\\.[0-9]{2}|inf|-?nan) \n");
+
+int stats_lines(const std::string& out) {
+    int n = 0;
+    for (const std::string& line : lines_of(out))
+        if (std::regex_match(line, STATS_LINE)) n++;
+    return n;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!executable_exists(tool)) GTEST_SKIP() << tool << " is not installed; the end-to-end suite needs it";
+        if (access(game_path().c_str(), X_OK) != 0) GTEST_SKIP() << "no game binary at " << game_path();
+        x = start_display();
+        ASSERT_GT(x.pid, 0) << "no Xvfb display could be started on :" << E2E_DISPLAY_FIRST << " to :"
+                            << E2E_DISPLAY_LAST;
+        ASSERT_TRUE(start_program(&game, x.name, {})) << "the game did not come up; it printed:\n"
+                                                      << program_output(&game);
+        // No window manager places it: put it at the screen corner so a grown window stays visible.
+        xdo(&game, {"windowmove", game.window, "0", "0"});
+        // The first screenshot gives the clear colour (the editor's empty space).
+        ASSERT_TRUE(wait_for([&] {
+            shot s = screenshot(&game);
+            if (s.width != 800) return false;
+            background = s.at(AWAY.x, AWAY.y);
+            return true;
+        }));
+    }
+
+    void TearDown() override {
+        finish_program(&game);
+        stop(x.pid);
+        for (const std::string& path : temp_paths) unlink(path.c_str());
+    }
+
+    // A path in the temporary folder with this process's id, removed at the end.
+    std::string temp_path(const std::string& name) {
+        std::string path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_" + name;
+        unlink(path.c_str());
+        temp_paths.push_back(path);
+        return path;
+    }
+
+    void type_into(point field, const std::string& text) {
+        click(&game, field.x, field.y);
+        type_text(&game, text);
+    }
+
+    // Saves through the dialog and waits for the saved file's report.
+    void save_as(const std::string& path) {
+        click(&game, SAVE_BUTTON.x, SAVE_BUTTON.y);
+        type_into(DIALOG_FIELD, path);
+        click(&game, DIALOG_OK.x, DIALOG_OK.y);
+        ASSERT_TRUE(wait_output(&game, "File saved at " + path + "\n")) << program_output(&game);
+    }
+
+    void load_from(const std::string& path) {
+        click(&game, LOAD_BUTTON.x, LOAD_BUTTON.y);
+        type_into(DIALOG_FIELD, path);
+        click(&game, DIALOG_OK.x, DIALOG_OK.y);
+    }
+
+    void pick_tile(int tile) {
+        const point p = picker_cell(tile);
+        click(&game, p.x, p.y);
+    }
+
+    void open_picker() { click(&game, TILES_BUTTON.x, TILES_BUTTON.y); }
+
+    shot settled_shot() {
+        move_to(&game, AWAY.x, AWAY.y);
+        sleep_ms(100);  // a frame or two with the pointer away, so no preview covers the map
+        return screenshot(&game);
+    }
+
+    // Closes the window like a user and expects a clean exit.
+    void close_window_expect_clean_exit() {
+        ASSERT_TRUE(send_close_request(&game)) << "could not send the close request";
+        ASSERT_TRUE(wait_for([&] { return program_ended(&game); }, E2E_START_TIMEOUT_S))
+            << "the game did not exit after the close request";
+        EXPECT_EQ(game.exit_status, 0) << program_output(&game);
+    }
+
+    display x;
+    program game;
+    rgb background{};
+    std::vector<std::string> temp_paths;
+};
+
+TEST_F(EndToEnd, StartsWithItsWindowStartUpLinesAndStatistics) {
+    std::string geometry;
+    ASSERT_EQ(xdo(&game, {"getwindowgeometry", game.window}, &geometry), 0);
+    EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
+    std::string name;
+    xdo(&game, {"getwindowname", game.window}, &name);
+    EXPECT_EQ(name, "hello\n");
+
+    EXPECT_TRUE(output_has(&game, "OpenGL Version: "));
+    EXPECT_TRUE(output_has(&game, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n"));
+    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }, STATS_TIMEOUT_S))
+        << "no statistics line in the expected format:\n"
+        << program_output(&game);
+    // Every line that starts like the statistics is the whole format.
+    for (const std::string& line : lines_of(program_output(&game))) {
+        if (line.rfind("FPS: ", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(line, STATS_LINE)) << line;
+        }
+    }
+
+    // The editor is drawn: its menu window's grey in the top-right corner.
+    shot s = screenshot(&game);
+    EXPECT_TRUE(is_grey(s.at(790, 78)));
+    EXPECT_TRUE(is_grey(s.at(150, 55)));  // mode selector, top-left
+    close_window_expect_clean_exit();
+}
+
+// Painting, filling and a collision rectangle show on screen and in the saved
+// text; the saved map survives New, Load, another Save, and a bad Load.
+TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
+    const std::string first = temp_path("first.map"), small = temp_path("small.map"),
+                      second = temp_path("second.map"), after_bad = temp_path("after_bad.map"),
+                      garbage = temp_path("garbage.map");
+
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point painted = cell_centre(12, 8);
+    click(&game, painted.x, painted.y);
+    shot s = settled_shot();
+    rgb grass = cell_colour(s, 12, 8);
+    EXPECT_GT(grass.g, grass.b + 20) << "the pencil's grass does not show at the painted cell";
+    EXPECT_LT(distance(cell_colour(s, 3, 12), background), 60) << "an unpainted cell is not empty";
+
+    pick_tile(DIRT_TILE);
+    click(&game, FILL_CHECKBOX.x, FILL_CHECKBOX.y);
+    const point filled = cell_centre(3, 12);
+    click(&game, filled.x, filled.y);
+    s = settled_shot();
+    rgb dirt = cell_colour(s, 3, 12);
+    EXPECT_GT(dirt.r, dirt.b + 20) << "the fill's dirt does not show";
+    EXPECT_GT(cell_colour(s, 15, 15).r, cell_colour(s, 15, 15).b + 20) << "the fill did not reach the far corner";
+    EXPECT_GT(cell_colour(s, 12, 8).g, cell_colour(s, 12, 8).b + 20) << "the fill covered the grass cell";
+
+    click(&game, MODE_COLLISION.x, MODE_COLLISION.y);
+    shot before = settled_shot();
+    drag(&game, 90, 150, 190, 230);
+    s = settled_shot();
+    // The left edge of the rectangle (x = 90, a 2.4 pixel outline) between its corners.
+    bool edge_white = false, was_white = false;
+    for (int px = 88; px <= 92; px++) {
+        edge_white |= is_white(s.at(px, 190));
+        was_white |= is_white(before.at(px, 190));
+    }
+    EXPECT_TRUE(edge_white) << "no rectangle outline after the drag";
+    EXPECT_FALSE(was_white);
+    EXPECT_TRUE(is_white(s.at(140, 230)) || is_white(s.at(140, 229)) || is_white(s.at(140, 231)));
+
+    save_as(first);
+    const std::string saved = read_file(first);
+    const std::vector<std::string> lines = lines_of(saved);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "size 16 16\n");
+    EXPECT_EQ(lines.size(), 1u + 256u + 1u) << saved;  // size, every cell of layer 0, one rectangle
+    EXPECT_NE(saved.find("\ntile 140 1\n"), std::string::npos) << "grass at row 8, column 12";
+    EXPECT_NE(saved.find("\ntile 0 17\n"), std::string::npos) << "dirt from the fill";
+    float cx = 0, cy = 0, hw = 0, hh = 0;
+    ASSERT_EQ(sscanf(lines.back().c_str(), "collision %f %f %f %f", &cx, &cy, &hw, &hh), 4) << lines.back();
+    EXPECT_NEAR(cx, 140.0f / 16, 0.1f);  // pixels 90..190 and 150..230 at 16 pixels a cell
+    EXPECT_NEAR(cy, 190.0f / 16, 0.1f);
+    EXPECT_NEAR(hw, 50.0f / 16, 0.1f);
+    EXPECT_NEAR(hh, 40.0f / 16, 0.1f);
+
+    click(&game, NEW_BUTTON.x, NEW_BUTTON.y);
+    type_into(DIALOG_FIELD, "5");
+    type_into(DIALOG_SECOND_FIELD, "7");
+    click(&game, NEW_DIALOG_OK.x, NEW_DIALOG_OK.y);
+    save_as(small);
+    EXPECT_EQ(read_file(small), "size 5 7\n");
+
+    load_from(first);
+    save_as(second);
+    EXPECT_EQ(read_file(second), saved) << "a load and a save changed the map";
+
+    write_file(garbage, "\x7f\x01 garbage 12 zz\ntile 0 5\n");  // a tile before any size line
+    load_from(garbage);
+    EXPECT_TRUE(wait_output(&game, garbage)) << "a failed load printed no line naming the file";
+    click(&game, DIALOG_CANCEL.x, DIALOG_CANCEL.y);
+    save_as(after_bad);
+    EXPECT_EQ(read_file(after_bad), saved) << "a failed load changed the map";
+    EXPECT_FALSE(program_ended(&game));
+    close_window_expect_clean_exit();
+}
+
+TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
+    const std::string before_play = temp_path("before_play.map"), after_play = temp_path("after_play.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point painted = cell_centre(12, 8);
+    click(&game, painted.x, painted.y);
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);  // the button moved above the open picker
+    save_as(before_play);
+
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    // The player stands in the middle of the window, the dummy to its right.
+    shot s;
+    ASSERT_TRUE(wait_for([&] {
+        s = settled_shot();
+        return foreground(s, background, 368, 268, 432, 332).count > 300;
+    })) << "no player at the window centre";
+    const region_count dummy_before = foreground(s, background, 450, 265, 800, 335);
+    ASSERT_GT(dummy_before.count, 200) << "no dummy right of the player";
+
+    hold_key(&game, "d", 500);
+    sleep_ms(100);
+    s = screenshot(&game);
+    const region_count dummy_after = foreground(s, background, 450, 265, 800, 335);
+    EXPECT_GT(foreground(s, background, 368, 268, 432, 332).count, 300) << "the camera lost the player";
+    EXPECT_LT(dummy_after.mean_x, dummy_before.mean_x - 30) << "walking right did not move the view";
+
+    // Cast at the dummy: a fireball, its burst and the "-1.00" are yellow and orange.
+    const int yellow_before = yellow_pixels(s, 430, 150, 800, 450);
+    move_to(&game, (int)dummy_after.mean_x, 300);
+    sleep_ms(50);
+    press(&game, 1);
+    int most_yellow = 0;
+    wait_for([&] {
+        most_yellow = std::max(most_yellow, yellow_pixels(screenshot(&game), 430, 150, 800, 450));
+        return most_yellow > yellow_before + 20;
+    });
+    EXPECT_GT(most_yellow, yellow_before + 20) << "no fireball or damage number after the cast";
+
+    click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
+    EXPECT_TRUE(wait_for([&] {
+        shot e = settled_shot();
+        return is_grey(e.at(150, 55)) && is_grey(e.at(175, 595));
+    })) << "the editor windows did not come back";
+    save_as(after_play);
+    EXPECT_EQ(read_file(after_play), read_file(before_play)) << "playing changed the map";
+    close_window_expect_clean_exit();
+}
+
+TEST_F(EndToEnd, AResizedWindowKeepsDrawingWithWindowsAtTheNewCorners) {
+    ASSERT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }, STATS_TIMEOUT_S));
+    xdo(&game, {"windowsize", game.window, "1000", "700"});
+    ASSERT_TRUE(wait_for([&] { return screenshot(&game).width == 1000; })) << "the window did not grow";
+    const int lines_before = stats_lines(program_output(&game));
+    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) > lines_before; }, STATS_TIMEOUT_S))
+        << "no statistics after the resize";
+    shot s;
+    EXPECT_TRUE(wait_for([&] {
+        s = settled_shot();
+        return s.height == 700 && is_grey(s.at(990, 78)) && is_grey(s.at(945, 695)) && is_grey(s.at(175, 695));
+    })) << "menu, Tiles button or tool bar not at the new corners";
+    EXPECT_FALSE(is_grey(s.at(790, 78))) << "the menu stayed at the old corner";
+    close_window_expect_clean_exit();
+}
+
+}  // namespace
