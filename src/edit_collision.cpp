@@ -19,6 +19,9 @@ constexpr int32_t TOOL_COUNT = 2;
 constexpr float OUTLINE_THICKNESS = 0.15f;
 constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
 constexpr int32_t ALPHA_STEPS = 1024;
+// Panel rows keep one height, as the dialogs' rows do, instead of stretching
+// a lone slider over the whole panel.
+constexpr float PANEL_ROW_HALF_HEIGHT = 20;
 constexpr float CELL_COORD_LIMIT = 1e9f;  // clamp before truncating to a cell
 constexpr vec4 WHITE = {1, 1, 1, 1};
 
@@ -232,6 +235,7 @@ void collision_init() {
     general_root = ui_new_object(0, UI_ROOT);
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
+    ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
     ui_layout_append(general_layout, make_labelled_row("Layer: ", make_slider((float)LAYER_STEPS, LAYER_STEPS,
                                                                               (float)current_layer, layer_slider_cbk)));
     after_layer_alpha_slider = make_slider(1, ALPHA_STEPS, 0, nullptr);

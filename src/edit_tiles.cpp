@@ -22,6 +22,9 @@ constexpr float CURSOR_SIZE_MIN = 1, CURSOR_SIZE_MAX = 32;
 constexpr int32_t CURSOR_SIZE_STEPS = 31;
 constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
 constexpr int32_t ALPHA_STEPS = 1024;
+// Panel rows keep one height, as the dialogs' rows do, instead of stretching
+// a lone slider over the whole panel.
+constexpr float PANEL_ROW_HALF_HEIGHT = 20;
 // Cells are found by truncating world positions; far-off positions are
 // clamped first so the conversion to an integer stays defined.
 constexpr float CELL_COORD_LIMIT = 1e9f;
@@ -261,6 +264,7 @@ void edit_init() {
     // like 1, so the slider shows 1 rather than a step off its track.
     context_layout = ui_layout_new();
     ui_layout_set_order(context_layout, UI_LAYOUT_VERTICAL);
+    ui_layout_set_fixed_size(context_layout, PANEL_ROW_HALF_HEIGHT);
     ui_layout_append(context_layout,
                      make_labelled_row("Cursor Size: ", make_slider(CURSOR_SIZE_MIN, CURSOR_SIZE_MAX, CURSOR_SIZE_STEPS,
                                                                     std::fmax(cursor_mode_size, CURSOR_SIZE_MIN),
@@ -293,6 +297,7 @@ void edit_init() {
 
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
+    ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
     ui_layout_append(general_layout, make_labelled_row("Layer: ", make_slider(0, (float)LAYER_STEPS, LAYER_STEPS,
                                                                               (float)current_layer, layer_slider_cbk)));
     after_layer_alpha_slider = make_slider(0, 1, ALPHA_STEPS, 0, nullptr);

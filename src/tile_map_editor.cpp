@@ -41,6 +41,7 @@ constexpr int32_t EDITOR_START_MAP_SIZE = 16;
 constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
+constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
 
 float camera_zoom = EDITOR_START_ZOOM;
 vec2 camera_offset = {0, 0};
@@ -297,8 +298,13 @@ void build_tool_bar() {
     ui_window_append_child(extra_window, layout);
 
     editor.cursor_window = make_window({90, 15}, UI_ANCHOR_BOTTOM_LEFT, {90, -15}, false);
-    editor.context_window = make_window({90, 60}, UI_ANCHOR_BOTTOM_LEFT, {90, -90}, false);
-    editor.general_window = make_window({90, 60}, UI_ANCHOR_BOTTOM_LEFT, {90, -90}, false);
+    // The panels are wider than the tool bar beneath them: at half width 90
+    // a row's label cell is narrower than "Cursor Size: " or "Alpha After: "
+    // and the labels were cut off.
+    editor.context_window = make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
+                                        {EDITOR_PANEL_HALF_WIDTH, -90}, false);
+    editor.general_window = make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
+                                        {EDITOR_PANEL_HALF_WIDTH, -90}, false);
 }
 
 // The read-out shows the world position of the last pointer event the editor saw.
@@ -342,6 +348,7 @@ void GAME_STATE_LEVEL_EDIT_end() {
     for (const auto& row : editor_modes::state_vtable) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();
+    cursor_position = 0;  // the label went with the UI
 }
 
 void GAME_STATE_LEVEL_EDIT_update(float dt) { (void)dt; }
@@ -403,7 +410,8 @@ void editor_change_state(uint32_t mode) {
 
 // The map text goes to a temporary file beside the target, which then replaces
 // the target by a rename: a failed or short write never destroys the map file
-// already there. Every failure prints one line naming the path.
+// already there. Every failure prints one line naming the path. The price: the
+// folder must be writable, and the new file gets default permissions.
 int export_map(const char* path) {
     uint64_t length = 0;
     char* text = map_export(editor.map, &length);

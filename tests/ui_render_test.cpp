@@ -221,9 +221,15 @@ TEST_F(UiDrawTest, LabelsAlignInTheirRectangleAndCentredTextOverflowsEvenly) {
             if (row.right > span.right) span.right = row.right;
         }
         ASSERT_GE(span.left, 0) << "no text drawn";
-        if (c.left >= 0) EXPECT_NEAR(span.left, c.left, 4);
-        if (c.right >= 0) EXPECT_NEAR(span.right, c.right, 4);
-        if (c.alignment == UI_ALIGN_CENTER) EXPECT_NEAR((span.left + span.right) / 2.0, 400, 3);
+        if (c.left >= 0) {
+            EXPECT_NEAR(span.left, c.left, 4);
+        }
+        if (c.right >= 0) {
+            EXPECT_NEAR(span.right, c.right, 4);
+        }
+        if (c.alignment == UI_ALIGN_CENTER) {
+            EXPECT_NEAR((span.left + span.right) / 2.0, 400, 3);
+        }
         if (c.rect.z < 50) {
             EXPECT_LT(span.left, c.rect.x - c.rect.z);  // a label pushes no clip of its own
             EXPECT_GT(span.right, c.rect.x + c.rect.z);
