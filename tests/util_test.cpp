@@ -368,6 +368,7 @@ TEST(Fbuf, LinesEndAtTheDelimiterAnEmptyLineOrTheEnd) {
         {"xyz", {"xyz"}},
         {"one\ntwo\n", {"one", "two"}},
         {"a\r\nb\r\n", {"a", "b"}},        // CRLF reads like LF
+        {"ab\r\n\r\ncd", {"ab"}},         // an empty CRLF line ends the input too
         {"a\rb\n", {"a\rb"}},               // a lone CR inside a line stays
         {"", {}},
     };
