@@ -123,3 +123,30 @@ TEST(Textures, EmptyTilePreviewCellIsClear) {
 }
 
 }  // namespace
+
+// A row of a sprite with opaque pixels that are all outline ink.
+bool row_is_only_ink(const image& img, int cell, int col, int row, int y) {
+    bool any = false;
+    for (int x = col * cell; x < (col + 1) * cell; ++x) {
+        const unsigned char* p = img.at(x, row * cell + y);
+        if (p[3] == 0) continue;
+        any = true;
+        if (p[0] != 26 || p[1] != 20 || p[2] != 34) return false;  // not the outline colour
+    }
+    return any;
+}
+
+// Each entity sprite stays in its own cell (the cell below the walking player
+// is unused, the fireball's top row is clear), and the player has no stray
+// outline stripe across its body.
+TEST(Textures, EntitySpritesStayInTheirCellsWithoutStripes) {
+    image img = load("textures/entities.png");
+    ASSERT_TRUE(img.pixels);
+    EXPECT_EQ(opaque_pixels(img, 16, 1, 1), 0) << "below the walking player";
+    int fireball_top = 0;
+    for (int x = 0; x < 16; ++x) fireball_top += img.at(x, 16)[3] > 0;
+    EXPECT_EQ(fireball_top, 0) << "top row of the fireball cell";
+    for (int col = 0; col < 2; ++col)
+        for (int y = 4; y < 14; ++y)  // hat brim down to the feet
+            EXPECT_FALSE(row_is_only_ink(img, 16, col, 0, y)) << "player cell " << col << " row " << y;
+}

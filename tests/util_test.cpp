@@ -180,16 +180,11 @@ TEST(Heap, EfreeOfNullNamesTheCallSite) {
 }
 
 TEST(HeapDeathTest, ExhaustionNamesTheCallSite) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reports an impossible size itself";
-#endif
-#endif
     // More than any heap can give: malloc and realloc answer null.
     const size_t huge = SIZE_MAX / 2;
-    EXPECT_EXIT(_emalloc(huge, "map.cpp", 12), ::testing::ExitedWithCode(1), "^malloc failed at map\\.cpp:12\n$");
+    EXPECT_EXIT(_emalloc(huge, "map.cpp", 12), ::testing::ExitedWithCode(1), "malloc failed at map\\.cpp:12\n$");
     EXPECT_EXIT(_erealloc(nullptr, huge, "ui.cpp", 3), ::testing::ExitedWithCode(1),
-                "^realloc failed at ui\\.cpp:3\n$");
+                "realloc failed at ui\\.cpp:3\n$");
 }
 
 TEST(HeapDeathTest, DiePrintsAndExitsWithStatusOne) {
@@ -373,6 +368,7 @@ TEST(Fbuf, LinesEndAtTheDelimiterAnEmptyLineOrTheEnd) {
         {"xyz", {"xyz"}},
         {"one\ntwo\n", {"one", "two"}},
         {"a\r\nb\r\n", {"a", "b"}},        // CRLF reads like LF
+        {"ab\r\n\r\ncd", {"ab"}},         // an empty CRLF line ends the input too
         {"a\rb\n", {"a\rb"}},               // a lone CR inside a line stays
         {"", {}},
     };
