@@ -359,7 +359,15 @@ void GAME_STATE_LEVEL_EDIT_render() {
     if (current_mode()->render) current_mode()->render();
 }
 
+// A key released over a window, or after a mode switch, would otherwise stay
+// held for the mode that saw it go down (left Ctrl: the wheel would zoom on
+// its own), so every release reaches both modes; presses follow the UI rule.
 void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
+    if (event->type == SDL_KEYUP) {
+        for (const auto& row : editor_modes::state_vtable)
+            if (row.keyboard) row.keyboard(event);
+        return;
+    }
     if (ui_is_active()) return;
     if (current_mode()->keyboard) current_mode()->keyboard(event);
 }
