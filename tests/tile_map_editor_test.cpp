@@ -124,6 +124,7 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
         {"257", "256", false, 0, 0},         // one column beyond
         {"100000", "100000", false, 0, 0},   // far beyond
         {"9999999999", "1", false, 0, 0},    // more digits than the parser holds
+        {"0000000012", "00007", true, 12, 7},  // leading zeros are not digits of the size
         {"", "4", true, 0, 4},               // an empty field reads as 0: a map without cells
         {"0", "0", true, 0, 0},
         {"3", "2", true, 3, 2},
@@ -211,8 +212,10 @@ TEST_F(EditorTest, CtxAndGenButtonsToggleTheirPanels) {
 TEST_F(EditorTest, ModeButtonsSwitchTheMode) {
     click_at(MODE_COLLISION_X, MODE_Y);
     EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
-    click_at(MODE_COLLISION_X, MODE_Y);  // the same mode again stays
+    click_at(MODE_COLLISION_X, MODE_Y);  // the same mode again: its exit, then its enter
     EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    EXPECT_NE(editor_find(editor.cursor_window, UI_CHECKBOX), 0u) << "its tool selector is still in the tool bar";
+    EXPECT_NE(editor_find(editor.general_window, UI_SLIDER), 0u) << "and its general controls in their panel";
     click_at(MODE_TILES_X, MODE_Y);
     EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
 }
