@@ -315,6 +315,9 @@ int init_main(int argc, char** argv) {
     phx_init();
     ent_init();
     ui_init();
+    // SDL starts with text input on; no field is text-active yet, so it stays
+    // off (no on-screen keyboard or IME) until the UI turns it on for a field.
+    disable_text_input();
     audio_init();
     gstate_handlers()->init();
     fflush(stdout);

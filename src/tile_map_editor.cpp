@@ -36,8 +36,8 @@ namespace {
 constexpr float EDITOR_START_ZOOM = 16.0f;  // pixels per tile at start
 constexpr float EDITOR_MIN_ZOOM = 1.0f;     // a tile never gets smaller than one pixel
 constexpr int32_t EDITOR_START_MAP_SIZE = 16;
-// Longest digit string the New dialog accepts: ten digits could wrap the
-// 32-bit parser into a small, wrong size.
+// Most significant digits the New dialog accepts: ten could wrap the 32-bit
+// parser into a small, wrong size. Leading zeros do not count.
 constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
@@ -122,7 +122,9 @@ void play_cbk(uint32_t h, void* user_data) {
 bool parse_size(uint32_t input, int32_t* out) {
     strview text;
     ui_text_input_get_str(&text, input);
-    if (text.end - text.begin > EDITOR_MAX_SIZE_DIGITS) {
+    const char* significant = (const char*)text.begin;
+    while (significant + 1 < (const char*)text.end && *significant == '0') significant++;
+    if ((const char*)text.end - significant > EDITOR_MAX_SIZE_DIGITS) {
         printf("map size %.*s is too large\n", (int)(text.end - text.begin), (const char*)text.begin);
         return false;
     }
@@ -357,7 +359,15 @@ void GAME_STATE_LEVEL_EDIT_render() {
     if (current_mode()->render) current_mode()->render();
 }
 
+// A key released over a window, or after a mode switch, would otherwise stay
+// held for the mode that saw it go down (left Ctrl: the wheel would zoom on
+// its own), so every release reaches both modes; presses follow the UI rule.
 void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
+    if (event->type == SDL_KEYUP) {
+        for (const auto& row : editor_modes::state_vtable)
+            if (row.keyboard) row.keyboard(event);
+        return;
+    }
     if (ui_is_active()) return;
     if (current_mode()->keyboard) current_mode()->keyboard(event);
 }

@@ -46,7 +46,7 @@ void GAME_STATE_LEVEL_EDIT_init();                          // windows, a map if
 void GAME_STATE_LEVEL_EDIT_end();                           // both modes' terminate, read-out text freed, ui_reset; the map stays
 void GAME_STATE_LEVEL_EDIT_update(float dt);                // nothing
 void GAME_STATE_LEVEL_EDIT_render();                        // the current mode's render
-void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // to the current mode unless the UI is active
+void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // a press to the current mode unless the UI is active; a release to both
 void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);    // to the current mode, then the pointer read-out
 void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the pointer read-out
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mode unless the UI is active

@@ -71,6 +71,20 @@ TEST_F(EditTilesTest, ANeverMovedSizeSliderPaintsOneCell) {
     EXPECT_EQ(painted(0, 5), 1);
 }
 
+TEST_F(EditTilesTest, TheEmptyTileErasesWithEitherTool) {
+    set_size(2);
+    paint_cell(5, 5);
+    ASSERT_EQ(painted(0, 5), 9);
+    editor.current_tile = 0;
+    set_size(1);
+    paint_cell(5, 5);
+    EXPECT_EQ(painted(0, 5), 8);
+    EXPECT_EQ(tile(0, 5, 5), 0);
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    paint_cell(4, 4);
+    EXPECT_EQ(painted(0, 5), 0) << "the fill erases the whole ring of 5s around the hole";
+}
+
 TEST_F(EditTilesTest, DraggingPaintsEveryCellAMotionEventLandsOn) {
     int x0, y0, x1, y1;
     cell_pixel(2, 2, &x0, &y0);

@@ -98,6 +98,7 @@ TEST_F(EntityKinds, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
     for (int i = 0; i < 10; i++) ent_update(1.0f / 60.0f);  // held: one cast
     EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
     EXPECT_EQ(audio_sfx_count(), sounds + 1);
+    EXPECT_NEWEST_SFX(SOUND_FIREBALL);
 
     uint32_t f = 2;  // the newest entity after the player
     ASSERT_EQ(ent_type(f), ENTITY_FIREBALL);
@@ -167,6 +168,7 @@ TEST_F(EntityKinds, AHitLowersTheDummysHealthShowsTheNumberAndBurstsWithTheHitSo
     phx_update(0.0021f);  // one step: the boxes overlap by 0.2 + 0.08
     EXPECT_FLOAT_EQ(static_cast<dummy_data*>(ent_data(d))->health, 9.0f);
     EXPECT_EQ(audio_sfx_count(), sounds + 1);
+    EXPECT_NEWEST_SFX(SOUND_FIREBALL_HIT);
     auto census = ent_census();
     EXPECT_EQ(census[ENTITY_FIREBALL], 0);
     EXPECT_EQ(census[ENTITY_PARTICLE], 4);
@@ -229,6 +231,7 @@ TEST_F(EntityKinds, AWallBurstsTheFireballWithTheHitSoundAndNoNumber) {
     EXPECT_EQ(count(ENTITY_PARTICLE), 4u);
     EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 0u);
     EXPECT_EQ(audio_sfx_count(), sounds + 1);
+    EXPECT_NEWEST_SFX(SOUND_FIREBALL_HIT);
 }
 
 TEST_F(EntityKinds, AFireballPassesThroughItsCasterAndParticlesUndeflected) {

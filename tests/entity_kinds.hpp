@@ -40,6 +40,30 @@ inline std::array<int, ENTITY_TYPE_COUNT> ent_census() {
     return census_counts();
 }
 
+// The newest effect voice: which sound it plays, at what speed and in which group.
+struct sfx_voice {
+    const audio_buffer* buffer;
+    int32_t speed;
+    const std::atomic<int32_t>* level;
+};
+inline sfx_voice newest_sfx() {
+    uint32_t h = objalloc_begin(audio_sfx_pool());
+    if (h == 0) return {nullptr, 0, nullptr};
+    auto* s = static_cast<const audio_source*>(objalloc_data(audio_sfx_pool(), h));
+    return {s->buffer, s->speed, s->level};
+}
+// Expects the newest voice to be `sound` at its own rate in the effects group.
+#define EXPECT_NEWEST_SFX(sound)                                           \
+    do {                                                                   \
+        sfx_voice v = newest_sfx();                                        \
+        EXPECT_EQ(v.buffer, audio_sound(sound));                           \
+        EXPECT_EQ(v.speed, 256);                                           \
+        ASSERT_NE(v.level, nullptr);                                       \
+        audio_set_volumer(VOLUMER_SFX, 0.25f); /* tells the groups apart */ \
+        EXPECT_EQ(v.level->load(), AUDIO_UNITY_LEVEL / 4);                 \
+        audio_set_volumer(VOLUMER_SFX, 1.0f);                              \
+    } while (0)
+
 class GameTest : public GlTest {
 protected:
     player_input input{};

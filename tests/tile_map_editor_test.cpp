@@ -124,6 +124,7 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
         {"257", "256", false, 0, 0},         // one column beyond
         {"100000", "100000", false, 0, 0},   // far beyond
         {"9999999999", "1", false, 0, 0},    // more digits than the parser holds
+        {"0000000012", "00007", true, 12, 7},  // leading zeros are not digits of the size
         {"", "4", true, 0, 4},               // an empty field reads as 0: a map without cells
         {"0", "0", true, 0, 0},
         {"3", "2", true, 3, 2},
@@ -211,8 +212,10 @@ TEST_F(EditorTest, CtxAndGenButtonsToggleTheirPanels) {
 TEST_F(EditorTest, ModeButtonsSwitchTheMode) {
     click_at(MODE_COLLISION_X, MODE_Y);
     EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
-    click_at(MODE_COLLISION_X, MODE_Y);  // the same mode again stays
+    click_at(MODE_COLLISION_X, MODE_Y);  // the same mode again: its exit, then its enter
     EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    EXPECT_NE(editor_find(editor.cursor_window, UI_CHECKBOX), 0u) << "its tool selector is still in the tool bar";
+    EXPECT_NE(editor_find(editor.general_window, UI_SLIDER), 0u) << "and its general controls in their panel";
     click_at(MODE_TILES_X, MODE_Y);
     EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
 }
@@ -253,4 +256,68 @@ TEST_F(EditorTest, PlayThenEditReturnsToTheSameMapModeAndCamera) {
     editor_move_camera(&back);
     editor_change_state(EDITOR_MODE_TILES);
     gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+}
+
+// A file written by hand may hold values the editor never makes: the largest
+// tile value, negative tiles, rectangles far away, huge or with negative
+// extents. Loading it, drawing it in both modes and using the tools on it
+// must stay defined (the sanitizer build checks this).
+TEST_F(EditorTest, ExtremeValuesFromAFileDrawAndEditSafely) {
+    const std::string path = temp_path("extreme.map");
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("size 4 4\ntile 0 2147483647\ntile 1 -5\ntile 17 2147483647\n"
+          "collision 340000000000000000000000000000000000000 0 1 1\n"
+          "collision -1000000000000000000000000000000 5 1000000000000000000000000000000 1000000000000000000000000000000\n"
+          "collision 1 1 -2 -2\n",
+          f);
+    fclose(f);
+    load_from(path);
+    remove(path.c_str());
+    ASSERT_EQ(editor.map->width, 4);
+    ASSERT_EQ(editor.map->tiles[0], 2147483647);
+    for (uint32_t mode : {EDITOR_MODE_TILES, EDITOR_MODE_COLLISION}) {
+        SCOPED_TRACE(mode);
+        editor_change_state(mode);
+        frame();
+        int px, py;
+        cell_pixel(1, 1, &px, &py);
+        click_at(px, py);                    // pencil, or a click with the rectangle tool
+        click_at(px, py, SDL_BUTTON_MIDDLE);  // deletes under the pointer in collision mode
+        click_at(112, 585);                   // the fill tool of the mode
+        click_at(px, py);
+        click_at(22, 585);                    // back to the first tool
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+    }
+    editor_change_state(EDITOR_MODE_TILES);
+}
+
+// Left Ctrl released where the mode would not see it (over a window, or in the
+// other mode) must not leave the wheel zooming on its own.
+TEST_F(EditorTest, ACtrlReleasedOverAWindowOrInTheOtherModeDoesNotStayHeld) {
+    const float zoom = editor_get_zoom();
+    motion(400, 400);
+    ctrl(true);
+    motion(MENU_X, MENU_LOAD_Y);  // over the main menu
+    ctrl(false);
+    motion(400, 400);
+    wheel(3);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom) << "released over a window";
+
+    ctrl(true);
+    editor_change_state(EDITOR_MODE_COLLISION);
+    frame();
+    ctrl(false);
+    editor_change_state(EDITOR_MODE_TILES);
+    frame();
+    motion(400, 400);
+    wheel(3);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom) << "released in the other mode";
+    ctrl(true);
+    wheel(3);
+    ctrl(false);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 3) << "held over the map it still zooms";
+    editor_delta_zoom(-3);
 }
