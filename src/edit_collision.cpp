@@ -202,29 +202,6 @@ void cursor_cbk(uint32_t h, void* user_data) {
         ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == current_cursor);
 }
 
-uint32_t make_slider(float max_value, int32_t steps, float value, ui_callback callback) {
-    uint32_t slider = ui_slider_new();
-    ui_slider_set_min_value(slider, 0);
-    ui_slider_set_max_value(slider, max_value);
-    ui_slider_set_precision(slider, steps);
-    ui_slider_set_value(slider, value);
-    ui_slider_set_callback(slider, nullptr, callback);
-    return slider;
-}
-
-uint32_t make_labelled_row(const char* text, uint32_t control) {
-    uint32_t label = ui_label_new();
-    ui_label_set_text(label, text);
-    ui_label_set_color(label, &WHITE);
-    ui_label_set_alignment(label, UI_ALIGN_RIGHT);
-    uint32_t row = ui_layout_new();
-    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
-    ui_layout_set_border(row, 2.5f, 2.5f, 2.5f, 2.5f);
-    ui_layout_append(row, label);
-    ui_layout_append(row, control);
-    return row;
-}
-
 }  // namespace
 
 // --- mode handlers ---
@@ -236,10 +213,11 @@ void collision_init() {
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
     ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
-    ui_layout_append(general_layout, make_labelled_row("Layer: ", make_slider((float)LAYER_STEPS, LAYER_STEPS,
-                                                                              (float)current_layer, layer_slider_cbk)));
-    after_layer_alpha_slider = make_slider(1, ALPHA_STEPS, 0, nullptr);
-    ui_layout_append(general_layout, make_labelled_row("Alpha After: ", after_layer_alpha_slider));
+    uint32_t layer_slider =
+        editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
+    ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
+    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
+    ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
     ui_child_append(general_root, general_layout);
 
     cursors_ui = ui_layout_new();

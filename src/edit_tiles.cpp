@@ -213,42 +213,6 @@ void tileselect_cbk(uint32_t h, void* user_data) {
 
 // --- widgets ---
 
-uint32_t make_window(vec2 half_size, uint32_t anchor, vec2 offset) {
-    uint32_t w = ui_window_new();
-    ui_window_set_size(w, &half_size);
-    ui_window_set_position(w, anchor, &offset);
-    ui_window_set_decorated(w, false);
-    return w;
-}
-
-uint32_t make_label(const char* text, const vec4* color, uint32_t alignment) {
-    uint32_t label = ui_label_new();
-    ui_label_set_text(label, text);
-    ui_label_set_color(label, color);
-    ui_label_set_alignment(label, alignment);
-    return label;
-}
-
-uint32_t make_slider(float min_value, float max_value, int32_t steps, float value, ui_callback callback) {
-    uint32_t slider = ui_slider_new();
-    ui_slider_set_min_value(slider, min_value);
-    ui_slider_set_max_value(slider, max_value);
-    ui_slider_set_precision(slider, steps);
-    ui_slider_set_value(slider, value);  // before the callback: setting up is not a user's choice
-    ui_slider_set_callback(slider, nullptr, callback);
-    return slider;
-}
-
-// A labelled control in a row with a border of 2.5 on every side.
-uint32_t make_labelled_row(const char* text, uint32_t control) {
-    uint32_t row = ui_layout_new();
-    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
-    ui_layout_set_border(row, 2.5f, 2.5f, 2.5f, 2.5f);
-    ui_layout_append(row, make_label(text, &WHITE, UI_ALIGN_RIGHT));
-    ui_layout_append(row, control);
-    return row;
-}
-
 }  // namespace
 
 // --- mode handlers ---
@@ -265,20 +229,19 @@ void edit_init() {
     context_layout = ui_layout_new();
     ui_layout_set_order(context_layout, UI_LAYOUT_VERTICAL);
     ui_layout_set_fixed_size(context_layout, PANEL_ROW_HALF_HEIGHT);
-    ui_layout_append(context_layout,
-                     make_labelled_row("Cursor Size: ", make_slider(CURSOR_SIZE_MIN, CURSOR_SIZE_MAX, CURSOR_SIZE_STEPS,
-                                                                    std::fmax(cursor_mode_size, CURSOR_SIZE_MIN),
-                                                                    cursor_size_cbk)));
+    uint32_t size_slider = editor_make_slider(CURSOR_SIZE_MIN, CURSOR_SIZE_MAX, CURSOR_SIZE_STEPS,
+                                              std::fmax(cursor_mode_size, CURSOR_SIZE_MIN), cursor_size_cbk);
+    ui_layout_append(context_layout, editor_make_labelled_row("Cursor Size: ", size_slider));
     ui_child_append(context_root, context_layout);
 
-    tileset_window = make_window({150, 150}, UI_ANCHOR_BOTTOM_RIGHT, {-150, -150});
+    tileset_window = editor_make_window({150, 150}, UI_ANCHOR_BOTTOM_RIGHT, {-150, -150}, false);
     uint32_t selector = ui_tileset_sel_new();
     ui_tileset_sel_set_cbk(selector, nullptr, tileselect_cbk);
     ui_window_append_child(tileset_window, selector);
 
-    uint32_t button_window = make_window({30, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-30, -10});
+    uint32_t button_window = editor_make_window({30, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-30, -10}, false);
     uint32_t button = ui_button_new();
-    ui_button_set_label(button, make_label("Tiles", &YELLOW, UI_ALIGN_CENTER));
+    ui_button_set_label(button, editor_make_label("Tiles", &YELLOW, UI_ALIGN_CENTER));
     ui_button_set_callback(button, nullptr, tileset_btn_cbk);
     ui_window_append_child(button_window, button);
 
@@ -298,10 +261,11 @@ void edit_init() {
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
     ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
-    ui_layout_append(general_layout, make_labelled_row("Layer: ", make_slider(0, (float)LAYER_STEPS, LAYER_STEPS,
-                                                                              (float)current_layer, layer_slider_cbk)));
-    after_layer_alpha_slider = make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
-    ui_layout_append(general_layout, make_labelled_row("Alpha After: ", after_layer_alpha_slider));
+    uint32_t layer_slider =
+        editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
+    ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
+    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
+    ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
     ui_child_append(general_root, general_layout);
 
     ui_child_append(tiles_root, button_window);

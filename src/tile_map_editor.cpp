@@ -62,25 +62,9 @@ void apply_camera() {
 
 // --- widget builders ---
 
-uint32_t make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated) {
-    uint32_t w = ui_window_new();
-    ui_window_set_size(w, &half_size);
-    ui_window_set_position(w, anchor, &offset);
-    ui_window_set_decorated(w, decorated);
-    return w;
-}
-
-uint32_t make_label(const char* text, const vec4* color, uint32_t alignment) {
-    uint32_t label = ui_label_new();
-    ui_label_set_text(label, text);
-    if (color) ui_label_set_color(label, color);
-    ui_label_set_alignment(label, alignment);
-    return label;
-}
-
 uint32_t make_button(const char* text, const vec4* color, void* user_data, ui_callback callback) {
     uint32_t button = ui_button_new();
-    ui_button_set_label(button, make_label(text, color, UI_ALIGN_CENTER));
+    ui_button_set_label(button, editor_make_label(text, color, UI_ALIGN_CENTER));
     ui_button_set_callback(button, user_data, callback);
     return button;
 }
@@ -228,7 +212,7 @@ void build_mode_selector() {
         ui_button_set_callback(button, const_cast<editor_mode_handlers*>(&editor_modes::state_vtable[mode]), select_mode_cbk);
         ui_layout_append(layout, button);
     }
-    uint32_t w = make_window({80, 30}, UI_ANCHOR_TOP_LEFT, {80, 30}, false);
+    uint32_t w = editor_make_window({80, 30}, UI_ANCHOR_TOP_LEFT, {80, 30}, false);
     const vec2 border{2, 2};
     ui_window_set_border(w, &border);
     ui_window_append_child(w, layout);
@@ -236,8 +220,8 @@ void build_mode_selector() {
 }
 
 void build_read_out() {
-    uint32_t w = make_window({50, 15}, UI_ANCHOR_TOP_LEFT, {50, 75}, false);
-    cursor_position = make_label("0, 0", &EDITOR_YELLOW, UI_ALIGN_CENTER);
+    uint32_t w = editor_make_window({50, 15}, UI_ANCHOR_TOP_LEFT, {50, 75}, false);
+    cursor_position = editor_make_label("0, 0", &EDITOR_YELLOW, UI_ALIGN_CENTER);
     ui_window_append_child(w, cursor_position);
     ui_child_append(ui_root(), w);
 }
@@ -249,7 +233,7 @@ void build_main_menu() {
     ui_layout_append(layout, make_button("Load", &EDITOR_YELLOW, &load_window, open_cbk));
     ui_layout_append(layout, make_button("New", &EDITOR_YELLOW, &new_window, open_cbk));
     ui_layout_append(layout, make_button("Play", &EDITOR_YELLOW, nullptr, play_cbk));
-    uint32_t w = make_window({40, 40}, UI_ANCHOR_TOP_RIGHT, {-40, 40}, false);
+    uint32_t w = editor_make_window({40, 40}, UI_ANCHOR_TOP_RIGHT, {-40, 40}, false);
     ui_window_append_child(w, layout);
     ui_child_append(ui_root(), w);
 }
@@ -263,7 +247,7 @@ uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row
     ui_layout_append(column, first_row);
     ui_layout_append(column, second_row);
     if (third_row) ui_layout_append(column, third_row);
-    uint32_t w = make_window({120, 90}, UI_ANCHOR_CENTER, {0, 0}, true);
+    uint32_t w = editor_make_window({120, 90}, UI_ANCHOR_CENTER, {0, 0}, true);
     ui_window_set_title(w, title);
     ui_window_append_child(w, column);
     return w;
@@ -274,19 +258,19 @@ void build_dialogs() {
     new_height = ui_text_input_new();
     ui_text_input_set_filter(new_width, ui_text_filter_digit);
     ui_text_input_set_filter(new_height, ui_text_filter_digit);
-    new_window = build_dialog("New", make_row(make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
-                              make_row(make_label("Height: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_height),
+    new_window = build_dialog("New", make_row(editor_make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
+                              make_row(editor_make_label("Height: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_height),
                               make_row(make_button("New", nullptr, nullptr, newbtn_new_cbk),
                                        make_button("Cancel", nullptr, &new_window, cancel_cbk)));
 
     load_path = ui_text_input_new();
-    load_window = build_dialog("Load", make_row(make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
+    load_window = build_dialog("Load", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
                                make_row(make_button("Load", nullptr, nullptr, loadbtn_load_cbk),
                                         make_button("Cancel", nullptr, &load_window, cancel_cbk)),
                                0);
 
     save_path = ui_text_input_new();
-    save_window = build_dialog("Save", make_row(make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
+    save_window = build_dialog("Save", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
                                make_row(make_button("Save", nullptr, nullptr, save_btn_cbk),
                                         make_button("Cancel", nullptr, &save_window, cancel_cbk)),
                                0);
@@ -296,16 +280,16 @@ void build_tool_bar() {
     uint32_t layout = ui_layout_new();
     ui_layout_append(layout, make_button("ctx", &EDITOR_YELLOW, nullptr, context_btn_cbk));
     ui_layout_append(layout, make_button("gen", &EDITOR_YELLOW, nullptr, general_btn_cbk));
-    extra_window = make_window({60, 10}, UI_ANCHOR_BOTTOM_LEFT, {60, -40}, false);
+    extra_window = editor_make_window({60, 10}, UI_ANCHOR_BOTTOM_LEFT, {60, -40}, false);
     ui_window_append_child(extra_window, layout);
 
-    editor.cursor_window = make_window({90, 15}, UI_ANCHOR_BOTTOM_LEFT, {90, -15}, false);
+    editor.cursor_window = editor_make_window({90, 15}, UI_ANCHOR_BOTTOM_LEFT, {90, -15}, false);
     // The panels are wider than the tool bar beneath them: at half width 90
     // a row's label cell is narrower than "Cursor Size: " or "Alpha After: "
     // and the labels were cut off.
-    editor.context_window = make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
+    editor.context_window = editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
                                         {EDITOR_PANEL_HALF_WIDTH, -90}, false);
-    editor.general_window = make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
+    editor.general_window = editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
                                         {EDITOR_PANEL_HALF_WIDTH, -90}, false);
 }
 
@@ -455,4 +439,43 @@ void load_map(const char* path) {
 
 const char* editor_cursor_text() {
     return cursor_position ? static_cast<const ui_label*>(ui_data(cursor_position))->text : "";
+}
+
+// --- widget builders ---
+
+uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated) {
+    uint32_t w = ui_window_new();
+    ui_window_set_size(w, &half_size);
+    ui_window_set_position(w, anchor, &offset);
+    ui_window_set_decorated(w, decorated);
+    return w;
+}
+
+uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment) {
+    uint32_t label = ui_label_new();
+    ui_label_set_text(label, text);
+    if (color) ui_label_set_color(label, color);
+    ui_label_set_alignment(label, alignment);
+    return label;
+}
+
+uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value, ui_callback callback) {
+    uint32_t slider = ui_slider_new();
+    ui_slider_set_min_value(slider, min_value);
+    ui_slider_set_max_value(slider, max_value);
+    ui_slider_set_precision(slider, steps);
+    ui_slider_set_value(slider, value);  // before the callback: setting up is not a user's choice
+    ui_slider_set_callback(slider, nullptr, callback);
+    return slider;
+}
+
+// A labelled control in a row with a border of 2.5 on every side.
+uint32_t editor_make_labelled_row(const char* text, uint32_t control) {
+    static constexpr vec4 white = {1, 1, 1, 1};
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 2.5f, 2.5f, 2.5f, 2.5f);
+    ui_layout_append(row, editor_make_label(text, &white, UI_ALIGN_RIGHT));
+    ui_layout_append(row, control);
+    return row;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "map.hpp"
+#include "ui.hpp"
 #include "util.hpp"
 
 #include <SDL.h>
@@ -60,3 +61,10 @@ void editor_change_state(uint32_t mode);     // current mode's exit, new mode's 
 int export_map(const char* path);            // map text to the file (via a temporary and a rename); 1 ok, 0 failed
 void load_map(const char* path);             // editor.map = map_load(path), dies on failure (nothing calls it)
 const char* editor_cursor_text();            // text of the pointer read-out
+
+// --- widget builders shared with the modes (detached objects, as every constructor makes) ---
+uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated);  // sized, anchored window
+uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment);  // label; null colour keeps the default
+uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value,
+                            ui_callback callback);                               // slider, value set before the callback
+uint32_t editor_make_labelled_row(const char* text, uint32_t control);           // white right-aligned label + control, border 2.5
