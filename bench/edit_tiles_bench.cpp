@@ -33,6 +33,12 @@ void use_map(benchmark::State& state) {
     map_free(editor.map);
     editor.map = painted_map((int32_t)state.range(0));
     view_whole_map((int32_t)state.range(0));
+    // One untimed frame grows the instance buffer to the map's size, as the
+    // editor's first frame does; later frames reuse it.
+    gfx_draw_begin(nullptr);
+    edit_tiles_draw_layers(MAP_LAYERS - 1, 1.0f);
+    gfx_draw_end();
+    glFinish();
 }
 
 int64_t cells_per_frame(benchmark::State& state) { return (int64_t)MAP_LAYERS * state.range(0) * state.range(0); }
@@ -54,7 +60,7 @@ void BM_EditorLayersRecord(benchmark::State& state) {
     state.counters["sprites"] = records;
     state.SetItemsProcessed(state.iterations() * cells_per_frame(state));
 }
-BENCHMARK(BM_EditorLayersRecord)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorLayersRecord)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // A whole frame of it: recording, the instanced draw and the GPU's finish
 // (llvmpipe rasterises on the CPU here).
@@ -70,7 +76,7 @@ void BM_EditorLayersFrame(benchmark::State& state) {
     if (gfx_debug_sprites_rendered() != cells_per_frame(state)) state.SkipWithError("not every cell was drawn");
     state.SetItemsProcessed(state.iterations() * cells_per_frame(state));
 }
-BENCHMARK(BM_EditorLayersFrame)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorLayersFrame)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
 

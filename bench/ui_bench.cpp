@@ -95,7 +95,7 @@ void BM_UiDrawFinished(benchmark::State& state) {
         glFinish();
     }
 }
-BENCHMARK(BM_UiDrawFinished)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiDrawFinished)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
