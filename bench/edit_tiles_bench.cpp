@@ -60,7 +60,7 @@ void BM_EditorLayersRecord(benchmark::State& state) {
     state.counters["sprites"] = records;
     state.SetItemsProcessed(state.iterations() * cells_per_frame(state));
 }
-BENCHMARK(BM_EditorLayersRecord)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EditorLayersRecord)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // A whole frame of it: recording, the instanced draw and the GPU's finish
 // (llvmpipe rasterises on the CPU here).
@@ -76,7 +76,7 @@ void BM_EditorLayersFrame(benchmark::State& state) {
     if (gfx_debug_sprites_rendered() != cells_per_frame(state)) state.SkipWithError("not every cell was drawn");
     state.SetItemsProcessed(state.iterations() * cells_per_frame(state));
 }
-BENCHMARK(BM_EditorLayersFrame)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_EditorLayersFrame)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
