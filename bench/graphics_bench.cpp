@@ -1,6 +1,7 @@
 // Renderer benchmarks in an offscreen GLES context: recording quads into the
 // mapped instance buffer, and whole batches recorded, flushed and finished.
 // Run from the repository root (the shaders are read from shaders/).
+#include "bench_gl.hpp"
 #include "graphics.hpp"
 
 #include <SDL.h>
@@ -11,31 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-SDL_Window* window;
-SDL_GLContext context;
-
-void open_context() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
-        exit(1);
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    window = SDL_CreateWindow("bench", 0, 0, 800, 600, SDL_WINDOW_OPENGL);
-    context = SDL_GL_CreateContext(window);
-    if (!context) {
-        fprintf(stderr, "no GL context: %s\n", SDL_GetError());
-        exit(1);
-    }
-    SDL_GL_MakeCurrent(window, context);
-    gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress);
-    gfx_init();
-    glViewport(0, 0, 800, 600);
-    gfx_make_framebuffers(800, 600);
-}
 
 void record_quads(int64_t count) {
     const vec4 white = {1, 1, 1, 1};
@@ -77,13 +53,10 @@ BENCHMARK(BM_BatchDrawn)->Arg(1000)->Arg(10000);
 }  // namespace
 
 int main(int argc, char** argv) {
-    open_context();
+    bench_gl gl = bench_gl_open();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    gfx_end();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    bench_gl_close(&gl);
     return 0;
 }

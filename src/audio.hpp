@@ -46,7 +46,7 @@ struct audio_source {
 };
 
 // --- lifecycle ---
-void audio_init();  // load the sound table, open and start the 48 kHz s16 stereo device, print the spec
+void audio_init();  // load the sound table, open and start the 48 kHz s16 stereo device, print the device format
 void audio_end();   // stop and close the device, free every sound and the voice pool
 
 // --- sound table (audio_init fills it from the fixed paths) ---

@@ -220,18 +220,7 @@ void collision_init() {
     ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
     ui_child_append(general_root, general_layout);
 
-    cursors_ui = ui_layout_new();
-    ui_layout_set_order(cursors_ui, UI_LAYOUT_HORIZONTAL);
-    for (int32_t tool = 0; tool < TOOL_COUNT; tool++) {
-        cursor_checkboxes[tool] = ui_checkbox_new();
-        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == current_cursor);
-        ui_checkbox_set_callback(cursor_checkboxes[tool], &cursor_checkboxes[tool], cursor_cbk);
-        ui_layout_append(cursors_ui, cursor_checkboxes[tool]);
-        uint32_t image = ui_image_new();
-        ui_image_set_stamp(image, &cursor_info[tool]);
-        ui_image_set_keep_aspect(image, true);
-        ui_layout_append(cursors_ui, image);
-    }
+    cursors_ui = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, current_cursor, cursor_cbk);
 }
 
 void collision_terminate() {

@@ -245,18 +245,7 @@ void edit_init() {
     ui_button_set_callback(button, nullptr, tileset_btn_cbk);
     ui_window_append_child(button_window, button);
 
-    cursor_layout = ui_layout_new();
-    ui_layout_set_order(cursor_layout, UI_LAYOUT_HORIZONTAL);
-    for (int32_t tool = 0; tool < TOOL_COUNT; tool++) {
-        cursor_checkboxes[tool] = ui_checkbox_new();
-        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == cursor_mode);
-        ui_checkbox_set_callback(cursor_checkboxes[tool], &cursor_checkboxes[tool], cursorchb_cbk);
-        ui_layout_append(cursor_layout, cursor_checkboxes[tool]);
-        uint32_t image = ui_image_new();
-        ui_image_set_stamp(image, &cursor_info[tool]);
-        ui_image_set_keep_aspect(image, true);
-        ui_layout_append(cursor_layout, image);
-    }
+    cursor_layout = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, cursor_mode, cursorchb_cbk);
 
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);

@@ -479,3 +479,22 @@ uint32_t editor_make_labelled_row(const char* text, uint32_t control) {
     ui_layout_append(row, control);
     return row;
 }
+
+// One checkbox and its icon per tool; each checkbox's user data points at its
+// own slot of `checkboxes`, so the callback finds the tool by subtraction.
+uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
+                                   ui_callback callback) {
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    for (int32_t tool = 0; tool < tool_count; tool++) {
+        checkboxes[tool] = ui_checkbox_new();
+        ui_checkbox_set_toggled(checkboxes[tool], tool == current);
+        ui_checkbox_set_callback(checkboxes[tool], &checkboxes[tool], callback);
+        ui_layout_append(row, checkboxes[tool]);
+        uint32_t image = ui_image_new();
+        ui_image_set_stamp(image, &icons[tool]);
+        ui_image_set_keep_aspect(image, true);
+        ui_layout_append(row, image);
+    }
+    return row;
+}

@@ -3,6 +3,7 @@
 // dialogs, its camera, and the table of editing modes it forwards input to.
 #pragma once
 
+#include "graphics.hpp"
 #include "map.hpp"
 #include "ui.hpp"
 #include "util.hpp"
@@ -67,4 +68,6 @@ uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool d
 uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment);  // label; null colour keeps the default
 uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value,
                             ui_callback callback);                               // slider, value set before the callback
-uint32_t editor_make_labelled_row(const char* text, uint32_t control);           // white right-aligned label + control, border 2.5
+uint32_t editor_make_labelled_row(const char* text, uint32_t control);
+uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
+                                   ui_callback callback);  // row of checkbox + icon per tool; user data = &checkboxes[i]           // white right-aligned label + control, border 2.5
