@@ -35,7 +35,9 @@ else
     echo "install-deps: missing packages and no root rights: install$missing" >&2
     exit 1
 fi
-$SUDO apt-get update -q
+# Another apt run (an unattended upgrade, a parallel build) may hold the lock: wait for it.
+APT_WAIT="-o DPkg::Lock::Timeout=900"
+$SUDO apt-get $APT_WAIT update -q
 # Through env, so the setting survives sudo's cleaned environment.
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get $APT_WAIT install -y -q --no-install-recommends $missing
 echo "install-deps: done"
