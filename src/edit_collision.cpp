@@ -283,6 +283,10 @@ void collision_mouse_button(SDL_Event* event) {
     }
 }
 
+// The release went to a window: the user let go somewhere other than the
+// map, so the rectangle or fill is dropped, not added.
+void collision_cancel() { mouse_state = 0; }
+
 void collision_mouse_motion(SDL_Event* event) {
     const int32_t px = event->motion.x, py = event->motion.y;
     if (mouse_state == 1) {

@@ -17,6 +17,7 @@ void collision_mouse_motion(SDL_Event* event);  // drag the tool or pan
 void collision_keyboard(SDL_Event* event);      // tracks left Ctrl
 void collision_enter();                         // attaches the widgets
 void collision_exit();                          // detaches them
+void collision_cancel();                        // a release the UI took: the drag or pan ends, adding nothing
 
 // --- settings (kept across entries) ---
 int32_t edit_collision_get_tool();              // 0 rectangle, 1 fill

@@ -126,15 +126,89 @@ void push_neighbours(arrbuf* stack, cell c) {
 
 // --- tools ---
 
+int32_t pencil_half() { return (int32_t)cursor_mode_size / 2; }
+
+// Exactly the cells pencil_apply would paint: the whole square, clipped to the map.
 void pencil_preview(int32_t x, int32_t y) {
-    const float cx = (float)x + 0.5f, cy = (float)y + 0.5f;
-    const map* m = editor.map;
-    if (cx < 0 || cy < 0 || cx >= (float)m->width || cy >= (float)m->height) return;
     sprite spr;
     preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
-    draw_cell(&spr, x, y, &color);
+    const int32_t half = pencil_half();
+    for (int32_t row = y - half; row <= y + half; row++)
+        for (int32_t column = x - half; column <= x + half; column++)
+            if (inside_map(column, row)) draw_cell(&spr, column, row, &color);
 }
+
+// Cuts the segment a-b to the box [lo, hi] (Liang-Barsky); false if none of it is inside.
+bool clip_segment(double* ax, double* ay, double* bx, double* by, double lo_x, double lo_y, double hi_x,
+                  double hi_y) {
+    const double dx = *bx - *ax, dy = *by - *ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {*ax - lo_x, hi_x - *ax, *ay - lo_y, hi_y - *ay};
+    double t0 = 0, t1 = 1;
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::fmax(t0, t);
+        else
+            t1 = std::fmin(t1, t);
+    }
+    if (t0 > t1) return false;
+    const double x0 = *ax, y0 = *ay;
+    *ax = x0 + t0 * dx;
+    *ay = y0 + t0 * dy;
+    *bx = x0 + t1 * dx;
+    *by = y0 + t1 * dy;
+    return true;
+}
+
+// Cells are numbered by truncation toward zero (cell_of), the walk below by
+// floor; the two differ only left of or above zero, by one.
+int32_t truncated_cell(int64_t floor_cell) { return (int32_t)(floor_cell < 0 ? floor_cell + 1 : floor_cell); }
+
+}  // namespace
+
+// A fast stroke reaches the mode as a few motion events far apart, so the
+// pencil walks the cells the pointer crossed between them (a grid traversal:
+// each step moves to the neighbour the segment enters next, so consecutive
+// cells share an edge). The segment is first cut to the map grown by the
+// pencil's reach: cells farther out paint nothing, and a pointer panned far
+// away must not make the walk long.
+void pencil_stroke(vec2 from, vec2 to) {
+    const map* m = editor.map;
+    const double reach = (double)pencil_half() + 2;
+    double ax = from.x, ay = from.y, bx = to.x, by = to.y;
+    if (!clip_segment(&ax, &ay, &bx, &by, -reach, -reach, (double)m->width + reach, (double)m->height + reach))
+        return;
+    int64_t x = (int64_t)std::floor(ax), y = (int64_t)std::floor(ay);
+    const int64_t end_x = (int64_t)std::floor(bx), end_y = (int64_t)std::floor(by);
+    const int64_t step_x = end_x > x ? 1 : -1, step_y = end_y > y ? 1 : -1;
+    const double dx = bx - ax, dy = by - ay;
+    // Segment parameter at which the next vertical / horizontal cell border is crossed.
+    double next_x = dx != 0 ? ((double)(step_x > 0 ? x + 1 : x) - ax) / dx : INFINITY;
+    double next_y = dy != 0 ? ((double)(step_y > 0 ? y + 1 : y) - ay) / dy : INFINITY;
+    const double delta_x = dx != 0 ? std::fabs(1 / dx) : INFINITY, delta_y = dy != 0 ? std::fabs(1 / dy) : INFINITY;
+    pencil_apply(truncated_cell(x), truncated_cell(y));
+    // Exactly one axis moves per step, so the walk ends at the end cell even
+    // when rounding misjudges which border comes first.
+    for (int64_t steps = std::llabs(end_x - x) + std::llabs(end_y - y); steps > 0; steps--) {
+        const bool move_x = y == end_y || (x != end_x && next_x < next_y);
+        if (move_x) {
+            x += step_x;
+            next_x += delta_x;
+        } else {
+            y += step_y;
+            next_y += delta_y;
+        }
+        pencil_apply(truncated_cell(x), truncated_cell(y));
+    }
+}
+
+namespace {
 
 // The same fill on a copy of the layer, drawn, and bounded by the window
 // (plus one tile) so it costs about the visible cells, not the whole map.
@@ -330,9 +404,17 @@ void edit_wheel(SDL_Event* event) {
     if (ctrl_pressed) editor_delta_zoom((float)event->wheel.y);
 }
 
+// A stroke runs from the left press (mouse_state 1) to the next release of
+// any button, wherever it lands: seen here, or taken by a window (edit_cancel).
+namespace {
+void end_stroke() { mouse_state = 0; }
+}  // namespace
+
+void edit_cancel() { end_stroke(); }
+
 void edit_mouse_button(SDL_Event* event) {
     const bool down = event->type == SDL_MOUSEBUTTONDOWN;
-    if (!down) mouse_state = 0;
+    if (!down) end_stroke();
     mouse_position = world_of(event->button.x, event->button.y);
     if (!down || mouse_state != 0) return;
     if (event->button.button == SDL_BUTTON_LEFT) {
@@ -349,9 +431,15 @@ void edit_mouse_button(SDL_Event* event) {
 }
 
 void edit_mouse_motion(SDL_Event* event) {
+    const vec2 previous = mouse_position;
     mouse_position = world_of(event->motion.x, event->motion.y);
     if (mouse_state == 1) {
-        cursors[cursor_mode].apply(cell_of(mouse_position.x), cell_of(mouse_position.y));
+        // The pencil fills in the path since the last event; the fill needs
+        // only the cell under the pointer, the region does the rest.
+        if (cursor_mode == 0)
+            pencil_stroke(previous, mouse_position);
+        else
+            cursors[cursor_mode].apply(cell_of(mouse_position.x), cell_of(mouse_position.y));
     } else if (mouse_state == 2) {
         const vec2 pixel{(float)event->motion.x, (float)event->motion.y};
         const vec2 delta{move_offset.x - pixel.x, move_offset.y - pixel.y};
@@ -363,7 +451,7 @@ void edit_mouse_motion(SDL_Event* event) {
 // --- tools ---
 
 void pencil_apply(int32_t x, int32_t y) {
-    const int32_t half = (int32_t)cursor_mode_size / 2;
+    const int32_t half = pencil_half();
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
             if (inside_map(column, row)) *layer_cell(current_layer, column, row) = editor.current_tile;

@@ -3,6 +3,8 @@
 // sliders, the tool selector and the tileset window.
 #pragma once
 
+#include "util.hpp"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -17,10 +19,12 @@ void edit_mouse_motion(SDL_Event* event);   // paint or pan
 void edit_keyboard(SDL_Event* event);       // tracks left Ctrl
 void edit_enter();                          // attaches the widgets to the editor's windows
 void edit_exit();                           // detaches them
+void edit_cancel();                         // a release the UI took: the stroke or pan ends there
 
 // --- tools (cell column and row) ---
 void pencil_apply(int32_t x, int32_t y);    // square of 2 * (size / 2) + 1 cells of the current tile
 void fill_apply(int32_t x, int32_t y);      // 4-connected flood fill, explicit stack
+void pencil_stroke(vec2 from, vec2 to);     // pencil on every cell the world segment crosses
 
 // --- drawing shared with the collision mode ---
 void edit_tiles_draw_layers(int32_t current, float after_alpha);  // layers <= current opaque, the rest at after_alpha

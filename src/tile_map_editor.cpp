@@ -24,10 +24,10 @@ namespace editor_modes {
 constexpr editor_mode_handlers state_vtable[EDITOR_MODE_COUNT] = {
     // EDITOR_MODE_TILES
     {edit_init, edit_terminate, edit_render, edit_wheel, edit_mouse_button, edit_mouse_motion, edit_keyboard,
-     edit_enter, edit_exit},
+     edit_enter, edit_exit, edit_cancel},
     // EDITOR_MODE_COLLISION
     {collision_init, collision_terminate, collision_render, collision_wheel, collision_mouse_button,
-     collision_mouse_motion, collision_keyboard, collision_enter, collision_exit},
+     collision_mouse_motion, collision_keyboard, collision_enter, collision_exit, collision_cancel},
 };
 }  // namespace editor_modes
 
@@ -370,8 +370,14 @@ void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event) {
     update_read_out(world);
 }
 
+// A release over a window still ends whatever the mode had under way (the
+// mode would otherwise keep painting or dragging with no button held); a
+// press over a window never reaches the mode.
 void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event) {
-    if (ui_is_active()) return;
+    if (ui_is_active()) {
+        if (event->type == SDL_MOUSEBUTTONUP) current_mode()->cancel();
+        return;
+    }
     vec2 world = event_world_position(event->button.x, event->button.y);
     current_mode()->mouse_button(event);
     update_read_out(world);

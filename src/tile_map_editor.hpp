@@ -41,6 +41,7 @@ struct editor_mode_handlers {
     void (*keyboard)(SDL_Event* event);      // key press or release, unless the UI takes it
     void (*enter)();                         // the mode becomes current: attach its widgets
     void (*exit)();                          // the mode stops being current: detach them
+    void (*cancel)();                        // a release the UI took: end any stroke, drag or pan, add nothing
 };
 
 // --- game-state handlers (row GAME_STATE_LEVEL_EDIT) ---

@@ -94,6 +94,46 @@ TEST_F(EditCollisionTest, AClickWithoutMotionAddsNothing) {
     EXPECT_EQ(rects().size(), 1u);
 }
 
+// A drag released over a window adds nothing and does not stay under way: the
+// middle click after it deletes, the right drag after it pans.
+TEST_F(EditCollisionTest, ADragReleasedOverAWindowAddsNothingAndEnds) {
+    struct release_case {
+        const char* name;
+        int tool;  // 0 rectangle, 1 fill
+        int release_x, release_y;
+    };
+    const release_case cases[] = {
+        {"rectangle released over the tool bar", 0, 150, TOOLBAR_Y},
+        {"rectangle released over the main menu", 0, MENU_X, MENU_LOAD_Y},
+        {"fill released over the tool bar", 1, 150, TOOLBAR_Y},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_map("16", "16");
+        click_at(RECT_CHECKBOX_X, TOOLBAR_Y);
+        drag_world(1, 1, 5, 5);
+        ASSERT_EQ(rects().size(), 1u);
+        click_at(c.tool == 0 ? RECT_CHECKBOX_X : FILL_CHECKBOX_X, TOOLBAR_Y);
+        int px, py;
+        pixel_of(8, 8, &px, &py);
+        motion(px, py);
+        button(px, py, SDL_BUTTON_LEFT, true);
+        pixel_of(10, 11, &px, &py);
+        motion(px, py);
+        motion(c.release_x, c.release_y);
+        button(c.release_x, c.release_y, SDL_BUTTON_LEFT, false);
+        EXPECT_EQ(rects().size(), 1u) << "released over a window: nothing added";
+
+        click_world(3, 3, SDL_BUTTON_MIDDLE);
+        EXPECT_TRUE(rects().empty()) << "the middle click deletes";
+        const vec2 offset = editor_get_camera_offset();
+        drag(400, 300, 390, 310, SDL_BUTTON_RIGHT);
+        EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x - 10) << "the right drag pans";
+        EXPECT_TRUE(rects().empty());
+        place_camera(MAP_LEFT, MAP_TOP, 16);
+    }
+}
+
 TEST_F(EditCollisionTest, MiddleClickRemovesTheNewestRectangleUnderThePointer) {
     drag_world(1, 1, 5, 5);  // older
     drag_world(3, 3, 7, 7);  // newer, overlapping at (3..5, 3..5)

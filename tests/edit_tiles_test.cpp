@@ -4,6 +4,9 @@
 #include "edit_tiles.hpp"
 #include "editor_fixture.hpp"
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 // Tool bar along the bottom-left edge: checkbox, image, checkbox, image.
@@ -32,6 +35,19 @@ struct EditTilesTest : EditorTest {
         int px, py;
         cell_pixel((float)x, (float)y, &px, &py);
         click_at(px, py);
+    }
+    static void world_pixel(float x, float y, int* px, int* py) {
+        const vec2 world{x, y};
+        vec2 pixel;
+        gfx_world_to_pixel(&world, &pixel);
+        *px = (int)std::lround(pixel.x);
+        *py = (int)std::lround(pixel.y);
+    }
+    static vec2 world_of(int px, int py) {
+        const vec2 pixel{(float)px, (float)py};
+        vec2 world;
+        gfx_pixel_to_world(&pixel, &world);
+        return world;
     }
     static int painted(int layer, int value) {
         int count = 0;
@@ -85,20 +101,112 @@ TEST_F(EditTilesTest, TheEmptyTileErasesWithEitherTool) {
     EXPECT_EQ(painted(0, 5), 0) << "the fill erases the whole ring of 5s around the hole";
 }
 
-TEST_F(EditTilesTest, DraggingPaintsEveryCellAMotionEventLandsOn) {
-    int x0, y0, x1, y1;
-    cell_pixel(2, 2, &x0, &y0);
-    cell_pixel(6, 2, &x1, &y1);
-    drag(x0, y0, x1, y1);
-    EXPECT_EQ(tile(0, 2, 2), 5);
-    EXPECT_EQ(tile(0, 6, 2), 5);
-    EXPECT_EQ(tile(0, 4, 2), 0) << "no gap filling between motion events";
-    int x2, y2;
-    cell_pixel(9, 9, &x2, &y2);
-    motion(x2, y2);  // released: no more painting
-    EXPECT_EQ(tile(0, 9, 9), 0);
+TEST_F(EditTilesTest, AFastStrokeLeavesNoGapsAtAnySize) {
+    struct stroke_case {
+        int size;
+        float x0, y0, x1, y1;  // world positions of the press and of the one motion event
+    };
+    const stroke_case cases[] = {
+        {1, 1.5f, 3.5f, 14.5f, 3.5f},   // 14 cells in one motion event
+        {1, 14.5f, 3.5f, 1.5f, 3.5f},   // the same backwards
+        {1, 1.2f, 1.7f, 12.8f, 9.1f},   // a shallow diagonal
+        {1, 3.5f, 0.5f, 4.5f, 15.5f},   // a steep one
+        {3, 2.5f, 5.5f, 13.5f, 5.5f},   // a 3 by 3 pencil
+        {5, 0.3f, 15.6f, 15.4f, 0.7f},  // a 5 by 5 pencil corner to corner
+        {1, -6.5f, -2.5f, 20.5f, 8.5f}, // from beyond the map to beyond it
+    };
+    for (const stroke_case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " from " + std::to_string(c.x0) + "," +
+                     std::to_string(c.y0) + " to " + std::to_string(c.x1) + "," + std::to_string(c.y1));
+        new_map("16", "16");
+        editor.current_tile = 5;
+        set_size(c.size);
+        int px0, py0, px1, py1;
+        world_pixel(c.x0, c.y0, &px0, &py0);
+        world_pixel(c.x1, c.y1, &px1, &py1);
+        drag(px0, py0, px1, py1);
+        // Every cell the pointer's path crosses carries the whole pencil square,
+        // and nothing lies farther from the path than the square reaches.
+        const int half = c.size / 2;
+        const vec2 a = world_of(px0, py0), b = world_of(px1, py1);
+        std::vector<bool> expected(16 * 16, false), reachable(16 * 16, false);
+        for (int i = 0; i <= 4000; i++) {
+            const float t = (float)i / 4000;
+            const int cx = (int)(a.x + (b.x - a.x) * t), cy = (int)(a.y + (b.y - a.y) * t);
+            // A step of the walk may pass through a corner cell beside the path.
+            for (int y = cy - half - 1; y <= cy + half + 1; y++)
+                for (int x = cx - half - 1; x <= cx + half + 1; x++) {
+                    if (x < 0 || y < 0 || x >= 16 || y >= 16) continue;
+                    reachable[y * 16 + x] = true;
+                    if (std::abs(x - cx) <= half && std::abs(y - cy) <= half) expected[y * 16 + x] = true;
+                }
+        }
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                if (expected[y * 16 + x]) {
+                    EXPECT_EQ(tile(0, x, y), 5) << "gap at " << x << "," << y;
+                } else if (tile(0, x, y) == 5) {
+                    EXPECT_TRUE(reachable[y * 16 + x]) << "stray cell at " << x << "," << y;
+                }
+            }
+    }
 }
 
+TEST_F(EditTilesTest, ATwoEventStrokeAcrossFourteenCellsPaintsAllFourteen) {
+    int x0, y0, x1, y1;
+    cell_pixel(1, 2, &x0, &y0);
+    cell_pixel(14, 2, &x1, &y1);
+    drag(x0, y0, x1, y1);
+    EXPECT_EQ(painted(0, 5), 14);
+    for (int x = 1; x <= 14; x++) EXPECT_EQ(tile(0, x, 2), 5) << x;
+}
+
+// A stroke ends at any release, wherever it lands; a press over a window never
+// starts one. Afterwards moving over the map paints nothing, and the next
+// right drag pans.
+TEST_F(EditTilesTest, AStrokeEndsAtAnyReleaseAndNeverStartsOverAWindow) {
+    struct release_case {
+        const char* name;
+        int press_x, press_y;  // -1: on cell (3, 3)
+        int release_x, release_y;
+    };
+    const release_case cases[] = {
+        {"released over the Tiles window", -1, -1, TILES_X, TILES_CLOSED_Y},
+        {"released over the tool bar", -1, -1, 60, TOOLBAR_Y},
+        {"released left of the window", -1, -1, -40, 300},
+        {"released below the window", -1, -1, 400, 640},
+        {"pressed over the pointer read-out", 50, 75, 400, 300},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_map("16", "16");
+        editor.current_tile = 5;
+        int px = c.press_x, py = c.press_y;
+        if (px < 0) cell_pixel(3, 3, &px, &py);
+        motion(px, py);
+        button(px, py, SDL_BUTTON_LEFT, true);
+        motion(c.release_x, c.release_y);
+        button(c.release_x, c.release_y, SDL_BUTTON_LEFT, false);
+        // Moving out of the window crosses the map and paints on the way; a
+        // window takes the motion over it.
+        const int before = painted(0, 5);
+        if (c.press_x >= 0) {
+            EXPECT_EQ(before, 0) << "a press over a window starts nothing";
+        }
+        int bx, by;
+        cell_pixel(9, 9, &bx, &by);
+        motion(bx, by);
+        cell_pixel(10, 12, &bx, &by);
+        motion(bx, by);
+        EXPECT_EQ(painted(0, 5), before) << "moving back over the map paints nothing";
+
+        const vec2 offset = editor_get_camera_offset();
+        drag(400, 300, 410, 305, SDL_BUTTON_RIGHT);
+        EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x + 10) << "the next right drag pans";
+        EXPECT_EQ(painted(0, 5), before);
+        place_camera(MAP_LEFT, MAP_TOP, 16);
+    }
+}
 TEST_F(EditTilesTest, APointerJustLeftOfTheMapPaintsColumnZero) {
     const vec2 world{-0.5f, 3.5f};
     vec2 pixel;
@@ -280,6 +388,36 @@ TEST_F(EditTilesRenderTest, GridLinesAndThePencilPreviewShow) {
     vec2 pixel;
     gfx_world_to_pixel(&boundary, &pixel);
     EXPECT_TRUE(gl_near(gl_read_pixel((int)pixel.x, (int)pixel.y), rgba8{255, 255, 255, 255}, 8));
+}
+
+TEST_F(EditTilesRenderTest, ThePencilPreviewShowsTheWholeSquareItWillPaint) {
+    struct preview_case {
+        int size, x, y;
+    };
+    const preview_case cases[] = {{3, 5, 5}, {5, 8, 3}, {5, 0, 0}, {1, 7, 7}};
+    editor.current_tile = 1;
+    for (const preview_case& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        set_size(c.size);
+        int px, py;
+        cell_pixel((float)c.x, (float)c.y, &px, &py);
+        motion(px, py);
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+        const int half = c.size / 2;
+        for (int y = c.y - half - 1; y <= c.y + half + 1; y++)
+            for (int x = c.x - half - 1; x <= c.x + half + 1; x++) {
+                int cx, cy;
+                cell_pixel((float)x, (float)y, &cx, &cy);
+                const bool in_square = std::abs(x - c.x) <= half && std::abs(y - c.y) <= half;
+                const bool in_map = x >= 0 && y >= 0 && x < 16 && y < 16;
+                const bool shown = !gl_near(gl_read_pixel(cx + 3, cy + 3), GL_FIXTURE_CLEAR, 8);
+                EXPECT_EQ(shown, in_square && in_map) << "cell " << x << "," << y;
+            }
+        EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
+    }
 }
 
 TEST_F(EditTilesRenderTest, TheFillPreviewOfALargeMapIsBoundedByTheWindow) {
