@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 editor_record editor;
 
@@ -52,6 +54,17 @@ uint32_t load_window, load_path;
 uint32_t save_window, save_path;
 uint32_t extra_window;
 int32_t menu_shown = 0;  // 0 none, 1 context panel, 2 general panel
+
+// Status line. The text is a fixed buffer: a message is one line, and one
+// longer than the window is shortened at the front anyway when drawn.
+constexpr size_t STATUS_TEXT_BYTES = 512;
+constexpr float STATUS_TEXT_SCALE = 0.375f;    // the UI's text scale
+constexpr float STATUS_BOTTOM_GAP_PIXELS = 50;  // centre above the bottom edge, clear of the tool bar row
+constexpr float STATUS_PAD_PIXELS = 6;
+constexpr float STATUS_SIDE_MARGIN_PIXELS = 10;  // kept free between the box and the window's sides
+constexpr int32_t STATUS_FONT = 1;
+char status_text[STATUS_TEXT_BYTES] = "";
+float status_seconds_left = 0;
 
 const editor_mode_handlers* current_mode() { return &editor_modes::state_vtable[editor.mode]; }
 
@@ -337,10 +350,50 @@ void GAME_STATE_LEVEL_EDIT_end() {
     cursor_position = 0;  // the label went with the UI
 }
 
-void GAME_STATE_LEVEL_EDIT_update(float dt) { (void)dt; }
+void GAME_STATE_LEVEL_EDIT_update(float dt) {
+    if (status_seconds_left <= 0) return;
+    status_seconds_left -= dt;
+    if (status_seconds_left <= 0) status_text[0] = 0;
+}
+
+namespace {
+
+// The status line over the map, beneath the windows (the UI is drawn later),
+// in window pixels: the camera is switched off for it and on again.
+void draw_status() {
+    if (!status_text[0]) return;
+    vec4 window;
+    gfx_window_rectangle(&window);
+    const float room = window.z - STATUS_SIDE_MARGIN_PIXELS - STATUS_PAD_PIXELS;
+    // Too long for the window: drop characters at the front, where a path
+    // is least telling, behind "...".
+    const char* shown = status_text;
+    const char* ellipsis = "";
+    vec2 half;
+    gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%s%s", ellipsis, shown);
+    while (half.x > room && shown[1]) {
+        shown++;
+        while ((*shown & 0xC0) == 0x80) shown++;  // whole UTF-8 characters only
+        ellipsis = "...";
+        gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%s%s", ellipsis, shown);
+    }
+    const vec2 centre{window.x, window.y + window.w - STATUS_BOTTOM_GAP_PIXELS};
+    const vec2 box{half.x + STATUS_PAD_PIXELS, half.y + STATUS_PAD_PIXELS};
+    constexpr vec4 background{0, 0, 0, 0.7f}, text_color{1, 1, 1, 1};
+    gfx_camera_set_enabled(false);
+    gfx_draw_begin(nullptr);
+    gfx_draw_texture_rect(gfx_white_texture(), &centre, &box, 0, &background);
+    const vec2 origin{centre.x - half.x, centre.y - half.y};
+    gfx_draw_font2(STATUS_FONT, &origin, STATUS_TEXT_SCALE, &text_color, "%s%s", ellipsis, shown);
+    gfx_draw_end();
+    gfx_camera_set_enabled(true);
+}
+
+}  // namespace
 
 void GAME_STATE_LEVEL_EDIT_render() {
     if (current_mode()->render) current_mode()->render();
+    draw_status();
 }
 
 // A key released over a window, or after a mode switch, would otherwise stay
@@ -427,10 +480,13 @@ int export_map(const char* path) {
         saved = written == (size_t)length && closed && rename(temp, path) == 0;
         if (!saved) remove(temp);
     }
-    if (saved)
+    if (saved) {
         printf("File saved at %s\n", path);
-    else
+        editor_status("File saved at %s", path);
+    } else {
         printf("Error saving file: %s\n", path);
+        editor_status("Error saving file: %s", path);
+    }
     arrbuf_free(&temp_path);
     free(text);
     return saved ? 1 : 0;
@@ -442,6 +498,18 @@ void load_map(const char* path) {
     map_free(editor.map);
     editor.map = loaded;
 }
+
+void editor_status(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(status_text, sizeof status_text, format, args);
+    va_end(args);
+    // One line: a trailing line break (as printed lines have) is dropped.
+    status_text[strcspn(status_text, "\n")] = 0;
+    status_seconds_left = EDITOR_STATUS_SECONDS;
+}
+
+const char* editor_status_text() { return status_text; }
 
 const char* editor_cursor_text() {
     return cursor_position ? static_cast<const ui_label*>(ui_data(cursor_position))->text : "";

@@ -47,8 +47,8 @@ struct editor_mode_handlers {
 // --- game-state handlers (row GAME_STATE_LEVEL_EDIT) ---
 void GAME_STATE_LEVEL_EDIT_init();                          // windows, a map if none, both modes' init, current mode's enter, camera
 void GAME_STATE_LEVEL_EDIT_end();                           // both modes' terminate, read-out text freed, ui_reset; the map stays
-void GAME_STATE_LEVEL_EDIT_update(float dt);                // nothing
-void GAME_STATE_LEVEL_EDIT_render();                        // the current mode's render
+void GAME_STATE_LEVEL_EDIT_update(float dt);                // counts the status line's time down
+void GAME_STATE_LEVEL_EDIT_render();                        // the current mode's render, then the status line
 void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // a press to the current mode unless the UI is active; a release to both
 void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);    // to the current mode, then the pointer read-out
 void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the pointer read-out
@@ -63,6 +63,12 @@ void editor_change_state(uint32_t mode);     // current mode's exit, new mode's 
 int export_map(const char* path);            // map text to the file (via a temporary and a rename); 1 ok, 0 failed
 void load_map(const char* path);             // editor.map = map_load(path), dies on failure (nothing calls it)
 const char* editor_cursor_text();            // text of the pointer read-out
+
+// --- status line: one line at the bottom centre, over the map, for a few seconds ---
+constexpr float EDITOR_STATUS_SECONDS = 4.0f;  // how long a message stays
+void editor_status(const char* format, ...)    // show a message (replaces the one shown); on screen only,
+    __attribute__((format(printf, 1, 2)));     // so callers keep printing their standard-output lines
+const char* editor_status_text();              // the message shown now, "" when none
 
 // --- widget builders shared with the modes (detached objects, as every constructor makes) ---
 uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated);  // sized, anchored window

@@ -2,6 +2,8 @@
 // the UI, pan and zoom, the pointer read-out, mode switching and Play.
 #include "editor_fixture.hpp"
 
+#include <algorithm>
+
 TEST_F(EditorTest, StartsWithAnEmptySixteenBySixteenMapInTilePainting) {
     ASSERT_NE(editor.map, nullptr);
     EXPECT_EQ(editor.map->width, 16);
@@ -320,4 +322,61 @@ TEST_F(EditorTest, ACtrlReleasedOverAWindowOrInTheOtherModeDoesNotStayHeld) {
     ctrl(false);
     EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 3) << "held over the map it still zooms";
     editor_delta_zoom(-3);
+}
+
+// --- status line ---
+
+static void render_editor() {
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    GAME_STATE_LEVEL_EDIT_render();
+    gfx_camera_set_enabled(false);
+}
+
+// Pixels of the row through the status line that differ from the clear colour.
+static int status_row_pixels(int* leftmost, int* rightmost) {
+    const int y = 600 - 50;
+    int count = 0;
+    *leftmost = 800;
+    *rightmost = -1;
+    for (int x = 0; x < 800; x++) {
+        if (gl_near(gl_read_pixel(x, y), GL_FIXTURE_CLEAR, 4)) continue;
+        count++;
+        *leftmost = std::min(*leftmost, x);
+        *rightmost = std::max(*rightmost, x);
+    }
+    return count;
+}
+
+TEST_F(EditorTest, SavesAndFailedSavesShowOnTheStatusLineForAFewSeconds) {
+    const std::string path = temp_path("status.map");
+    save_as(path);
+    EXPECT_EQ(std::string(editor_status_text()), "File saved at " + path);
+    render_editor();
+    int left, right;
+    EXPECT_GT(status_row_pixels(&left, &right), 0) << "shown at the bottom centre";
+    EXPECT_LT(left, 400);
+    EXPECT_GT(right, 400);
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS - 0.5f);
+    EXPECT_STRNE(editor_status_text(), "");
+    GAME_STATE_LEVEL_EDIT_update(1.0f);
+    EXPECT_STREQ(editor_status_text(), "");
+    render_editor();
+    EXPECT_EQ(status_row_pixels(&left, &right), 0) << "gone after its time";
+    remove(path.c_str());
+
+    const std::string unwritable = temp_path("no_such_folder") + "/map.txt";
+    save_as(unwritable);
+    EXPECT_EQ(std::string(editor_status_text()), "Error saving file: " + unwritable);
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // Cancel
+}
+
+TEST_F(EditorTest, ALongStatusMessageStaysWithinTheWindow) {
+    editor_status("%s", std::string(400, 'W').c_str());
+    render_editor();
+    int left, right;
+    ASSERT_GT(status_row_pixels(&left, &right), 0);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, 799);
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
 }
