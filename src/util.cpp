@@ -370,48 +370,58 @@ int32_t strview_cmp(const strview* view, const char* text) {
     return memcmp(view->begin, text, (size_t)view_len);
 }
 
-// Digits accumulate in unsigned 32-bit arithmetic with wrap-around, as the format expects.
-static int strview_digits(const uint8_t* p, const uint8_t* end, uint32_t* value) {
+// Decimal digits in [p, end) into *value, stopping at the first byte that is
+// not a digit or at the digit that would take the value past limit: a number
+// that wrapped would load as some other number. 1 when every byte was taken.
+static int strview_digits(const uint8_t* p, const uint8_t* end, int64_t limit, int64_t* value) {
     *value = 0;
     for (; p < end; p++) {
         if (*p < '0' || *p > '9') return 0;
-        *value = *value * 10u + (uint32_t)(*p - '0');
+        int64_t next = *value * 10 + (*p - '0');
+        if (next > limit) return 0;
+        *value = next;
     }
     return 1;
 }
 
+// An empty view is 0 (a missing number in a map line reads as 0), but a lone
+// '-' is no number: refusing it keeps "size - 4" from reading as 0 x 4.
 int strview_int(const strview* view, int32_t* out) {
     const uint8_t* p = view->begin;
     bool negative = p < view->end && *p == '-';
     if (negative) p++;
-    uint32_t value = 0;
-    int ok = strview_digits(p, view->end, &value);
-    if (!ok) {
-        *out = (int32_t)value;
-        return 0;
-    }
-    *out = (int32_t)(negative ? 0u - value : value);
-    return 1;
+    int64_t value = 0;
+    int ok = strview_digits(p, view->end, negative ? -(int64_t)INT32_MIN : INT32_MAX, &value);
+    *out = (int32_t)(negative ? -value : value);
+    return ok && !(negative && p == view->end);
 }
 
+// The integer part must fit 32 bits with its sign, as in strview_int; the fraction is summed
+// digit by digit in 32-bit floats with the scale stepped in double precision,
+// the rounding saved maps were written against. At most one point, so "1.2.3"
+// is refused, and ".5" is a half.
 int strview_float(const strview* view, float* out) {
-    strview rest = *view;
-    strview integer, fraction;
-    strview_token(&integer, &rest, ".");
-    strview_token(&fraction, &rest, ".");
-    bool negative = integer.begin < integer.end && *integer.begin == '-';
-    if (negative) integer.begin++;
+    const uint8_t* p = view->begin;
+    const uint8_t* end = view->end;
     *out = 0.0f;
-    int32_t whole = 0;
-    if (!strview_int(&integer, &whole)) return 0;
+    bool negative = p < end && *p == '-';
+    if (negative) p++;
+    const uint8_t* dot = p < end ? static_cast<const uint8_t*>(memchr(p, '.', (size_t)(end - p))) : nullptr;
+    const uint8_t* integer_end = dot ? dot : end;
+    const uint8_t* fraction = dot ? dot + 1 : end;
+    if (fraction < end && memchr(fraction, '.', (size_t)(end - fraction))) return 0;
+    // "-", "." and "-." hold no digit at all.
+    if ((negative || dot) && p == integer_end && fraction == end) return 0;
+    int64_t whole = 0;
+    if (!strview_digits(p, integer_end, negative ? -(int64_t)INT32_MIN : INT32_MAX, &whole)) return 0;
     float value = (float)whole;
     *out = value;
-    if (fraction.begin < fraction.end) {
+    if (fraction < end) {
         float frac = 0.0f;
         float scale = 0.1f;
-        for (const uint8_t* p = fraction.begin; p < fraction.end; p++) {
-            if (*p < '0' || *p > '9') return 0;
-            frac += (float)(*p - '0') * scale;
+        for (const uint8_t* q = fraction; q < end; q++) {
+            if (*q < '0' || *q > '9') return 0;
+            frac += (float)(*q - '0') * scale;
             scale = (float)((double)scale * 0.1);
         }
         value += frac;

@@ -133,8 +133,8 @@ strview* to_strview(strview* out, const char* text);                         // 
 strview* to_strview_buffer(strview* out, const void* bytes, uint64_t n);     // view of n bytes
 strview* strview_token(strview* out, strview* src, const char* delim);       // next token; advances src
 int32_t strview_cmp(const strview* view, const char* text);                  // 0 when equal
-int strview_int(const strview* view, int32_t* out);                          // 1 and value, or 0
-int strview_float(const strview* view, float* out);                          // 1 and value, or 0
+int strview_int(const strview* view, int32_t* out);                          // 1 and value, or 0 (not all digits, out of range, lone -)
+int strview_float(const strview* view, float* out);                          // 1 and value, or 0 (no exponent, one point, 32-bit integer part)
 char* strview_str(const strview* view);                                      // malloc'd NUL-terminated copy
 
 // ---------------------------------------------------------------------------

@@ -451,10 +451,15 @@ TEST(Strview, CompareGivesLengthDifferenceOrBytes) {
 TEST(Strview, IntegerParserTable) {
     struct Case { const char* text; int ok; int32_t value; };
     const Case cases[] = {
-        {"42", 1, 42}, {"-7", 1, -7}, {"", 1, 0}, {"-", 1, 0}, {"0", 1, 0},
+        {"42", 1, 42}, {"-7", 1, -7}, {"", 1, 0}, {"0", 1, 0},
         {"4x", 0, 4}, {"+4", 0, 0}, {" 4", 0, 0}, {"12a3", 0, 12},
         {"2147483647", 1, 2147483647}, {"-2147483648", 1, INT32_MIN},
-        {"4294967296", 1, 0},  // 32-bit wrap-around
+        {"000000000000000000042", 1, 42},  // leading zeros do not count toward the range
+        // Not a number in full, or one that would wrap: refused, the digits that fit kept.
+        {"-", 0, 0}, {"--5", 0, 0}, {"4-", 0, 4},
+        {"2147483648", 0, 214748364}, {"-2147483649", 0, -214748364},
+        {"4294967296", 0, 429496729}, {"4294967297", 0, 429496729},
+        {"99999999999999999999", 0, 999999999},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -469,9 +474,13 @@ TEST(Strview, DecimalParserTable) {
     struct Case { const char* text; int ok; float value; };
     const Case cases[] = {
         {"1.5", 1, 1.5f}, {"-0.5", 1, -0.5f}, {"3", 1, 3.0f}, {"3.", 1, 3.0f},
-        {".5", 1, 5.0f}, {"1.2.3", 1, 1.2f}, {"1e3", 0, 0.0f}, {"1.2x", 0, 1.0f},
+        {".5", 1, 0.5f}, {"-.5", 1, -0.5f}, {"1e3", 0, 0.0f}, {"1.2x", 0, 1.0f},
         {"", 1, 0.0f}, {"12.500000", 1, 12.5f}, {"-0.250000", 1, -0.25f},
-        {"-3.75", 1, -3.75f},
+        {"-3.75", 1, -3.75f}, {"2147483647.5", 1, 2147483647.5f}, {"-2147483648.25", 1, -2147483648.25f},
+        // Not a number in full, or an integer part that would wrap.
+        {"1.2.3", 0, 0.0f}, {"-", 0, 0.0f}, {".", 0, 0.0f}, {"-.", 0, 0.0f}, {"--5", 0, 0.0f},
+        {"1-.5", 0, 0.0f}, {"2147483648.0", 0, 0.0f}, {"99999999999999999999", 0, 0.0f},
+        {"4294967297.25", 0, 0.0f},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
