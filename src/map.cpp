@@ -7,9 +7,15 @@
 #include "graphics_scene.hpp"
 #include "physics.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 // --- record ---
 
@@ -85,6 +91,131 @@ char* map_export(const map* m, uint64_t* len) {
     return reinterpret_cast<char*>(text.data);
 }
 
+// --- saving ---
+
+constexpr int32_t MAP_MAX_LINK_HOPS = 40;  // as the kernel's own limit before ELOOP
+
+// dir + name in a new malloc'd string, dir being everything up to the last '/'
+// of path ("" when it has none).
+static char* map_path_beside(const char* path, const char* name) {
+    const char* slash = strrchr(path, '/');
+    size_t dir_len = slash ? (size_t)(slash - path) + 1 : 0;
+    size_t name_len = strlen(name);
+    auto* out = static_cast<char*>(emalloc(dir_len + name_len + 1));
+    memcpy(out, path, dir_len);
+    memcpy(out + dir_len, name, name_len + 1);
+    return out;
+}
+
+// The file a save replaces: path, or where its chain of symbolic links ends,
+// so saving through a link rewrites the link's target and keeps the link. A
+// link to a missing file gives that file's path: the save creates it.
+static char* map_save_target(const char* path, int* error) {
+    char* current = strdup(path);
+    if (!current) die("out of memory copying a path");
+    for (int32_t hop = 0;; hop++) {
+        struct stat info;
+        if (lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (hop == MAP_MAX_LINK_HOPS) {
+            *error = ELOOP;
+            free(current);
+            return nullptr;
+        }
+        size_t capacity = (size_t)info.st_size + 1;
+        if (capacity < 256) capacity = 256;  // some file systems report 0 for a link's size
+        char* link = nullptr;
+        ssize_t length = 0;
+        for (;;) {
+            link = static_cast<char*>(erealloc(link, capacity));
+            length = readlink(current, link, capacity);
+            if (length < 0 || (size_t)length < capacity) break;
+            capacity *= 2;
+        }
+        if (length < 0) {
+            *error = errno;
+            free(link);
+            free(current);
+            return nullptr;
+        }
+        link[length] = 0;
+        char* next = link[0] == '/' ? strdup(link) : map_path_beside(current, link);
+        free(link);
+        free(current);
+        if (!next) die("out of memory copying a path");
+        current = next;
+    }
+}
+
+static int map_write_all(int fd, const char* text, uint64_t length) {
+    uint64_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, (size_t)(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += (uint64_t)n;
+    }
+    return 0;
+}
+
+// The text goes to a temporary file in the target's folder, which then
+// replaces the target by a rename: a failed or short write never destroys the
+// map file already there. The temporary name does not grow with the target's,
+// so any name the system allows can be saved. A read-only target is refused
+// rather than replaced, as writing it in place would be.
+const char* map_save(const map* m, const char* path) {
+    int error = 0;
+    char* target = map_save_target(path, &error);
+    if (!target) return strerror(error);
+    struct stat info;
+    bool exists = stat(target, &info) == 0;
+    const char* refusal = nullptr;
+    if (exists && S_ISDIR(info.st_mode))
+        refusal = "is a directory";
+    else if (exists && !S_ISREG(info.st_mode))
+        refusal = "is not a regular file";  // a rename would replace a device or FIFO node
+    else if (exists && access(target, W_OK) != 0)
+        refusal = strerror(errno);
+    if (refusal) {
+        free(target);
+        return refusal;
+    }
+
+    char* temp = nullptr;
+    int fd = -1;
+    for (int32_t attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        char name[64];
+        snprintf(name, sizeof name, ".tilecast-save-%ld-%d", (long)getpid(), (int)attempt);
+        free(temp);
+        temp = map_path_beside(target, name);
+        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = errno;
+        free(temp);
+        free(target);
+        return strerror(error);
+    }
+    if (exists) {
+        // Owner and group can only be kept where the system allows it; the
+        // permission bits always can. chown first: it may clear set-id bits.
+        int chown_result = fchown(fd, info.st_uid, info.st_gid);
+        (void)chown_result;
+        if (fchmod(fd, info.st_mode & 07777) != 0) error = errno;
+    }
+    uint64_t length = 0;
+    char* text = map_export(m, &length);
+    if (!error) error = map_write_all(fd, text, length);
+    free(text);
+    if (!error && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (!error && rename(temp, target) != 0) error = errno;
+    if (error) unlink(temp);
+    free(temp);
+    free(target);
+    return error ? strerror(error) : nullptr;
+}
+
 // --- reader ---
 
 struct map_reader {
@@ -105,24 +236,41 @@ static void map_reader_fail(const map_reader* reader, const char* format, ...) {
     printf("\n");
 }
 
-static int map_next_int(strview* rest, int32_t* out) {
-    strview token;
-    strview_token(&token, rest, " ");
-    return strview_int(&token, out);
+// A word from the file as it may be shown in a diagnostic: a hostile file may
+// hold control bytes or a megabyte-long word, so at most 64 bytes, with
+// unprintable ones as '?'.
+constexpr int64_t MAP_ECHO_BYTES = 64;
+static const char* map_shown_word(const strview* word, char (&shown)[MAP_ECHO_BYTES + 1]) {
+    int64_t length = word->end - word->begin;
+    if (length > MAP_ECHO_BYTES) length = MAP_ECHO_BYTES;
+    for (int64_t i = 0; i < length; i++) shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
+    shown[length] = 0;
+    return shown;
 }
 
-static int map_next_float(strview* rest, float* out) {
+static int map_next_int(map_reader* reader, strview* rest, const char* command, int32_t* out) {
     strview token;
     strview_token(&token, rest, " ");
-    return strview_float(&token, out);
+    if (strview_int(&token, out)) return 1;
+    char shown[MAP_ECHO_BYTES + 1];
+    map_reader_fail(reader, "%s line with a malformed number: %s is not an integer from %d to %d", command,
+                    map_shown_word(&token, shown), INT32_MIN, INT32_MAX);
+    return 0;
+}
+
+static int map_next_float(map_reader* reader, strview* rest, float* out) {
+    strview token;
+    strview_token(&token, rest, " ");
+    if (strview_float(&token, out)) return 1;
+    char shown[MAP_ECHO_BYTES + 1];
+    map_reader_fail(reader, "collision line with a malformed number: %s is not a decimal number",
+                    map_shown_word(&token, shown));
+    return 0;
 }
 
 static int map_read_size(map_reader* reader, strview* rest) {
     int32_t width = 0, height = 0;
-    if (!map_next_int(rest, &width) || !map_next_int(rest, &height)) {
-        map_reader_fail(reader, "size line with a malformed number");
-        return 0;
-    }
+    if (!map_next_int(reader, rest, "size", &width) || !map_next_int(reader, rest, "size", &height)) return 0;
     if (map_layer_cells(width, height) < 0) {
         map_reader_fail(reader, "size %d %d: width and height must be 0 to %lld and W x H at most %lld", width,
                         height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
@@ -140,10 +288,7 @@ static int map_read_size(map_reader* reader, strview* rest) {
 
 static int map_read_tile(map_reader* reader, strview* rest) {
     int32_t index = 0, value = 0;
-    if (!map_next_int(rest, &index) || !map_next_int(rest, &value)) {
-        map_reader_fail(reader, "tile line with a malformed number");
-        return 0;
-    }
+    if (!map_next_int(reader, rest, "tile", &index) || !map_next_int(reader, rest, "tile", &value)) return 0;
     map* m = reader->result;
     if (!m) {
         map_reader_fail(reader, "tile line before the size line");
@@ -160,29 +305,15 @@ static int map_read_tile(map_reader* reader, strview* rest) {
 
 static int map_read_collision(map_reader* reader, strview* rest) {
     vec2 pos{}, half_size{};
-    if (!map_next_float(rest, &pos.x) || !map_next_float(rest, &pos.y) || !map_next_float(rest, &half_size.x) ||
-        !map_next_float(rest, &half_size.y)) {
-        map_reader_fail(reader, "collision line with a malformed number");
+    if (!map_next_float(reader, rest, &pos.x) || !map_next_float(reader, rest, &pos.y) ||
+        !map_next_float(reader, rest, &half_size.x) || !map_next_float(reader, rest, &half_size.y))
         return 0;
-    }
     if (!reader->result) {
         map_reader_fail(reader, "collision line before the size line");
         return 0;
     }
     map_add_collision(reader->result, pos, half_size);
     return 1;
-}
-
-// Unknown words are echoed, but a hostile file may hold control bytes or a
-// megabyte-long word: print at most 64 bytes and show unprintable ones as '?'.
-static void map_print_unknown(const strview* word) {
-    constexpr int64_t MAP_ECHO_BYTES = 64;
-    char shown[MAP_ECHO_BYTES + 1];
-    int64_t length = word->end - word->begin;
-    if (length > MAP_ECHO_BYTES) length = MAP_ECHO_BYTES;
-    for (int64_t i = 0; i < length; i++) shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
-    shown[length] = 0;
-    printf("unknown command %s\n", shown);
 }
 
 // 1 to go on with the next line, 0 when the load fails.
@@ -192,42 +323,106 @@ static int map_read_command(map_reader* reader, strview line) {
     if (strview_cmp(&word, "size") == 0) return map_read_size(reader, &line);
     if (strview_cmp(&word, "tile") == 0) return map_read_tile(reader, &line);
     if (strview_cmp(&word, "collision") == 0) return map_read_collision(reader, &line);
-    map_print_unknown(&word);
+    char shown[MAP_ECHO_BYTES + 1];
+    printf("unknown command %s\n", map_shown_word(&word, shown));
     return 1;
 }
 
-// Whether anything but blank space follows in the file.
-static bool map_rest_has_text(FILE* file) {
-    int c;
-    while ((c = fgetc(file)) != EOF)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return true;
+// Whether anything but blank space is in [p, end).
+static bool map_rest_has_text(const uint8_t* p, const uint8_t* end) {
+    for (; p < end; p++)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return true;
     return false;
 }
 
+// The whole file in one malloc'd block (*size bytes, plus a NUL), or null.
+// The open never blocks (a FIFO would wait for a writer) and only regular
+// files are read: /dev/zero or a terminal would never end. Nothing is printed
+// when the file cannot be opened; the caller words that.
+static uint8_t* map_read_file(const char* path, int64_t* size) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    const char* refusal = nullptr;
+    if (fstat(fd, &info) != 0)
+        refusal = strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        refusal = "is a directory";
+    else if (!S_ISREG(info.st_mode))
+        refusal = "is not a regular file";
+    if (refusal) {
+        printf("map %s: %s\n", path, refusal);
+        close(fd);
+        return nullptr;
+    }
+    if (info.st_size > MAP_MAX_FILE_BYTES) {
+        printf("map %s: %lld bytes, more than the %lld a map file may hold\n", path, (long long)info.st_size,
+               (long long)MAP_MAX_FILE_BYTES);
+        close(fd);
+        return nullptr;
+    }
+    // The size from fstat bounds the read: a file that grows meanwhile is read
+    // as it was, one that shrinks as it is.
+    auto* text = static_cast<uint8_t*>(malloc((size_t)info.st_size + 1));
+    if (!text) {
+        printf("map %s: out of memory for %lld bytes\n", path, (long long)info.st_size);
+        close(fd);
+        return nullptr;
+    }
+    int64_t got = 0;
+    while (got < info.st_size) {
+        ssize_t n = read(fd, text + got, (size_t)(info.st_size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            printf("map %s: %s\n", path, strerror(errno));
+            free(text);
+            close(fd);
+            return nullptr;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    close(fd);
+    text[got] = 0;
+    *size = got;
+    return text;
+}
+
 map* map_load(const char* path) {
-    fbuf file;
-    allocator alloc;
-    if (fbuf_open(&file, path, "r", allocator_default(&alloc)) != 0) return nullptr;
+    int64_t size = 0;
+    uint8_t* text = map_read_file(path, &size);
+    if (!text) return nullptr;
     map_reader reader{path, 0, nullptr};
     bool failed = false;
-    for (;;) {
+    const uint8_t* end = text + size;
+    for (const uint8_t* p = text; p < end;) {
         reader.line_number++;
-        if (fbuf_read_line(&file, '\n') == -1) {
+        const uint8_t* newline = static_cast<const uint8_t*>(memchr(p, '\n', (size_t)(end - p)));
+        const uint8_t* line_end = newline ? newline : end;
+        const uint8_t* next = newline ? newline + 1 : end;
+        if (line_end - p > MAP_MAX_LINE_BYTES) {
+            map_reader_fail(&reader, "line longer than %lld bytes", (long long)MAP_MAX_LINE_BYTES);
+            failed = true;
+            break;
+        }
+        // A carriage return before the line feed is dropped, so CRLF files read
+        // exactly like their LF twins.
+        if (newline && line_end > p && line_end[-1] == '\r') line_end--;
+        if (line_end == p) {
             // An empty line ends the map by design; say so when it hides more text,
             // so the rest of a hand-edited file is not dropped unnoticed.
-            if (!feof(file.file) && map_rest_has_text(file.file))
+            if (map_rest_has_text(next, end))
                 printf("map %s:%d: empty line ends the map; the lines after it are ignored\n", path,
                        reader.line_number);
             break;
         }
-        strview line;
-        fbuf_data_view(&line, &file);
-        if (!map_read_command(&reader, line)) {
+        if (!map_read_command(&reader, strview{p, line_end})) {
             failed = true;
             break;
         }
+        p = next;
     }
-    fbuf_close(&file);
+    free(text);
     if (failed) {
         map_free(reader.result);
         return nullptr;

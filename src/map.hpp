@@ -13,6 +13,14 @@ constexpr int32_t MAP_LAYERS = 64;
 // and the tile block at 16 MiB. Each side is held to the same bound, so a map
 // with no cells (0 x 2000000000) cannot make a row-by-row walk spin either.
 constexpr int64_t MAP_MAX_CELLS = 65536;
+// The longest line the writer makes is under 100 bytes; a longer line is
+// refused rather than buffered, so a file without line feeds cannot grow the
+// reader's memory.
+constexpr int64_t MAP_MAX_LINE_BYTES = 4096;
+// 64 bytes per cell of every layer: each tile line at its longest (24 bytes)
+// and more than as much again for rectangles. 256 MiB; larger files are refused
+// before they are read.
+constexpr int64_t MAP_MAX_FILE_BYTES = MAP_LAYERS * MAP_MAX_CELLS * 64;
 
 struct map_collision {
     vec2 pos;             // centre, world units
@@ -35,6 +43,7 @@ void map_free(map* m);                          // releases every rectangle, the
 // --- file format ---
 map* map_load(const char* path);                 // new map from the file, or null (diagnostic printed)
 char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text; len excludes the NUL
+const char* map_save(const map* m, const char* path);  // text replaces the file, link and mode kept; null or the reason
 
 
 // --- bindings (copy what they need; keep no reference to the map) ---

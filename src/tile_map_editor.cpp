@@ -157,14 +157,12 @@ void loadbtn_load_cbk(uint32_t h, void* user_data) {
     char* path = dialog_path(load_path);
     // map_load is silent about a file it cannot open (it reports bad
     // contents itself); say that one here so every failed load prints a line.
-    FILE* probe = fopen(path, "r");
+    // access, not fopen: opening a FIFO would block until a writer comes.
     map* loaded = nullptr;
-    if (!probe) {
+    if (access(path, R_OK) != 0)
         printf("cannot open map file %s\n", path);
-    } else {
-        fclose(probe);
+    else
         loaded = map_load(path);
-    }
     free(path);
     if (!loaded) return;  // the dialog stays open with its text, the map stays
     map_free(editor.map);
@@ -461,35 +459,18 @@ void editor_change_state(uint32_t mode) {
     editor.mode = mode;
 }
 
-// The map text goes to a temporary file beside the target, which then replaces
-// the target by a rename: a failed or short write never destroys the map file
-// already there. Every failure prints one line naming the path. The price: the
-// folder must be writable, and the new file gets default permissions.
+// map_save writes through a temporary file and a rename, keeping the old file
+// whole on failure; every outcome prints one line naming the path.
 int export_map(const char* path) {
-    uint64_t length = 0;
-    char* text = map_export(editor.map, &length);
-    arrbuf temp_path;
-    arrbuf_init(&temp_path);
-    arrbuf_printf(&temp_path, "%s.tmp%ld", path, (long)getpid());
-    const char* temp = reinterpret_cast<const char*>(temp_path.data);
-    FILE* file = fopen(temp, "w");
-    bool saved = false;
-    if (file) {
-        size_t written = fwrite(text, 1, (size_t)length, file);
-        bool closed = fclose(file) == 0;  // buffered bytes can still fail here
-        saved = written == (size_t)length && closed && rename(temp, path) == 0;
-        if (!saved) remove(temp);
-    }
-    if (saved) {
+    const char* reason = map_save(editor.map, path);
+    if (reason) {
+        printf("Error saving file: %s: %s\n", path, reason);
+        editor_status("Error saving file: %s: %s", path, reason);
+    } else {
         printf("File saved at %s\n", path);
         editor_status("File saved at %s", path);
-    } else {
-        printf("Error saving file: %s\n", path);
-        editor_status("Error saving file: %s", path);
     }
-    arrbuf_free(&temp_path);
-    free(text);
-    return saved ? 1 : 0;
+    return reason ? 0 : 1;
 }
 
 void load_map(const char* path) {

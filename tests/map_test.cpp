@@ -4,7 +4,9 @@
 #include "map.hpp"
 #include "physics.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,10 +183,14 @@ TEST(MapLoad, TableOfFilesThatLoad) {
         {"zero-sized map", "size 0 0\n", 0, 0, {}, 0, 0, nullptr},
         {"largest map", "size 256 256\ntile 4194303 9\n", 256, 256, {{4194303, 9}}, 0, 0, nullptr},
         {"NUL bytes split tokens", std::string("size 2 2\ntile\0 3 4\n", 19), 2, 2, {{3, 4}}, 0, 0, nullptr},
-        {"megabyte of spaces inside a line", "size 2 2\ntile 1" + std::string(1 << 20, ' ') + "7\n", 2, 2, {{1, 7}},
+        {"spaces inside a line up to the line limit", "size 2 2\ntile 1" + std::string(4096 - 7, ' ') + "7\n", 2, 2,
+         {{1, 7}}, 0, 0, nullptr},
+        {"a long unknown word is echoed short", "size 2 2\n" + std::string(4000, 'q') + "\n", 2, 2, {}, 0, 1,
+         "unknown command qqqq"},
+        {"the extreme integers", "size 2 2\ntile 1 2147483647\ntile 2 -2147483648\n", 2, 2,
+         {{1, INT32_MAX}, {2, INT32_MIN}}, 0, 0, nullptr},
+        {"leading zeros do not wrap", "size 00000000000000000002 2\ntile 000000000000000000003 4\n", 2, 2, {{3, 4}},
          0, 0, nullptr},
-        {"megabyte-long unknown word is echoed short", "size 2 2\n" + std::string(1 << 20, 'q') + "\n", 2, 2, {}, 0,
-         1, "unknown command qqqq"},
         {"control bytes in an unknown word are masked", "size 1 1\nbad\x01\x7fword 3\n", 1, 1, {}, 0, 1,
          "unknown command bad??word\n"},
     };
@@ -237,6 +243,19 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"no cells but an endless side", "size 0 2000000000\n", ":1: size 0 2000000000"},
         {"one side above the limit", "size 65537 0\n", ":1: "},
         {"bad later size line", "size 2 2\ntile 1 1\ncollision 1 1 1 1\nsize 1 -1\n", ":4: "},
+        // Numbers that do not fit their type, or are not numbers in full.
+        {"width wraps to 1", "size 4294967297 1\n", ":1: size line with a malformed number: 4294967297"},
+        {"both sides wrap to 16", "size 4294967312 4294967312\n", ":1: "},
+        {"a lone minus is no width", "size - 4\n", ":1: size line with a malformed number: -"},
+        {"index one past the 32-bit range", "size 2 2\ntile 2147483648 1\n", ":2: "},
+        {"value one past the 32-bit range", "size 2 2\ntile 1 2147483648\n", ":2: "},
+        {"value one below the 32-bit range", "size 2 2\ntile 1 -2147483649\n", ":2: "},
+        {"collision value too large", "size 2 2\ncollision 99999999999999999999 1 1 1\n",
+         ":2: collision line with a malformed number: 99999999999999999999"},
+        {"two points in a decimal", "size 2 2\ncollision 1 1.2.3 1 1\n", ":2: "},
+        {"line one past the limit", "size 2 2\ntile 1" + std::string(4096 - 6, ' ') + "7\n",
+         ":2: line longer than 4096 bytes"},
+        {"a megabyte without a line feed", "size 2 2\n" + std::string(1 << 20, 'q'), ":2: line longer than"},
         {"empty file", "", "no size line"},
         {"only commands it does not know", "hello\n", "no size line"},
         {"blank first line", "\nsize 2 2\n", "no size line"},
@@ -291,6 +310,209 @@ TEST(MapLoad, BinaryGarbageNeverCrashes) {
         }
         map_free(m);
     }
+}
+
+// Paths that are not regular files must come back at once with one line
+// saying what they are: a FIFO would block in open() until a writer came, and
+// /dev/zero would never end. The alarm turns a hang into a failed run rather
+// than a stuck one.
+TEST(MapLoad, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string dir = ::testing::TempDir() + test_file_name() + ".dir";
+    const std::string fifo = ::testing::TempDir() + test_file_name() + ".fifo";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct kind_case {
+        std::string path;
+        const char* printed;
+    };
+    const kind_case cases[] = {
+        {dir, ": is a directory\n"},
+        {fifo, ": is not a regular file\n"},
+        {"/dev/zero", ": is not a regular file\n"},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        alarm(10);
+        ::testing::internal::CaptureStdout();
+        map* m = map_load(c.path.c_str());
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        alarm(0);
+        EXPECT_EQ(m, nullptr);
+        EXPECT_EQ(printed, "map " + c.path + c.printed);
+    }
+    rmdir(dir.c_str());
+    unlink(fifo.c_str());
+}
+
+// A sparse file just over the limit: refused from its size alone, unread.
+TEST(MapLoad, FileLargerThanAMapCanBeIsRefusedUnread) {
+    const std::string path = ::testing::TempDir() + test_file_name();
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("size 2 2\n", f);
+    fclose(f);
+    ASSERT_EQ(truncate(path.c_str(), MAP_MAX_FILE_BYTES + 1), 0);
+    ::testing::internal::CaptureStdout();
+    map* m = map_load(path.c_str());
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(printed, "map " + path + ": 268435457 bytes, more than the 268435456 a map file may hold\n");
+    unlink(path.c_str());
+}
+
+// --- saving ---
+
+// A fresh folder per test: saves are checked by what the folder holds after.
+class MapSave : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = ::testing::TempDir() + test_file_name() + ".d/";
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+        m = map_alloc(2, 1);
+        m->tiles[3] = 7;
+    }
+    void TearDown() override {
+        map_free(m);
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    std::string read_text(const std::string& path) {
+        std::string text;
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f) return "(missing)";
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        fclose(f);
+        return text;
+    }
+    void write_text(const std::string& path, const std::string& text) {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    // Names in the folder (and in its sub-folder "sub", if any), sorted, so a
+    // temporary file left behind shows.
+    std::vector<std::string> entries(const std::string& folder) {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string link_text(const std::string& path) {
+        char buffer[4096];
+        ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+        return n < 0 ? "(not a link)" : std::string(buffer, (size_t)n);
+    }
+    const std::string saved = "size 2 1\ntile 3 7\n";
+    std::string dir;
+    map* m = nullptr;
+};
+
+TEST_F(MapSave, ReplacingAFileKeepsItsPermissionBits) {
+    for (mode_t mode : {0600, 0640, 0755}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir + "map.txt";
+        write_text(path, "size 9 9\n");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(map_save(m, path.c_str()), nullptr);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(read_text(path), saved);
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"map.txt"});
+    }
+}
+
+TEST_F(MapSave, ANewFileGetsTheDefaultMode) {
+    mode_t mask = umask(022);
+    EXPECT_EQ(map_save(m, (dir + "new.txt").c_str()), nullptr);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(stat((dir + "new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(read_text(dir + "new.txt"), saved);
+}
+
+// Links of each shape: the save rewrites the file at the end of the chain, in
+// that file's folder, and every link stays a link with its text unchanged.
+TEST_F(MapSave, SavingThroughALinkRewritesItsTargetAndKeepsTheLink) {
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    struct link_case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link name in dir, its text
+        std::string target;                                       // relative to dir
+        bool target_exists;
+    };
+    const link_case cases[] = {
+        {"absolute link", {{"abs", dir + "sub/a.txt"}}, "sub/a.txt", true},
+        {"relative link into a sub-folder", {{"rel", "sub/b.txt"}}, "sub/b.txt", true},
+        {"chain of two links", {{"first", "second"}, {"second", "sub/c.txt"}}, "sub/c.txt", true},
+        {"link to a file not there yet", {{"dangling", "sub/d.txt"}}, "sub/d.txt", false},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.target_exists) {
+            write_text(dir + c.target, "size 9 9\n");
+            ASSERT_EQ(chmod((dir + c.target).c_str(), 0600), 0);
+        }
+        for (const auto& [name, text] : c.links) ASSERT_EQ(symlink(text.c_str(), (dir + name).c_str()), 0);
+        const std::string through = dir + c.links.front().first;
+        EXPECT_EQ(map_save(m, through.c_str()), nullptr);
+        for (const auto& [name, text] : c.links) EXPECT_EQ(link_text(dir + name), text);
+        EXPECT_EQ(read_text(dir + c.target), saved);
+        if (c.target_exists) {
+            struct stat info;
+            ASSERT_EQ(stat((dir + c.target).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+        }
+    }
+    // No temporary file left beside any target.
+    EXPECT_EQ(entries(dir + "sub"), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+}
+
+TEST_F(MapSave, TheLongestNameTheSystemAllowsCanBeSaved) {
+    const std::string name(255, 'n');
+    const std::string path = dir + name;
+    write_text(path, "size 9 9\n");
+    EXPECT_EQ(map_save(m, path.c_str()), nullptr);
+    EXPECT_EQ(read_text(path), saved);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{name});
+}
+
+// A failed save gives the system's reason and leaves every file as it was.
+TEST_F(MapSave, FailuresGiveTheReasonAndChangeNothing) {
+    write_text(dir + "keep.txt", "size 9 9\n");
+    ASSERT_EQ(mkdir((dir + "folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop", (dir + "loop").c_str()), 0);
+    struct fail_case {
+        std::string path;
+        std::string reason;
+    };
+    const fail_case cases[] = {
+        {dir + "missing/map.txt", "No such file or directory"},
+        {dir + "folder", "is a directory"},
+        {dir + "loop", "Too many levels of symbolic links"},
+        {"/dev/null", "is not a regular file"},
+        {dir + std::string(256, 'n'), "File name too long"},
+    };
+    for (const fail_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const char* reason = map_save(m, c.path.c_str());
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(std::string(reason), c.reason);
+    }
+    EXPECT_EQ(read_text(dir + "keep.txt"), "size 9 9\n");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"folder", "keep.txt", "loop"}));
+    EXPECT_EQ(entries(dir + "folder"), std::vector<std::string>{});
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 // --- round trip ---

@@ -94,7 +94,10 @@ TEST_F(EditorTest, AFailedLoadKeepsTheMapAndTheDialog) {
 
 TEST_F(EditorTest, AFailedSaveReportsFailureAndLeavesTheDialogOpen) {
     const std::string path = temp_path("no_such_folder") + "/map.txt";
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(export_map(path.c_str()), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Error saving file: " + path + ": No such file or directory\n");
     save_as(path);
     EXPECT_TRUE(dialog_open());
     FILE* f = fopen(path.c_str(), "r");
@@ -268,8 +271,8 @@ TEST_F(EditorTest, ExtremeValuesFromAFileDrawAndEditSafely) {
     const std::string path = temp_path("extreme.map");
     FILE* f = fopen(path.c_str(), "w");
     fputs("size 4 4\ntile 0 2147483647\ntile 1 -5\ntile 17 2147483647\n"
-          "collision 340000000000000000000000000000000000000 0 1 1\n"
-          "collision -1000000000000000000000000000000 5 1000000000000000000000000000000 1000000000000000000000000000000\n"
+          "collision 2147483647.999999 0 1 1\n"  // the largest values the reader takes
+          "collision -2147483648 5 2147483647 2147483647\n"
           "collision 1 1 -2 -2\n",
           f);
     fclose(f);
@@ -367,7 +370,7 @@ TEST_F(EditorTest, SavesAndFailedSavesShowOnTheStatusLineForAFewSeconds) {
 
     const std::string unwritable = temp_path("no_such_folder") + "/map.txt";
     save_as(unwritable);
-    EXPECT_EQ(std::string(editor_status_text()), "Error saving file: " + unwritable);
+    EXPECT_EQ(std::string(editor_status_text()), "Error saving file: " + unwritable + ": No such file or directory");
     click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // Cancel
 }
 
