@@ -43,11 +43,30 @@ static map* map_alloc_block(int32_t width, int32_t height) {
     return m;
 }
 
+// The last diagnostic line, kept for callers that show it elsewhere than on
+// standard output (the editor's status line).
+static char map_problem[512] = "";
+
+static void map_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void map_report(const char* format, ...) {
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    vsnprintf(map_problem, sizeof map_problem, format, copy);  // may be cut; the printed line never is
+    va_end(copy);
+    vprintf(format, args);
+    va_end(args);
+    printf("\n");
+}
+
+const char* map_last_problem() { return map_problem; }
+
 map* map_alloc(int32_t width, int32_t height) {
     map* m = map_alloc_block(width, height);
+    map_problem[0] = 0;
     if (!m)
-        printf("cannot create a %d x %d map: width and height must be 0 to %lld and W x H at most %lld\n", width,
-               height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
+        map_report("cannot create a %d x %d map: width and height must be 0 to %lld and W x H at most %lld", width,
+                   height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
     return m;
 }
 
@@ -228,12 +247,12 @@ static void map_reader_fail(const map_reader* reader, const char* format, ...) _
 
 // One line naming the file and line; the load then returns null.
 static void map_reader_fail(const map_reader* reader, const char* format, ...) {
-    printf("map %s:%d: ", reader->path, reader->line_number);
+    char reason[sizeof map_problem];
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+    vsnprintf(reason, sizeof reason, format, args);  // the reasons are short; the path is printed whole
     va_end(args);
-    printf("\n");
+    map_report("map %s:%d: %s", reader->path, reader->line_number, reason);
 }
 
 // A word from the file as it may be shown in a diagnostic: a hostile file may
@@ -351,12 +370,12 @@ static uint8_t* map_read_file(const char* path, int64_t* size) {
     else if (!S_ISREG(info.st_mode))
         refusal = "is not a regular file";
     if (refusal) {
-        printf("map %s: %s\n", path, refusal);
+        map_report("map %s: %s", path, refusal);
         close(fd);
         return nullptr;
     }
     if (info.st_size > MAP_MAX_FILE_BYTES) {
-        printf("map %s: %lld bytes, more than the %lld a map file may hold\n", path, (long long)info.st_size,
+        map_report("map %s: %lld bytes, more than the %lld a map file may hold", path, (long long)info.st_size,
                (long long)MAP_MAX_FILE_BYTES);
         close(fd);
         return nullptr;
@@ -365,7 +384,7 @@ static uint8_t* map_read_file(const char* path, int64_t* size) {
     // as it was, one that shrinks as it is.
     auto* text = static_cast<uint8_t*>(malloc((size_t)info.st_size + 1));
     if (!text) {
-        printf("map %s: out of memory for %lld bytes\n", path, (long long)info.st_size);
+        map_report("map %s: out of memory for %lld bytes", path, (long long)info.st_size);
         close(fd);
         return nullptr;
     }
@@ -374,7 +393,7 @@ static uint8_t* map_read_file(const char* path, int64_t* size) {
         ssize_t n = read(fd, text + got, (size_t)(info.st_size - got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            printf("map %s: %s\n", path, strerror(errno));
+            map_report("map %s: %s", path, strerror(errno));
             free(text);
             close(fd);
             return nullptr;
@@ -389,6 +408,7 @@ static uint8_t* map_read_file(const char* path, int64_t* size) {
 }
 
 map* map_load(const char* path) {
+    map_problem[0] = 0;
     int64_t size = 0;
     uint8_t* text = map_read_file(path, &size);
     if (!text) return nullptr;
@@ -427,7 +447,7 @@ map* map_load(const char* path) {
         map_free(reader.result);
         return nullptr;
     }
-    if (!reader.result) printf("map %s: no size line\n", path);
+    if (!reader.result) map_report("map %s: no size line", path);
     return reader.result;
 }
 

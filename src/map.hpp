@@ -42,6 +42,7 @@ void map_free(map* m);                          // releases every rectangle, the
 
 // --- file format ---
 map* map_load(const char* path);                 // new map from the file, or null (diagnostic printed)
+const char* map_last_problem();                  // the diagnostic of the last refused map_alloc or map_load, "" if none
 char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text; len excludes the NUL
 const char* map_save(const map* m, const char* path);  // text replaces the file, link and mode kept; null or the reason
 

@@ -339,6 +339,7 @@ TEST(MapLoad, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
         alarm(0);
         EXPECT_EQ(m, nullptr);
         EXPECT_EQ(printed, "map " + c.path + c.printed);
+        EXPECT_EQ(std::string(map_last_problem()) + "\n", printed);  // what the editor's status line shows
     }
     rmdir(dir.c_str());
     unlink(fifo.c_str());
