@@ -5,6 +5,7 @@
 #include "map.hpp"
 
 #include "graphics_scene.hpp"
+#include "map_tiled.hpp"
 #include "physics.hpp"
 
 #include <fcntl.h>
@@ -52,14 +53,16 @@ static void map_report(const char* format, ...) {
     va_list args, copy;
     va_start(args, format);
     va_copy(copy, args);
-    vsnprintf(map_problem, sizeof map_problem, format, copy);  // may be cut; the printed line never is
+    vsnprintf(map_problem, sizeof map_problem, format, copy); // may be cut; the printed line never is
     va_end(copy);
     vprintf(format, args);
     va_end(args);
     printf("\n");
 }
 
-const char* map_last_problem() { return map_problem; }
+const char* map_last_problem() {
+    return map_problem;
+}
 
 map* map_alloc(int32_t width, int32_t height) {
     map* m = map_alloc_block(width, height);
@@ -112,7 +115,7 @@ char* map_export(const map* m, uint64_t* len) {
 
 // --- saving ---
 
-constexpr int32_t MAP_MAX_LINK_HOPS = 40;  // as the kernel's own limit before ELOOP
+constexpr int32_t MAP_MAX_LINK_HOPS = 40; // as the kernel's own limit before ELOOP
 
 // dir + name in a new malloc'd string, dir being everything up to the last '/'
 // of path ("" when it has none).
@@ -141,7 +144,7 @@ static char* map_save_target(const char* path, int* error) {
             return nullptr;
         }
         size_t capacity = (size_t)info.st_size + 1;
-        if (capacity < 256) capacity = 256;  // some file systems report 0 for a link's size
+        if (capacity < 256) capacity = 256; // some file systems report 0 for a link's size
         char* link = nullptr;
         ssize_t length = 0;
         for (;;) {
@@ -182,19 +185,27 @@ static int map_write_all(int fd, const char* text, uint64_t length) {
 // so any name the system allows can be saved. A read-only target is refused
 // rather than replaced, as writing it in place would be.
 const char* map_save(const map* m, const char* path) {
+    // The text first: a map the format cannot hold fails before any file exists.
+    uint64_t length = 0;
+    char* text = map_export_as(m, path, &length);
+    if (!text) return map_last_problem();
     int error = 0;
     char* target = map_save_target(path, &error);
-    if (!target) return strerror(error);
+    if (!target) {
+        free(text);
+        return strerror(error);
+    }
     struct stat info;
     bool exists = stat(target, &info) == 0;
     const char* refusal = nullptr;
     if (exists && S_ISDIR(info.st_mode))
         refusal = "is a directory";
     else if (exists && !S_ISREG(info.st_mode))
-        refusal = "is not a regular file";  // a rename would replace a device or FIFO node
+        refusal = "is not a regular file"; // a rename would replace a device or FIFO node
     else if (exists && access(target, W_OK) != 0)
         refusal = strerror(errno);
     if (refusal) {
+        free(text);
         free(target);
         return refusal;
     }
@@ -211,6 +222,7 @@ const char* map_save(const map* m, const char* path) {
     }
     if (fd < 0) {
         error = errno;
+        free(text);
         free(temp);
         free(target);
         return strerror(error);
@@ -222,8 +234,6 @@ const char* map_save(const map* m, const char* path) {
         (void)chown_result;
         if (fchmod(fd, info.st_mode & 07777) != 0) error = errno;
     }
-    uint64_t length = 0;
-    char* text = map_export(m, &length);
     if (!error) error = map_write_all(fd, text, length);
     free(text);
     if (!error && fsync(fd) != 0) error = errno;
@@ -238,9 +248,9 @@ const char* map_save(const map* m, const char* path) {
 // --- reader ---
 
 struct map_reader {
-    const char* path;     // named in every diagnostic
-    int32_t line_number;  // 1-based number of the line being read
-    map* result;          // map read so far, null before the first size line
+    const char* path;    // named in every diagnostic
+    int32_t line_number; // 1-based number of the line being read
+    map* result;         // map read so far, null before the first size line
 };
 
 static void map_reader_fail(const map_reader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -250,7 +260,7 @@ static void map_reader_fail(const map_reader* reader, const char* format, ...) {
     char reason[sizeof map_problem];
     va_list args;
     va_start(args, format);
-    vsnprintf(reason, sizeof reason, format, args);  // the reasons are short; the path is printed whole
+    vsnprintf(reason, sizeof reason, format, args); // the reasons are short; the path is printed whole
     va_end(args);
     map_report("map %s:%d: %s", reader->path, reader->line_number, reason);
 }
@@ -262,7 +272,8 @@ constexpr int64_t MAP_ECHO_BYTES = 64;
 static const char* map_shown_word(const strview* word, char (&shown)[MAP_ECHO_BYTES + 1]) {
     int64_t length = word->end - word->begin;
     if (length > MAP_ECHO_BYTES) length = MAP_ECHO_BYTES;
-    for (int64_t i = 0; i < length; i++) shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
+    for (int64_t i = 0; i < length; i++)
+        shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
     shown[length] = 0;
     return shown;
 }
@@ -291,8 +302,8 @@ static int map_read_size(map_reader* reader, strview* rest) {
     int32_t width = 0, height = 0;
     if (!map_next_int(reader, rest, "size", &width) || !map_next_int(reader, rest, "size", &height)) return 0;
     if (map_layer_cells(width, height) < 0) {
-        map_reader_fail(reader, "size %d %d: width and height must be 0 to %lld and W x H at most %lld", width,
-                        height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
+        map_reader_fail(reader, "size %d %d: width and height must be 0 to %lld and W x H at most %lld", width, height,
+                        (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
         return 0;
     }
     map* fresh = map_alloc_block(width, height);
@@ -300,7 +311,7 @@ static int map_read_size(map_reader* reader, strview* rest) {
         map_reader_fail(reader, "size %d %d: out of memory", width, height);
         return 0;
     }
-    map_free(reader->result);  // a later size line starts over with an empty map
+    map_free(reader->result); // a later size line starts over with an empty map
     reader->result = fresh;
     return 1;
 }
@@ -354,11 +365,18 @@ static bool map_rest_has_text(const uint8_t* p, const uint8_t* end) {
     return false;
 }
 
+char* map_export_as(const map* m, const char* path, uint64_t* len) {
+    map_problem[0] = 0;
+    map_format format = map_format_of_path(path);
+    if (format == MAP_FORMAT_TEXT) return map_export(m, len);
+    return map_tiled_export(m, format, path, len, map_problem, sizeof map_problem);
+}
+
 // The whole file in one malloc'd block (*size bytes, plus a NUL), or null.
 // The open never blocks (a FIFO would wait for a writer) and only regular
 // files are read: /dev/zero or a terminal would never end. Nothing is printed
 // when the file cannot be opened; the caller words that.
-static uint8_t* map_read_file(const char* path, int64_t* size) {
+static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info;
@@ -374,9 +392,9 @@ static uint8_t* map_read_file(const char* path, int64_t* size) {
         close(fd);
         return nullptr;
     }
-    if (info.st_size > MAP_MAX_FILE_BYTES) {
+    if (info.st_size > max_bytes) {
         map_report("map %s: %lld bytes, more than the %lld a map file may hold", path, (long long)info.st_size,
-               (long long)MAP_MAX_FILE_BYTES);
+                   (long long)max_bytes);
         close(fd);
         return nullptr;
     }
@@ -410,8 +428,18 @@ static uint8_t* map_read_file(const char* path, int64_t* size) {
 map* map_load(const char* path) {
     map_problem[0] = 0;
     int64_t size = 0;
-    uint8_t* text = map_read_file(path, &size);
+    map_format format = map_format_of_path(path);
+    uint8_t* text =
+        map_read_file(path, &size, format == MAP_FORMAT_TEXT ? MAP_MAX_FILE_BYTES : MAP_TILED_MAX_FILE_BYTES);
     if (!text) return nullptr;
+    if (format != MAP_FORMAT_TEXT) {
+        char problem[sizeof map_problem];
+        map* m =
+            map_tiled_parse(reinterpret_cast<const char*>(text), (size_t)size, format, path, problem, sizeof problem);
+        free(text);
+        if (!m) map_report("%s", problem);
+        return m;
+    }
     map_reader reader{path, 0, nullptr};
     bool failed = false;
     const uint8_t* end = text + size;

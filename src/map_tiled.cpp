@@ -1,0 +1,856 @@
+// Tiled formats: reads and writes TMX (pugixml) and Tiled's JSON (nlohmann-json)
+// for our map record. Files come from other tools and other people, so every
+// count and size is checked against the map limits before anything is allocated,
+// and a refused file leaves no partial map behind.
+// Sections: common, reading (tmx, json), writing (tmx, json)
+#include "map_tiled.hpp"
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <limits.h>
+
+// --- common ---
+
+static bool map_tiled_ends_with(const char* path, const char* suffix) {
+    size_t path_len = strlen(path), suffix_len = strlen(suffix);
+    if (path_len < suffix_len) return false;
+    for (size_t i = 0; i < suffix_len; i++)
+        if (tolower((unsigned char)path[path_len - suffix_len + i]) != suffix[i]) return false;
+    return true;
+}
+
+map_format map_format_of_path(const char* path) {
+    if (map_tiled_ends_with(path, ".tmx")) return MAP_FORMAT_TMX;
+    if (map_tiled_ends_with(path, ".tmj") || map_tiled_ends_with(path, ".json")) return MAP_FORMAT_TMJ;
+    return MAP_FORMAT_TEXT;
+}
+
+namespace {
+
+// Notes (things dropped on the way in) are capped so a hostile file cannot
+// flood the output; the refusal itself is always one line.
+constexpr int32_t MAP_TILED_MAX_NOTES = 4;
+// Deeper nesting than any Tiled file has (map > group > ... > layer) is refused
+// before the JSON parser sees it, so its recursion stays shallow.
+constexpr int32_t MAP_TILED_MAX_JSON_DEPTH = 64;
+
+struct tiled_reader {
+    const char* path;
+    std::string error; // first reason to refuse; empty while all is well
+    int32_t notes = 0;
+    int32_t width = 0, height = 0;
+    double tile_width = MAP_TILED_TILE_PIXELS, tile_height = MAP_TILED_TILE_PIXELS;
+    std::vector<uint32_t> first_gids; // ascending
+    bool flags_noted = false;
+    uint32_t tilesets_used_mask = 0; // bit per tileset index (first 32), for the note
+    // Tile layers: target layer index and its W x H values, in file order.
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> layers;
+    int32_t next_layer = 0;
+    bool layer_taken[MAP_LAYERS] = {};
+    std::vector<vec4> rects; // centre x, y, half w, h, in file order
+};
+
+void tiled_fail(tiled_reader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void tiled_fail(tiled_reader* r, const char* format, ...) {
+    if (!r->error.empty()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    r->error = text;
+}
+
+void tiled_note(tiled_reader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void tiled_note(tiled_reader* r, const char* format, ...) {
+    if (r->notes++ >= MAP_TILED_MAX_NOTES) return;
+    printf("map %s: ", r->path);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    printf("\n");
+}
+
+// Whole-string numbers only: "12x", "", "1.2.3" and out-of-range values fail.
+bool tiled_parse_int(std::string_view text, int64_t* out) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool tiled_parse_double(std::string_view text, double* out) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(*out);
+}
+
+void tiled_set_size(tiled_reader* r, int64_t width, int64_t height) {
+    if (width < 0 || height < 0 || width > MAP_MAX_CELLS || height > MAP_MAX_CELLS || width * height > MAP_MAX_CELLS) {
+        tiled_fail(r, "size %lld x %lld: width and height must be 0 to %lld and W x H at most %lld", (long long)width,
+                   (long long)height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
+        return;
+    }
+    r->width = (int32_t)width;
+    r->height = (int32_t)height;
+}
+
+void tiled_set_tile_size(tiled_reader* r, double tile_width, double tile_height) {
+    if (!(tile_width > 0) || !(tile_height > 0)) {
+        tiled_fail(r, "tile size %g x %g: must be positive", tile_width, tile_height);
+        return;
+    }
+    r->tile_width = tile_width;
+    r->tile_height = tile_height;
+}
+
+void tiled_add_tileset(tiled_reader* r, int64_t first_gid) {
+    if (first_gid < 1 || first_gid >= (int64_t)(~MAP_TILED_FLAG_BITS)) {
+        tiled_fail(r, "tileset first gid %lld outside 1 to %u", (long long)first_gid, ~MAP_TILED_FLAG_BITS);
+        return;
+    }
+    r->first_gids.insert(std::upper_bound(r->first_gids.begin(), r->first_gids.end(), (uint32_t)first_gid),
+                         (uint32_t)first_gid);
+}
+
+// A Tiled gid to our tile value: the index within its own tileset plus one,
+// which for the terrain sheet at first gid 1 is the gid itself. Flip flags have
+// no meaning here; they are dropped with one note rather than refusing the map.
+int32_t tiled_gid_value(tiled_reader* r, uint32_t gid) {
+    if (gid & MAP_TILED_FLAG_BITS) {
+        if (!r->flags_noted) tiled_note(r, "tile flip and rotation flags are not supported; tiles drawn unflipped");
+        r->flags_noted = true;
+        gid &= ~MAP_TILED_FLAG_BITS;
+    }
+    if (gid == 0) return 0;
+    if (r->first_gids.empty()) return (int32_t)gid;
+    auto it = std::upper_bound(r->first_gids.begin(), r->first_gids.end(), gid);
+    if (it == r->first_gids.begin()) {
+        tiled_fail(r, "tile gid %u belongs to no tileset", gid);
+        return 0;
+    }
+    size_t tileset = (size_t)(it - r->first_gids.begin()) - 1;
+    if (tileset < 32) r->tilesets_used_mask |= 1u << tileset;
+    return (int32_t)(gid - *(it - 1) + 1);
+}
+
+// Which of our 64 layers a Tiled layer fills: "layer N" (what we write) names
+// its index, so empty layers in between survive; any other name takes the
+// next index after the previous tile layer.
+void tiled_begin_layer(tiled_reader* r, std::string_view name, int64_t width, int64_t height) {
+    if (!r->error.empty()) return;
+    if ((int32_t)r->layers.size() >= MAP_LAYERS) {
+        tiled_fail(r, "more than %d tile layers", MAP_LAYERS);
+        return;
+    }
+    if (width != r->width || height != r->height) {
+        tiled_fail(r, "layer \"%.40s\" is %lld x %lld, the map %d x %d", std::string(name).c_str(), (long long)width,
+                   (long long)height, r->width, r->height);
+        return;
+    }
+    int64_t index = r->next_layer;
+    if (name.substr(0, 6) == "layer ") {
+        int64_t named = 0;
+        if (tiled_parse_int(name.substr(6), &named)) index = named;
+    }
+    if (index < 0 || index >= MAP_LAYERS) {
+        tiled_fail(r, "layer \"%.40s\" would be layer %lld, outside 0 to %d", std::string(name).c_str(),
+                   (long long)index, MAP_LAYERS - 1);
+        return;
+    }
+    if (r->layer_taken[index]) {
+        tiled_fail(r, "two tile layers for layer %lld", (long long)index);
+        return;
+    }
+    r->layer_taken[index] = true;
+    r->next_layer = (int32_t)index + 1;
+    r->layers.emplace_back((int32_t)index, std::vector<int32_t>());
+    r->layers.back().second.reserve((size_t)r->width * (size_t)r->height);
+}
+
+void tiled_layer_value(tiled_reader* r, uint32_t gid) {
+    std::vector<int32_t>& cells = r->layers.back().second;
+    if (cells.size() >= (size_t)r->width * (size_t)r->height) {
+        tiled_fail(r, "layer %d holds more than %d x %d cells", r->layers.back().first, r->width, r->height);
+        return;
+    }
+    cells.push_back(tiled_gid_value(r, gid));
+}
+
+void tiled_end_layer(tiled_reader* r) {
+    if (!r->error.empty()) return;
+    const auto& layer = r->layers.back();
+    if (layer.second.size() != (size_t)r->width * (size_t)r->height)
+        tiled_fail(r, "layer %d holds %zu cells, not %d x %d", layer.first, layer.second.size(), r->width, r->height);
+}
+
+// Tiled gives rectangles as top-left corner and size in pixels. The sums are in
+// double, where (x / 16 + w / 32) gives back exactly the centre we wrote.
+void tiled_add_rect(tiled_reader* r, double x, double y, double width, double height) {
+    if (width < 0 || height < 0) {
+        tiled_fail(r, "collision rectangle with a negative size");
+        return;
+    }
+    double half_w = width / (2 * r->tile_width), half_h = height / (2 * r->tile_height);
+    double cx = x / r->tile_width + half_w, cy = y / r->tile_height + half_h;
+    if (std::fabs(cx) > 1e30 || std::fabs(cy) > 1e30 || half_w > 1e30 || half_h > 1e30) {
+        tiled_fail(r, "collision rectangle out of range");
+        return;
+    }
+    r->rects.push_back(vec4{(float)cx, (float)cy, (float)half_w, (float)half_h});
+}
+
+// Base64 of little-endian 32-bit gids, as Tiled writes it without compression.
+void tiled_base64_layer(tiled_reader* r, std::string_view text) {
+    auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    uint32_t bits = 0;
+    int32_t bit_count = 0;
+    uint8_t word[4];
+    int32_t word_bytes = 0;
+    for (char c : text) {
+        if (c == '=' || isspace((unsigned char)c)) continue;
+        int value = sextet(c);
+        if (value < 0) {
+            tiled_fail(r, "layer data is not valid base64");
+            return;
+        }
+        bits = (bits << 6) | (uint32_t)value;
+        bit_count += 6;
+        if (bit_count >= 8) {
+            bit_count -= 8;
+            word[word_bytes++] = (uint8_t)(bits >> bit_count);
+            if (word_bytes == 4) {
+                tiled_layer_value(r, word[0] | word[1] << 8 | word[2] << 16 | (uint32_t)word[3] << 24);
+                if (!r->error.empty()) return;
+                word_bytes = 0;
+            }
+        }
+    }
+    if (word_bytes != 0) tiled_fail(r, "layer data is not a whole number of tiles");
+}
+
+void tiled_csv_layer(tiled_reader* r, std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && r->error.empty()) {
+        while (i < text.size() && (isspace((unsigned char)text[i]) || text[i] == ','))
+            i++;
+        if (i == text.size()) break;
+        size_t start = i;
+        while (i < text.size() && !isspace((unsigned char)text[i]) && text[i] != ',')
+            i++;
+        int64_t gid = 0;
+        if (!tiled_parse_int(text.substr(start, i - start), &gid) || gid < 0 || gid > UINT32_MAX) {
+            tiled_fail(r, "layer data holds \"%.20s\", not a tile id",
+                       std::string(text.substr(start, i - start)).c_str());
+            return;
+        }
+        tiled_layer_value(r, (uint32_t)gid);
+    }
+}
+
+bool tiled_check_encoding(tiled_reader* r, std::string_view encoding, std::string_view compression) {
+    if (!compression.empty()) {
+        tiled_fail(r, "compressed layer data (%.20s) is not supported; save the map with CSV layer format",
+                   std::string(compression).c_str());
+        return false;
+    }
+    if (!encoding.empty() && encoding != "csv" && encoding != "base64") {
+        tiled_fail(r, "layer encoding \"%.20s\" is not supported", std::string(encoding).c_str());
+        return false;
+    }
+    return true;
+}
+
+// --- reading: tmx ---
+
+int64_t tmx_int(tiled_reader* r, const pugi::xml_node& node, const char* name, int64_t fallback) {
+    pugi::xml_attribute attr = node.attribute(name);
+    if (!attr) return fallback;
+    int64_t value = 0;
+    if (!tiled_parse_int(attr.value(), &value)) tiled_fail(r, "%s=\"%.20s\" is not a whole number", name, attr.value());
+    return value;
+}
+
+double tmx_double(tiled_reader* r, const pugi::xml_node& node, const char* name, double fallback) {
+    pugi::xml_attribute attr = node.attribute(name);
+    if (!attr) return fallback;
+    double value = 0;
+    if (!tiled_parse_double(attr.value(), &value)) tiled_fail(r, "%s=\"%.20s\" is not a number", name, attr.value());
+    return value;
+}
+
+void tmx_read_layer(tiled_reader* r, const pugi::xml_node& layer) {
+    tiled_begin_layer(r, layer.attribute("name").value(), tmx_int(r, layer, "width", r->width),
+                      tmx_int(r, layer, "height", r->height));
+    if (!r->error.empty()) return;
+    pugi::xml_node data = layer.child("data");
+    if (data.child("chunk")) {
+        tiled_fail(r, "layer data in chunks (an infinite map) is not supported");
+        return;
+    }
+    std::string_view encoding = data.attribute("encoding").value();
+    if (!tiled_check_encoding(r, encoding, data.attribute("compression").value())) return;
+    if (encoding == "csv")
+        tiled_csv_layer(r, data.child_value());
+    else if (encoding == "base64")
+        tiled_base64_layer(r, data.child_value());
+    else
+        for (pugi::xml_node tile = data.child("tile"); tile && r->error.empty(); tile = tile.next_sibling("tile")) {
+            int64_t gid = tmx_int(r, tile, "gid", 0);
+            if (gid < 0 || gid > UINT32_MAX) tiled_fail(r, "tile gid %lld out of range", (long long)gid);
+            if (r->error.empty()) tiled_layer_value(r, (uint32_t)gid);
+        }
+    tiled_end_layer(r);
+}
+
+void tmx_read_objects(tiled_reader* r, const pugi::xml_node& group) {
+    if (std::string_view(group.attribute("name").value()) != "collision") {
+        tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" is read", group.attribute("name").value());
+        return;
+    }
+    for (pugi::xml_node object = group.child("object"); object && r->error.empty();
+         object = object.next_sibling("object")) {
+        if (object.child("ellipse") || object.child("point") || object.child("polygon") || object.child("polyline") ||
+            object.child("text") || object.attribute("gid")) {
+            tiled_fail(r, "collision object %s is not a rectangle", object.attribute("id").value());
+            return;
+        }
+        if (tmx_double(r, object, "rotation", 0) != 0) {
+            tiled_fail(r, "collision object %s is rotated", object.attribute("id").value());
+            return;
+        }
+        double x = tmx_double(r, object, "x", 0), y = tmx_double(r, object, "y", 0);
+        double width = tmx_double(r, object, "width", 0), height = tmx_double(r, object, "height", 0);
+        if (r->error.empty()) tiled_add_rect(r, x, y, width, height);
+    }
+}
+
+// Groups are flattened: their tile layers count in document order.
+void tmx_read_layers(tiled_reader* r, const pugi::xml_node& parent) {
+    for (pugi::xml_node child = parent.first_child(); child && r->error.empty(); child = child.next_sibling()) {
+        std::string_view name = child.name();
+        if (name == "layer")
+            tmx_read_layer(r, child);
+        else if (name == "objectgroup")
+            tmx_read_objects(r, child);
+        else if (name == "group")
+            tmx_read_layers(r, child);
+        else if (name == "imagelayer")
+            tiled_note(r, "image layer \"%.40s\" ignored", child.attribute("name").value());
+    }
+}
+
+void tmx_read(tiled_reader* r, const char* data, size_t len) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(data, len, pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        tiled_fail(r, "not valid XML at byte %lld: %s", (long long)parsed.offset, parsed.description());
+        return;
+    }
+    pugi::xml_node root = doc.child("map");
+    if (!root) {
+        tiled_fail(r, "no <map> element");
+        return;
+    }
+    std::string_view orientation = root.attribute("orientation").value();
+    if (!orientation.empty() && orientation != "orthogonal") {
+        tiled_fail(r, "%.20s maps are not supported, only orthogonal ones", std::string(orientation).c_str());
+        return;
+    }
+    if (tmx_int(r, root, "infinite", 0) != 0) {
+        tiled_fail(r, "infinite maps are not supported; give the map a fixed size");
+        return;
+    }
+    if (!root.attribute("width") || !root.attribute("height")) {
+        tiled_fail(r, "no map size");
+        return;
+    }
+    tiled_set_size(r, tmx_int(r, root, "width", -1), tmx_int(r, root, "height", -1));
+    tiled_set_tile_size(r, tmx_double(r, root, "tilewidth", MAP_TILED_TILE_PIXELS),
+                        tmx_double(r, root, "tileheight", MAP_TILED_TILE_PIXELS));
+    for (pugi::xml_node tileset = root.child("tileset"); tileset && r->error.empty();
+         tileset = tileset.next_sibling("tileset"))
+        tiled_add_tileset(r, tmx_int(r, tileset, "firstgid", 1));
+    if (r->error.empty()) tmx_read_layers(r, root);
+}
+
+// --- reading: json ---
+
+using json = nlohmann::json;
+
+// Nesting depth outside strings, found without parsing, so the parser never
+// recurses deeper than a real map needs.
+int32_t json_depth(const char* data, size_t len) {
+    int32_t depth = 0, deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < len; i++) {
+        char c = data[i];
+        if (in_string) {
+            if (c == '\\')
+                i++;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
+int64_t json_int(tiled_reader* r, const json& object, const char* name, int64_t fallback) {
+    auto it = object.find(name);
+    if (it == object.end()) return fallback;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    if (it->is_number_float()) {
+        double value = it->get<double>();
+        if (value == std::floor(value) && std::fabs(value) < 9e15) return (int64_t)value;
+    }
+    tiled_fail(r, "\"%s\" is not a whole number", name);
+    return fallback;
+}
+
+double json_double(tiled_reader* r, const json& object, const char* name, double fallback) {
+    auto it = object.find(name);
+    if (it == object.end()) return fallback;
+    if (it->is_number()) {
+        double value = it->get<double>();
+        if (std::isfinite(value)) return value;
+    }
+    tiled_fail(r, "\"%s\" is not a number", name);
+    return fallback;
+}
+
+std::string json_string(const json& object, const char* name) {
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool json_flag(const json& object, const char* name) {
+    auto it = object.find(name);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+void json_read_layer(tiled_reader* r, const json& layer) {
+    tiled_begin_layer(r, json_string(layer, "name"), json_int(r, layer, "width", r->width),
+                      json_int(r, layer, "height", r->height));
+    if (!r->error.empty()) return;
+    if (layer.contains("chunks")) {
+        tiled_fail(r, "layer data in chunks (an infinite map) is not supported");
+        return;
+    }
+    std::string encoding = json_string(layer, "encoding");
+    if (!tiled_check_encoding(r, encoding, json_string(layer, "compression"))) return;
+    auto data = layer.find("data");
+    if (data == layer.end()) {
+        tiled_fail(r, "tile layer without data");
+        return;
+    }
+    if (encoding == "base64") {
+        if (!data->is_string()) {
+            tiled_fail(r, "base64 layer data is not a string");
+            return;
+        }
+        tiled_base64_layer(r, data->get_ref<const std::string&>());
+    } else {
+        if (!data->is_array()) {
+            tiled_fail(r, "layer data is not an array");
+            return;
+        }
+        for (const json& value : *data) {
+            if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX) {
+                tiled_fail(r, "layer data holds %.20s, not a tile id", value.dump().c_str());
+                return;
+            }
+            tiled_layer_value(r, (uint32_t)value.get<uint64_t>());
+            if (!r->error.empty()) return;
+        }
+    }
+    tiled_end_layer(r);
+}
+
+void json_read_objects(tiled_reader* r, const json& group) {
+    std::string name = json_string(group, "name");
+    if (name != "collision") {
+        tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" is read", name.c_str());
+        return;
+    }
+    auto objects = group.find("objects");
+    if (objects == group.end()) return;
+    if (!objects->is_array()) {
+        tiled_fail(r, "\"objects\" is not an array");
+        return;
+    }
+    for (const json& object : *objects) {
+        if (!object.is_object()) {
+            tiled_fail(r, "a collision object is not an object");
+            return;
+        }
+        long long id = (long long)json_int(r, object, "id", 0);
+        if (json_flag(object, "ellipse") || json_flag(object, "point") || object.contains("polygon") ||
+            object.contains("polyline") || object.contains("text") || object.contains("gid")) {
+            tiled_fail(r, "collision object %lld is not a rectangle", id);
+            return;
+        }
+        if (json_double(r, object, "rotation", 0) != 0) {
+            tiled_fail(r, "collision object %lld is rotated", id);
+            return;
+        }
+        double x = json_double(r, object, "x", 0), y = json_double(r, object, "y", 0);
+        double width = json_double(r, object, "width", 0), height = json_double(r, object, "height", 0);
+        if (!r->error.empty()) return;
+        tiled_add_rect(r, x, y, width, height);
+        if (!r->error.empty()) return;
+    }
+}
+
+void json_read_layers(tiled_reader* r, const json& parent) {
+    auto layers = parent.find("layers");
+    if (layers == parent.end()) return;
+    if (!layers->is_array()) {
+        tiled_fail(r, "\"layers\" is not an array");
+        return;
+    }
+    for (const json& layer : *layers) {
+        if (!r->error.empty()) return;
+        if (!layer.is_object()) {
+            tiled_fail(r, "a layer is not an object");
+            return;
+        }
+        std::string type = json_string(layer, "type");
+        if (type == "tilelayer")
+            json_read_layer(r, layer);
+        else if (type == "objectgroup")
+            json_read_objects(r, layer);
+        else if (type == "group")
+            json_read_layers(r, layer);
+        else
+            tiled_note(r, "%.20s layer \"%.40s\" ignored", type.c_str(), json_string(layer, "name").c_str());
+    }
+}
+
+void json_read(tiled_reader* r, const char* data, size_t len) {
+    if (json_depth(data, len) > MAP_TILED_MAX_JSON_DEPTH) {
+        tiled_fail(r, "JSON nested deeper than %d levels", MAP_TILED_MAX_JSON_DEPTH);
+        return;
+    }
+    json root = json::parse(data, data + len, nullptr, false);
+    if (root.is_discarded()) {
+        tiled_fail(r, "not valid JSON");
+        return;
+    }
+    if (!root.is_object()) {
+        tiled_fail(r, "not a Tiled map (the top level is not an object)");
+        return;
+    }
+    std::string type = json_string(root, "type");
+    if (!type.empty() && type != "map") {
+        tiled_fail(r, "not a Tiled map (type \"%.20s\")", type.c_str());
+        return;
+    }
+    std::string orientation = json_string(root, "orientation");
+    if (!orientation.empty() && orientation != "orthogonal") {
+        tiled_fail(r, "%.20s maps are not supported, only orthogonal ones", orientation.c_str());
+        return;
+    }
+    if (json_flag(root, "infinite")) {
+        tiled_fail(r, "infinite maps are not supported; give the map a fixed size");
+        return;
+    }
+    if (!root.contains("width") || !root.contains("height")) {
+        tiled_fail(r, "no map size");
+        return;
+    }
+    tiled_set_size(r, json_int(r, root, "width", -1), json_int(r, root, "height", -1));
+    tiled_set_tile_size(r, json_double(r, root, "tilewidth", MAP_TILED_TILE_PIXELS),
+                        json_double(r, root, "tileheight", MAP_TILED_TILE_PIXELS));
+    auto tilesets = root.find("tilesets");
+    if (tilesets != root.end() && tilesets->is_array())
+        for (const json& tileset : *tilesets)
+            if (tileset.is_object() && r->error.empty()) tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
+    if (r->error.empty()) json_read_layers(r, root);
+}
+
+} // namespace
+
+map* map_tiled_parse(const char* data, size_t len, map_format format, const char* path, char* problem,
+                     size_t problem_size) {
+    tiled_reader reader;
+    reader.path = path;
+    reader.width = -1;
+    if (format == MAP_FORMAT_TMX)
+        tmx_read(&reader, data, len);
+    else
+        json_read(&reader, data, len);
+    if (reader.error.empty() && reader.width < 0) tiled_fail(&reader, "no map size");
+    if (!reader.error.empty()) {
+        snprintf(problem, problem_size, "map %s: %s", path, reader.error.c_str());
+        return nullptr;
+    }
+    if (reader.tilesets_used_mask & (reader.tilesets_used_mask - 1))
+        tiled_note(&reader, "tiles of several tilesets are read as terrain tiles by their index in their tileset");
+    map* m = map_alloc(reader.width, reader.height);
+    if (!m) {
+        snprintf(problem, problem_size, "%s", map_last_problem());
+        return nullptr;
+    }
+    size_t layer_cells = (size_t)reader.width * (size_t)reader.height;
+    for (const auto& [index, cells] : reader.layers)
+        std::copy(cells.begin(), cells.end(), m->tiles + (size_t)index * layer_cells);
+    // The list's head is the first rectangle of the file, so writing it out
+    // again gives the file's order back (our own text format reverses it).
+    for (auto rect = reader.rects.rbegin(); rect != reader.rects.rend(); ++rect) {
+        auto* node = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
+        node->pos = vec2{rect->x, rect->y};
+        node->half_size = vec2{rect->z, rect->w};
+        node->next = m->collisions;
+        m->collisions = node;
+    }
+    return m;
+}
+
+// --- writing ---
+
+namespace {
+
+constexpr int32_t MAP_TILED_SHEET_COLUMNS = 16;
+constexpr int32_t MAP_TILED_SHEET_TILES = 256;
+constexpr const char* MAP_TILED_SHEET_ASSET = "textures/terrain.png";
+
+// Shortest text that reads back as the same double.
+std::string tiled_number(double value) {
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    (void)ec;
+    return std::string(text, end);
+}
+
+// The tileset image as Tiled will look for it: relative to the map file's
+// folder, so a map saved beside the game (or moved together with it) opens in
+// Tiled with its tiles; where either location cannot be resolved, the asset's
+// own relative path. Our importer never reads it: we always draw our sheet.
+std::string tiled_sheet_image(const char* map_path) {
+    char sheet[PATH_MAX], folder[PATH_MAX];
+    if (!realpath(MAP_TILED_SHEET_ASSET, sheet)) return MAP_TILED_SHEET_ASSET;
+    std::string map_folder(map_path);
+    size_t slash = map_folder.rfind('/');
+    map_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : map_folder.substr(0, slash);
+    if (!realpath(map_folder.c_str(), folder)) return sheet;
+    std::string from(folder), to(sheet);
+    if (from != "/") from += '/';
+    size_t common = 0;
+    for (size_t i = 0; i < from.size() && i < to.size() && from[i] == to[i]; i++)
+        if (from[i] == '/') common = i + 1;
+    std::string relative;
+    for (size_t i = common; i < from.size(); i++)
+        if (from[i] == '/') relative += "../";
+    return relative + to.substr(common);
+}
+
+std::string xml_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool tiled_layer_empty(const map* m, int32_t layer) {
+    size_t cells = (size_t)m->width * (size_t)m->height;
+    const int32_t* tiles = m->tiles + layer * cells;
+    for (size_t i = 0; i < cells; i++)
+        if (tiles[i] > 0) return false;
+    return true;
+}
+
+// Cells holding 0 or less are empty in our format (the writer drops them), so
+// they are gid 0 here too.
+void tiled_append_gid(std::string* out, int32_t value) {
+    char text[16];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value > 0 ? value : 0);
+    (void)ec;
+    out->append(text, end);
+}
+
+std::string tmx_write(const map* m, const std::string& image) {
+    std::string out;
+    int32_t layer_id = 1, object_id = 1;
+    size_t cells = (size_t)m->width * (size_t)m->height;
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string body;
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        if (cells == 0 || tiled_layer_empty(m, layer)) continue;
+        body += " <layer id=\"" + std::to_string(layer_id++) + "\" name=\"layer " + std::to_string(layer) +
+                "\" width=\"" + std::to_string(m->width) + "\" height=\"" + std::to_string(m->height) + "\">\n";
+        body += "  <data encoding=\"csv\">\n";
+        const int32_t* tiles = m->tiles + layer * cells;
+        for (int32_t y = 0; y < m->height; y++) {
+            for (int32_t x = 0; x < m->width; x++) {
+                tiled_append_gid(&body, tiles[(size_t)y * m->width + x]);
+                if (x + 1 < m->width || y + 1 < m->height) body += ',';
+            }
+            body += '\n';
+        }
+        body += "</data>\n </layer>\n";
+    }
+    if (m->collisions) {
+        body += " <objectgroup id=\"" + std::to_string(layer_id++) + "\" name=\"collision\">\n";
+        for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
+            double x = ((double)rect->pos.x - rect->half_size.x) * MAP_TILED_TILE_PIXELS;
+            double y = ((double)rect->pos.y - rect->half_size.y) * MAP_TILED_TILE_PIXELS;
+            double w = (double)rect->half_size.x * 2 * MAP_TILED_TILE_PIXELS;
+            double h = (double)rect->half_size.y * 2 * MAP_TILED_TILE_PIXELS;
+            body += "  <object id=\"" + std::to_string(object_id++) + "\" x=\"" + tiled_number(x) + "\" y=\"" +
+                    tiled_number(y) + "\" width=\"" + tiled_number(w) + "\" height=\"" + tiled_number(h) + "\"/>\n";
+        }
+        body += " </objectgroup>\n";
+    }
+    out +=
+        "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
+        std::to_string(m->width) + "\" height=\"" + std::to_string(m->height) + "\" tilewidth=\"" +
+        std::to_string(MAP_TILED_TILE_PIXELS) + "\" tileheight=\"" + std::to_string(MAP_TILED_TILE_PIXELS) +
+        "\" infinite=\"0\" nextlayerid=\"" + std::to_string(layer_id) + "\" nextobjectid=\"" +
+        std::to_string(object_id) + "\">\n";
+    out += " <tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"" +
+           std::to_string(MAP_TILED_SHEET_TILES) + "\" columns=\"" + std::to_string(MAP_TILED_SHEET_COLUMNS) +
+           "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n </tileset>\n";
+    out += body;
+    out += "</map>\n";
+    return out;
+}
+
+std::string json_write(const map* m, const std::string& image) {
+    json root;
+    int32_t layer_id = 1, object_id = 1;
+    size_t cells = (size_t)m->width * (size_t)m->height;
+    json layers = json::array();
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        if (cells == 0 || tiled_layer_empty(m, layer)) continue;
+        const int32_t* tiles = m->tiles + layer * cells;
+        json data = json::array();
+        for (size_t i = 0; i < cells; i++)
+            data.push_back(tiles[i] > 0 ? tiles[i] : 0);
+        layers.push_back({{"type", "tilelayer"},
+                          {"id", layer_id++},
+                          {"name", "layer " + std::to_string(layer)},
+                          {"width", m->width},
+                          {"height", m->height},
+                          {"x", 0},
+                          {"y", 0},
+                          {"opacity", 1},
+                          {"visible", true},
+                          {"data", std::move(data)}});
+    }
+    if (m->collisions) {
+        json objects = json::array();
+        for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
+            double x = ((double)rect->pos.x - rect->half_size.x) * MAP_TILED_TILE_PIXELS;
+            double y = ((double)rect->pos.y - rect->half_size.y) * MAP_TILED_TILE_PIXELS;
+            double w = (double)rect->half_size.x * 2 * MAP_TILED_TILE_PIXELS;
+            double h = (double)rect->half_size.y * 2 * MAP_TILED_TILE_PIXELS;
+            objects.push_back({{"id", object_id++},
+                               {"name", ""},
+                               {"type", ""},
+                               {"x", x},
+                               {"y", y},
+                               {"width", w},
+                               {"height", h},
+                               {"rotation", 0},
+                               {"visible", true}});
+        }
+        layers.push_back({{"type", "objectgroup"},
+                          {"id", layer_id++},
+                          {"name", "collision"},
+                          {"draworder", "topdown"},
+                          {"x", 0},
+                          {"y", 0},
+                          {"opacity", 1},
+                          {"visible", true},
+                          {"objects", std::move(objects)}});
+    }
+    root["type"] = "map";
+    root["version"] = "1.8";
+    root["tiledversion"] = "1.8.2";
+    root["orientation"] = "orthogonal";
+    root["renderorder"] = "right-down";
+    root["width"] = m->width;
+    root["height"] = m->height;
+    root["tilewidth"] = MAP_TILED_TILE_PIXELS;
+    root["tileheight"] = MAP_TILED_TILE_PIXELS;
+    root["infinite"] = false;
+    root["compressionlevel"] = -1;
+    root["nextlayerid"] = layer_id;
+    root["nextobjectid"] = object_id;
+    root["layers"] = std::move(layers);
+    root["tilesets"] = json::array({{{"firstgid", 1},
+                                     {"name", "terrain"},
+                                     {"image", image},
+                                     {"imagewidth", 256},
+                                     {"imageheight", 256},
+                                     {"tilewidth", 16},
+                                     {"tileheight", 16},
+                                     {"tilecount", MAP_TILED_SHEET_TILES},
+                                     {"columns", MAP_TILED_SHEET_COLUMNS},
+                                     {"margin", 0},
+                                     {"spacing", 0}}});
+    return root.dump(1) + "\n";
+}
+
+} // namespace
+
+char* map_tiled_export(const map* m, map_format format, const char* path, uint64_t* len, char* problem,
+                       size_t problem_size) {
+    // The top bits of a gid are Tiled's flip flags: a larger value would come
+    // back as another tile, so it is refused rather than written wrong.
+    int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * m->height * MAP_LAYERS : 0;
+    for (int64_t i = 0; i < tile_count; i++)
+        if ((uint32_t)m->tiles[i] >= (1u << 28) && m->tiles[i] > 0) {
+            snprintf(problem, problem_size, "map %s: tile value %d does not fit a Tiled tile id (below %u)", path,
+                     m->tiles[i], 1u << 28);
+            return nullptr;
+        }
+    std::string image = tiled_sheet_image(path);
+    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image) : json_write(m, image);
+    auto* out = static_cast<char*>(emalloc(text.size() + 1));
+    memcpy(out, text.c_str(), text.size() + 1);
+    if (len) *len = text.size();
+    return out;
+}

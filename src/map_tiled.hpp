@@ -1,0 +1,35 @@
+// Tiled's map formats beside our own: TMX (XML, CSV layer data) and its JSON
+// form (.tmj/.json). The editor never calls this module directly: map_load
+// and map_export_as pick the format by the path's extension and land here.
+#pragma once
+
+#include "map.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+// Tiled files are text of cells, so the limit follows the largest legal map:
+// 64 layers x 65536 cells of at most 11 bytes each ("2147483647,") is 46 MB,
+// plus room for rectangles. Past it a file is refused before it is parsed.
+constexpr int64_t MAP_TILED_MAX_FILE_BYTES = 64ll << 20;
+// Pixels per cell in what we write; a file read may use its own tile size.
+constexpr int32_t MAP_TILED_TILE_PIXELS = 16;
+// The top four bits of a Tiled gid are flip and rotation flags, never tile ids.
+constexpr uint32_t MAP_TILED_FLAG_BITS = 0xf0000000u;
+
+enum map_format : int32_t {
+    MAP_FORMAT_TEXT = 0, // our line format: any extension but the two below
+    MAP_FORMAT_TMX = 1,  // ".tmx"
+    MAP_FORMAT_TMJ = 2,  // ".tmj" or ".json"
+};
+
+// --- format choice ---
+map_format map_format_of_path(const char* path); // by extension, case-insensitive
+
+// --- parsing and writing in memory (path only names the file in diagnostics) ---
+// A refusal is one line ("map PATH: reason", no newline) written into problem;
+// notes about what was dropped on the way in are printed.
+map* map_tiled_parse(const char* data, size_t len, map_format format, const char* path, char* problem,
+                     size_t problem_size); // map, or null and the reason
+char* map_tiled_export(const map* m, map_format format, const char* path, uint64_t* len, char* problem,
+                       size_t problem_size); // malloc'd NUL-terminated text, or null and the reason

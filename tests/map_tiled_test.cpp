@@ -1,0 +1,393 @@
+// Tiled formats: our maps survive a trip through TMX and JSON unchanged, files
+// as Tiled writes them load, files we cannot represent are refused with one
+// line and no map, and Tiled itself (where installed) reads what we write.
+#include "map.hpp"
+#include "map_tiled.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string temp_path(const std::string& suffix) {
+    return ::testing::TempDir() + "map_tiled_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+}
+
+std::string write_file(const std::string& path, const std::string& contents) {
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+    return path;
+}
+
+std::string export_text(const map* m) {
+    uint64_t len = 0;
+    char* text = map_export(m, &len);
+    std::string out(text, len);
+    free(text);
+    return out;
+}
+
+bool save_as(const map* m, const std::string& path) {
+    const char* reason = map_save(m, path.c_str());
+    EXPECT_EQ(reason, nullptr) << reason;
+    return reason == nullptr;
+}
+
+map* load_quietly(const std::string& path, std::string* printed) {
+    ::testing::internal::CaptureStdout();
+    map* m = map_load(path.c_str());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    if (printed) *printed = out;
+    return m;
+}
+
+void add_rect(map* m, float x, float y, float hw, float hh) {
+    auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+    *rect = map_collision{{x, y}, {hw, hh}, m->collisions};
+    m->collisions = rect;
+}
+
+int line_count(const std::string& text) {
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+struct map_case {
+    const char* name;
+    map* (*make)();
+};
+
+map* empty_map() {
+    return map_alloc(16, 16);
+}
+
+map* one_layer() {
+    map* m = map_alloc(5, 3);
+    for (int i = 0; i < 15; i++)
+        m->tiles[i] = i % 4 ? i + 1 : 0;
+    return m;
+}
+
+// Layers 2 and 40 painted, every other layer empty, a non-square map.
+map* layers_with_gaps() {
+    map* m = map_alloc(7, 2);
+    m->tiles[2 * 14 + 3] = 9;
+    m->tiles[40 * 14 + 13] = 256;
+    m->tiles[40 * 14 + 0] = 1;
+    return m;
+}
+
+map* all_layers_at_the_limit() {
+    map* m = map_alloc(256, 256);
+    for (int64_t i = 0; i < 256 * 256 * (int64_t)MAP_LAYERS; i++)
+        m->tiles[i] = 1 + (int32_t)(i * 7 % 256);
+    return m;
+}
+
+// Fractions that no power of two divides, and rectangles far from the origin.
+map* rectangles_with_fractions() {
+    map* m = map_alloc(20, 20);
+    m->tiles[0] = 3;
+    add_rect(m, 1.0f, 0.5f, 1.0f, 0.5f);
+    add_rect(m, 3.141593f, 2.718282f, 0.333333f, 0.1f);
+    add_rect(m, 19.999998f, 0.000001f, 0.000001f, 12.345678f);
+    add_rect(m, -4.25f, 1000.125f, 0.0f, 0.0f);
+    return m;
+}
+
+const map_case MAP_CASES[] = {
+    {"empty", empty_map},
+    {"one layer", one_layer},
+    {"layers with gaps", layers_with_gaps},
+    {"all 64 layers at the size limit", all_layers_at_the_limit},
+    {"rectangles with fractions", rectangles_with_fractions},
+};
+
+} // namespace
+
+TEST(MapTiled, FormatFollowsTheExtension) {
+    struct {
+        const char* path;
+        map_format format;
+    } cases[] = {
+        {"a.tmx", MAP_FORMAT_TMX},       {"dir.tmx/a.TMX", MAP_FORMAT_TMX}, {"a.tmj", MAP_FORMAT_TMJ},
+        {"a.json", MAP_FORMAT_TMJ},      {"a.JSON", MAP_FORMAT_TMJ},        {"a.txt", MAP_FORMAT_TEXT},
+        {"a", MAP_FORMAT_TEXT},          {"tmx", MAP_FORMAT_TEXT},          {"a.tmx.bak", MAP_FORMAT_TEXT},
+        {"maps/level", MAP_FORMAT_TEXT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(map_format_of_path(c.path), c.format) << c.path;
+}
+
+TEST(MapTiled, OurMapsComeBackIdenticalThroughBothFormats) {
+    for (const char* suffix : {".tmx", ".tmj"}) {
+        for (const auto& c : MAP_CASES) {
+            map* original = c.make();
+            std::string path = temp_path(suffix);
+            ASSERT_TRUE(save_as(original, path)) << c.name << suffix;
+            std::string printed;
+            map* loaded = load_quietly(path, &printed);
+            ASSERT_NE(loaded, nullptr) << c.name << suffix << ": " << printed;
+            EXPECT_EQ(printed, "") << c.name << suffix;
+            EXPECT_EQ(export_text(loaded), export_text(original)) << c.name << suffix;
+            map_free(loaded);
+            map_free(original);
+            remove(path.c_str());
+        }
+    }
+}
+
+TEST(MapTiled, WrittenTmxNamesLayersByIndexAndRectanglesInPixels) {
+    map* m = layers_with_gaps();
+    add_rect(m, 1.0f, 0.5f, 1.0f, 0.5f);
+    uint64_t len = 0;
+    char* text = map_export_as(m, "x.tmx", &len);
+    std::string tmx(text, len);
+    free(text);
+    EXPECT_NE(tmx.find("name=\"layer 2\""), std::string::npos);
+    EXPECT_NE(tmx.find("name=\"layer 40\""), std::string::npos);
+    EXPECT_EQ(tmx.find("name=\"layer 0\""), std::string::npos) << "empty layers are left out";
+    EXPECT_NE(tmx.find("<data encoding=\"csv\">"), std::string::npos);
+    EXPECT_NE(tmx.find("firstgid=\"1\""), std::string::npos);
+    EXPECT_NE(tmx.find("columns=\"16\""), std::string::npos);
+    EXPECT_NE(tmx.find("<objectgroup id=\"3\" name=\"collision\">"), std::string::npos);
+    EXPECT_NE(tmx.find("x=\"0\" y=\"0\" width=\"32\" height=\"16\""), std::string::npos) << tmx;
+    map_free(m);
+}
+
+TEST(MapTiled, ValuesThatCollideWithFlipFlagsAreNotSaved) {
+    map* m = map_alloc(2, 1);
+    m->tiles[1] = 1 << 28;
+    std::string path = temp_path(".tmj");
+    const char* reason = map_save(m, path.c_str());
+    ASSERT_NE(reason, nullptr);
+    EXPECT_NE(std::string(reason).find("does not fit a Tiled tile id"), std::string::npos) << reason;
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is written";
+    map_free(m);
+}
+
+// Maps as Tiled writes them (other names, several tilesets, flags, other
+// encodings) load with the meaning Tiled gives them.
+TEST(MapTiled, FilesAsTiledWritesThemLoad) {
+    struct {
+        const char* name;
+        const char* suffix;
+        const char* text;
+        int32_t expect_layer, expect_index, expect_value;
+        int notes;
+    } cases[] = {
+        {"free layer names fill from layer 0", ".tmx",
+         R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
+            <tileset firstgid="1" source="terrain.tsx"/>
+            <layer name="Ground" width="2" height="1"><data encoding="csv">0,5</data></layer>
+            <layer name="Trees" width="2" height="1"><data encoding="csv">7,0</data></layer></map>)",
+         1, 0, 7, 0},
+        {"a second tileset counts from its first gid", ".tmx",
+         R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
+            <tileset firstgid="1" name="a"/><tileset firstgid="300" name="b"/>
+            <layer name="layer 3" width="2" height="1"><data encoding="csv">2,301</data></layer></map>)",
+         3, 1, 2, 1},
+        {"flip flags are dropped with a note", ".tmx",
+         R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
+            <tileset firstgid="1"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="csv">2147483657,0</data></layer></map>)",
+         0, 0, 9, 1},
+        {"tiles as XML elements", ".tmx",
+         R"(<map width="2" height="1"><tileset firstgid="1"/>
+            <layer name="layer 1" width="2" height="1"><data><tile/><tile gid="4"/></data></layer></map>)",
+         1, 1, 4, 0},
+        {"uncompressed base64", ".tmx",
+         R"(<map width="2" height="1"><tileset firstgid="1"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="base64">AAAAAAYAAAA=</data></layer></map>)",
+         0, 1, 6, 0},
+        {"other object groups are ignored with a note", ".tmj",
+         R"({"type":"map","orientation":"orthogonal","width":2,"height":1,"tilewidth":16,"tileheight":16,
+            "infinite":false,"tilesets":[{"firstgid":1,"source":"t.tsj"}],
+            "layers":[{"type":"group","name":"g","layers":[
+              {"type":"tilelayer","name":"layer 5","width":2,"height":1,"data":[0,12]}]},
+              {"type":"objectgroup","name":"spawns","objects":[{"id":1,"point":true,"x":3,"y":4}]}]})",
+         5, 1, 12, 1},
+        {"json base64", ".json",
+         R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
+            "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,
+                       "encoding":"base64","data":"AAAAAAYAAAA="}]})",
+         0, 1, 6, 0},
+    };
+    for (const auto& c : cases) {
+        std::string path = write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << c.name << ": " << printed;
+        EXPECT_EQ(m->tiles[c.expect_layer * m->width * m->height + c.expect_index], c.expect_value) << c.name;
+        EXPECT_EQ(line_count(printed), c.notes) << c.name << ": " << printed;
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
+TEST(MapTiled, CollisionObjectsBecomeRectanglesInFileOrder) {
+    std::string path = write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
+        <objectgroup name="collision"><object id="1" x="8" y="32" width="16" height="64"/>
+        <object id="2" x="0" y="0"/></objectgroup></map>)");
+    map* m = load_quietly(path, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->collisions, nullptr);
+    // The file's tile size converts pixels: 8 x 32 pixels a cell here.
+    EXPECT_EQ(m->collisions->pos.x, 2.0f);
+    EXPECT_EQ(m->collisions->pos.y, 2.0f);
+    EXPECT_EQ(m->collisions->half_size.x, 1.0f);
+    EXPECT_EQ(m->collisions->half_size.y, 1.0f);
+    ASSERT_NE(m->collisions->next, nullptr);
+    EXPECT_EQ(m->collisions->next->half_size.x, 0.0f);
+    EXPECT_EQ(m->collisions->next->next, nullptr);
+    map_free(m);
+    remove(path.c_str());
+}
+
+// Each refusal: no map and one line that names the file and the reason.
+TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
+    std::string many_layers = R"(<map width="1" height="1">)";
+    for (int i = 0; i < 65; i++)
+        many_layers += R"(<layer name="x" width="1" height="1"><data encoding="csv">1</data></layer>)";
+    many_layers += "</map>";
+    std::string deep_json(100000, '[');
+    struct {
+        const char* name;
+        const char* suffix;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"infinite tmx", ".tmx", R"(<map width="2" height="2" infinite="1"></map>)", "infinite"},
+        {"infinite json", ".tmj", R"({"width":2,"height":2,"infinite":true,"layers":[]})", "infinite"},
+        {"chunks", ".tmx",
+         R"(<map width="1" height="1"><layer name="a" width="1" height="1"><data encoding="csv"><chunk/></data></layer></map>)",
+         "chunks"},
+        {"more than 64 layers", ".tmx", many_layers, "more than 64"},
+        {"zlib", ".tmx",
+         R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="base64" compression="zlib">eJw=</data></layer></map>)",
+         "compressed"},
+        {"zstd json", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","width":1,"height":1,"encoding":"base64","compression":"zstd","data":"AA=="}]})",
+         "compressed"},
+        {"isometric", ".tmx", R"(<map orientation="isometric" width="1" height="1"></map>)", "orthogonal"},
+        {"too large", ".tmx", R"(<map width="65536" height="2"></map>)", "at most 65536"},
+        {"huge numbers", ".tmj", R"({"width":99999999999999999999,"height":1})", "whole number"},
+        {"negative size", ".tmj", R"({"width":-1,"height":1})", "must be 0 to"},
+        {"no size", ".tmx", R"(<map></map>)", "no map size"},
+        {"not a number", ".tmx", R"(<map width="1.2.3" height="1"></map>)", "whole number"},
+        {"too few cells", ".tmx",
+         R"(<map width="2" height="2"><layer name="a" width="2" height="2"><data encoding="csv">1,2,3</data></layer></map>)",
+         "holds 3 cells"},
+        {"too many cells", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","width":1,"height":1,"data":[1,2]}]})", "more than"},
+        {"layer of another size", ".tmx",
+         R"(<map width="2" height="2"><layer name="a" width="3" height="2"><data encoding="csv">1,2,3,4,5,6</data></layer></map>)",
+         "is 3 x 2"},
+        {"negative gid", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","width":1,"height":1,"data":[-3]}]})", "not a tile id"},
+        {"word in csv", ".tmx",
+         R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="csv">x</data></layer></map>)",
+         "not a tile id"},
+        {"gid under every tileset", ".tmx",
+         R"(<map width="1" height="1"><tileset firstgid="5"/><layer width="1" height="1"><data encoding="csv">2</data></layer></map>)",
+         "no tileset"},
+        {"two layers with one index", ".tmx",
+         R"(<map width="1" height="1"><layer name="layer 4" width="1" height="1"><data encoding="csv">1</data></layer><layer name="layer 4" width="1" height="1"><data encoding="csv">1</data></layer></map>)",
+         "two tile layers"},
+        {"layer index past 63", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","name":"layer 64","width":1,"height":1,"data":[1]}]})",
+         "outside 0 to 63"},
+        {"ellipse", ".tmx",
+         R"(<map width="1" height="1"><objectgroup name="collision"><object id="7" x="0" y="0" width="4" height="4"><ellipse/></object></objectgroup></map>)",
+         "object 7 is not a rectangle"},
+        {"rotated", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"objectgroup","name":"collision","objects":[{"id":2,"x":0,"y":0,"width":1,"height":1,"rotation":45}]}]})",
+         "rotated"},
+        {"negative rectangle", ".tmx",
+         R"(<map width="1" height="1"><objectgroup name="collision"><object id="1" width="-4" height="4"/></objectgroup></map>)",
+         "negative size"},
+        {"broken xml", ".tmx", "<map width=\"1\"", "not valid XML"},
+        {"broken json", ".tmj", "{\"width\":1,", "not valid JSON"},
+        {"deep json", ".json", deep_json, "nested deeper"},
+        {"json of another kind", ".json", R"({"type":"tileset"})", "not a Tiled map"},
+        {"json array", ".json", "[1,2]", "not a Tiled map"},
+        {"bad base64", ".tmx",
+         R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="base64">A*AA</data></layer></map>)",
+         "base64"},
+    };
+    for (const auto& c : cases) {
+        std::string path = write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        EXPECT_EQ(m, nullptr) << c.name;
+        map_free(m);
+        EXPECT_EQ(line_count(printed), 1) << c.name << ": " << printed;
+        EXPECT_NE(printed.find(path), std::string::npos) << c.name << ": " << printed;
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << c.name << ": " << printed;
+        remove(path.c_str());
+    }
+}
+
+TEST(MapTiled, PathsThatAreNotFilesAreRefusedAtOnce) {
+    std::string folder = temp_path(".tmx");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string fifo = temp_path(".fifo.tmj");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A sparse file past the Tiled limit: refused from its size, never read.
+    std::string huge = temp_path(".json");
+    FILE* f = fopen(huge.c_str(), "wb");
+    ASSERT_EQ(ftruncate(fileno(f), MAP_TILED_MAX_FILE_BYTES + 1), 0);
+    fclose(f);
+    struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{folder, "is a directory"}, {fifo, "is not a regular file"}, {huge, "more than the"}};
+    for (const auto& c : cases) {
+        std::string printed;
+        EXPECT_EQ(load_quietly(c.path, &printed), nullptr) << c.path;
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+    }
+    rmdir(folder.c_str());
+    remove(fifo.c_str());
+    remove(huge.c_str());
+}
+
+// Tiled's own converter reads what we write and writes what we read, both ways.
+// Its TMX writer keeps six significant digits of a pixel position, so the
+// rectangles here sit on whole pixels (1/16 of a cell), as Tiled draws them.
+TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
+    if (system("command -v tiled >/dev/null 2>&1") != 0) GTEST_SKIP() << "tiled is not installed";
+    map* original = layers_with_gaps();
+    original->tiles[63 * 14 + 5] = 200;
+    add_rect(original, 2.5f, 3.25f, 1.5f, 0.75f);
+    add_rect(original, 100.0625f, 0.5f, 0.03125f, 4.0f);
+    struct {
+        const char* ours;
+        const char* theirs;
+    } trips[] = {{".tmx", ".tmj"}, {".tmj", ".tmx"}};
+    for (const auto& trip : trips) {
+        std::string ours = temp_path(trip.ours), theirs = temp_path(std::string("-tiled") + trip.theirs);
+        ASSERT_TRUE(save_as(original, ours));
+        std::string command =
+            "QT_QPA_PLATFORM=offscreen tiled --export-map '" + ours + "' '" + theirs + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+        std::string printed;
+        map* converted = load_quietly(theirs, &printed);
+        ASSERT_NE(converted, nullptr) << trip.ours << " to " << trip.theirs << ": " << printed;
+        EXPECT_EQ(export_text(converted), export_text(original)) << trip.ours << " to " << trip.theirs;
+        map_free(converted);
+        remove(ours.c_str());
+        remove(theirs.c_str());
+    }
+    map_free(original);
+}
