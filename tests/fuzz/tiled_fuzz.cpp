@@ -16,14 +16,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     map_format format = data[0] & 1 ? MAP_FORMAT_TMJ : MAP_FORMAT_TMX;
-    map* m = map_tiled_parse(reinterpret_cast<const char*>(data + 1), size - 1, format, "fuzz");
+    char problem[512];
+    map* m =
+        map_tiled_parse(reinterpret_cast<const char*>(data + 1), size - 1, format, "fuzz", problem, sizeof problem);
     if (!m) return 0;
     int64_t cells = (int64_t)m->width * m->height;
     if (m->width < 0 || m->height < 0 || cells > MAP_MAX_CELLS) abort();
     uint64_t len = 0;
     free(map_export(m, &len));
-    free(map_tiled_export(m, MAP_FORMAT_TMX, "fuzz.tmx", &len));
-    free(map_tiled_export(m, MAP_FORMAT_TMJ, "fuzz.tmj", &len));
+    free(map_tiled_export(m, MAP_FORMAT_TMX, "fuzz.tmx", &len, problem, sizeof problem));
+    free(map_tiled_export(m, MAP_FORMAT_TMJ, "fuzz.tmj", &len, problem, sizeof problem));
     map_free(m);
     return 0;
 }
