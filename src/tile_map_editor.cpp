@@ -123,6 +123,7 @@ bool parse_size(uint32_t input, int32_t* out) {
     while (significant + 1 < (const char*)text.end && *significant == '0') significant++;
     if ((const char*)text.end - significant > EDITOR_MAX_SIZE_DIGITS) {
         printf("map size %.*s is too large\n", (int)(text.end - text.begin), (const char*)text.begin);
+        editor_status("map size %.*s is too large", (int)(text.end - text.begin), (const char*)text.begin);
         return false;
     }
     return strview_int(&text, out) == 1;
@@ -136,7 +137,10 @@ void newbtn_new_cbk(uint32_t h, void* user_data) {
     // Allocate before freeing: map_alloc refuses sizes it cannot hold (and
     // says so), and the map being edited must survive that.
     map* fresh = map_alloc(width, height);
-    if (!fresh) return;
+    if (!fresh) {
+        editor_status("%s", map_last_problem());
+        return;
+    }
     map_free(editor.map);
     editor.map = fresh;
     ui_deparent(new_window);
@@ -159,10 +163,13 @@ void loadbtn_load_cbk(uint32_t h, void* user_data) {
     // contents itself); say that one here so every failed load prints a line.
     // access, not fopen: opening a FIFO would block until a writer comes.
     map* loaded = nullptr;
-    if (access(path, R_OK) != 0)
+    if (access(path, R_OK) != 0) {
         printf("cannot open map file %s\n", path);
-    else
+        editor_status("cannot open map file %s", path);
+    } else {
         loaded = map_load(path);
+        if (!loaded) editor_status("%s", map_last_problem());
+    }
     free(path);
     if (!loaded) return;  // the dialog stays open with its text, the map stays
     map_free(editor.map);

@@ -75,15 +75,27 @@ TEST_F(EditorTest, AFailedLoadKeepsTheMapAndTheDialog) {
     f = fopen(hostile.c_str(), "w");
     fputs("tile 0 1\n", f);  // before any size line
     fclose(f);
-    const std::string cases[] = {temp_path("missing.map"), bad, hostile, "/tmp", ""};
-    for (const std::string& path : cases) {
-        SCOPED_TRACE(path);
+    struct load_case {
+        std::string path;
+        std::string status;  // the status line: the reason as the map reader states it
+    };
+    const load_case cases[] = {
+        {temp_path("missing.map"), "cannot open map file " + temp_path("missing.map")},
+        {bad, "map " + bad + ":2: tile index 999 outside 0 to 255"},
+        {hostile, "map " + hostile + ":1: tile line before the size line"},
+        {"/tmp", "map /tmp: no size line"},
+        {"", "cannot open map file "},
+    };
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.path);
         map* before = editor.map;
         editor.map->tiles[0] = 3;
-        load_from(path);
+        editor_status("%s", "");
+        load_from(c.path);
         EXPECT_EQ(editor.map, before);
         EXPECT_EQ(editor.map->width, 16);
         EXPECT_EQ(tile(0, 0, 0), 3);
+        EXPECT_EQ(std::string(editor_status_text()), c.status);
         EXPECT_TRUE(dialog_open());
         click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // Cancel
         EXPECT_FALSE(dialog_open());
@@ -138,6 +150,7 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height);
         map* before = editor.map;
         int32_t width = before->width, height = before->height;
+        editor_status("%s", "");
         new_map(c.width, c.height);
         if (c.accepted) {
             EXPECT_EQ(editor.map->width, c.expect_width);
@@ -148,6 +161,9 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
             EXPECT_EQ(editor.map->width, width);
             EXPECT_EQ(editor.map->height, height);
             EXPECT_TRUE(dialog_open());
+            const std::string status = editor_status_text();
+            EXPECT_TRUE(status.find(c.width) != std::string::npos && status.find("map") != std::string::npos)
+                << "the refusal is on the status line: " << status;
             click_at(DIALOG_RIGHT_X, DIALOG_ROW2_Y);  // Cancel
         }
     }
