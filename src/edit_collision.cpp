@@ -198,8 +198,7 @@ void layer_slider_cbk(uint32_t h, void* user_data) {
 void cursor_cbk(uint32_t h, void* user_data) {
     (void)h;
     current_cursor = (int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes);
-    for (int32_t tool = 0; tool < TOOL_COUNT; tool++)
-        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == current_cursor);
+    editor_mark_tool(cursor_checkboxes, TOOL_COUNT, current_cursor);
 }
 
 }  // namespace
@@ -243,6 +242,9 @@ void collision_exit() {
 void collision_render() {
     gfx_draw_begin(nullptr);
     edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    // The grid as the painting mode draws it: rectangles are laid out against
+    // the cells, and an empty map would otherwise show nothing at all.
+    edit_tiles_draw_grid();
     for (const map_collision* rect = editor.map->collisions; rect; rect = rect->next)
         gfx_draw_rect(&rect->pos, &rect->half_size, OUTLINE_THICKNESS, &WHITE);
     if (mouse_state == 1 && cursor[current_cursor].draw) cursor[current_cursor].draw();
@@ -255,7 +257,7 @@ void collision_keyboard(SDL_Event* event) {
 }
 
 void collision_wheel(SDL_Event* event) {
-    if (ctrl_pressed) editor_delta_zoom((float)event->wheel.y);
+    if (ctrl_pressed) editor_zoom_at_pointer((float)event->wheel.y);
 }
 
 void collision_mouse_button(SDL_Event* event) {

@@ -262,8 +262,7 @@ void cursor_size_cbk(uint32_t h, void* user_data) {
 void cursorchb_cbk(uint32_t h, void* user_data) {
     (void)h;
     cursor_mode = (int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes);
-    for (int32_t tool = 0; tool < TOOL_COUNT; tool++)
-        ui_checkbox_set_toggled(cursor_checkboxes[tool], tool == cursor_mode);
+    editor_mark_tool(cursor_checkboxes, TOOL_COUNT, cursor_mode);
 }
 
 void tileset_btn_cbk(uint32_t h, void* user_data) {
@@ -378,10 +377,9 @@ void edit_tiles_draw_layers(int32_t current, float after_alpha) {
     }
 }
 
-void edit_render() {
+// Its outer lines are the map's outline, so even an empty map shows.
+void edit_tiles_draw_grid() {
     const map* m = editor.map;
-    gfx_draw_begin(nullptr);
-    edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
     const float width = (float)m->width, height = (float)m->height;
     for (int32_t c = 0; c <= m->width; c++) {
         const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};
@@ -391,6 +389,12 @@ void edit_render() {
         const vec2 from{0, (float)r - GRID_SHIFT}, to{width, (float)r - GRID_SHIFT};
         gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
     }
+}
+
+void edit_render() {
+    gfx_draw_begin(nullptr);
+    edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    edit_tiles_draw_grid();
     if (!ui_is_active()) cursors[cursor_mode].preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
     gfx_draw_end();
 }
@@ -401,7 +405,7 @@ void edit_keyboard(SDL_Event* event) {
 }
 
 void edit_wheel(SDL_Event* event) {
-    if (ctrl_pressed) editor_delta_zoom((float)event->wheel.y);
+    if (ctrl_pressed) editor_zoom_at_pointer((float)event->wheel.y);
 }
 
 // A stroke runs from the left press (mouse_state 1) to the next release of

@@ -28,6 +28,7 @@ void pencil_stroke(vec2 from, vec2 to);     // pencil on every cell the world se
 
 // --- drawing shared with the collision mode ---
 void edit_tiles_draw_layers(int32_t current, float after_alpha);  // layers <= current opaque, the rest at after_alpha
+void edit_tiles_draw_grid();                                      // the map's outline and cell grid
 
 // --- settings (what the sliders and checkboxes set; kept across entries) ---
 int32_t edit_tiles_get_tool();              // 0 pencil, 1 fill

@@ -8,6 +8,7 @@
 #include "edit_tiles.hpp"
 #include "graphics.hpp"
 #include "init.hpp"
+#include "widgets/ui_style.hpp"
 #include "widgets/widgets.hpp"
 
 #include <unistd.h>
@@ -43,6 +44,8 @@ constexpr int32_t EDITOR_START_MAP_SIZE = 16;
 constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
+constexpr vec4 EDITOR_CLEAR = {0, 0, 0, 0};
+constexpr float EDITOR_TOOL_GAP_PIXELS = 4;  // inset of each tool's group: a gap between the tools
 constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
 
 float camera_zoom = EDITOR_START_ZOOM;
@@ -53,6 +56,7 @@ uint32_t new_window, new_width, new_height;
 uint32_t load_window, load_path;
 uint32_t save_window, save_path;
 uint32_t extra_window;
+uint32_t mode_buttons[EDITOR_MODE_COUNT];  // UI handles: the mode selector's buttons
 int32_t menu_shown = 0;  // 0 none, 1 context panel, 2 general panel
 
 // Status line. The text is a fixed buffer: a message is one line, and one
@@ -67,6 +71,12 @@ char status_text[STATUS_TEXT_BYTES] = "";
 float status_seconds_left = 0;
 
 const editor_mode_handlers* current_mode() { return &editor_modes::state_vtable[editor.mode]; }
+
+// The current mode's button is framed.
+void mark_mode() {
+    for (uint32_t mode = 0; mode < EDITOR_MODE_COUNT; mode++)
+        if (mode_buttons[mode]) ui_button_set_marked(mode_buttons[mode], mode == editor.mode);
+}
 
 void apply_camera() {
     const vec2 zoom{camera_zoom, camera_zoom};
@@ -229,6 +239,7 @@ void build_mode_selector() {
         ui_button_set_label(button, image);
         ui_button_set_callback(button, const_cast<editor_mode_handlers*>(&editor_modes::state_vtable[mode]), select_mode_cbk);
         ui_layout_append(layout, button);
+        mode_buttons[mode] = button;
     }
     uint32_t w = editor_make_window({80, 30}, UI_ANCHOR_TOP_LEFT, {80, 30}, false);
     const vec2 border{2, 2};
@@ -340,6 +351,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
     if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);
     for (const auto& row : editor_modes::state_vtable) row.init();
     current_mode()->enter();
+    mark_mode();
     ui_child_append(ui_root(), editor.cursor_window);
     ui_child_append(ui_root(), extra_window);
     // The panels are rebuilt closed, so the remembered open panel is dropped
@@ -353,6 +365,7 @@ void GAME_STATE_LEVEL_EDIT_end() {
     arrbuf_free(&cursor_pos_str);
     ui_reset();
     cursor_position = 0;  // the label went with the UI
+    for (uint32_t& button : mode_buttons) button = 0;
 }
 
 void GAME_STATE_LEVEL_EDIT_update(float dt) {
@@ -455,6 +468,21 @@ void editor_delta_zoom(float dz) {
     apply_camera();
 }
 
+// The world point under the pixel before the zoom is put back under it:
+// offset' = pixel - world * zoom'.
+void editor_zoom_at(float dz, vec2 pixel) {
+    const float before = camera_zoom;
+    const vec2 world{(pixel.x - camera_offset.x) / before, (pixel.y - camera_offset.y) / before};
+    editor_delta_zoom(dz);
+    camera_offset = {pixel.x - world.x * camera_zoom, pixel.y - world.y * camera_zoom};
+    apply_camera();
+}
+
+// A wheel event carries no position in the SDL versions this builds with
+// everywhere, so the pointer is where the last motion left it (the UI sees
+// every motion, windows or not).
+void editor_zoom_at_pointer(float dz) { editor_zoom_at(dz, ui_get_mouse_pos()); }
+
 float editor_get_zoom() { return camera_zoom; }
 
 vec2 editor_get_camera_offset() { return camera_offset; }
@@ -464,6 +492,7 @@ void editor_change_state(uint32_t mode) {
     current_mode()->exit();
     editor_modes::state_vtable[mode].enter();
     editor.mode = mode;
+    mark_mode();
 }
 
 // map_save writes through a temporary file and a rename, keeping the old file
@@ -527,6 +556,9 @@ uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, flo
     ui_slider_set_max_value(slider, max_value);
     ui_slider_set_precision(slider, steps);
     ui_slider_set_value(slider, value);  // before the callback: setting up is not a user's choice
+    // A slider whose steps are whole units counts something (a layer, a
+    // size): its label shows whole numbers.
+    if ((float)steps == max_value - min_value) ui_slider_set_label_decimals(slider, 0);
     ui_slider_set_callback(slider, nullptr, callback);
     return slider;
 }
@@ -542,21 +574,40 @@ uint32_t editor_make_labelled_row(const char* text, uint32_t control) {
     return row;
 }
 
-// One checkbox and its icon per tool; each checkbox's user data points at its
-// own slot of `checkboxes`, so the callback finds the tool by subtraction.
+// One checkbox and its icon per tool, each pair in a group of its own with a
+// gap to the next, so a checkbox is read with its own icon; the chosen
+// tool's group is backed in the highlight colour. Each checkbox's user data
+// points at its own slot of `checkboxes`, so the callback finds the tool by
+// subtraction.
 uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
                                    ui_callback callback) {
     uint32_t row = ui_layout_new();
     ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 2, 2, 2, 2);
     for (int32_t tool = 0; tool < tool_count; tool++) {
+        uint32_t group = ui_layout_new();
+        ui_layout_set_order(group, UI_LAYOUT_HORIZONTAL);
+        ui_layout_set_border(group, EDITOR_TOOL_GAP_PIXELS, EDITOR_TOOL_GAP_PIXELS, 2, 2);
+        ui_layout_set_background(group, tool == current ? &UI_COLOR_MARKED : &EDITOR_CLEAR);
         checkboxes[tool] = ui_checkbox_new();
         ui_checkbox_set_toggled(checkboxes[tool], tool == current);
         ui_checkbox_set_callback(checkboxes[tool], &checkboxes[tool], callback);
-        ui_layout_append(row, checkboxes[tool]);
+        ui_layout_append(group, checkboxes[tool]);
         uint32_t image = ui_image_new();
         ui_image_set_stamp(image, &icons[tool]);
         ui_image_set_keep_aspect(image, true);
-        ui_layout_append(row, image);
+        ui_layout_append(group, image);
+        ui_layout_append(row, group);
     }
     return row;
+}
+
+// The checkboxes act as radio buttons: the chosen one is on and its group lit.
+void editor_mark_tool(const uint32_t* checkboxes, int32_t tool_count, int32_t chosen) {
+    for (int32_t tool = 0; tool < tool_count; tool++) {
+        ui_checkbox_set_toggled(checkboxes[tool], tool == chosen);
+        const uint32_t group = ui_get_parent(checkboxes[tool]);
+        if (group && ui_get_type(group) == UI_LAYOUT)
+            ui_layout_set_background(group, tool == chosen ? &UI_COLOR_MARKED : &EDITOR_CLEAR);
+    }
 }

@@ -57,6 +57,8 @@ void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mo
 // --- operations offered to the modes ---
 void editor_move_camera(const vec2* delta);  // camera offset -= delta (pixels); the world follows the pointer
 void editor_delta_zoom(float dz);            // zoom += dz, floor 1 pixel per tile; the world origin stays put
+void editor_zoom_at(float dz, vec2 pixel);   // the same zoom, keeping the world point under the pixel in place
+void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's last position (what Ctrl + wheel does)
 float editor_get_zoom();                     // pixels per world unit
 vec2 editor_get_camera_offset();             // pixel position of the world origin
 void editor_change_state(uint32_t mode);     // current mode's exit, new mode's enter, then editor.mode
@@ -75,6 +77,7 @@ uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool d
 uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment);  // label; null colour keeps the default
 uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value,
                             ui_callback callback);                               // slider, value set before the callback
-uint32_t editor_make_labelled_row(const char* text, uint32_t control);
+uint32_t editor_make_labelled_row(const char* text, uint32_t control);  // white right-aligned label + control, border 2.5
 uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
-                                   ui_callback callback);  // row of checkbox + icon per tool; user data = &checkboxes[i]           // white right-aligned label + control, border 2.5
+                                   ui_callback callback);  // checkbox + icon per tool; user data = &checkboxes[i]
+void editor_mark_tool(const uint32_t* checkboxes, int32_t tool_count, int32_t chosen);  // toggle and highlight the chosen

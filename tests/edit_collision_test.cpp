@@ -251,6 +251,21 @@ TEST_F(EditCollisionTest, SettingsSurviveModeSwitchesAndLeavingTheEditor) {
     EXPECT_FLOAT_EQ(ui_slider_get_value(editor_find(editor.general_window, UI_SLIDER, 0)), 7);
 }
 
+TEST_F(EditCollisionTest, TheMapOutlineAndGridShowOnAnEmptyMap) {
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    GAME_STATE_LEVEL_EDIT_render();
+    gfx_camera_set_enabled(false);
+    const rgba8 white{255, 255, 255, 255};
+    int px, py;
+    pixel_of(8 - 0.1f, 8.5f, &px, &py);  // a column line inside the map
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
+    pixel_of(16 - 0.1f, 3.5f, &px, &py);  // the right edge of the outline
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
+    pixel_of(4.5f, 4.5f, &px, &py);  // a cell's middle stays clear
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR));
+}
+
 TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {
     drag_world(2, 2, 6, 6);
     int px, py;

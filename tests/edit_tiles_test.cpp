@@ -286,6 +286,43 @@ TEST_F(EditTilesTest, ToolCheckboxesActAsRadioButtons) {
     EXPECT_EQ(ui_checkbox_get_toggled(fill), 0);
 }
 
+// The chosen tool sits on a lit background with its icon; the other does not.
+TEST_F(EditTilesTest, TheChosenToolIsMarkedInTheToolBar) {
+    const rgba8 marked{255, 204, 51, 255};
+    for (int chosen : {1, 0}) {
+        SCOPED_TRACE(chosen);
+        click_at(chosen == 0 ? PENCIL_CHECKBOX_X : FILL_CHECKBOX_X, TOOLBAR_Y);
+        gfx_clear();
+        ui_draw();
+        // Just inside each tool's group, beside its checkbox.
+        const rgba8 pencil_group = gl_read_pixel(5, TOOLBAR_Y);
+        const rgba8 fill_group = gl_read_pixel(95, TOOLBAR_Y);
+        EXPECT_EQ(gl_near(pencil_group, marked, 8), chosen == 0);
+        EXPECT_EQ(gl_near(fill_group, marked, 8), chosen == 1);
+    }
+}
+
+TEST_F(EditTilesTest, SlidersThatCountStepsShowWholeNumbers) {
+    struct label_case {
+        uint32_t panel;
+        int index, step;
+        const char* shown;
+    };
+    const label_case cases[] = {
+        {editor.general_window, 0, 12, "12"},    // Layer
+        {editor.general_window, 1, 512, "0.50"}, // Alpha After keeps two decimals
+        {editor.context_window, 0, 3, "4"},      // Cursor Size
+    };
+    for (const label_case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const uint32_t slider = editor_find(c.panel, UI_SLIDER, c.index);
+        ui_slider_set_value_raw(slider, c.step);
+        char text[32];
+        ui_slider_label_text(slider, text, sizeof text);
+        EXPECT_STREQ(text, c.shown);
+    }
+}
+
 TEST_F(EditTilesTest, TheTilesButtonOpensThePickerAndAPickSetsTheTile) {
     click_at(TILES_X, TILES_CLOSED_Y);
     click_at(TILESET_LEFT + 2 * 32 + 16, TILESET_TOP + 1 * 32 + 16);  // column 2 of row 1

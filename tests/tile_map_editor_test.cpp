@@ -230,15 +230,52 @@ TEST_F(EditorTest, CtxAndGenButtonsToggleTheirPanels) {
     EXPECT_EQ(ui_get_parent(editor.context_window), 0u);
 }
 
-TEST_F(EditorTest, ModeButtonsSwitchTheMode) {
+static bool marked(uint32_t button) { return static_cast<const ui_button*>(ui_data(button))->marked; }
+
+TEST_F(EditorTest, ModeButtonsSwitchTheModeAndMarkTheCurrentOne) {
+    // The mode selector is the first window: its two buttons come first.
+    const uint32_t tiles_button = editor_find(ui_root(), UI_BUTTON, 0);
+    const uint32_t collision_button = editor_find(ui_root(), UI_BUTTON, 1);
+    EXPECT_TRUE(marked(tiles_button));
+    EXPECT_FALSE(marked(collision_button));
     click_at(MODE_COLLISION_X, MODE_Y);
     EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    EXPECT_FALSE(marked(tiles_button));
+    EXPECT_TRUE(marked(collision_button));
     click_at(MODE_COLLISION_X, MODE_Y);  // the same mode again: its exit, then its enter
     EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
     EXPECT_NE(editor_find(editor.cursor_window, UI_CHECKBOX), 0u) << "its tool selector is still in the tool bar";
     EXPECT_NE(editor_find(editor.general_window, UI_SLIDER), 0u) << "and its general controls in their panel";
     click_at(MODE_TILES_X, MODE_Y);
     EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
+    EXPECT_TRUE(marked(tiles_button));
+    EXPECT_FALSE(marked(collision_button));
+    editor_change_state(EDITOR_MODE_COLLISION);  // the modes' own switch marks too
+    EXPECT_TRUE(marked(collision_button));
+    editor_change_state(EDITOR_MODE_TILES);
+}
+
+TEST_F(EditorTest, CtrlWheelZoomsAboutThePointer) {
+    struct zoom_case {
+        int x, y, wheel;
+    };
+    const zoom_case cases[] = {{300, 250, 3}, {620, 410, -5}, {450, 200, -100}, {210, 110, 40}};
+    for (const zoom_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " wheel " + std::to_string(c.wheel));
+        motion(c.x, c.y);
+        const vec2 pixel{(float)c.x, (float)c.y};
+        vec2 before, after;
+        gfx_pixel_to_world(&pixel, &before);
+        const float zoom = editor_get_zoom();
+        ctrl(true);
+        wheel(c.wheel);
+        ctrl(false);
+        EXPECT_FLOAT_EQ(editor_get_zoom(), std::max(1.0f, zoom + (float)c.wheel));
+        gfx_pixel_to_world(&pixel, &after);
+        EXPECT_NEAR(after.x, before.x, 1e-3);
+        EXPECT_NEAR(after.y, before.y, 1e-3);
+    }
+    place_camera(MAP_LEFT, MAP_TOP, 16);
 }
 
 // A level row that only records its start, so Play can be followed without a level.

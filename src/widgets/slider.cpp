@@ -4,6 +4,7 @@
 #include "widgets/slider.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
@@ -22,6 +23,7 @@ uint32_t ui_slider_new() {
     s->max_value = 1;
     s->handle_size = 5;
     s->show_label = true;
+    s->label_decimals = 2;
     return h;
 }
 
@@ -31,6 +33,7 @@ void ui_slider_set_max_value(uint32_t slider, float max_value) { slider_of(slide
 void ui_slider_set_handle_size(uint32_t slider, float half_extent) { slider_of(slider)->handle_size = half_extent; }
 void ui_slider_set_vertical(uint32_t slider, bool vertical) { slider_of(slider)->vertical = vertical; }
 void ui_slider_enable_label(uint32_t slider, bool show_label) { slider_of(slider)->show_label = show_label; }
+void ui_slider_set_label_decimals(uint32_t slider, uint8_t decimals) { slider_of(slider)->label_decimals = decimals; }
 
 void ui_slider_set_callback(uint32_t slider, void* user_data, ui_callback callback) {
     ui_slider* s = slider_of(slider);
@@ -56,6 +59,11 @@ void ui_slider_set_value_raw(uint32_t slider, int32_t step) {
     if (step == s->reported) return;
     s->reported = step;
     if (s->callback) s->callback(slider, s->user_data);
+}
+
+void ui_slider_label_text(uint32_t slider, char* out, size_t size) {
+    const ui_slider* s = slider_of(slider);
+    snprintf(out, size, "%0.*f", (int)s->label_decimals, (double)slider_value_of(s));
 }
 
 slider_geometry slider_info(const ui_slider* slider, const vec4* rect) {
@@ -93,12 +101,13 @@ static void slider_draw(uint32_t h, const vec4* rect) {
     int state = ui_get_active() == h ? 2 : ui_get_hot() == h ? 1 : 0;
     ui_fill_rect(&g.handle, &colors[state]);
     if (!s.show_label) return;
-    float value = slider_value_of(&s);
+    char text[64];
+    ui_slider_label_text(h, text, sizeof text);
     vec2 half;
-    gfx_font_size(&half, UI_FONT, UI_TEXT_SCALE, "%0.2f", value);
+    gfx_font_size(&half, UI_FONT, UI_TEXT_SCALE, "%s", text);
     vec2 origin{rect->x - half.x, rect->y - half.y};
     const vec4 white{1, 1, 1, 1};
-    gfx_draw_font2(UI_FONT, &origin, UI_TEXT_SCALE, &white, "%0.2f", value);
+    gfx_draw_font2(UI_FONT, &origin, UI_TEXT_SCALE, &white, "%s", text);
 }
 
 void UI_SLIDER_event(uint32_t h, const ui_event* event, const vec4* rect) {

@@ -10,6 +10,9 @@ constexpr float UI_TEXT_SCALE = 0.375f;  // every UI text is drawn at this scale
 constexpr vec4 UI_COLOR_NORMAL{0.6f, 0.6f, 0.6f, 1};
 constexpr vec4 UI_COLOR_HOT{0.8f, 0.8f, 0.8f, 1};
 constexpr vec4 UI_COLOR_ACTIVE{0.4f, 0.4f, 0.4f, 1};
+// The choice in force (the current mode, the chosen tool) is framed or backed in this.
+constexpr vec4 UI_COLOR_MARKED{1.0f, 0.8f, 0.2f, 1};
+constexpr float UI_MARK_FRAME_PIXELS = 3;
 
 // The grey of a pressable widget in its current state.
 inline const vec4* ui_state_color(uint32_t h) {
