@@ -242,11 +242,12 @@ TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
     shot before = settled_shot();
     drag(&game, 90, 150, 190, 230);
     s = settled_shot();
-    // The left edge of the rectangle (x = 90, a 2.4 pixel outline) between its corners.
+    // The left edge of the rectangle (x = 90, a 2.4 pixel outline) between its
+    // corners, at a height between two grid lines (those sit at 16 r - 1.6).
     bool edge_white = false, was_white = false;
     for (int px = 88; px <= 92; px++) {
-        edge_white |= is_white(s.at(px, 190));
-        was_white |= is_white(before.at(px, 190));
+        edge_white |= is_white(s.at(px, 184));
+        was_white |= is_white(before.at(px, 184));
     }
     EXPECT_TRUE(edge_white) << "no rectangle outline after the drag";
     EXPECT_FALSE(was_white);

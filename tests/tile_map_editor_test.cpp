@@ -83,7 +83,7 @@ TEST_F(EditorTest, AFailedLoadKeepsTheMapAndTheDialog) {
         {temp_path("missing.map"), "cannot open map file " + temp_path("missing.map")},
         {bad, "map " + bad + ":2: tile index 999 outside 0 to 255"},
         {hostile, "map " + hostile + ":1: tile line before the size line"},
-        {"/tmp", "map /tmp: no size line"},
+        {"/tmp", "map /tmp: is a directory"},
         {"", "cannot open map file "},
     };
     for (const load_case& c : cases) {
