@@ -16,6 +16,9 @@ in vec2 v_Position;
 in vec2 v_Texcoord;
 in vec2 v_InstPosition;
 in vec2 v_InstSpriteID;
+// No array feeds it: the renderer sets its constant value to the layer's
+// tint before each draw (white, the alpha the editor shows the layer at).
+in vec4 v_Color;
 
 out vec2 f_Texcoord;
 out vec4 f_Color;
@@ -31,7 +34,7 @@ void main() {
     gl_Position = u_Projection * pixel;
     f_Pixel = pixel.xy;
     f_Texcoord = (v_InstSpriteID + v_Texcoord) * u_SpriteCR[1].xy;
-    f_Color = vec4(1.0);
+    f_Color = v_Color;
     f_SpriteType = TERRAIN_SLOT;
     f_ClipRegion = vec4(0.0, 0.0, 1.0e30, 1.0e30);  // no clipping: covers any window
 }

@@ -7,6 +7,7 @@
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -124,6 +125,69 @@ void push_neighbours(arrbuf* stack, cell c) {
     push_cell(stack, c.x, c.y + 1);
 }
 
+// --- what is in view ---
+
+// The cells a frame can show: the window's corners in world cells, one cell
+// of margin, clipped to the map. Empty (x0 > x1) when the map is out of view.
+struct cell_range {
+    int32_t x0, y0, x1, y1;  // inclusive
+};
+
+cell_range visible_cells() {
+    vec4 window;
+    gfx_window_rectangle(&window);
+    const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
+    vec2 a, b;
+    gfx_pixel_to_world(&corner_a, &a);
+    gfx_pixel_to_world(&corner_b, &b);
+    const map* m = editor.map;
+    cell_range r;
+    r.x0 = std::max(cell_of(std::floor(std::fmin(a.x, b.x))) - 1, 0);
+    r.y0 = std::max(cell_of(std::floor(std::fmin(a.y, b.y))) - 1, 0);
+    r.x1 = std::min(cell_of(std::floor(std::fmax(a.x, b.x))) + 1, m->width - 1);
+    r.y1 = std::min(cell_of(std::floor(std::fmax(a.y, b.y))) + 1, m->height - 1);
+    return r;
+}
+
+// --- the map's layers on the GPU ---
+
+// The layers as chunked static tile maps, built from editor.map when it is
+// first drawn and rebuilt chunk by chunk where the tools change cells.
+struct drawn_layers {
+    // The map they were built from; another map rebuilds them. The editor
+    // allocates a new map before it frees the old one, so a new map never
+    // shows up at the address of the one drawn last.
+    const map* source;
+    int32_t width, height;
+    gfx_tmap layers[MAP_LAYERS];
+    bool built;
+};
+drawn_layers drawn;
+
+void drawn_release() {
+    if (!drawn.built) return;
+    for (gfx_tmap& layer : drawn.layers) gfx_tmap_free(&layer);
+    drawn = {};
+}
+
+// Brings the layers up to date with editor.map: whole when the map is another
+// one, otherwise only the chunks touched since the last frame.
+void drawn_sync() {
+    const map* m = editor.map;
+    if (drawn.built && (drawn.source != m || drawn.width != m->width || drawn.height != m->height)) drawn_release();
+    const int64_t cells = (int64_t)m->width * m->height;
+    if (!drawn.built) {
+        for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
+            drawn.layers[layer] = gfx_tmap_new_editable(SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * cells);
+        drawn.source = m;
+        drawn.width = m->width;
+        drawn.height = m->height;
+        drawn.built = true;
+        return;
+    }
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) gfx_tmap_sync(&drawn.layers[layer], m->tiles + layer * cells);
+}
+
 // --- tools ---
 
 int32_t pencil_half() { return (int32_t)cursor_mode_size / 2; }
@@ -134,8 +198,10 @@ void pencil_preview(int32_t x, int32_t y) {
     preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const int32_t half = pencil_half();
-    for (int32_t row = y - half; row <= y + half; row++)
-        for (int32_t column = x - half; column <= x + half; column++)
+    // Cells out of view are not recorded: a 33 x 33 square zoomed in is mostly off screen.
+    const cell_range view = visible_cells();
+    for (int32_t row = std::max(y - half, view.y0); row <= std::min(y + half, view.y1); row++)
+        for (int32_t column = std::max(x - half, view.x0); column <= std::min(x + half, view.x1); column++)
             if (inside_map(column, row)) draw_cell(&spr, column, row, &color);
 }
 
@@ -213,14 +279,23 @@ namespace {
 // The same fill on a copy of the layer, drawn, and bounded by the window
 // (plus one tile) so it costs about the visible cells, not the whole map.
 void fill_preview(int32_t x, int32_t y) {
-    const map* m = editor.map;
-    const uint64_t cells = (uint64_t)m->width * (uint64_t)m->height;
     arrbuf_clear(&fill_layer_helper);
     arrbuf_clear(&fill_preview_stack);
-    auto* copy = static_cast<int32_t*>(arrbuf_newptr(&fill_layer_helper, cells * sizeof(int32_t)));
-    if (cells) memcpy(copy, layer_cell(current_layer, 0, 0), cells * sizeof(int32_t));
     if (!inside_map(x, y)) return;
-    const int32_t target = copy[(int64_t)y * m->width + x];
+    // Only cells in view (one cell of margin, wider than the window test's
+    // one tile) can pass the test below, so only they are copied.
+    const cell_range view = visible_cells();
+    if (view.x0 > view.x1 || view.y0 > view.y1) return;
+    const int32_t copy_width = view.x1 - view.x0 + 1, copy_height = view.y1 - view.y0 + 1;
+    auto* copy =
+        static_cast<int32_t*>(arrbuf_newptr(&fill_layer_helper, (uint64_t)copy_width * copy_height * sizeof(int32_t)));
+    for (int32_t row = 0; row < copy_height; row++)
+        memcpy(copy + (int64_t)row * copy_width, layer_cell(current_layer, view.x0, view.y0 + row),
+               (size_t)copy_width * sizeof(int32_t));
+    auto copied = [&](int32_t cx, int32_t cy) -> int32_t* {
+        return &copy[(int64_t)(cy - view.y0) * copy_width + (cx - view.x0)];
+    };
+    const int32_t target = *layer_cell(current_layer, x, y);
     if (target == editor.current_tile) return;
 
     push_cell(&fill_preview_stack, x, y);
@@ -239,7 +314,8 @@ void fill_preview(int32_t x, int32_t y) {
         vec2 pixel;
         gfx_world_to_pixel(&centre, &pixel);
         if (!ui_rect_contains(&window, pixel)) continue;
-        int32_t* value = &copy[(int64_t)c.y * m->width + c.x];
+        if (c.x < view.x0 || c.x > view.x1 || c.y < view.y0 || c.y > view.y1) continue;  // never true in practice
+        int32_t* value = copied(c.x, c.y);
         if (*value != target) continue;
         *value = editor.current_tile;
         draw_cell(&spr, c.x, c.y, &color);
@@ -343,6 +419,7 @@ void edit_terminate() {
     ui_del_object(general_root);
     arrbuf_free(&fill_layer_helper);
     arrbuf_free(&fill_preview_stack);
+    drawn_release();  // the play state builds its own; nothing here is drawn until the next start
 }
 
 void edit_enter() {
@@ -360,32 +437,37 @@ void edit_exit() {
 }
 
 // Both modes draw the map the same way: layers up to `current` opaque, the
-// ones above it with `after_alpha`.
+// ones above it with `after_alpha`. The chunks in view are drawn at once,
+// beneath the sprites the caller's batch records afterwards.
 void edit_tiles_draw_layers(int32_t current, float after_alpha) {
-    const map* m = editor.map;
-    const int64_t cells = (int64_t)m->width * m->height;
+    drawn_sync();
+    const gfx_tmap* layers[MAP_LAYERS];
+    float alphas[MAP_LAYERS];
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
-        const int32_t* tiles = m->tiles + layer * cells;
-        const vec4 color{1, 1, 1, layer <= current ? 1.0f : after_alpha};
-        if (color.w <= 0) continue;  // fully transparent layers add nothing but records
-        for (int64_t i = 0; i < cells; i++) {
-            if (tiles[i] <= 0) continue;
-            sprite spr;
-            tile_sprite(&spr, tiles[i]);
-            draw_cell(&spr, (int32_t)(i % m->width), (int32_t)(i / m->width), &color);
-        }
+        layers[layer] = &drawn.layers[layer];
+        alphas[layer] = layer <= current ? 1.0f : after_alpha;
     }
+    gfx_tmap_draw_layers(layers, alphas, MAP_LAYERS);
 }
+
+void edit_tiles_touch(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (drawn.built && drawn.source == editor.map) gfx_tmap_touch(&drawn.layers[layer], x0, y0, x1, y1);
+}
+
+void edit_tiles_release_drawing() { drawn_release(); }
 
 // Its outer lines are the map's outline, so even an empty map shows.
 void edit_tiles_draw_grid() {
     const map* m = editor.map;
     const float width = (float)m->width, height = (float)m->height;
-    for (int32_t c = 0; c <= m->width; c++) {
+    // Only the lines in view, each whole as before: a line is cut by the
+    // window, not shortened, so it lands on the same pixels.
+    const cell_range view = visible_cells();
+    for (int32_t c = std::max(view.x0, 0); c <= std::min(view.x1 + 1, m->width); c++) {
         const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};
         gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
     }
-    for (int32_t r = 0; r <= m->height; r++) {
+    for (int32_t r = std::max(view.y0, 0); r <= std::min(view.y1 + 1, m->height); r++) {
         const vec2 from{0, (float)r - GRID_SHIFT}, to{width, (float)r - GRID_SHIFT};
         gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
     }
@@ -459,6 +541,7 @@ void pencil_apply(int32_t x, int32_t y) {
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
             if (inside_map(column, row)) *layer_cell(current_layer, column, row) = editor.current_tile;
+    edit_tiles_touch(current_layer, x - half, y - half, x + half, y + half);
 }
 
 // Iterative: the stack lives in an arrbuf, so a whole 256 x 256 layer fills
@@ -471,6 +554,7 @@ void fill_apply(int32_t x, int32_t y) {
     arrbuf stack;
     arrbuf_init(&stack);
     push_cell(&stack, x, y);
+    cell_range changed = {x, y, x, y};
     while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&stack, sizeof(cell)))) {
         const cell c = *top;
         arrbuf_poptop(&stack, sizeof(cell));
@@ -478,13 +562,18 @@ void fill_apply(int32_t x, int32_t y) {
         int32_t* value = layer_cell(current_layer, c.x, c.y);
         if (*value != target) continue;
         *value = editor.current_tile;
+        changed = {std::min(changed.x0, c.x), std::min(changed.y0, c.y), std::max(changed.x1, c.x),
+                   std::max(changed.y1, c.y)};
         push_neighbours(&stack, c);
     }
     arrbuf_free(&stack);
+    edit_tiles_touch(current_layer, changed.x0, changed.y0, changed.x1, changed.y1);
 }
 
 // --- settings ---
 
 int32_t edit_tiles_get_tool() { return cursor_mode; }
 int32_t edit_tiles_get_layer() { return current_layer; }
+
+void edit_tiles_set_layer(int32_t layer) { current_layer = layer; }
 float edit_tiles_get_cursor_size() { return cursor_mode_size; }

@@ -96,6 +96,7 @@ sprite_instance* sprite_data;
 uint32_t sprite_reserved = 1;
 uint32_t sprite_count;
 const gfx_tmap* current_tmap;
+void draw_batch_tmap(const gfx_tmap* tmap);  // tile maps section
 
 // --- clip stack and statistics ---
 vec4 clip_stack[GFX_CLIP_STACK_SIZE];
@@ -148,6 +149,26 @@ void set_sampler_units(const shader_program* p) {
     glUseProgram(0);
 }
 
+// The terrain sheet's cells that are opaque all over, found from the decoded
+// pixels: a tile map chunk of them hides whatever lies beneath it.
+constexpr int32_t TERRAIN_CELLS = 16 * 16;
+bool terrain_cell_opaque[TERRAIN_CELLS];
+
+void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprite_sheet* sheet, bool* out) {
+    for (int32_t row = 0; row < sheet->rows; row++) {
+        for (int32_t col = 0; col < sheet->cols; col++) {
+            // Whole pixels around the cell's edges too, so nearest sampling
+            // at an edge can never reach a texel that was not checked.
+            const int x0 = col * width / sheet->cols, x1 = ((col + 1) * width + sheet->cols - 1) / sheet->cols;
+            const int y0 = row * height / sheet->rows, y1 = ((row + 1) * height + sheet->rows - 1) / sheet->rows;
+            bool opaque = x1 > x0 && y1 > y0;
+            for (int y = y0; y < y1 && opaque; y++)
+                for (int x = x0; x < x1 && opaque; x++) opaque = pixels[((size_t)y * width + x) * 4 + 3] == 255;
+            out[row * sheet->cols + col] = opaque;
+        }
+    }
+}
+
 void load_texture(int32_t slot) {
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load(TEXTURE_PATHS[slot], &width, &height, &channels, 4);
@@ -164,6 +185,10 @@ void load_texture(int32_t slot) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (slot == sprite_atlas[SPRITE_TERRAIN].texture) {
+        static_assert(TERRAIN_CELLS == 16 * 16, "terrain sheet of sprite_atlas");
+        find_opaque_cells(pixels, width, height, &sprite_atlas[SPRITE_TERRAIN], terrain_cell_opaque);
+    }
     stbi_image_free(pixels);
     texture_atlas[slot] = {name, width, height};
 }
@@ -424,10 +449,7 @@ void gfx_draw_end() {
     if (!has_tiles && sprite_count == 0) return;
 
     bind_flush_state();
-    if (has_tiles) {
-        ugl_draw_instanced(tile_map_program.program, current_tmap->vao, GL_TRIANGLES, 6, current_tmap->count);
-        draw_count++;
-    }
+    if (has_tiles) draw_batch_tmap(current_tmap);
     sprite_buffer_lock();
     if (sprite_count > 0) {
         ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
@@ -506,6 +528,8 @@ const texture_info* gfx_texture(int32_t slot) {
 void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_t height) {
     if (texture_atlas[slot].gl_name && texture_atlas[slot].gl_name != gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
     texture_atlas[slot] = {gl_name, width, height};
+    // Its pixels are not known here, so no cell counts as opaque: nothing is hidden.
+    if (slot == sprite_atlas[SPRITE_TERRAIN].texture) memset(terrain_cell_opaque, 0, sizeof terrain_cell_opaque);
 }
 
 // --- clip stack ---
@@ -556,37 +580,238 @@ const sprite_instance* gfx_debug_record(uint32_t index) {
 
 // --- tile maps ---
 
-gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles) {
-    arrbuf instances;
-    arrbuf_init(&instances);
+namespace {
+
+// Room for one chunk's instances while it is built.
+tile_instance chunk_scratch[GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS];
+
+bool tile_is_empty(const gfx_tmap* tmap, int32_t value) {
+    return tmap->negative_is_empty ? value <= 0 : value == 0;
+}
+
+// Scans the chunk's cells row by row, as the whole grid used to be, and
+// replaces the chunk's buffer contents; the buffer and vertex array keep
+// their names once made, so a rebuild is one upload.
+void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
+    gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
+    const int32_t cols = sprite_atlas[tmap->sprite_type].cols;
+    const int32_t x0 = cx * GFX_TMAP_CHUNK_CELLS, y0 = cy * GFX_TMAP_CHUNK_CELLS;
+    const int32_t x1 = std::min(x0 + GFX_TMAP_CHUNK_CELLS, tmap->width);
+    const int32_t y1 = std::min(y0 + GFX_TMAP_CHUNK_CELLS, tmap->height);
     int32_t count = 0;
-    int32_t cols = sprite_atlas[sprite_type].cols;
-    for (int32_t y = 0; y < height; y++) {
-        for (int32_t x = 0; x < width; x++) {
-            int32_t value = tiles[y * width + x];
-            if (value == 0) continue;
+    bool opaque = true;
+    for (int32_t y = y0; y < y1; y++) {
+        const int32_t* row = tiles + (int64_t)y * tmap->width;
+        for (int32_t x = x0; x < x1; x++) {
+            const int32_t value = row[x];
+            if (tile_is_empty(tmap, value)) {
+                opaque = false;
+                continue;
+            }
+            opaque = opaque && gfx_tile_is_opaque(tmap->sprite_type, value);
             // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
-            int64_t cell = (int64_t)value - 1;
-            tile_instance tile = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
-            arrbuf_insert(&instances, sizeof(tile), &tile);
-            count++;
+            const int64_t cell = (int64_t)value - 1;
+            chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
         }
     }
-    GLuint buffer = ugl_create_buffer(GL_STATIC_DRAW, (uint32_t)instances.size, instances.data);
-    const ugl_attrib attribs[4] = {
-        {0, 2, GL_FLOAT, 16, 0, 0, sprite_buffer_gpu},
-        {1, 2, GL_FLOAT, 16, 8, 0, sprite_buffer_gpu},
-        {3, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, x), 1, buffer},
-        {7, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, cell_col), 1, buffer},
-    };
-    GLuint vao = ugl_create_vao(4, attribs);
-    arrbuf_free(&instances);
-    return {vao, buffer, count, sprite_type};
+    tmap->count += count - chunk->count;
+    chunk->count = count;
+    chunk->opaque = opaque;
+    chunk->dirty = false;
+    if (count == 0 && !chunk->buffer) return;
+    if (!chunk->buffer) {
+        chunk->buffer = ugl_create_buffer(GL_STATIC_DRAW, (uint32_t)(count * sizeof(tile_instance)), chunk_scratch);
+        const ugl_attrib attribs[4] = {
+            {0, 2, GL_FLOAT, 16, 0, 0, sprite_buffer_gpu},
+            {1, 2, GL_FLOAT, 16, 8, 0, sprite_buffer_gpu},
+            {3, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, x), 1, chunk->buffer},
+            {7, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, cell_col), 1, chunk->buffer},
+        };
+        chunk->vao = ugl_create_vao(4, attribs);
+        return;
+    }
+    // New storage, so a draw still reading the old contents never waits.
+    glBindBuffer(GL_ARRAY_BUFFER, chunk->buffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(count * sizeof(tile_instance)), count ? chunk_scratch : nullptr,
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+gfx_tmap tmap_build(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles, bool negative_is_empty) {
+    gfx_tmap tmap = {};
+    tmap.sprite_type = sprite_type;
+    tmap.negative_is_empty = negative_is_empty;
+    if (width <= 0 || height <= 0) return tmap;
+    tmap.width = width;
+    tmap.height = height;
+    tmap.chunks_x = (width + GFX_TMAP_CHUNK_CELLS - 1) / GFX_TMAP_CHUNK_CELLS;
+    tmap.chunks_y = (height + GFX_TMAP_CHUNK_CELLS - 1) / GFX_TMAP_CHUNK_CELLS;
+    const size_t chunk_bytes = (size_t)tmap.chunks_x * tmap.chunks_y * sizeof(gfx_tmap_chunk);
+    tmap.chunks = static_cast<gfx_tmap_chunk*>(emalloc(chunk_bytes));
+    memset(tmap.chunks, 0, chunk_bytes);
+    for (int32_t cy = 0; cy < tmap.chunks_y; cy++)
+        for (int32_t cx = 0; cx < tmap.chunks_x; cx++) chunk_build(&tmap, cx, cy, tiles);
+    return tmap;
+}
+
+// The chunks a frame can see: the window rectangle taken to world cells with
+// the view in force, one cell of margin. False when nothing is in view.
+struct chunk_range {
+    int32_t x0, y0, x1, y1;  // inclusive
+};
+
+bool visible_chunks(int32_t chunks_x, int32_t chunks_y, chunk_range* out) {
+    const mat4* view = enabled_camera ? &view_matrix : &ident_mat;
+    const float zoom_x = view->m[0], zoom_y = view->m[5];
+    *out = {0, 0, chunks_x - 1, chunks_y - 1};
+    // A zero zoom squeezes the world to a line: keep every chunk, as before.
+    if (zoom_x == 0 || zoom_y == 0) return chunks_x > 0 && chunks_y > 0;
+    const vec4 window = clip_stack[0];
+    float ax = (window.x - window.z - view->m[12]) / zoom_x, bx = (window.x + window.z - view->m[12]) / zoom_x;
+    float ay = (window.y - window.w - view->m[13]) / zoom_y, by = (window.y + window.w - view->m[13]) / zoom_y;
+    const float left = std::min(ax, bx) - 1, right = std::max(ax, bx) + 1;
+    const float top = std::min(ay, by) - 1, bottom = std::max(ay, by) + 1;
+    const float chunk = (float)GFX_TMAP_CHUNK_CELLS;
+    // Clamped as floats first, so far-off views convert to integers safely.
+    auto first = [&](float v, int32_t n) { return (int32_t)std::clamp(std::floor(v / chunk), -1.0f, (float)n); };
+    out->x0 = std::max(first(left, chunks_x), 0);
+    out->x1 = std::min(first(right, chunks_x), chunks_x - 1);
+    out->y0 = std::max(first(top, chunks_y), 0);
+    out->y1 = std::min(first(bottom, chunks_y), chunks_y - 1);
+    return out->x0 <= out->x1 && out->y0 <= out->y1;
+}
+
+// The tile shader takes its tint from the constant value of v_Color, which
+// no array feeds: one call per draw instead of a colour per instance.
+void draw_chunk(const gfx_tmap_chunk* chunk, float alpha) {
+    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
+    ugl_draw_instanced(tile_map_program.program, chunk->vao, GL_TRIANGLES, 6, chunk->count);
+    draw_count++;
+}
+
+// The batch's tile map: its chunks in view that no higher layer hides.
+void draw_batch_tmap(const gfx_tmap* tmap) {
+    chunk_range range;
+    if (!visible_chunks(tmap->chunks_x, tmap->chunks_y, &range)) return;
+    for (int32_t cy = range.y0; cy <= range.y1; cy++) {
+        for (int32_t cx = range.x0; cx <= range.x1; cx++) {
+            const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
+            if (chunk->count > 0 && !chunk->covered) draw_chunk(chunk, 1.0f);
+        }
+    }
+}
+
+bool same_grid(const gfx_tmap* a, const gfx_tmap* b) {
+    return a->chunks_x == b->chunks_x && a->chunks_y == b->chunks_y && a->width == b->width && a->height == b->height;
+}
+
+}  // namespace
+
+bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value) {
+    // Only the terrain sheet's pixels are examined; values past its last cell
+    // wrap around the texture, so they are not counted on.
+    if (sprite_type != SPRITE_TERRAIN || value < 1 || value > TERRAIN_CELLS) return false;
+    return terrain_cell_opaque[value - 1];
+}
+
+gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles) {
+    return tmap_build(sprite_type, width, height, tiles, false);
+}
+
+gfx_tmap gfx_tmap_new_editable(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles) {
+    return tmap_build(sprite_type, width, height, tiles, true);
 }
 
 void gfx_tmap_free(gfx_tmap* tmap) {
-    glDeleteBuffers(1, &tmap->buffer);
-    glDeleteVertexArrays(1, &tmap->vao);
+    const int32_t chunks = tmap->chunks_x * tmap->chunks_y;
+    for (int32_t i = 0; i < chunks; i++) {
+        gfx_tmap_chunk* chunk = &tmap->chunks[i];
+        if (chunk->buffer) glDeleteBuffers(1, &chunk->buffer);
+        if (chunk->vao) glDeleteVertexArrays(1, &chunk->vao);
+    }
+    if (tmap->chunks) efree(tmap->chunks);
+    *tmap = {};
+}
+
+void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, tmap->width - 1);
+    y1 = std::min(y1, tmap->height - 1);
+    if (x0 > x1 || y0 > y1) return;
+    for (int32_t cy = y0 / GFX_TMAP_CHUNK_CELLS; cy <= y1 / GFX_TMAP_CHUNK_CELLS; cy++)
+        for (int32_t cx = x0 / GFX_TMAP_CHUNK_CELLS; cx <= x1 / GFX_TMAP_CHUNK_CELLS; cx++)
+            tmap->chunks[cy * tmap->chunks_x + cx].dirty = true;
+    tmap->has_dirty = true;
+}
+
+void gfx_tmap_sync(gfx_tmap* tmap, const int32_t* tiles) {
+    if (!tmap->has_dirty) return;
+    for (int32_t cy = 0; cy < tmap->chunks_y; cy++)
+        for (int32_t cx = 0; cx < tmap->chunks_x; cx++)
+            if (tmap->chunks[cy * tmap->chunks_x + cx].dirty) chunk_build(tmap, cx, cy, tiles);
+    tmap->has_dirty = false;
+}
+
+void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count) {
+    const gfx_tmap* top = nullptr;  // the grid every layer of the stack shares, if any
+    for (int32_t i = 0; i < count; i++)
+        if (layers[i] && layers[i]->chunks) top = layers[i];
+    for (int32_t i = 0; i < count; i++) {
+        gfx_tmap* tmap = layers[i];
+        if (!tmap || !tmap->chunks) continue;
+        for (int32_t c = 0; c < tmap->chunks_x * tmap->chunks_y; c++) tmap->chunks[c].covered = false;
+        if (!same_grid(tmap, top)) continue;  // a grid of another size shares no chunks: it hides nothing
+        for (int32_t j = i + 1; j < count; j++) {
+            const gfx_tmap* higher = layers[j];
+            if (!higher || !higher->chunks || !same_grid(higher, top)) continue;
+            for (int32_t c = 0; c < tmap->chunks_x * tmap->chunks_y; c++)
+                tmap->chunks[c].covered = tmap->chunks[c].covered || higher->chunks[c].opaque;
+        }
+    }
+}
+
+void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
+    constexpr int32_t MAX_CHUNKS = 64;  // per side: 2048 cells, past the map size limit
+    const gfx_tmap* grid = nullptr;
+    for (int32_t i = 0; i < count; i++)
+        if (layers[i] && layers[i]->chunks) grid = layers[i];
+    chunk_range range;
+    if (!grid || grid->chunks_x > MAX_CHUNKS || grid->chunks_y > MAX_CHUNKS) return;
+    if (!visible_chunks(grid->chunks_x, grid->chunks_y, &range)) return;
+    // From the top down: a chunk drawn at full alpha whose cells are all
+    // opaque hides that chunk of every layer beneath it.
+    const int32_t span_x = range.x1 - range.x0 + 1, span_y = range.y1 - range.y0 + 1;
+    int32_t hidden_below[MAX_CHUNKS * MAX_CHUNKS];  // per chunk in view: the layer that hides what is under it
+    for (int32_t c = 0; c < span_x * span_y; c++) hidden_below[c] = -1;
+    for (int32_t i = count - 1; i >= 0; i--) {
+        const gfx_tmap* tmap = layers[i];
+        if (!tmap || alphas[i] < 1.0f || !same_grid(tmap, grid)) continue;
+        for (int32_t c = 0; c < span_x * span_y; c++) {
+            if (hidden_below[c] >= 0) continue;
+            const int32_t cx = range.x0 + c % span_x, cy = range.y0 + c / span_x;
+            if (tmap->chunks[cy * tmap->chunks_x + cx].opaque) hidden_below[c] = i;
+        }
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    bind_flush_state();
+    for (int32_t i = 0; i < count; i++) {
+        const gfx_tmap* tmap = layers[i];
+        // A layer at alpha 0 adds nothing to the frame: it costs no draw.
+        if (!tmap || !tmap->chunks || alphas[i] <= 0.0f) continue;
+        chunk_range own = range;
+        if (!same_grid(tmap, grid) && !visible_chunks(tmap->chunks_x, tmap->chunks_y, &own)) continue;
+        for (int32_t cy = own.y0; cy <= own.y1; cy++) {
+            for (int32_t cx = own.x0; cx <= own.x1; cx++) {
+                const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
+                if (chunk->count == 0) continue;
+                if (same_grid(tmap, grid) && hidden_below[(cy - range.y0) * span_x + (cx - range.x0)] > i) continue;
+                draw_chunk(chunk, alphas[i]);
+            }
+        }
+    }
+    unbind_flush_state();
 }
 
 // --- camera, window setup and target ---

@@ -64,14 +64,30 @@ static_assert(offsetof(sprite_instance, color) == 40 && offsetof(sprite_instance
 
 // --- tile map layers ---
 
-// A grid of tiles built once into a static buffer of tile instances.
-struct gfx_tmap {
-    uint32_t vao;         // GL vertex array
-    uint32_t buffer;      // GL buffer of tile_instance records
-    int32_t count;        // tile instances (non-empty tiles)
-    int32_t sprite_type;  // sheet the tile values refer to
+// Cells per side of a tile map chunk: a frame draws only the chunks in view
+// and an edit rebuilds only the chunks it touched.
+constexpr int32_t GFX_TMAP_CHUNK_CELLS = 32;
+
+// One chunk's static buffer of tile instances.
+struct gfx_tmap_chunk {
+    uint32_t vao;     // GL vertex array over the unit quad and buffer; 0 until the chunk first holds tiles
+    uint32_t buffer;  // GL buffer of tile_instance records; 0 likewise
+    int32_t count;    // tile instances in the buffer
+    bool opaque;      // every cell of the chunk inside the grid holds a tile whose texels are all opaque
+    bool covered;     // set by gfx_tmap_mark_covered: an opaque chunk of a higher layer hides this one
+    bool dirty;       // cells changed since the buffer was built (gfx_tmap_touch)
 };
-static_assert(sizeof(gfx_tmap) == 16);
+
+// A grid of tiles cut into chunks of static buffers of tile instances.
+struct gfx_tmap {
+    gfx_tmap_chunk* chunks;   // chunks_x * chunks_y, row by row; null for an empty grid
+    int32_t count;            // tile instances over all chunks
+    int32_t sprite_type;      // sheet the tile values refer to
+    int32_t width, height;    // cells
+    int32_t chunks_x, chunks_y;
+    bool negative_is_empty;   // values below 0 are empty too (the editor's rule), else only 0 is
+    bool has_dirty;           // some chunk is dirty
+};
 
 // One non-empty tile: grid cell and sheet cell.
 struct tile_instance {
@@ -112,8 +128,14 @@ uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
 const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record in the mapped buffer
 
 // --- tile map layers ---
-gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // static buffer of non-empty tiles
-void gfx_tmap_free(gfx_tmap* tmap);  // deletes its buffer and vertex array
+gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // chunked static buffers of non-zero tiles
+gfx_tmap gfx_tmap_new_editable(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // the same, values <= 0 empty
+void gfx_tmap_free(gfx_tmap* tmap);  // deletes every chunk's buffer and vertex array
+void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // cells [x0, x1] x [y0, y1] changed (clipped); CPU only
+void gfx_tmap_sync(gfx_tmap* tmap, const int32_t* tiles);  // rebuilds the touched chunks from the same-sized grid
+void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count);  // bottom-up stack drawn opaque: hide chunks under opaque ones
+void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // bottom-up stack now, each at its alpha
+bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);  // the value's sheet cell has no texel below full alpha
 
 // --- camera, per-frame window setup, off-screen target ---
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change

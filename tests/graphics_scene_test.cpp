@@ -282,11 +282,11 @@ TEST_F(Scene, SettingATileMapTwiceReleasesTheFirst) {
     const int32_t second_tiles[4] = {0, 2, 0, 0};
     EXPECT_EQ(gfx_scene_tilemap(3), nullptr);
     gfx_scene_set_tilemap(3, SPRITE_TERRAIN, 2, 2, first_tiles);
-    gfx_tmap first = *gfx_scene_tilemap(3);
-    EXPECT_EQ(first.count, 4);
+    EXPECT_EQ(gfx_scene_tilemap(3)->count, 4);
+    const gfx_tmap_chunk first = gfx_scene_tilemap(3)->chunks[0];  // a 2 x 2 grid is one chunk
     gfx_scene_set_tilemap(3, SPRITE_TERRAIN, 2, 2, second_tiles);
-    gfx_tmap second = *gfx_scene_tilemap(3);
-    EXPECT_EQ(second.count, 1);
+    const gfx_tmap_chunk second = gfx_scene_tilemap(3)->chunks[0];
+    EXPECT_EQ(gfx_scene_tilemap(3)->count, 1);
     // Names freed first may be handed out again to the second map; a first map
     // still alive would hold names of its own.
     EXPECT_TRUE(!glIsBuffer(first.buffer) || first.buffer == second.buffer);
@@ -307,7 +307,7 @@ TEST_F(Scene, ResetDropsObjectsAndTileMapsSoDrawingCallsNothing) {
     const int32_t tiles[4] = {1, 0, 0, 1};
     gfx_scene_set_tilemap(0, SPRITE_TERRAIN, 2, 2, tiles);
     gfx_scene_set_tilemap(63, SPRITE_TERRAIN, 2, 2, tiles);
-    gfx_tmap top = *gfx_scene_tilemap(63);
+    const GLuint top_buffer = gfx_scene_tilemap(63)->chunks[0].buffer;
     make_box(0, RED, {100, 100});
     uint32_t doomed = make_box(7, RED, {100, 100});
     make_box(7, RED, {100, 100});
@@ -315,7 +315,7 @@ TEST_F(Scene, ResetDropsObjectsAndTileMapsSoDrawingCallsNothing) {
     gfx_scene_reset();
     EXPECT_EQ(gfx_scene_tilemap(0), nullptr);
     EXPECT_EQ(gfx_scene_tilemap(63), nullptr);
-    EXPECT_FALSE(glIsBuffer(top.buffer));
+    EXPECT_FALSE(glIsBuffer(top_buffer));
     draw_frame();
     EXPECT_EQ(gfx_debug_draw_count(), 0);
     EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), GL_FIXTURE_CLEAR));

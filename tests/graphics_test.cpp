@@ -323,14 +323,21 @@ TEST_F(GraphicsTest, SpriteTableCells) {
 
 // --- tile map layers ---
 
+// Every chunk's instances, chunk after chunk.
 std::vector<tile_instance> read_tiles(const gfx_tmap* tmap) {
-    std::vector<tile_instance> tiles((size_t)tmap->count);
-    if (tmap->count == 0) return tiles;
-    glBindBuffer(GL_ARRAY_BUFFER, tmap->buffer);
-    const void* data = glMapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(tiles.size() * sizeof(tile_instance)), GL_MAP_READ_BIT);
-    if (data) memcpy(tiles.data(), data, tiles.size() * sizeof(tile_instance));
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    std::vector<tile_instance> tiles;
+    for (int32_t c = 0; c < tmap->chunks_x * tmap->chunks_y; c++) {
+        const gfx_tmap_chunk* chunk = &tmap->chunks[c];
+        if (chunk->count == 0) continue;
+        const size_t first = tiles.size();
+        tiles.resize(first + (size_t)chunk->count);
+        glBindBuffer(GL_ARRAY_BUFFER, chunk->buffer);
+        const GLsizeiptr bytes = (GLsizeiptr)(chunk->count * sizeof(tile_instance));
+        const void* data = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_READ_BIT);
+        if (data) memcpy(&tiles[first], data, (size_t)bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     return tiles;
 }
 
@@ -360,11 +367,11 @@ TEST_F(GraphicsTest, TileMapKeepsOnlyNonEmptyTilesRowByRow) {
     gfx_tmap none = gfx_tmap_new(SPRITE_TERRAIN, 0, 5, grid);
     EXPECT_EQ(none.count, 0);
 
-    GLuint buffer = tmap.buffer, vao = tmap.vao;
+    GLuint buffer = tmap.chunks[0].buffer, vao = tmap.chunks[0].vao;
     gfx_tmap_free(&tmap);
     EXPECT_FALSE(glIsBuffer(buffer));
     EXPECT_FALSE(glIsVertexArray(vao));
-    EXPECT_TRUE(glIsBuffer(last.buffer));
+    EXPECT_TRUE(glIsBuffer(last.chunks[0].buffer));
     gfx_tmap_free(&last);
     gfx_tmap_free(&none);
 }
