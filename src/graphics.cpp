@@ -256,6 +256,29 @@ void sprite_buffer_reserve(uint32_t n) {
     sprite_buffer_unlock(false);  // keep the copied records
 }
 
+// A spike (one zoomed-out frame) must not keep its buffer for good: once a
+// window of frames has used at most a quarter of the capacity, the buffer
+// shrinks to twice what they used, never below the start-up capacity.
+uint32_t frame_peak_records;   // most records any flush of the current window drew
+uint32_t window_frames;        // frames counted in the current window
+
+void sprite_buffer_shrink_after_window() {
+    if (++window_frames < GFX_SPRITE_SHRINK_FRAMES) return;
+    const uint32_t peak = frame_peak_records;
+    window_frames = 0;
+    frame_peak_records = 0;
+    if (sprite_count > 0 || sprite_reserved <= GFX_INITIAL_SPRITE_CAPACITY || peak > sprite_reserved / 4) return;
+    uint32_t capacity = GFX_INITIAL_SPRITE_CAPACITY;
+    while (capacity < peak * 2) capacity *= 2;
+    sprite_buffer_lock();
+    glDeleteBuffers(1, &sprite_buffer);
+    glDeleteVertexArrays(1, &sprite_vao);
+    sprite_reserved = capacity;
+    sprite_buffer = ugl_create_buffer(GL_STREAM_DRAW, capacity * (uint32_t)sizeof(sprite_instance), nullptr);
+    sprite_vao = make_sprite_vao(sprite_buffer);
+    sprite_buffer_unlock(true);
+}
+
 // --- recording ---
 
 vec4 current_clip_region() {
@@ -430,6 +453,7 @@ void gfx_end() {
     sprite_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
     sprite_reserved = 1;
     sprite_count = 0;
+    frame_peak_records = window_frames = 0;
     current_tmap = nullptr;
     // A later gfx_init (tests run several contexts in one process) sees a new window size.
     screen_width = screen_height = 0;
@@ -459,6 +483,7 @@ void gfx_draw_end() {
     unbind_flush_state();
 
     sprites_rendered += (int)sprite_count;
+    frame_peak_records = std::max(frame_peak_records, sprite_count);
     sprite_count = 0;
     glDisable(GL_BLEND);
 }
@@ -831,6 +856,7 @@ void gfx_make_framebuffers(int32_t width, int32_t height) {
     }
     clip_stack[0] = {(float)width * 0.5f, (float)height * 0.5f, (float)width * 0.5f, (float)height * 0.5f};
     write_matrix(0, &projection);
+    sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
 }
 
 void gfx_clear() {

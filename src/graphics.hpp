@@ -23,6 +23,9 @@ constexpr int32_t TEXTURE_FONT = 4;          // slot of the font page, linearly 
 constexpr int32_t GFX_SAMPLER_UNITS = 8;     // length of the shaders' u_ImageTexture array
 constexpr int32_t GFX_CLIP_STACK_SIZE = 1024;  // entries, the window rectangle included
 constexpr uint32_t GFX_INITIAL_SPRITE_CAPACITY = 1024;  // instance records after gfx_init
+// Frames (gfx_make_framebuffers calls) after which a buffer that these frames
+// filled to at most a quarter shrinks to twice their largest batch.
+constexpr uint32_t GFX_SPRITE_SHRINK_FRAMES = 120;
 
 // A sub-image of one texture, in normalised coordinates from the image's top-left.
 struct sprite {

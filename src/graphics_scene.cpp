@@ -39,6 +39,7 @@ static bool objects_ready;
 static uint32_t layer_objects[GFX_SCENE_LAYERS];  // head id of each layer's list, 0 when empty
 static gfx_tmap layer_tmaps[GFX_SCENE_LAYERS];
 static uint64_t layer_tmap_set;  // bit i: layer_tmaps[i] holds a live tile map
+static bool layer_tmaps_changed;  // which chunks hide which is worked out again at the next draw
 
 static scene_obj* scene_obj_of(uint32_t id) {
     return static_cast<scene_obj*>(objalloc_data(&objects, id));
@@ -117,6 +118,17 @@ void gfx_scene_set_tilemap(int32_t layer, int32_t sprite_type, int32_t width, in
     if (layer_tmap_set & bit) gfx_tmap_free(&layer_tmaps[layer]);
     layer_tmaps[layer] = gfx_tmap_new(sprite_type, width, height, tiles);
     layer_tmap_set |= bit;
+    layer_tmaps_changed = true;
+}
+
+// The layers are drawn bottom-up at full alpha, so an opaque chunk of a
+// higher layer hides that chunk of the layers beneath, their objects included.
+static void scene_mark_covered_chunks() {
+    gfx_tmap* layers[GFX_SCENE_LAYERS];
+    for (int32_t layer = 0; layer < GFX_SCENE_LAYERS; layer++)
+        layers[layer] = (layer_tmap_set & (1ull << layer)) ? &layer_tmaps[layer] : nullptr;
+    gfx_tmap_mark_covered(layers, GFX_SCENE_LAYERS);
+    layer_tmaps_changed = false;
 }
 
 const gfx_tmap* gfx_scene_tilemap(int32_t layer) {
@@ -179,6 +191,7 @@ static void scene_draw_object(const scene_obj* obj) {
 
 void gfx_scene_draw() {
     objalloc_clean(&objects);
+    if (layer_tmaps_changed) scene_mark_covered_chunks();
     for (int32_t layer = 0; layer < GFX_SCENE_LAYERS; layer++) {
         gfx_draw_begin(gfx_scene_tilemap(layer));
         // Newest first, so an older object is drawn over a newer one.

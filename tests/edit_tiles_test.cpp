@@ -3,6 +3,10 @@
 // settings kept across mode switches, and what the mode draws.
 #include "edit_tiles.hpp"
 #include "editor_fixture.hpp"
+#include "graphics_scene.hpp"
+#include "map.hpp"
+
+#include <vector>
 
 #include <cmath>
 #include <vector>
@@ -470,4 +474,163 @@ TEST_F(EditTilesRenderTest, TheFillPreviewOfALargeMapIsBoundedByTheWindow) {
     EXPECT_LT(gfx_debug_sprites_rendered(), grown_cells + 2 * 257);
     EXPECT_GT(gfx_debug_sprites_rendered(), visible_cells);
     EXPECT_EQ(painted(0, 1), 0);
+}
+
+// --- drawing only what is in view: the same pixels as drawing every cell ---
+
+struct EditTilesViewTest : EditTilesRenderTest {
+    static constexpr int32_t WIDTH = 80, HEIGHT = 70;  // chunks of 32: 3 x 3, the last ones partial
+    static constexpr int32_t OPAQUE_LOW_LAYER = 10, OPAQUE_HIGH_LAYER = 45, SEE_THROUGH_LAYER = 63;
+
+    // Every layer painted in a pattern of empty cells and every sheet cell,
+    // transparent ones too, plus two chunks of opaque tiles that hide what is
+    // under them when drawn at full alpha, and one full chunk of a tile with
+    // transparent texels, which must not.
+    void SetUp() override {
+        EditTilesRenderTest::SetUp();
+        ASSERT_TRUE(gfx_tile_is_opaque(SPRITE_TERRAIN, 1) && !gfx_tile_is_opaque(SPRITE_TERRAIN, 16 * 16))
+            << "the real terrain sheet, with opaque and transparent cells";
+        map* m = map_alloc(WIDTH, HEIGHT);
+        ASSERT_NE(m, nullptr);
+        for (int32_t l = 0; l < MAP_LAYERS; l++)
+            for (int32_t y = 0; y < HEIGHT; y++)
+                for (int32_t x = 0; x < WIDTH; x++) {
+                    const int32_t h = (x * 7 + y * 13 + l * 31) % 97;
+                    int32_t value = h < 20 ? 0 : 1 + (h * 5 + l) % 256;
+                    if (l == OPAQUE_LOW_LAYER && x < 32 && y >= 32 && y < 64) value = 2;
+                    if (l == OPAQUE_HIGH_LAYER && x >= 32 && x < 64 && y < 32) value = 1;
+                    if (l == SEE_THROUGH_LAYER && x < 32 && y < 32) value = 13 * 16 + 1;
+                    m->tiles[(l * HEIGHT + y) * WIDTH + x] = value;
+                }
+        map_free(editor.map);
+        editor.map = m;
+        motion(-5000, -5000);  // the pointer far off the map: no preview
+    }
+
+    static std::vector<rgba8> read_frame() {
+        std::vector<rgba8> pixels(GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
+        glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    static std::vector<rgba8> render_frame() {
+        render_and_read(0, 0);
+        return read_frame();
+    }
+
+    // The drawing as it was before chunked layers: one sprite per painted cell
+    // of every layer in one batch, then every grid line of the map.
+    static void draw_every_cell(int32_t current, float after_alpha, bool level_rule) {
+        const map* m = editor.map;
+        for (int32_t l = 0; l < MAP_LAYERS; l++) {
+            const vec4 color{1, 1, 1, l <= current ? 1.0f : after_alpha};
+            if (color.w <= 0) continue;
+            for (int32_t y = 0; y < m->height; y++)
+                for (int32_t x = 0; x < m->width; x++) {
+                    const int32_t t = m->tiles[(l * m->height + y) * m->width + x];
+                    if (level_rule ? t == 0 : t <= 0) continue;
+                    sprite spr;
+                    get_sprite(&spr, SPRITE_TERRAIN, (t - 1) % 16, (t - 1) / 16);
+                    const vec2 centre{(float)x + 0.5f, (float)y + 0.5f}, half{0.5f, 0.5f};
+                    gfx_draw_texture_rect(&spr, &centre, &half, 0, &color);
+                }
+        }
+    }
+    static std::vector<rgba8> reference_frame(int32_t current, float after_alpha) {
+        const map* m = editor.map;
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        gfx_draw_begin(nullptr);
+        draw_every_cell(current, after_alpha, false);
+        const vec4 white{1, 1, 1, 1};
+        for (int32_t c = 0; c <= m->width; c++) {
+            const vec2 from{(float)c - 0.1f, 0}, to{(float)c - 0.1f, (float)m->height};
+            gfx_draw_line(&from, &to, 0.05f, &white);
+        }
+        for (int32_t r = 0; r <= m->height; r++) {
+            const vec2 from{0, (float)r - 0.1f}, to{(float)m->width, (float)r - 0.1f};
+            gfx_draw_line(&from, &to, 0.05f, &white);
+        }
+        gfx_draw_end();
+        gfx_camera_set_enabled(false);
+        return read_frame();
+    }
+
+    static int differing(const std::vector<rgba8>& a, const std::vector<rgba8>& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size(); i++) count += !(a[i] == b[i]);
+        return count;
+    }
+    static void set_alpha_steps(int steps) {  // of 1024
+        ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), steps);
+    }
+};
+
+TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAlphaAndPan) {
+    struct view_case {
+        float zoom, origin_x, origin_y;  // pixels a cell; window pixel of the world origin
+        int32_t layer, alpha_steps;      // alpha after = steps / 1024
+    };
+    const view_case cases[] = {
+        {16, 0, 0, 0, 0},        // the start view
+        {16, 0, 0, 40, 512},     // the low opaque chunk hides layers under it
+        {2, 100, 50, 40, 0},     // zoomed out: the whole map in view
+        {2, 100, 50, 0, 512},
+        {2, 100, 50, 63, 0},     // both opaque chunks hide what is under them
+        {16, -700, -500, 63, 0}, // the map partly off the window's left and top
+        {16, 500, 400, 40, 1024},  // partly off right and bottom; layers above at full alpha hide too
+        {3, -100, 20, 50, 512},
+        {16, -240, 72, 63, 0},   // the window's right and bottom edges two cells into the next chunks
+    };
+    for (const view_case& c : cases) {
+        place_camera(c.origin_x, c.origin_y, c.zoom);
+        edit_tiles_set_layer(c.layer);
+        set_alpha_steps(c.alpha_steps);
+        const std::vector<rgba8> drawn = render_frame();
+        const std::vector<rgba8> expected = reference_frame(c.layer, (float)c.alpha_steps / 1024);
+        EXPECT_EQ(differing(drawn, expected), 0)
+            << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ") layer " << c.layer
+            << " alpha steps " << c.alpha_steps;
+    }
+}
+
+TEST_F(EditTilesViewTest, AnEditShowsInTheNextFrameAsEveryCellDrawsIt) {
+    place_camera(0, 0, 8);
+    edit_tiles_set_layer(50);
+    render_frame();  // the layers are built; the edits below must reach them
+    editor.current_tile = 1;
+    set_size(5);
+    pencil_apply(31, 31);  // a square over four chunks
+    edit_tiles_set_layer(OPAQUE_HIGH_LAYER);
+    editor.current_tile = 200;  // a transparent cell: the chunk no longer hides what is under it
+    pencil_apply(40, 10);
+    edit_tiles_set_layer(3);
+    editor.current_tile = 7;
+    fill_apply(70, 60);
+    edit_tiles_set_layer(50);
+    EXPECT_EQ(differing(render_frame(), reference_frame(50, 0)), 0);
+}
+
+TEST_F(EditTilesViewTest, TheLevelsLayersGiveTheSameImageAsEveryCellAtTheMapsCorners) {
+    gfx_scene_setup();  // the editor fixture starts no scene of its own
+    map_set_gfx_scene(editor.map);
+    struct corner_case {
+        float world_x, world_y;  // the world point at the window centre, as the level's camera puts the player
+    };
+    for (const corner_case& c : {corner_case{0, 0}, corner_case{WIDTH, HEIGHT}, corner_case{WIDTH, 0}}) {
+        const vec2 offset{400 - 32 * c.world_x, 300 - 32 * c.world_y}, zoom{32, 32};
+        gfx_set_camera(&offset, &zoom);
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        gfx_scene_draw();
+        gfx_camera_set_enabled(false);
+        const std::vector<rgba8> drawn = read_frame();
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        gfx_draw_begin(nullptr);
+        draw_every_cell(MAP_LAYERS - 1, 1, true);
+        gfx_draw_end();
+        gfx_camera_set_enabled(false);
+        EXPECT_EQ(differing(drawn, read_frame()), 0) << "centre (" << c.world_x << ", " << c.world_y << ")";
+    }
+    gfx_scene_reset();
 }

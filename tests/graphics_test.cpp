@@ -264,6 +264,38 @@ TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
     }
 }
 
+// One zoomed-out frame must not keep a huge buffer: a window of small frames
+// gives the memory back, a window that still used a quarter or more keeps it.
+TEST_F(GraphicsTest, TheInstanceBufferShrinksAfterAWindowOfSmallFrames) {
+    auto batch = [](int records) {
+        gfx_draw_begin(nullptr);
+        for (int i = 0; i < records; i++) draw_quad(gfx_white_texture(), {50, 50}, {5, 5}, 0, WHITE_TINT);
+        gfx_draw_end();
+    };
+    auto window_of_frames = [&](int big_frame_records) {
+        for (uint32_t f = 0; f < GFX_SPRITE_SHRINK_FRAMES; f++) {
+            gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+            batch(f == 3 ? big_frame_records : 10);
+        }
+    };
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+    batch(5000);
+    ASSERT_EQ(gfx_debug_sprite_capacity(), 8192u);
+    window_of_frames(3000);  // above a quarter of 8192
+    EXPECT_EQ(gfx_debug_sprite_capacity(), 8192u);
+    window_of_frames(1500);
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);  // the window closes at the next frame's start
+    EXPECT_EQ(gfx_debug_sprite_capacity(), 4096u) << "twice the largest batch, in powers of two";
+    window_of_frames(10);
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+    EXPECT_EQ(gfx_debug_sprite_capacity(), GFX_INITIAL_SPRITE_CAPACITY);
+    gfx_clear();
+    gfx_draw_begin(nullptr);
+    draw_quad(gfx_white_texture(), {20, 20}, {10, 10}, 0, RED_TINT);
+    gfx_draw_end();
+    EXPECT_EQ(gl_read_pixel(20, 20), RED) << "the smaller buffer draws";
+}
+
 TEST_F(GraphicsTest, EmptyFlushMakesNoDrawAndLeavesBlendingOn) {
     gfx_tmap empty = gfx_tmap_new(SPRITE_TERRAIN, 2, 2, std::vector<int32_t>(4, 0).data());
     for (const gfx_tmap* tmap : {(const gfx_tmap*)nullptr, (const gfx_tmap*)&empty}) {
