@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 
-.PHONY: deps assets-deps configure build asan run test test-normal test-asan test-tsan bench assets clean
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan bench assets clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -48,6 +48,10 @@ test: test-tsan test-normal test-asan
 
 bench: build
 	@for b in $(BUILD_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# A Debian package of the game into build/ (install it with apt install ./build/tilecast_*.deb).
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Regenerates the committed assets from the generators in tools/.
 assets: assets-deps

@@ -4,6 +4,8 @@
 // Sections: module state, sound table, lifecycle, playback, mixer, inspection.
 #include "audio.hpp"
 
+#include "assets.hpp"
+
 #include "init.hpp"
 #include "util.hpp"
 
@@ -176,9 +178,9 @@ void audio_load_effect(uint32_t sound, const char* path) {
 
 void audio_init() {
     audio_fill_wanted_spec();
-    audio_load_music(SOUND_PATHS[SOUND_MUSIC]);
-    audio_load_effect(SOUND_FIREBALL, SOUND_PATHS[SOUND_FIREBALL]);
-    audio_load_effect(SOUND_FIREBALL_HIT, SOUND_PATHS[SOUND_FIREBALL_HIT]);
+    audio_load_music(assets_path(SOUND_PATHS[SOUND_MUSIC]));
+    audio_load_effect(SOUND_FIREBALL, assets_path(SOUND_PATHS[SOUND_FIREBALL]));
+    audio_load_effect(SOUND_FIREBALL_HIT, assets_path(SOUND_PATHS[SOUND_FIREBALL_HIT]));
 
     audio_device = SDL_OpenAudioDevice(nullptr, 0, &wanted_audio_spec, &audio_spec, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (audio_device == 0) {

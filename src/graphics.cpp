@@ -5,6 +5,7 @@
 // sprite table and clip stack, tile maps, camera and target, lifecycle, fonts.
 #include "graphics.hpp"
 
+#include "assets.hpp"
 #include "glutil.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -171,9 +172,10 @@ void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprit
 
 void load_texture(int32_t slot) {
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(TEXTURE_PATHS[slot], &width, &height, &channels, 4);
+    const char* path = assets_path(TEXTURE_PATHS[slot]);
+    stbi_uc* pixels = stbi_load(path, &width, &height, &channels, 4);
     if (!pixels) {
-        printf("Could not load the texture %s\n", TEXTURE_PATHS[slot]);
+        printf("Could not load the texture %s\n", path);
         return;
     }
     GLint filter = slot == TEXTURE_FONT ? GL_LINEAR : GL_NEAREST;
@@ -377,13 +379,13 @@ void delete_program(shader_program* p) {
 // --- lifecycle ---
 
 void gfx_init() {
-    GLuint default_vsh = ugl_compile_shader_file("shaders/default.vsh", GL_VERTEX_SHADER);
-    GLuint default_fsh = ugl_compile_shader_file("shaders/default.fsh", GL_FRAGMENT_SHADER);
-    GLuint tilemap_vsh = ugl_compile_shader_file("shaders/tilemap.vsh", GL_VERTEX_SHADER);
-    GLuint debug_vsh = ugl_compile_shader_file("shaders/debug.vsh", GL_VERTEX_SHADER);
-    GLuint debug_fsh = ugl_compile_shader_file("shaders/debug.fsh", GL_FRAGMENT_SHADER);
-    GLuint post_vsh = ugl_compile_shader_file("shaders/post.vsh", GL_VERTEX_SHADER);
-    GLuint post_fsh = ugl_compile_shader_file("shaders/post_clean.fsh", GL_FRAGMENT_SHADER);
+    GLuint default_vsh = ugl_compile_shader_file(assets_path("shaders/default.vsh"), GL_VERTEX_SHADER);
+    GLuint default_fsh = ugl_compile_shader_file(assets_path("shaders/default.fsh"), GL_FRAGMENT_SHADER);
+    GLuint tilemap_vsh = ugl_compile_shader_file(assets_path("shaders/tilemap.vsh"), GL_VERTEX_SHADER);
+    GLuint debug_vsh = ugl_compile_shader_file(assets_path("shaders/debug.vsh"), GL_VERTEX_SHADER);
+    GLuint debug_fsh = ugl_compile_shader_file(assets_path("shaders/debug.fsh"), GL_FRAGMENT_SHADER);
+    GLuint post_vsh = ugl_compile_shader_file(assets_path("shaders/post.vsh"), GL_VERTEX_SHADER);
+    GLuint post_fsh = ugl_compile_shader_file(assets_path("shaders/post_clean.fsh"), GL_FRAGMENT_SHADER);
 
     sprite_program = build_program("sprite_program", default_vsh, default_fsh);
     tile_map_program = build_program("tile_map_program", tilemap_vsh, default_fsh);
@@ -395,7 +397,7 @@ void gfx_init() {
         if (shader) glDeleteShader(shader);
     }
 
-    gfx_font_load(FONT_DESCRIPTOR_PATH);  // font 1, its page on slot TEXTURE_FONT
+    gfx_font_load(assets_path(FONT_DESCRIPTOR_PATH));  // font 1, its page on slot TEXTURE_FONT
 
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) load_texture(slot);

@@ -4,6 +4,8 @@
 // Sections: cache-line allocator, game states, event routing, statistics, program.
 #include "init.hpp"
 
+#include "assets.hpp"
+
 #include "audio.hpp"
 #include "entity.hpp"
 #include "graphics.hpp"
@@ -296,6 +298,11 @@ void shutdown() {
 int init_main(int argc, char** argv) {
     (void)argc;  // the program takes no arguments
     (void)argv;
+    // Before any window: without its assets the game has nothing to show.
+    char* exe_dir = SDL_GetBasePath();
+    bool found = assets_find_root(exe_dir);
+    SDL_free(exe_dir);
+    if (!found) return 1;
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
         printf("SDL_Init() failed: %s\n", SDL_GetError());
         return -1;

@@ -5,6 +5,8 @@
 // Sections: common, reading (tmx, json), writing (tmx, json)
 #include "map_tiled.hpp"
 
+#include "assets.hpp"
+
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
@@ -654,7 +656,7 @@ std::string tiled_number(double value) {
 // own relative path. Our importer never reads it: we always draw our sheet.
 std::string tiled_sheet_image(const char* map_path) {
     char sheet[PATH_MAX], folder[PATH_MAX];
-    if (!realpath(MAP_TILED_SHEET_ASSET, sheet)) return MAP_TILED_SHEET_ASSET;
+    if (!realpath(assets_path(MAP_TILED_SHEET_ASSET), sheet)) return MAP_TILED_SHEET_ASSET;
     std::string map_folder(map_path);
     size_t slash = map_folder.rfind('/');
     map_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : map_folder.substr(0, slash);

@@ -1366,6 +1366,18 @@ def make_ui():
     return sheet
 
 
+# --- desktop icon ---
+# The standing player, four times its size: what the menu entry shows.
+
+ICON_SCALE = 4
+
+
+def make_icon():
+    icon = Canvas(16 * ICON_SCALE, 16 * ICON_SCALE)
+    icon.blit(sprite(PLAYER_STAND, PLAYER_COLORS), 0, 0, scale=ICON_SCALE)
+    return icon
+
+
 # --- main ---
 
 def main():
@@ -1373,7 +1385,8 @@ def main():
     out = os.path.join(root, "textures")
     os.makedirs(out, exist_ok=True)
     sheets = [("entities.png", make_entities), ("terrain.png", make_terrain),
-              ("charmap-cellphone.png", make_charmap), ("ui.png", make_ui)]
+              ("charmap-cellphone.png", make_charmap), ("ui.png", make_ui),
+              ("tilecast-icon.png", make_icon)]
     for name, make in sheets:
         make().save(os.path.join(out, name))
         print("gen_textures: wrote textures/" + name)
