@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +36,14 @@ using clock = std::chrono::steady_clock;
 
 // Displays this suite may take; the first free one is used.
 constexpr int E2E_DISPLAY_FIRST = 99, E2E_DISPLAY_LAST = 109;
-// Generous waits: a loaded 2-core machine renders with llvmpipe slowly.
-constexpr double E2E_START_TIMEOUT_S = 20.0;
-constexpr double E2E_WAIT_TIMEOUT_S = 8.0;
+// Generous deadlines: a loaded 2-core machine renders with llvmpipe slowly,
+// and a wait only runs to its deadline when the check is failing anyway.
+constexpr double E2E_START_TIMEOUT_S = 60.0;
+constexpr double E2E_WAIT_TIMEOUT_S = 30.0;
 constexpr int E2E_POLL_MS = 20;
-// A press lasts several frames: the player reads the button state once a frame.
+// Input the UI reads from events arrives in order whatever the frame rate, so
+// this pause is only courtesy; input read once a frame (the player's keys and
+// buttons) is held until its effect is seen (hold_key_until, hold_button_until).
 constexpr int E2E_PRESS_MS = 50;
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -210,6 +214,42 @@ inline bool wait_output(program* p, const std::string& text, double timeout_s = 
     return wait_for([&] { return output_has(p, text); }, timeout_s);
 }
 
+// The complete lines (with their line feeds) of a text.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Complete output lines that contain `text`.
+inline int count_lines(program* p, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : lines_of(program_output(p)))
+        if (line.find(text) != std::string::npos) n++;
+    return n;
+}
+
+// Waits for a complete line containing `text`, beyond the first `seen` such
+// lines (count_lines before an action gives `seen`, so only a new line counts).
+inline bool wait_for_line(program* p, const std::string& text, int seen = 0,
+                          double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    return wait_for([&] { return count_lines(p, text) > seen; }, timeout_s);
+}
+
+// Statistics lines printed so far (one a second while frames are drawn).
+inline int stats_count(program* p) { return count_lines(p, "FPS: "); }
+
+// Waits for `more` statistics lines beyond those printed now: proof that the
+// main loop has run for about that many seconds since.
+inline bool wait_for_stats(program* p, int more = 1, double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    const int seen = stats_count(p);
+    return wait_for([&] { return stats_count(p) >= seen + more; }, timeout_s);
+}
+
 inline std::string xdo_display_env(const program* p) { return "DISPLAY=" + p->display_name; }
 
 inline int xdo(const program* p, std::vector<std::string> args, std::string* out = nullptr) {
@@ -317,6 +357,25 @@ inline void hold_key(program* p, const std::string& key, int ms) {
     xdo(p, {"keyup", key});
 }
 
+// Keeps a key down until `done` holds (it is polled, typically on a
+// screenshot) or the deadline passes; the key is released either way.
+inline bool hold_key_until(program* p, const std::string& key, const std::function<bool()>& done,
+                           double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    xdo(p, {"keydown", key});
+    const bool seen = wait_for(done, timeout_s);
+    xdo(p, {"keyup", key});
+    return seen;
+}
+
+// The same for a mouse button, pressed where the pointer is.
+inline bool hold_button_until(program* p, int button, const std::function<bool()>& done,
+                              double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    xdo(p, {"mousedown", std::to_string(button)});
+    const bool seen = wait_for(done, timeout_s);
+    xdo(p, {"mouseup", std::to_string(button)});
+    return seen;
+}
+
 // --- screenshots ---
 
 struct rgb {
@@ -354,6 +413,62 @@ inline shot screenshot(program* p, const std::string& save_as = "") {
     else
         unlink(name);
     return s;
+}
+
+// Takes screenshots until one passes `check` or the deadline passes; *out
+// gets the last one taken either way, so a failing check can still report it.
+inline bool wait_for_shot(program* p, const std::function<bool(const shot&)>& check, shot* out = nullptr,
+                          double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    shot last;
+    const bool seen = wait_for(
+        [&] {
+            last = screenshot(p);
+            return last.width > 0 && check(last);
+        },
+        timeout_s);
+    if (out) *out = std::move(last);
+    return seen;
+}
+
+// Pixels of the region [x0, x1) x [y0, y1) whose colour differs between two shots.
+inline int pixels_changed(const shot& a, const shot& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            rgb c = a.at(x, y), d = b.at(x, y);
+            if (c.r != d.r || c.g != d.g || c.b != d.b) n++;
+        }
+    return n;
+}
+
+// Waits until more than `at_least` pixels of the region differ from `before`
+// (the whole window when no region is given).
+inline bool wait_for_pixels_change(program* p, const shot& before, shot* out = nullptr, int x0 = 0, int y0 = 0,
+                                   int x1 = 1 << 20, int y1 = 1 << 20, int at_least = 0,
+                                   double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    return wait_for_shot(
+        p,
+        [&](const shot& s) {
+            if (s.width != before.width || s.height != before.height) return true;
+            return pixels_changed(before, s, x0, y0, std::min(x1, s.width), std::min(y1, s.height)) > at_least;
+        },
+        out, timeout_s);
+}
+
+// Waits until two screenshots in a row are the same: the frames have caught
+// up with the input sent so far and nothing moves. The last one is returned.
+inline shot wait_for_still_shot(program* p, double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    shot previous = screenshot(p), current;
+    wait_for(
+        [&] {
+            current = screenshot(p);
+            const bool same = current.width > 0 && current.width == previous.width &&
+                              current.height == previous.height && current.pixels == previous.pixels;
+            previous = current;
+            return same;
+        },
+        timeout_s);
+    return current;
 }
 
 // --- closing like a user: the window manager's close message ---
@@ -423,6 +538,17 @@ inline std::string read_file(const std::string& path) {
 inline void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+// Waits until the file exists and, if given, its content passes `check`.
+inline bool wait_for_file(const std::string& path, const std::function<bool(const std::string&)>& check = nullptr,
+                          double timeout_s = E2E_WAIT_TIMEOUT_S) {
+    return wait_for(
+        [&] {
+            if (access(path.c_str(), F_OK) != 0) return false;
+            return !check || check(read_file(path));
+        },
+        timeout_s);
 }
 
 }  // namespace e2e

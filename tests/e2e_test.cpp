@@ -29,7 +29,6 @@ constexpr point AWAY{600, 150};  // over empty space: no preview, no widget
 constexpr int CELL_PIXELS = 16;
 constexpr int GRASS_TILE = 1, DIRT_TILE = 17;  // picker cells (row 0 and row 1, first family tile)
 constexpr int PICKER_LEFT = 500, PICKER_TOP = 300, PICKER_CELL = 32;
-constexpr double STATS_TIMEOUT_S = 5.0;
 
 point picker_cell(int tile) {
     return {PICKER_LEFT + PICKER_CELL * (tile % 16) + PICKER_CELL / 2,
@@ -80,16 +79,6 @@ int yellow_pixels(const shot& s, int x0, int y0, int x1, int y1) {
     return n;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0, end;
-    while ((end = text.find('\n', start)) != std::string::npos) {
-        lines.push_back(text.substr(start, end - start + 1));  // with its line feed
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The statistics line, byte for byte as its printf format makes it
 // (%f six decimals, %0.2f two; inf or nan where a quotient has no value).
 const std::regex STATS_LINE(
@@ -116,13 +105,13 @@ protected:
                                                       << program_output(&game);
         // No window manager places it: put it at the screen corner so a grown window stays visible.
         xdo(&game, {"windowmove", game.window, "0", "0"});
-        // The first screenshot gives the clear colour (the editor's empty space).
-        ASSERT_TRUE(wait_for([&] {
-            shot s = screenshot(&game);
-            if (s.width != 800) return false;
-            background = s.at(AWAY.x, AWAY.y);
-            return true;
-        }));
+        // The first screenshot with the editor drawn gives the clear colour
+        // (the editor's empty space); before the first frame the window is black.
+        shot first;
+        ASSERT_TRUE(wait_for_shot(
+            &game, [](const shot& s) { return s.width == 800 && is_grey(s.at(790, 78)); }, &first))
+            << "the editor was never drawn";
+        background = first.at(AWAY.x, AWAY.y);
     }
 
     void TearDown() override {
@@ -146,10 +135,12 @@ protected:
 
     // Saves through the dialog and waits for the saved file's report.
     void save_as(const std::string& path) {
+        const std::string report = "File saved at " + path + "\n";
+        const int seen = count_lines(&game, report);
         click(&game, SAVE_BUTTON.x, SAVE_BUTTON.y);
         type_into(DIALOG_FIELD, path);
         click(&game, DIALOG_OK.x, DIALOG_OK.y);
-        ASSERT_TRUE(wait_output(&game, "File saved at " + path + "\n")) << program_output(&game);
+        ASSERT_TRUE(wait_for_line(&game, report, seen)) << program_output(&game);
     }
 
     void load_from(const std::string& path) {
@@ -165,10 +156,13 @@ protected:
 
     void open_picker() { click(&game, TILES_BUTTON.x, TILES_BUTTON.y); }
 
-    shot settled_shot() {
+    // With the pointer away (no preview over the map), the first screenshot
+    // that passes `check`, or the last one taken when none does by the deadline.
+    shot settled_shot(const std::function<bool(const shot&)>& check) {
         move_to(&game, AWAY.x, AWAY.y);
-        sleep_ms(100);  // a frame or two with the pointer away, so no preview covers the map
-        return screenshot(&game);
+        shot s;
+        wait_for_shot(&game, check, &s);
+        return s;
     }
 
     // Closes the window like a user and expects a clean exit.
@@ -195,7 +189,7 @@ TEST_F(EndToEnd, StartsWithItsWindowStartUpLinesAndStatistics) {
 
     EXPECT_TRUE(output_has(&game, "OpenGL Version: "));
     EXPECT_TRUE(output_has(&game, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n"));
-    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }, STATS_TIMEOUT_S))
+    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }))
         << "no statistics line in the expected format:\n"
         << program_output(&game);
     // Every line that starts like the statistics is the whole format.
@@ -223,7 +217,9 @@ TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
     pick_tile(GRASS_TILE);
     const point painted = cell_centre(12, 8);
     click(&game, painted.x, painted.y);
-    shot s = settled_shot();
+    auto grassy = [](rgb c) { return c.g > c.b + 20; };
+    auto earthy = [](rgb c) { return c.r > c.b + 20; };
+    shot s = settled_shot([&](const shot& t) { return grassy(cell_colour(t, 12, 8)); });
     rgb grass = cell_colour(s, 12, 8);
     EXPECT_GT(grass.g, grass.b + 20) << "the pencil's grass does not show at the painted cell";
     EXPECT_LT(distance(cell_colour(s, 3, 12), background), 60) << "an unpainted cell is not empty";
@@ -232,23 +228,24 @@ TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
     click(&game, FILL_CHECKBOX.x, FILL_CHECKBOX.y);
     const point filled = cell_centre(3, 12);
     click(&game, filled.x, filled.y);
-    s = settled_shot();
+    s = settled_shot([&](const shot& t) { return earthy(cell_colour(t, 3, 12)) && earthy(cell_colour(t, 15, 15)); });
     rgb dirt = cell_colour(s, 3, 12);
     EXPECT_GT(dirt.r, dirt.b + 20) << "the fill's dirt does not show";
     EXPECT_GT(cell_colour(s, 15, 15).r, cell_colour(s, 15, 15).b + 20) << "the fill did not reach the far corner";
     EXPECT_GT(cell_colour(s, 12, 8).g, cell_colour(s, 12, 8).b + 20) << "the fill covered the grass cell";
 
     click(&game, MODE_COLLISION.x, MODE_COLLISION.y);
-    shot before = settled_shot();
-    drag(&game, 90, 150, 190, 230);
-    s = settled_shot();
     // The left edge of the rectangle (x = 90, a 2.4 pixel outline) between its
     // corners, at a height between two grid lines (those sit at 16 r - 1.6).
-    bool edge_white = false, was_white = false;
-    for (int px = 88; px <= 92; px++) {
-        edge_white |= is_white(s.at(px, 184));
-        was_white |= is_white(before.at(px, 184));
-    }
+    auto left_edge_white = [](const shot& t) {
+        bool white = false;
+        for (int px = 88; px <= 92; px++) white |= is_white(t.at(px, 184));
+        return white;
+    };
+    shot before = wait_for_still_shot(&game);
+    drag(&game, 90, 150, 190, 230);
+    s = settled_shot(left_edge_white);
+    const bool edge_white = left_edge_white(s), was_white = left_edge_white(before);
     EXPECT_TRUE(edge_white) << "no rectangle outline after the drag";
     EXPECT_FALSE(was_white);
     EXPECT_TRUE(is_white(s.at(140, 230)) || is_white(s.at(140, 229)) || is_white(s.at(140, 231)));
@@ -300,55 +297,53 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
 
     click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
     // The player stands in the middle of the window, the dummy to its right.
-    shot s;
-    ASSERT_TRUE(wait_for([&] {
-        s = settled_shot();
-        return foreground(s, background, 368, 268, 432, 332).count > 300;
-    })) << "no player at the window centre";
-    const region_count dummy_before = foreground(s, background, 450, 265, 800, 335);
+    auto player_count = [&](const shot& t) { return foreground(t, background, 368, 268, 432, 332).count; };
+    auto dummy = [&](const shot& t) { return foreground(t, background, 450, 265, 800, 335); };
+    shot s = settled_shot([&](const shot& t) { return player_count(t) > 300 && dummy(t).count > 200; });
+    ASSERT_GT(player_count(s), 300) << "no player at the window centre";
+    const region_count dummy_before = dummy(s);
     ASSERT_GT(dummy_before.count, 200) << "no dummy right of the player";
 
-    hold_key(&game, "d", 500);
-    sleep_ms(100);
-    s = screenshot(&game);
-    const region_count dummy_after = foreground(s, background, 450, 265, 800, 335);
-    EXPECT_GT(foreground(s, background, 368, 268, 432, 332).count, 300) << "the camera lost the player";
+    // The player reads its keys once a frame: the key stays down until the view has moved.
+    hold_key_until(&game, "d", [&] { return dummy(screenshot(&game)).mean_x < dummy_before.mean_x - 30; });
+    // The camera may trail a walking player; once stopped it catches up.
+    wait_for_shot(&game, [&](const shot& t) { return player_count(t) > 300; }, &s);
+    const region_count dummy_after = dummy(s);
+    EXPECT_GT(player_count(s), 300) << "the camera lost the player";
     EXPECT_LT(dummy_after.mean_x, dummy_before.mean_x - 30) << "walking right did not move the view";
 
     // Cast at the dummy: a fireball, its burst and the "-1.00" are yellow and orange.
     const int yellow_before = yellow_pixels(s, 430, 150, 800, 450);
     move_to(&game, (int)dummy_after.mean_x, 300);
-    sleep_ms(50);
-    press(&game, 1);
+    sleep_ms(E2E_PRESS_MS);
+    // Buttons too are read once a frame: held until the cast shows.
     int most_yellow = 0;
-    wait_for([&] {
+    hold_button_until(&game, 1, [&] {
         most_yellow = std::max(most_yellow, yellow_pixels(screenshot(&game), 430, 150, 800, 450));
         return most_yellow > yellow_before + 20;
     });
     EXPECT_GT(most_yellow, yellow_before + 20) << "no fireball or damage number after the cast";
 
     click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
-    EXPECT_TRUE(wait_for([&] {
-        shot e = settled_shot();
-        return is_grey(e.at(150, 55)) && is_grey(e.at(175, 595));
-    })) << "the editor windows did not come back";
+    s = settled_shot([](const shot& e) { return is_grey(e.at(150, 55)) && is_grey(e.at(175, 595)); });
+    EXPECT_TRUE(is_grey(s.at(150, 55)) && is_grey(s.at(175, 595))) << "the editor windows did not come back";
     save_as(after_play);
     EXPECT_EQ(read_file(after_play), read_file(before_play)) << "playing changed the map";
     close_window_expect_clean_exit();
 }
 
 TEST_F(EndToEnd, AResizedWindowKeepsDrawingWithWindowsAtTheNewCorners) {
-    ASSERT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }, STATS_TIMEOUT_S));
+    ASSERT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }));
     xdo(&game, {"windowsize", game.window, "1000", "700"});
     ASSERT_TRUE(wait_for([&] { return screenshot(&game).width == 1000; })) << "the window did not grow";
     const int lines_before = stats_lines(program_output(&game));
-    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) > lines_before; }, STATS_TIMEOUT_S))
+    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) > lines_before; }))
         << "no statistics after the resize";
-    shot s;
-    EXPECT_TRUE(wait_for([&] {
-        s = settled_shot();
-        return s.height == 700 && is_grey(s.at(990, 78)) && is_grey(s.at(945, 695)) && is_grey(s.at(175, 695));
-    })) << "menu, Tiles button or tool bar not at the new corners";
+    auto at_new_corners = [](const shot& t) {
+        return t.height == 700 && is_grey(t.at(990, 78)) && is_grey(t.at(945, 695)) && is_grey(t.at(175, 695));
+    };
+    shot s = settled_shot(at_new_corners);
+    EXPECT_TRUE(at_new_corners(s)) << "menu, Tiles button or tool bar not at the new corners";
     EXPECT_FALSE(is_grey(s.at(790, 78))) << "the menu stayed at the old corner";
     close_window_expect_clean_exit();
 }
