@@ -23,6 +23,14 @@ constexpr uint32_t ENT_COMPONENT_HEALTH = 0;  // float health (max_health follow
 constexpr uint32_t ENT_COMPONENT_DAMAGE = 1;  // float damage; fireballs
 constexpr uint32_t ENT_COMPONENT_BODY = 2;    // ent_body; player, dummy, fireball, particle
 
+// --- scene layers of the entity kinds ---
+// A layer's older objects cover its newer ones, so what must show over
+// something created before it needs a higher layer. The map's tile layers sit
+// beneath the objects of the same layer.
+constexpr int32_t ENT_LAYER_BODIES = 0;      // player, dummy and particles, as the map's layer 0 objects
+constexpr int32_t ENT_LAYER_FIREBALLS = 1;   // a new fireball shows over the player who cast it
+constexpr int32_t ENT_LAYER_NUMBERS = 63;    // the scene's top layer: damage numbers over everything
+
 // Called for every contact of the body before the collision response.
 using ent_contact_fn = void (*)(uint32_t self, uint32_t other_body, phx_contact* contact);
 

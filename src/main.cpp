@@ -119,7 +119,16 @@ void GAME_STATE_LEVEL_render() {
 
 void GAME_STATE_LEVEL_keyboard(SDL_Event* event) { (void)event; }
 void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) { (void)event; }
-void GAME_STATE_LEVEL_mouse_button(SDL_Event* event) { (void)event; }
+// Every left press the UI did not take casts once, at the player's next
+// update: counted here from the events, so a press and release within one
+// frame is not lost. The UI has already seen this press, so its hot and
+// active objects say whether the pointer is over a widget (the Edit button).
+void GAME_STATE_LEVEL_mouse_button(SDL_Event* event) {
+    if (event->type != SDL_MOUSEBUTTONDOWN || event->button.button != SDL_BUTTON_LEFT) return;
+    if (ui_is_active() || GLOBAL.player == 0) return;
+    const vec2 pixel{(float)event->button.x, (float)event->button.y};
+    ent_player_press(GLOBAL.player, &pixel);
+}
 void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event) { (void)event; }
 
 void edit_cbk(uint32_t h, void* user_data) {

@@ -15,7 +15,7 @@ void GAME_STATE_LEVEL_update(float dt);                 // pulses the greeting t
 void GAME_STATE_LEVEL_render();                         // camera centred on the player
 void GAME_STATE_LEVEL_keyboard(SDL_Event* event);       // nothing: the player polls the keyboard
 void GAME_STATE_LEVEL_mouse_move(SDL_Event* event);     // nothing
-void GAME_STATE_LEVEL_mouse_button(SDL_Event* event);   // nothing: the player polls the mouse
+void GAME_STATE_LEVEL_mouse_button(SDL_Event* event);   // a left press off the UI: one cast
 void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event);    // nothing
 
 // --- callbacks ---

@@ -132,6 +132,11 @@ void phx_apply_impulse(const phx_contact* c) {
     if (inv_a + inv_b == 0.0f) return;
     const vec2 n = c->normal;
     float vn = (a->vel.x - b->vel.x) * n.x + (a->vel.y - b->vel.y) * n.y;
+    // Only a pair closing along the normal bounces. Boxes already moving apart
+    // (or at rest) would otherwise gain speed from every contact they keep,
+    // which with the pair factor above 2 makes a cluster of particles explode;
+    // the position correction still separates them.
+    if (!(vn > 0.0f)) return;
     float j = -(1.0f + a->restitution + b->restitution) * vn / (inv_a + inv_b);
     a->vel.x += j * inv_a * n.x;
     a->vel.y += j * inv_a * n.y;

@@ -75,7 +75,7 @@ TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
     ent_render();
     EXPECT_FLOAT_EQ(gfx_scene_animspr(pd->gfx_obj)->position.x, b->pos.x);  // render follows the body
 
-    // Released: still gliding, still walking; idle only at exactly zero velocity.
+    // Released: still gliding, still walking until it slows below the idle speed.
     keys[SDL_SCANCODE_W] = 0;
     keys[SDL_SCANCODE_D] = 0;
     frame();
@@ -90,12 +90,42 @@ TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
     EXPECT_FLOAT_EQ(spr->time, 0.0f);
 }
 
+struct idle_case {
+    const char* name;
+    vec2 vel;
+    bool walking;
+};
+
+TEST_F(EntityKinds, BelowTheIdleSpeedThePlayerStandsAndStops) {
+    const idle_case cases[] = {
+        {"just under 0.05 to the right", {0.049f, 0.0f}, false},
+        {"just under 0.05 upwards", {0.0f, -0.049f}, false},
+        {"0.04 on both axes is 0.057 in all", {0.04f, 0.04f}, true},
+        {"just over 0.05", {0.051f, 0.0f}, true},
+    };
+    for (const idle_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ent_reset();
+        phx_reset();
+        uint32_t p = ent_player_new(&PLAYER_AT);
+        auto* pd = static_cast<player_data*>(ent_data(p));
+        pd->walking = true;  // in the middle of a walk
+        gfx_scene_animspr(pd->gfx_obj)->animation = PLAYER_ANIM_WALK;
+        body_of(p)->vel = c.vel;
+        ent_update(1.0f / 60.0f);
+        pd = static_cast<player_data*>(ent_data(p));
+        EXPECT_EQ(pd->walking, c.walking);
+        EXPECT_EQ(gfx_scene_animspr(pd->gfx_obj)->animation, c.walking ? PLAYER_ANIM_WALK : PLAYER_ANIM_IDLE);
+        EXPECT_EQ(body_of(p)->vel.x, c.walking ? c.vel.x : 0.0f);
+        EXPECT_EQ(body_of(p)->vel.y, c.walking ? c.vel.y : 0.0f);
+    }
+}
+
 TEST_F(EntityKinds, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
     uint32_t p = ent_player_new(&PLAYER_AT);
-    point_at({25.0f, 15.0f});
     uint32_t sounds = audio_sfx_count();
-    input.buttons = SDL_BUTTON_LMASK;
-    for (int i = 0; i < 10; i++) ent_update(1.0f / 60.0f);  // held: one cast
+    press_at(p, {25.0f, 15.0f});
+    for (int i = 0; i < 10; i++) ent_update(1.0f / 60.0f);  // one press: one cast, however long it is held
     EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
     EXPECT_EQ(audio_sfx_count(), sounds + 1);
     EXPECT_NEWEST_SFX(SOUND_FIREBALL);
@@ -112,12 +142,14 @@ TEST_F(EntityKinds, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
     EXPECT_NEAR(fb->vel.y, 0.0f, 1e-4f);
     EXPECT_EQ(fb->category, 0u);
 
-    input.buttons = 0;
+    // Three presses before one update (a fast tapper under load): three casts.
+    for (int i = 0; i < 3; i++) press_at(p, {15.0f, 25.0f});
     ent_update(1.0f / 60.0f);
-    input.buttons = SDL_BUTTON_LMASK;
+    EXPECT_EQ(count(ENTITY_FIREBALL), 4u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 4);
+    EXPECT_NEAR(body_of(3)->vel.y, 40.0f, 1e-4f);  // towards the presses' point, below
     ent_update(1.0f / 60.0f);
-    EXPECT_EQ(count(ENTITY_FIREBALL), 2u);
-    EXPECT_EQ(audio_sfx_count(), sounds + 2);
+    EXPECT_EQ(count(ENTITY_FIREBALL), 4u);  // counted once each, then forgotten
 }
 
 struct aim_case {
@@ -138,11 +170,9 @@ TEST_F(EntityKinds, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCasts
         SCOPED_TRACE(c.name);
         ent_reset();
         phx_reset();
-        ent_player_new(&PLAYER_AT);
-        point_at(c.pointer);
-        input.buttons = SDL_BUTTON_LMASK;
+        uint32_t p = ent_player_new(&PLAYER_AT);
+        press_at(p, c.pointer);
         ent_update(0.0f);
-        input.buttons = 0;
         const phx_body* fb = body_of(2);
         EXPECT_NEAR(fb->vel.x, c.velocity.x, 1e-3f);
         EXPECT_NEAR(fb->vel.y, c.velocity.y, 1e-3f);

@@ -91,7 +91,7 @@ protected:
         phx_set_pre_solve(pre_solve);
         GLOBAL.player = 0;
         std::memset(keys, 0, sizeof keys);
-        input = {keys, 0, 0, 0};
+        input = {keys};
         ent_player_test_set_input(&input);
         // The level camera with the player at (15, 15) on the window's centre.
         set_camera_on({15.0f, 15.0f});
@@ -106,10 +106,14 @@ protected:
         const vec2 offset{400.0f - 32.0f * p.x, 300.0f - 32.0f * p.y}, zoom{32.0f, 32.0f};
         gfx_set_camera(&offset, &zoom);
     }
-    // The world point under the pointer at (x, y) with the camera on (15, 15).
-    void point_at(vec2 world) {
-        input.mouse_x = (int32_t)(400.0f + 32.0f * (world.x - 15.0f));
-        input.mouse_y = (int32_t)(300.0f + 32.0f * (world.y - 15.0f));
+    // The window pixel over a world point with the camera on (15, 15).
+    static vec2 pixel_of(vec2 world) {
+        return {(float)(int32_t)(400.0f + 32.0f * (world.x - 15.0f)), (float)(int32_t)(300.0f + 32.0f * (world.y - 15.0f))};
+    }
+    // A left press over a world point, handed to the player as the level hands it.
+    static void press_at(uint32_t player, vec2 world) {
+        const vec2 pixel = pixel_of(world);
+        ent_player_press(player, &pixel);
     }
     // One frame of the main loop's simulation order.
     static void frame(float dt = 1.0f / 60.0f) {

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,47 @@ protected:
         GAME_STATE_LEVEL_render();
     }
     static dummy_data* dummy() { return static_cast<dummy_data*>(ent_data(2)); }
+
+    // Events as the main loop drains them: through the UI first, then the level's row.
+    static void send(SDL_Event event) {
+        gstate_install(state_vtable, GAME_STATE_LEVEL);
+        init_dispatch_event(&event);
+        gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);  // drops any state request (Edit) as well
+    }
+    static void move_pointer(vec2 pixel) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = (int32_t)pixel.x;
+        e.motion.y = (int32_t)pixel.y;
+        send(e);
+    }
+    static void left_button(vec2 pixel, bool pressed) {
+        SDL_Event e{};
+        e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = (int32_t)pixel.x;
+        e.button.y = (int32_t)pixel.y;
+        send(e);
+    }
+    // A press and its release with no frame in between, as a touchpad tap arrives.
+    static void tap(vec2 pixel) {
+        move_pointer(pixel);
+        left_button(pixel, true);
+        left_button(pixel, false);
+    }
+    static vec2 pixel_of_world(vec2 world) {
+        vec2 pixel{};
+        gfx_world_to_pixel(&world, &pixel);
+        return pixel;
+    }
+    // The scene alone, drawn as the frame draws it under the level camera.
+    static void draw_scene() {
+        gfx_clear();
+        GAME_STATE_LEVEL_render();
+        gfx_camera_set_enabled(true);
+        gfx_scene_draw();
+        gfx_camera_set_enabled(false);
+    }
 };
 
 TEST_F(Level, StartBuildsTheMapPlayerDummyGreetingAndEditButton) {
@@ -166,12 +208,8 @@ TEST_F(Level, HeldKeysWalkThePlayerAndTheCameraFollows) {
 TEST_F(Level, AFireballCastAtTheDummyHitsItThroughTheDispatcher) {
     start();
     level_frame();  // the camera of this frame is the one the cast uses
-    vec2 dummy_pixel{};
-    gfx_world_to_pixel(&body_of(2)->pos, &dummy_pixel);
-    input.mouse_x = (int32_t)dummy_pixel.x;
-    input.mouse_y = (int32_t)dummy_pixel.y;
-    input.buttons = SDL_BUTTON_LMASK;
     uint32_t sounds = audio_sfx_count();
+    tap(pixel_of_world(body_of(2)->pos));
     level_frame();
     EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
     for (int i = 0; i < 30 && count(ENTITY_FIREBALL); i++) level_frame();
@@ -179,6 +217,107 @@ TEST_F(Level, AFireballCastAtTheDummyHitsItThroughTheDispatcher) {
     EXPECT_EQ(count(ENTITY_DAMAGE_NUMBER), 1u);
     EXPECT_EQ(count(ENTITY_PARTICLE), 4u);
     EXPECT_EQ(audio_sfx_count(), sounds + 2);  // cast and hit
+}
+
+TEST_F(Level, EveryLeftPressOffTheUiCastsOnceEvenWithinOneFrame) {
+    start();
+    level_frame();
+    uint32_t sounds = audio_sfx_count();
+    tap({700.0f, 300.0f});  // pressed and released before the player's update
+    level_frame();
+    EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
+    EXPECT_EQ(audio_sfx_count(), sounds + 1);
+
+    tap({700.0f, 300.0f});
+    tap({100.0f, 300.0f});
+    level_frame();
+    EXPECT_EQ(count(ENTITY_FIREBALL), 3u) << "two taps in one frame are two casts";
+
+    // A held button casts once; its release and the other buttons cast nothing.
+    move_pointer({400.0f, 500.0f});
+    left_button({400.0f, 500.0f}, true);
+    for (int i = 0; i < 5; i++) level_frame();
+    left_button({400.0f, 500.0f}, false);
+    SDL_Event right{};
+    right.type = SDL_MOUSEBUTTONDOWN;
+    right.button.button = SDL_BUTTON_RIGHT;
+    send(right);
+    level_frame();
+    EXPECT_EQ(audio_sfx_count(), sounds + 4);
+}
+
+TEST_F(Level, APressOnTheEditButtonCastsNothing) {
+    start();
+    level_frame();
+    uint32_t sounds = audio_sfx_count();
+    tap({760.0f, 40.0f});  // the Edit button in the top-right corner
+    level_frame();
+    EXPECT_EQ(count(ENTITY_FIREBALL), 0u);
+    EXPECT_EQ(audio_sfx_count(), sounds);
+    tap({600.0f, 40.0f});  // beside its window: the level's again
+    level_frame();
+    EXPECT_EQ(count(ENTITY_FIREBALL), 1u);
+}
+
+TEST_F(Level, AfterAWalkThePlayerComesToRestInTheIdlePose) {
+    start();
+    keys[SDL_SCANCODE_D] = 1;
+    for (int i = 0; i < 20; i++) level_frame();
+    auto* p = static_cast<player_data*>(ent_data(GLOBAL.player));
+    ASSERT_TRUE(p->walking);
+    keys[SDL_SCANCODE_D] = 0;
+    for (int i = 0; i < 150; i++) level_frame();  // 2.5 s of damping from 10 units/s
+    p = static_cast<player_data*>(ent_data(GLOBAL.player));
+    EXPECT_FALSE(p->walking);
+    EXPECT_EQ(gfx_scene_animspr(p->gfx_obj)->animation, PLAYER_ANIM_IDLE);
+    EXPECT_EQ(body_of(GLOBAL.player)->vel.x, 0.0f);
+    EXPECT_EQ(body_of(GLOBAL.player)->vel.y, 0.0f);
+}
+
+// The player is opaque at its centre, so a fireball that shows there is drawn over it.
+TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
+    start();
+    level_frame();
+    draw_scene();
+    const vec2 centre = pixel_of_world(body_of(GLOBAL.player)->pos);
+    std::vector<rgba8> before;
+    for (int y = -12; y < 12; y++)
+        for (int x = -12; x < 12; x++) before.push_back(gl_read_pixel((int)centre.x + x, (int)centre.y + y));
+
+    tap(pixel_of_world(body_of(2)->pos));
+    level_frame();  // the fireball starts on the player's centre
+    ASSERT_EQ(count(ENTITY_FIREBALL), 1u);
+    draw_scene();
+    int changed = 0, i = 0;
+    for (int y = -12; y < 12; y++)
+        for (int x = -12; x < 12; x++) changed += !(gl_read_pixel((int)centre.x + x, (int)centre.y + y) == before[i++]);
+    EXPECT_GT(changed, 50) << "the fireball is hidden under the player";
+
+    for (int f = 0; f < 30 && dummy()->health == 10.0f; f++) level_frame();
+    ASSERT_FLOAT_EQ(dummy()->health, 9.0f);
+    level_frame();
+    // The dummy's sprite has see-through corners: compare with the same frame
+    // drawn without the number, where only the dummy's own pixels differ.
+    const vec2 dummy_centre = pixel_of_world(body_of(2)->pos);
+    auto box_pixels = [&] {
+        draw_scene();
+        std::vector<rgba8> pixels;
+        for (int y = -32; y < 32; y++)
+            for (int x = -32; x < 32; x++) pixels.push_back(gl_read_pixel((int)dummy_centre.x + x, (int)dummy_centre.y + y));
+        return pixels;
+    };
+    const std::vector<rgba8> with_number = box_pixels();
+    uint32_t number = 0;
+    for (uint32_t h = 1; h < 64 && !number; h++)
+        if (ent_type(h) == ENTITY_DAMAGE_NUMBER) number = h;
+    ASSERT_NE(number, 0u);
+    gfx_scene_text(static_cast<damage_number_data*>(ent_data(number))->gfx_obj)->position = {-100.0f, -100.0f};
+    const std::vector<rgba8> without_number = box_pixels();
+    auto is_yellow = [](rgba8 c) { return c.r > 180 && c.g > 180 && c.b < 100; };
+    int yellow = 0;
+    for (size_t k = 0; k < with_number.size(); k++)
+        yellow += is_yellow(with_number[k]) && !gl_near(without_number[k], GL_FIXTURE_CLEAR) && !is_yellow(without_number[k]);
+    EXPECT_GT(yellow, 20) << "the number's yellow does not show over the dummy";
 }
 
 TEST_F(Level, AFireballTouchingAMapWallBurstsAndAPlayerDummyContactCallsNothing) {
@@ -195,9 +334,10 @@ TEST_F(Level, AFireballTouchingAMapWallBurstsAndAPlayerDummyContactCallsNothing)
 
 TEST_F(Level, EndLeavesPhysicsEntitiesUiAndSceneEmpty) {
     start();
-    input.buttons = SDL_BUTTON_LMASK;
-    input.mouse_x = 700;
-    for (int i = 0; i < 5; i++) level_frame();
+    for (int i = 0; i < 5; i++) {
+        tap({700.0f, 300.0f});
+        level_frame();
+    }
     GAME_STATE_LEVEL_end();
     ui_cleanup();
     EXPECT_EQ(ui_object_count(), 1u);  // a fresh root only

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -226,6 +228,72 @@ TEST_F(Physics, RestitutionScalesTheImpulse) {
         EXPECT_NEAR(phx_data(a)->vel.x, c.a_vel_after, 1e-3) << c.name;
         EXPECT_NEAR(phx_data(b)->vel.x, c.b_vel_after, 1e-3) << c.name;
         EXPECT_EQ(phx_data(a)->vel.y, 0.0f) << c.name;
+    }
+}
+
+struct approach_case {
+    const char* name;
+    box a, b;
+    float a_vel_after, b_vel_after;  // along x, the contact's normal
+};
+
+TEST_F(Physics, OnlyBodiesApproachingAlongTheNormalGetTheImpulse) {
+    const box wall{.pos = {9.0f, 8.0f}, .mass = 0.0f, .is_static = true, .category = 1, .mask = 0};
+    // B overlaps A by 0.2 on x, so the normal is (+1, 0) from A to B; the
+    // restitutions of each dynamic pair add to 1, an elastic factor of 2.
+    const approach_case cases[] = {
+        {"closing head-on: bounced", {.pos = {8.0f, 8.0f}, .vel = {2.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {-2.0f, 0.0f}, .restitution = 0.5f}, -2.0f, 2.0f},
+        {"separating: both keep their speeds", {.pos = {8.0f, 8.0f}, .vel = {-2.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {2.0f, 0.0f}, .restitution = 0.5f}, -2.0f, 2.0f},
+        {"one chasing a faster one ahead: untouched", {.pos = {8.0f, 8.0f}, .vel = {1.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {3.0f, 0.0f}, .restitution = 0.5f}, 1.0f, 3.0f},
+        {"catching up with a slower one: bounced", {.pos = {8.0f, 8.0f}, .vel = {3.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {1.0f, 0.0f}, .restitution = 0.5f}, 1.0f, 3.0f},
+        {"both at rest: nothing", {.pos = {8.0f, 8.0f}}, {.pos = {8.8f, 8.0f}}, 0.0f, 0.0f},
+        {"leaving a wall: keeps its speed", {.pos = {8.1f, 8.0f}, .vel = {-4.0f, 0.0f}, .restitution = 1.0f}, wall,
+         -4.0f, 0.0f},
+        {"into a wall: bounced", {.pos = {8.1f, 8.0f}, .vel = {4.0f, 0.0f}, .restitution = 1.0f}, wall, -4.0f, 0.0f},
+    };
+    for (const approach_case& c : cases) {
+        fresh_world();
+        uint32_t a = make(c.a);
+        uint32_t b = make(c.b);
+        step_once();
+        ASSERT_EQ(contacts.size(), 1u) << c.name;
+        EXPECT_NEAR(phx_data(a)->vel.x, c.a_vel_after, 1e-3) << c.name;
+        EXPECT_NEAR(phx_data(b)->vel.x, c.b_vel_after, 1e-3) << c.name;
+    }
+}
+
+// Ten particles of one fireball burst, made as the burst makes them: speeds up
+// to the fireball's, starting 0.01 s along their way, bouncing off each other.
+TEST_F(Physics, ABurstOfTenParticlesStaysNearItsPointForItsWholeLife) {
+    constexpr float BURST_SPEED = 5.0f, LIFE_SECONDS = 0.5f, FRAME_SECONDS = 1.0f / 60.0f;
+    const vec2 origin{100.0f, 100.0f};
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        fresh_world();
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<uint32_t> particles;
+        for (int i = 0; i < 10; i++) {
+            float angle = unit(random) * 6.2831853f, speed = BURST_SPEED * unit(random);
+            vec2 v{std::cos(angle) * speed, std::sin(angle) * speed};
+            uint32_t h = make({.pos = {origin.x + v.x * 0.01f, origin.y + v.y * 0.01f}, .half_size = {0.1f, 0.1f},
+                               .mass = 1e-7f, .vel = v, .restitution = 1.0f});
+            phx_data(h)->damping = 5.0f;
+            particles.push_back(h);
+        }
+        float farthest = 0.0f;
+        for (float t = 0.0f; t < LIFE_SECONDS; t += FRAME_SECONDS) {
+            phx_update(FRAME_SECONDS);
+            for (uint32_t h : particles) {
+                const vec2 p = phx_data(h)->pos;
+                farthest = std::max(farthest, std::hypot(p.x - origin.x, p.y - origin.y));
+            }
+        }
+        EXPECT_LT(farthest, 2.0f);
     }
 }
 

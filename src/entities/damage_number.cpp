@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+static_assert(ENT_LAYER_NUMBERS == GFX_SCENE_LAYERS - 1, "damage numbers sit on the scene's top layer");
+
 namespace {
 
 damage_number_data* damage_number_of(uint32_t h) {
@@ -31,7 +33,7 @@ vec2 ent_damage_number_offset(float elapsed, float duration) {
 uint32_t ent_damage_number(const vec2* position, float value) {
     const vec2 spawn = *position;  // the caller's value may live in a pool that ent_new moves
     uint32_t h = ent_new(ENTITY_DAMAGE_NUMBER);
-    uint32_t gfx_obj = gfx_scene_new_obj(0, GFX_SCENE_TEXT);
+    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_NUMBERS, GFX_SCENE_TEXT);
 
     damage_number_data* d = damage_number_of(h);
     d->spawn_pos = spawn;

@@ -1,6 +1,6 @@
 // Player entity: a dynamic body pushed by W/A/S/D, an animated sprite facing
 // the way it walks, and one fireball cast per left press. Polls SDL's keyboard
-// and mouse state itself (the level state forwards no input to it).
+// itself; the level hands it the left presses the UI did not take.
 #include "entities/player.hpp"
 
 #include "audio.hpp"
@@ -22,10 +22,6 @@ player_input player_poll_input() {
     if (test_input) return *test_input;
     player_input in{};
     in.keys = SDL_GetKeyboardState(nullptr);
-    int x = 0, y = 0;
-    in.buttons = SDL_GetMouseState(&x, &y);
-    in.mouse_x = x;
-    in.mouse_y = y;
     return in;
 }
 
@@ -50,12 +46,15 @@ void player_apply_keys(const player_data* p, const uint8_t* keys) {
     }
 }
 
-// Walking starts the cycle once and lets it run; idle is set again on every
-// frame the body is exactly at rest (a NaN component counts as moving).
+// Walking starts the cycle once and lets it run. Below the idle speed the
+// player stands: the pose goes back to idle and the leftover glide is zeroed,
+// so damping's endless tail does not keep the walk cycle on (a NaN component
+// counts as moving).
 void player_animate(player_data* p) {
-    const phx_body* body = phx_data(p->body.handle);
+    phx_body* body = phx_data(p->body.handle);
     scene_animspr* spr = gfx_scene_animspr(p->gfx_obj);
-    bool moving = !(body->vel.x == 0.0f) || !(body->vel.y == 0.0f);
+    const float speed_squared = body->vel.x * body->vel.x + body->vel.y * body->vel.y;
+    bool moving = !(speed_squared < PLAYER_IDLE_SPEED * PLAYER_IDLE_SPEED);
     if (moving) {
         if (p->walking) return;
         spr->animation = PLAYER_ANIM_WALK;
@@ -63,6 +62,7 @@ void player_animate(player_data* p) {
         spr->time = 0.0f;
         p->walking = true;
     } else {
+        body->vel = {0.0f, 0.0f};
         spr->animation = PLAYER_ANIM_IDLE;
         spr->frame_rate = 0.0f;
         spr->time = 0.0f;
@@ -83,17 +83,27 @@ vec2 player_cast_velocity(const vec2& from, const vec2& target, float facing) {
     return v;
 }
 
-void player_cast(uint32_t h, const player_input& in) {
+// Aims at the press's own pixel, not the pointer of this update: a quick tap
+// followed by a move in the same frame still goes where the player clicked.
+// The camera is the previous frame's, the one the player saw when pressing.
+void player_cast(uint32_t h, vec2 pixel) {
     player_data* p = player_of(h);
-    vec2 pixel{(float)in.mouse_x, (float)in.mouse_y};
     vec2 target{};
     gfx_pixel_to_world(&pixel, &target);
     vec2 pos = phx_data(p->body.handle)->pos;
     float facing = gfx_scene_animspr(p->gfx_obj)->size.x;
     vec2 vel = player_cast_velocity(pos, target, facing);
-    ent_fireball_new(h, &pos, &vel);
-    player_of(h)->fire_count += 1;  // the fireball's ent_new may have moved the pool
+    ent_fireball_new(h, &pos, &vel);  // may move the pool: p is not used after this
     audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+}
+
+// Every press since the last update casts once. All of them aim at the
+// newest press's pixel: presses that share one frame are milliseconds apart,
+// and one kept position leaves the payload (and so every entity) its size.
+void player_cast_presses(uint32_t h) {
+    int32_t presses = player_of(h)->press_count;
+    player_of(h)->press_count = 0;
+    for (int32_t i = 0; i < presses; i++) player_cast(h, player_of(h)->press_pixel);
 }
 
 }  // namespace
@@ -101,7 +111,7 @@ void player_cast(uint32_t h, const player_input& in) {
 uint32_t ent_player_new(const vec2* position) {
     uint32_t h = ent_new(ENTITY_PLAYER);
     uint32_t body_handle = phx_new();
-    uint32_t gfx_obj = gfx_scene_new_obj(0, GFX_SCENE_ANIMSPR);
+    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_BODIES, GFX_SCENE_ANIMSPR);
 
     phx_body* body = phx_data(body_handle);
     body->force = {0.0f, 0.0f};
@@ -127,7 +137,8 @@ uint32_t ent_player_new(const vec2* position) {
 
     player_data* p = player_of(h);
     p->gfx_obj = gfx_obj;
-    p->fire_count = 0;
+    p->press_count = 0;
+    p->press_pixel = {0.0f, 0.0f};
     p->walking = false;
     p->health = PLAYER_HEALTH;
     p->max_health = PLAYER_HEALTH;
@@ -140,12 +151,7 @@ void ENTITY_PLAYER_update(uint32_t h, float dt) {
     player_input in = player_poll_input();
     player_apply_keys(player_of(h), in.keys);
     player_animate(player_of(h));
-
-    if (!(in.buttons & SDL_BUTTON_LMASK)) {
-        player_of(h)->fire_count = 0;
-    } else if (player_of(h)->fire_count <= 0) {
-        player_cast(h, in);
-    }
+    player_cast_presses(h);
 
     player_data* p = player_of(h);
     if (p->health <= 0.0f) {
@@ -153,6 +159,12 @@ void ENTITY_PLAYER_update(uint32_t h, float dt) {
         return;
     }
     if (p->health > p->max_health) p->health = p->max_health;
+}
+
+void ent_player_press(uint32_t h, const vec2* pixel) {
+    player_data* p = player_of(h);
+    p->press_pixel = *pixel;
+    p->press_count += 1;
 }
 
 void ENTITY_PLAYER_render(uint32_t h) {

@@ -1,5 +1,5 @@
 // Player entity: the character steered with W, A, S, D who casts a fireball
-// towards the pointer at every press of the left mouse button.
+// towards the pointer at every press of the left mouse button that reaches the level.
 // Its payload record, creation function and the handlers of its row in the entity table.
 #pragma once
 
@@ -8,8 +8,9 @@
 #include <cstdint>
 
 struct player_data {
-    uint32_t gfx_obj;   // GFX_SCENE_ANIMSPR scene object id
-    int32_t fire_count; // fireballs cast during the current left press; 0 while up
+    uint32_t gfx_obj;     // GFX_SCENE_ANIMSPR scene object id
+    int32_t press_count;  // left presses waiting for the next update, each casting once
+    vec2 press_pixel;     // window pixel of the newest waiting press
     bool walking;       // the walking animation is on
     float health;       // 10.0 at creation; not a component (nothing lowers it)
     float max_health;   // 10.0
@@ -22,20 +23,22 @@ constexpr float PLAYER_CAST_SPEED = 40.0f;      // fireball speed in world units
 constexpr int32_t PLAYER_ANIM_IDLE = 1;         // scene animation table rows
 constexpr int32_t PLAYER_ANIM_WALK = 2;
 constexpr float PLAYER_WALK_FRAME_RATE = 5.0f;  // walk cycle frames per second
+// Below this speed (units per second) the player stands: idle pose, velocity zeroed.
+// Damping alone only ever halves the speed towards zero, never reaching it.
+constexpr float PLAYER_IDLE_SPEED = 0.05f;
 
-// What the update handler polls: keyboard by scancode, pointer pixel and button mask.
+// What the update handler polls: the keyboard by scancode. Casting comes from
+// press events instead (ent_player_press), so no press is lost between polls.
 struct player_input {
     const uint8_t* keys;  // indexed by SDL_Scancode, as SDL_GetKeyboardState gives it
-    int32_t mouse_x;      // window pixels
-    int32_t mouse_y;
-    uint32_t buttons;     // SDL_BUTTON_*MASK bits
 };
 
 // --- creation ---
 uint32_t ent_player_new(const vec2* position);  // player entity with its body and animated sprite
+void ent_player_press(uint32_t h, const vec2* pixel);  // a left press at a window pixel: one cast next update
 
 // --- handlers (row ENTITY_PLAYER) ---
-void ENTITY_PLAYER_update(uint32_t h, float dt);  // keys -> forces, animation, casting, health
+void ENTITY_PLAYER_update(uint32_t h, float dt);  // keys -> forces, animation, one cast per press, health
 void ENTITY_PLAYER_render(uint32_t h);            // sprite follows the body
 void ENTITY_PLAYER_del(uint32_t h);               // body and sprite go; GLOBAL.player = 0
 
