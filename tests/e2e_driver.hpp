@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -274,7 +275,12 @@ inline std::string game_path() {
 inline bool start_program(program* p, const std::string& display_name, const std::vector<std::string>& extra_env) {
     p->display_name = display_name;
     std::vector<std::string> env = {"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    // An extra setting replaces a default of the same name (the first of two would win).
+    for (const std::string& add : extra_env) {
+        const std::string key = add.substr(0, add.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
+        env.push_back(add);
+    }
     p->proc = spawn({game_path()}, env, true);
     if (p->proc.pid < 0) return false;
     p->reader = std::thread([p] {
@@ -315,6 +321,12 @@ inline void finish_program(program* p) {
 
 inline void move_to(program* p, int x, int y) {
     xdo(p, {"mousemove", "--window", p->window, std::to_string(x), std::to_string(y)});
+}
+
+// A press and its release in one xdotool call, no delay between: both
+// usually reach the program within one frame, as a touchpad tap does.
+inline void tap(program* p, int button = 1) {
+    xdo(p, {"mousedown", std::to_string(button), "mouseup", std::to_string(button)});
 }
 
 inline void press(program* p, int button) {
@@ -524,6 +536,24 @@ inline bool send_close_request(const program* p) {
     }
     dlclose(x11);
     return sent;
+}
+
+// --- sound: SDL's disk audio driver writes the mixed output, raw s16 stereo ---
+
+// The samples the program has mixed so far (16-bit values, left and right interleaved).
+inline std::vector<int16_t> disk_audio(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Index of the first non-zero value at or after `from`, or -1 when all is silent.
+inline long first_sound(const std::vector<int16_t>& samples, size_t from = 0) {
+    for (size_t i = from; i < samples.size(); i++)
+        if (samples[i] != 0) return (long)i;
+    return -1;
 }
 
 // --- files ---

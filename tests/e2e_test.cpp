@@ -101,8 +101,8 @@ protected:
         x = start_display();
         ASSERT_GT(x.pid, 0) << "no Xvfb display could be started on :" << E2E_DISPLAY_FIRST << " to :"
                             << E2E_DISPLAY_LAST;
-        ASSERT_TRUE(start_program(&game, x.name, {})) << "the game did not come up; it printed:\n"
-                                                      << program_output(&game);
+        ASSERT_TRUE(start_program(&game, x.name, program_env())) << "the game did not come up; it printed:\n"
+                                                                 << program_output(&game);
         // No window manager places it: put it at the screen corner so a grown window stays visible.
         xdo(&game, {"windowmove", game.window, "0", "0"});
         // The first screenshot with the editor drawn gives the clear colour
@@ -113,6 +113,9 @@ protected:
             << "the editor was never drawn";
         background = first.at(AWAY.x, AWAY.y);
     }
+
+    // Settings added to the program's environment; suites that listen override it.
+    virtual std::vector<std::string> program_env() { return {}; }
 
     void TearDown() override {
         finish_program(&game);
@@ -346,6 +349,96 @@ TEST_F(EndToEnd, AResizedWindowKeepsDrawingWithWindowsAtTheNewCorners) {
     EXPECT_TRUE(at_new_corners(s)) << "menu, Tiles button or tool bar not at the new corners";
     EXPECT_FALSE(is_grey(s.at(790, 78))) << "the menu stayed at the old corner";
     close_window_expect_clean_exit();
+}
+
+// --- play as a new player tries it: what is drawn on top, what a press casts ---
+
+constexpr point PLAYER_PIXEL{400, 300};  // the camera centres the player
+
+// Starts play on the empty start-up map and waits for the player at the centre.
+void start_play(program* game, rgb background) {
+    click(game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    ASSERT_TRUE(wait_for([&] {
+        move_to(game, AWAY.x, AWAY.y);
+        return foreground(screenshot(game), background, 368, 268, 432, 332).count > 300;
+    })) << "no player at the window centre";
+}
+
+// The centre of the dummy's red target, found by its colour right of the player.
+bool dummy_centre(const shot& s, point* out) {
+    long sum_x = 0, sum_y = 0, n = 0;
+    for (int y = 200; y < 400; y++)
+        for (int x = 440; x < 800; x++) {
+            rgb c = s.at(x, y);
+            if (c.r > 150 && c.g < 80 && c.b < 80) sum_x += x, sum_y += y, n++;
+        }
+    if (n < 10) return false;
+    *out = {(int)(sum_x / n), (int)(sum_y / n)};
+    return true;
+}
+
+// Yellow over the dummy's opaque middle, where nothing under it can show through.
+int yellow_over_dummy(const shot& s) {
+    point c;
+    if (!dummy_centre(s, &c)) return 0;
+    return yellow_pixels(s, c.x - 10, c.y - 8, c.x + 10, c.y + 12);
+}
+
+TEST_F(EndToEnd, TheDamageNumberShowsOverTheDummyItHit) {
+    start_play(&game, background);
+    shot s = screenshot(&game);
+    point dummy;
+    ASSERT_TRUE(dummy_centre(s, &dummy)) << "no dummy right of the player";
+    ASSERT_EQ(yellow_over_dummy(s), 0) << "the dummy itself has yellow in its middle";
+    move_to(&game, dummy.x, dummy.y);
+    press(&game, 1);
+    int most = 0;
+    EXPECT_TRUE(wait_for([&] {
+        most = std::max(most, yellow_over_dummy(screenshot(&game)));
+        return most > 10;
+    })) << "the \"-1.00\" of the hit is not drawn over the dummy (" << most << " yellow pixels)";
+}
+
+class EndToEndSound : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override {
+        audio_path = temp_path("output.raw");
+        return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_path};
+    }
+    // Waits until the program has mixed `seconds` more sound than `from` (in 16-bit values).
+    void wait_mixed(size_t from, double seconds) {
+        const size_t want = from + (size_t)(seconds * 48000 * 2);
+        ASSERT_TRUE(wait_for([&] { return disk_audio(audio_path).size() >= want; }))
+            << "the disk audio output stopped growing";
+    }
+    std::string audio_path;
+};
+
+constexpr double CAST_SOUND_S = 0.55;  // "sounds/sfx/fireball.wav"
+
+TEST_F(EndToEndSound, AQuickTapCastsAndAPressOnEditDoesNot) {
+    start_play(&game, background);
+    wait_mixed(0, 0.2);
+    std::vector<int16_t> out = disk_audio(audio_path);
+    ASSERT_EQ(first_sound(out), -1) << "sound before any cast";
+
+    // Pressed and released with no delay, away from the dummy and the UI.
+    move_to(&game, 100, PLAYER_PIXEL.y);
+    sleep_ms(E2E_PRESS_MS);  // the pointer's arrival, so the tap is not taken for a widget's
+    const size_t before_tap = disk_audio(audio_path).size();
+    tap(&game);
+    long cast = -1;
+    EXPECT_TRUE(wait_for([&] { return (cast = first_sound(disk_audio(audio_path), before_tap)) >= 0; }))
+        << "a quick tap cast nothing";
+
+    // Once that cast has sounded out, a press on Edit must add nothing.
+    wait_mixed(cast < 0 ? before_tap : (size_t)cast, CAST_SOUND_S + 0.2);
+    const size_t before_edit = disk_audio(audio_path).size();
+    click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
+    EXPECT_TRUE(wait_for([&] { return is_grey(settled_shot().at(150, 55)); })) << "the editor did not come back";
+    wait_mixed(before_edit, CAST_SOUND_S + 0.2);
+    out = disk_audio(audio_path);
+    EXPECT_EQ(first_sound(out, before_edit), -1) << "the press on Edit played a sound";
 }
 
 }  // namespace
