@@ -435,7 +435,8 @@ TEST_F(EndToEndSound, AQuickTapCastsAndAPressOnEditDoesNot) {
     wait_mixed(cast < 0 ? before_tap : (size_t)cast, CAST_SOUND_S + 0.2);
     const size_t before_edit = disk_audio(audio_path).size();
     click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
-    EXPECT_TRUE(wait_for([&] { return is_grey(settled_shot().at(150, 55)); })) << "the editor did not come back";
+    shot editor_back = settled_shot([](const shot& e) { return is_grey(e.at(150, 55)); });
+    EXPECT_TRUE(is_grey(editor_back.at(150, 55))) << "the editor did not come back";
     wait_mixed(before_edit, CAST_SOUND_S + 0.2);
     out = disk_audio(audio_path);
     EXPECT_EQ(first_sound(out, before_edit), -1) << "the press on Edit played a sound";
