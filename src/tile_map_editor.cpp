@@ -109,14 +109,60 @@ void select_mode_cbk(uint32_t h, void* user_data) {
     editor_change_state((uint32_t)(row - editor_modes::state_vtable));
 }
 
+// --- dialogs ---
+
+void newbtn_new_cbk(uint32_t h, void* user_data);
+void loadbtn_load_cbk(uint32_t h, void* user_data);
+void save_btn_cbk(uint32_t h, void* user_data);
+
+// Each dialog: its window, the field that takes the typing first, and its
+// main button's action (what Return does too).
+struct dialog_row {
+    uint32_t* window;
+    uint32_t* first_field;
+    uint32_t* second_field;  // 0 slot when the dialog has one field
+    ui_callback ok;
+};
+uint32_t no_field = 0;
+const dialog_row dialogs[] = {
+    {&new_window, &new_width, &new_height, newbtn_new_cbk},  // New
+    {&load_window, &load_path, &no_field, loadbtn_load_cbk},  // Load
+    {&save_window, &save_path, &no_field, save_btn_cbk},      // Save
+};
+
+const dialog_row* dialog_of(uint32_t window) {
+    for (const dialog_row& d : dialogs)
+        if (*d.window == window) return &d;
+    return nullptr;
+}
+
+// The typing goes to a field of the dialog without a click on it first.
+void focus_field(uint32_t field) { ui_set_text_active(field); }
+
+void close_dialog(uint32_t window) {
+    ui_deparent(window);
+    const dialog_row* d = dialog_of(window);
+    const uint32_t typing = ui_get_text_active();
+    if (d && typing && (typing == *d->first_field || typing == *d->second_field)) ui_set_text_active(0);
+}
+
+// The open dialog in front (the root's children run front to back), or 0.
+uint32_t front_dialog() {
+    for (uint32_t c = ui_child(ui_root()); c; c = ui_child_next(c))
+        if (dialog_of(c)) return c;
+    return 0;
+}
+
 void open_cbk(uint32_t h, void* user_data) {
     (void)h;
-    ui_child_prepend(ui_root(), *static_cast<uint32_t*>(user_data));
+    const uint32_t window = *static_cast<uint32_t*>(user_data);
+    ui_child_prepend(ui_root(), window);
+    if (const dialog_row* d = dialog_of(window)) focus_field(*d->first_field);
 }
 
 void cancel_cbk(uint32_t h, void* user_data) {
     (void)h;
-    ui_deparent(*static_cast<uint32_t*>(user_data));
+    close_dialog(*static_cast<uint32_t*>(user_data));
 }
 
 void play_cbk(uint32_t h, void* user_data) {
@@ -143,17 +189,19 @@ void newbtn_new_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
     int32_t width = 0, height = 0;
-    if (!parse_size(new_width, &width) || !parse_size(new_height, &height)) return;
+    // A refused size keeps the dialog, with the typing back in the field to mend.
+    if (!parse_size(new_width, &width)) return focus_field(new_width);
+    if (!parse_size(new_height, &height)) return focus_field(new_height);
     // Allocate before freeing: map_alloc refuses sizes it cannot hold (and
     // says so), and the map being edited must survive that.
     map* fresh = map_alloc(width, height);
     if (!fresh) {
         editor_status("%s", map_last_problem());
-        return;
+        return focus_field(new_width);
     }
     map_free(editor.map);
     editor.map = fresh;
-    ui_deparent(new_window);
+    close_dialog(new_window);
     ui_text_input_clear(new_width);
     ui_text_input_clear(new_height);
 }
@@ -181,10 +229,10 @@ void loadbtn_load_cbk(uint32_t h, void* user_data) {
         if (!loaded) editor_status("%s", map_last_problem());
     }
     free(path);
-    if (!loaded) return;  // the dialog stays open with its text, the map stays
+    if (!loaded) return focus_field(load_path);  // the dialog stays open with its text, the map stays
     map_free(editor.map);
     editor.map = loaded;
-    ui_deparent(load_window);
+    close_dialog(load_window);
     ui_text_input_clear(load_path);
 }
 
@@ -193,8 +241,10 @@ void save_btn_cbk(uint32_t h, void* user_data) {
     (void)user_data;
     char* path = dialog_path(save_path);
     if (export_map(path) == 1) {
-        ui_deparent(save_window);
+        close_dialog(save_window);
         ui_text_input_clear(save_path);
+    } else {
+        focus_field(save_path);
     }
     free(path);
 }
@@ -293,12 +343,14 @@ void build_dialogs() {
                                        make_button("Cancel", nullptr, &new_window, cancel_cbk)));
 
     load_path = ui_text_input_new();
+    ui_text_input_set_filter(load_path, ui_text_filter_drawable);
     load_window = build_dialog("Load", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
                                make_row(make_button("Load", nullptr, nullptr, loadbtn_load_cbk),
                                         make_button("Cancel", nullptr, &load_window, cancel_cbk)),
                                0);
 
     save_path = ui_text_input_new();
+    ui_text_input_set_filter(save_path, ui_text_filter_drawable);
     save_window = build_dialog("Save", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
                                make_row(make_button("Save", nullptr, nullptr, save_btn_cbk),
                                         make_button("Cancel", nullptr, &save_window, cancel_cbk)),
@@ -414,6 +466,26 @@ void GAME_STATE_LEVEL_EDIT_render() {
     draw_status();
 }
 
+namespace {
+
+// Return does what the front dialog's main button does, Escape cancels it.
+// A held key's repeats do nothing: one press, one answer.
+bool handle_dialog_key(const SDL_Event* event) {
+    const SDL_Keycode key = event->key.keysym.sym;
+    const bool confirm = key == SDLK_RETURN || key == SDLK_KP_ENTER, escape = key == SDLK_ESCAPE;
+    if (!confirm && !escape) return false;
+    const uint32_t window = front_dialog();
+    if (!window) return false;
+    if (event->key.repeat) return true;
+    if (confirm)
+        dialog_of(window)->ok(0, nullptr);
+    else
+        close_dialog(window);
+    return true;
+}
+
+}  // namespace
+
 // A key released over a window, or after a mode switch, would otherwise stay
 // held for the mode that saw it go down (left Ctrl: the wheel would zoom on
 // its own), so every release reaches both modes; presses follow the UI rule.
@@ -423,6 +495,8 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
             if (row.keyboard) row.keyboard(event);
         return;
     }
+    // Return and Escape answer the dialog in front, wherever the pointer is.
+    if (handle_dialog_key(event)) return;
     if (ui_is_active()) return;
     if (current_mode()->keyboard) current_mode()->keyboard(event);
 }

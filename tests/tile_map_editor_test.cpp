@@ -436,3 +436,118 @@ TEST_F(EditorTest, ALongStatusMessageStaysWithinTheWindow) {
     EXPECT_LT(right, 799);
     GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
 }
+
+// --- dialogs from the keyboard ---
+
+static void press_key(SDL_Scancode scancode, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    init_dispatch_event(&e);
+    e.type = SDL_KEYUP;
+    init_dispatch_event(&e);
+}
+static void press_return() { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }
+static void press_escape() { press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }
+// The dialog in front: the root's first child once the frame has applied the tree changes.
+static uint32_t front_field(int n = 0) { return editor_find(ui_child(ui_root()), UI_TEXT_INPUT, n); }
+// Typed text arrives one character (its UTF-8 bytes) per event.
+static void type_each(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        while (i + n < text.size() && (text[i + n] & 0xC0) == 0x80) n++;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        memcpy(e.text.text, text.data() + i, n);
+        init_dispatch_event(&e);
+        i += n;
+    }
+}
+
+TEST_F(EditorTest, ReturnConfirmsADialogAndEscapeCancelsIt) {
+    // Save: opened, typed into at once, confirmed with Return.
+    const std::string path = temp_path("by_return.map");
+    click_at(MENU_X, MENU_SAVE_Y);
+    ASSERT_TRUE(dialog_open());
+    EXPECT_EQ(ui_get_text_active(), front_field()) << "the path field has the typing on opening";
+    type_each(path);
+    press_return();
+    frame();
+    EXPECT_EQ(read_text(path), "size 16 16\n");
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(ui_get_text_active(), 0u) << "a closed dialog keeps no typing";
+    remove(path.c_str());
+
+    // New: Return reads both fields; Escape leaves the map alone.
+    click_at(MENU_X, MENU_NEW_Y);
+    type_text("6");
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);
+    type_text("4");
+    press_return();
+    frame();
+    EXPECT_EQ(editor.map->width, 6);
+    EXPECT_EQ(editor.map->height, 4);
+    map* before = editor.map;
+    click_at(MENU_X, MENU_NEW_Y);
+    type_text("9");
+    press_escape();
+    frame();
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(editor.map, before);
+    press_return();  // no dialog open: nothing happens
+    frame();
+    EXPECT_EQ(editor.map, before);
+
+    // Load with the pointer over the dialog: the keys still reach it.
+    click_at(MENU_X, MENU_LOAD_Y);
+    motion(400, 300);
+    press_escape();
+    frame();
+    EXPECT_FALSE(dialog_open());
+}
+
+TEST_F(EditorTest, ARefusedOkKeepsTheTypingInTheField) {
+    struct refusal {
+        int menu_y;
+        const char* typed;
+        int field;  // which field gets the typing back
+    };
+    const refusal cases[] = {
+        {MENU_LOAD_Y, "/no/such/map", 0},
+        {MENU_SAVE_Y, "/no/such/folder/map", 0},
+        {MENU_NEW_Y, "99999999999", 0},  // width too large
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.typed);
+        click_at(MENU_X, c.menu_y);
+        type_each(c.typed);
+        click_at(DIALOG_LEFT_X, c.menu_y == MENU_NEW_Y ? DIALOG_ROW2_Y : DIALOG_ROW1_Y);  // the main button
+        ASSERT_TRUE(dialog_open());
+        EXPECT_EQ(ui_get_text_active(), front_field(c.field));
+        press_escape();
+        frame();
+        EXPECT_FALSE(dialog_open());
+    }
+    // The height refused: the typing goes to the height field.
+    click_at(MENU_X, MENU_NEW_Y);
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "3");  // Escape kept the refused width: replace it
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "99999999999");
+    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    EXPECT_EQ(ui_get_text_active(), front_field(1));
+    press_escape();
+    frame();
+}
+
+TEST_F(EditorTest, PathFieldsTakeLatin1Letters) {
+    const std::string path = temp_path("caf\xc3\xa9_\xc3\xbc\xc3\x9f.map");  // café_üß
+    click_at(MENU_X, MENU_SAVE_Y);
+    type_each(path);
+    type_each("\x01");          // a control character is refused
+    type_each("\xe2\x82\xac");  // so is a sign the font has no glyph for
+    press_return();
+    frame();
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(read_text(path), "size 16 16\n");
+    remove(path.c_str());
+}

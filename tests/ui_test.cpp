@@ -381,6 +381,32 @@ TEST_F(WindowDragTest, DraggingTheTitleBarMovesTheOffsetAndAReleaseAnywhereEndsI
     EXPECT_EQ(static_cast<const ui_window*>(ui_data(window))->position.anchor, (uint32_t)UI_ANCHOR_CENTER);
 }
 
+// However far the pointer goes, the title bar stays where it can be grabbed:
+// its whole height and UI_WINDOW_GRAB_PIXELS of its width on the screen.
+TEST_F(WindowDragTest, ADragKeepsTheTitleBarWithinReach) {
+    struct drag_case {
+        float to_x, to_y;
+    };
+    const drag_case cases[] = {{-500, 216}, {1400, 216}, {390, -300}, {390, 1000}, {-900, -900}, {2000, 2000}};
+    const vec4 screen{400, 300, 400, 300};
+    for (const drag_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.to_x) + "," + std::to_string(c.to_y));
+        const ui_window_geometry start = ui_window_layout(window, &screen);
+        move(start.title_bar.x, start.title_bar.y);
+        press();
+        move(c.to_x, c.to_y);
+        release();
+        const ui_window_geometry g = ui_window_layout(window, &screen);
+        EXPECT_GE(g.title_bar.y - g.title_bar.w, 0.0f);
+        EXPECT_LE(g.title_bar.y + g.title_bar.w, 600.0f);
+        EXPECT_GE(g.title_bar.x + g.title_bar.z, UI_WINDOW_GRAB_PIXELS - 0.01f);
+        EXPECT_LE(g.title_bar.x - g.title_bar.z, 800 - UI_WINDOW_GRAB_PIXELS + 0.01f);
+        // And it is grabbed again there.
+        move(std::fmin(std::fmax(g.title_bar.x, 20.0f), 780.0f), g.title_bar.y);
+        EXPECT_EQ(ui_get_hot(), static_cast<const ui_window*>(ui_data(window))->title_bar);
+    }
+}
+
 TEST_F(WindowDragTest, ARightPressOnTheTitleBarStartsNoDrag) {
     const float bar_y = 300 + 20 - 90 - 14;
     move(390, bar_y);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui_fixture.hpp"
+#include "widgets/ui_style.hpp"
 
 // --- slider ---
 
@@ -179,6 +180,21 @@ TEST_F(TextInputTest, TheFilterJudgesTheFirstCodePoint) {
         EXPECT_EQ(text_of(input), "7");
     }
     EXPECT_EQ(text_of(other), "");
+}
+
+TEST(TextFilter, TheDrawableFilterTakesWhatTheFontHasAndNoControls) {
+    const font_info* font = gfx_font_get(UI_FONT);
+    if (!font || font->count == 0) GTEST_SKIP() << "the font is read with the renderer; this test runs without it";
+    struct filter_case {
+        int32_t code_point;
+        bool taken;
+    };
+    const filter_case cases[] = {
+        {'a', true},  {' ', true},   {'~', true},    {0xE9, true},   // e acute
+        {0xA0, true}, {0xFF, true},  {0x1F, false},  {0x7F, false},  {0x85, false},  // C1 control
+        {'\t', false}, {-1, false}, {0x20AC, false},  // the euro sign: not in the font
+    };
+    for (const filter_case& c : cases) EXPECT_EQ(ui_text_filter_drawable(c.code_point) != 0, c.taken) << c.code_point;
 }
 
 TEST_F(TextInputTest, EditingKeysStepWholeCharactersAndStopAtTheEnds) {

@@ -22,6 +22,25 @@ int32_t ui_text_filter_digit(int32_t code_point) {
     return code_point >= 0 && code_point < 0x80 && isdigit(code_point);
 }
 
+// Paths may hold letters beyond ASCII; whatever the font can draw is taken,
+// so the field shows exactly what was typed. Control characters never are.
+int32_t ui_text_filter_drawable(int32_t code_point) {
+    if (code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point < 0xA0)) return 0;
+    const font_info* font = gfx_font_get(UI_FONT);
+    if (!font || font->count == 0) return ui_text_filter_print(code_point);  // no font read: plain ASCII
+    const chardata* chars = font->chars;
+    int32_t low = 0, high = font->count - 1;  // glyphs are sorted by id
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (chars[middle].id == code_point) return 1;
+        if (chars[middle].id < code_point)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return 0;
+}
+
 uint32_t ui_text_input_new() {
     uint32_t h = ui_new_object(0, UI_TEXT_INPUT);
     ui_text_input* input = input_of(h);

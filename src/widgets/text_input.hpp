@@ -21,4 +21,5 @@ void ui_text_input_clear(uint32_t input);                           // empty tex
 void ui_text_input_set_filter(uint32_t input, ui_text_filter filter);  // e.g. ui_text_filter_digit
 int32_t ui_text_filter_print(int32_t code_point);                   // default: printable ASCII 0x20..0x7E
 int32_t ui_text_filter_digit(int32_t code_point);                   // decimal digits 0..9
+int32_t ui_text_filter_drawable(int32_t code_point);                // any character the UI font draws, no controls
 void UI_TEXT_INPUT_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure

@@ -3,6 +3,8 @@
 // title bar, which (not the window) becomes active during a drag.
 #include "widgets/window.hpp"
 
+#include <cmath>
+
 #include "graphics.hpp"
 #include "widgets/label.hpp"
 #include "widgets/layout.hpp"
@@ -60,13 +62,34 @@ ui_window_geometry ui_window_layout(uint32_t window, const vec4* rect) {
     return g;
 }
 
-static void window_drag(uint32_t h, const ui_event* event) {
+// A centre between two limits; limits that cross give their middle.
+static float clamp_centre(float centre, float low, float high) {
+    if (low > high) return (low + high) / 2;
+    return std::fmin(std::fmax(centre, low), high);
+}
+
+// The title bar is the only handle a window has: a drag keeps all of its
+// height and at least UI_WINDOW_GRAB_PIXELS of its width inside the parent's
+// rectangle, so it can always be grabbed again. More than that may go past a
+// side: a window pushed aside is a user's choice.
+static void window_drag(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_window* w = window_of(h);
     if (!w->decorated) return;
     uint32_t active = ui_get_active();
     if (event->code == UI_EVENT_MOUSE_MOTION && active == w->title_bar) {
-        w->position.x = w->drag_position.x + (event->mouse.pos.x - w->drag_mouse.x);
-        w->position.y = w->drag_position.y + (event->mouse.pos.y - w->drag_mouse.y);
+        // The anchor's reference point, from the centre this event placed.
+        const vec2 reference{w->center.x - w->position.x, w->center.y - w->position.y};
+        vec2 offset{w->drag_position.x + (event->mouse.pos.x - w->drag_mouse.x),
+                    w->drag_position.y + (event->mouse.pos.y - w->drag_mouse.y)};
+        const float bar = UI_WINDOW_TITLE_HALF_HEIGHT;
+        const float grab = std::fmin(UI_WINDOW_GRAB_PIXELS, w->size.x);
+        const float bar_x = clamp_centre(reference.x + offset.x, rect->x - rect->z - w->size.x + grab,
+                                         rect->x + rect->z + w->size.x - grab);
+        const float bar_y =
+            clamp_centre(reference.y + offset.y - w->size.y - bar, rect->y - rect->w + bar, rect->y + rect->w - bar);
+        offset = {bar_x - reference.x, bar_y + w->size.y + bar - reference.y};
+        w->position.x = offset.x;
+        w->position.y = offset.y;
     } else if (event->code == UI_EVENT_MOUSE_BUTTON && active) {
         if (active == w->title_bar && ui_is_left_release(event)) ui_set_active(0);
     } else if (event->code == UI_EVENT_MOUSE_BUTTON) {
@@ -94,5 +117,5 @@ void UI_WINDOW_event(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_call_event(w.content, event, &g.content);
     if (drawing) gfx_pop_clip();
     // Children may have created objects and moved the pool: read the record afresh.
-    window_drag(h, event);
+    window_drag(h, event, rect);
 }

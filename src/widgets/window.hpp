@@ -25,6 +25,7 @@ struct ui_window_geometry {
 };
 
 constexpr float UI_WINDOW_TITLE_HALF_HEIGHT = 14.0f;  // the title bar is 28 pixels high
+constexpr float UI_WINDOW_GRAB_PIXELS = 40.0f;        // width of the title bar a drag keeps on screen
 
 uint32_t ui_window_new();                                                  // detached, decorated, title "Window"
 void ui_window_set_size(uint32_t window, const vec2* half_extents);        // content half extents
