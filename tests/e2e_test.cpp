@@ -289,6 +289,57 @@ TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
     close_window_expect_clean_exit();
 }
 
+// A stroke released over the Tiles window ends there: moving back over the
+// map paints nothing more. Return in the Save dialog saves, and the status
+// line says so at the bottom centre, inside the window.
+TEST_F(EndToEnd, AStrokeEndsOverAWindowAndReturnSavesWithAStatusLine) {
+    const std::string path = temp_path("stroke.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point start = cell_centre(5, 10);
+    move_to(&game, start.x, start.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"mousedown", "1"});
+    sleep_ms(E2E_PRESS_MS);
+    move_to(&game, 650, 450);  // over the open picker
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"mouseup", "1"});
+    sleep_ms(E2E_PRESS_MS);
+    for (point back : {cell_centre(8, 12), cell_centre(10, 14), cell_centre(12, 3)}) {
+        move_to(&game, back.x, back.y);
+        sleep_ms(20);
+    }
+    const shot before = settled_shot();
+
+    click(&game, SAVE_BUTTON.x, SAVE_BUTTON.y);
+    type_text(&game, path);  // no click on the field: it has the typing already
+    xdo(&game, {"key", "Return"});
+    ASSERT_TRUE(wait_output(&game, "File saved at " + path + "\n")) << program_output(&game);
+    EXPECT_EQ(read_file(path), "size 16 16\ntile " + std::to_string(10 * 16 + 5) + " 1\n")
+        << "only the pressed cell is painted";
+
+    // The bottom centre band, left of the picker, now shows the message.
+    const int band_top = 600 - 50 - 12, band_bottom = 600 - 50 + 12;
+    int changed = 0, leftmost = 800, rightmost = -1;
+    shot after;
+    ASSERT_TRUE(wait_for([&] {
+        after = settled_shot();
+        changed = 0;
+        for (int y = band_top; y < band_bottom; y++)
+            for (int x = 200; x < 490; x++)
+                if (distance(after.at(x, y), before.at(x, y)) > 60) {
+                    changed++;
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
+        return changed > 100;
+    })) << "no status line after the save";
+    EXPECT_LT(leftmost, 400 - 100) << "the message is centred and spans its path";
+    // Nothing of it at the window's left edge (the tool bar's side stays as it was above the bar).
+    for (int y = band_top; y < band_bottom; y++) EXPECT_EQ(distance(after.at(1, y), before.at(1, y)), 0) << y;
+    close_window_expect_clean_exit();
+}
+
 TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
     const std::string before_play = temp_path("before_play.map"), after_play = temp_path("after_play.map");
     open_picker();
