@@ -309,7 +309,8 @@ TEST_F(EndToEnd, AStrokeEndsOverAWindowAndReturnSavesWithAStatusLine) {
         move_to(&game, back.x, back.y);
         sleep_ms(20);
     }
-    const shot before = settled_shot();
+    move_to(&game, AWAY.x, AWAY.y);
+    const shot before = wait_for_still_shot(&game);
 
     click(&game, SAVE_BUTTON.x, SAVE_BUTTON.y);
     type_text(&game, path);  // no click on the field: it has the typing already
@@ -320,20 +321,13 @@ TEST_F(EndToEnd, AStrokeEndsOverAWindowAndReturnSavesWithAStatusLine) {
 
     // The bottom centre band, left of the picker, now shows the message.
     const int band_top = 600 - 50 - 12, band_bottom = 600 - 50 + 12;
-    int changed = 0, leftmost = 800, rightmost = -1;
     shot after;
-    ASSERT_TRUE(wait_for([&] {
-        after = settled_shot();
-        changed = 0;
-        for (int y = band_top; y < band_bottom; y++)
-            for (int x = 200; x < 490; x++)
-                if (distance(after.at(x, y), before.at(x, y)) > 60) {
-                    changed++;
-                    leftmost = std::min(leftmost, x);
-                    rightmost = std::max(rightmost, x);
-                }
-        return changed > 100;
-    })) << "no status line after the save";
+    ASSERT_TRUE(wait_for_pixels_change(&game, before, &after, 200, band_top, 490, band_bottom, 100))
+        << "no status line after the save";
+    int leftmost = 800;
+    for (int y = band_top; y < band_bottom; y++)
+        for (int x = 200; x < 490; x++)
+            if (distance(after.at(x, y), before.at(x, y)) > 60) leftmost = std::min(leftmost, x);
     EXPECT_LT(leftmost, 400 - 100) << "the message is centred and spans its path";
     // Nothing of it at the window's left edge (the tool bar's side stays as it was above the bar).
     for (int y = band_top; y < band_bottom; y++) EXPECT_EQ(distance(after.at(1, y), before.at(1, y)), 0) << y;
