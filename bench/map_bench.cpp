@@ -1,113 +1,246 @@
-// Map file and bindings at the size limit: reading and writing the text file
-// of a 256 x 256 map with all 64 layers painted and of a sparse one, and
-// binding it to the graphics scene (64 tile maps) and to the physics world.
+// Map file against a plain iostream reader and writer of the same format:
+// map_load and map_export (to a file) of a 256 x 256 map with 1, 8 and 64
+// layers fully painted and 10,000 collision rectangles, beside the time to
+// read the same file whole. Then the bindings (64 tile maps to the scene, one
+// static body per rectangle) through Google Benchmark. Ends with one
+// "bench:" line per comparison and size.
 #include "bench_gl.hpp"
 #include "graphics_scene.hpp"
 #include "map.hpp"
 #include "physics.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int32_t SIDE = 256;  // 256 x 256 = MAP_MAX_CELLS
 static_assert((int64_t)SIDE * SIDE == MAP_MAX_CELLS);
-constexpr int32_t RECTANGLES = 1024;  // collision rectangles, a generous level's worth
+constexpr int32_t RECTANGLES = 10000;
+constexpr int32_t LAYER_COUNTS[] = {1, 8, 64};
+constexpr double TARGET_SPEEDUP = 5.0;
 
-enum fill : int { FULL = 0, SPARSE = 1 };
+double now_ms() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
 
-struct bench_map {
-    std::string path;  // the map's file, written once
-    uint64_t bytes;    // its size
-    map* loaded;       // the map read back from it
-    int64_t painted;   // non-empty cells over all layers
-};
-bench_map maps[2];
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
-// Full: every cell of every layer holds a tile (values 1 to 255 as the
-// terrain sheet has them). Sparse: one cell in 64, spread over the layers,
-// as a level that paints a ground layer and some decoration would.
-bench_map make_map(int kind) {
+// The first `layers` layers painted in every cell with values 1 to 255, as the
+// terrain sheet has them, and rectangles on a grid with quarter-unit sizes
+// (printed and read back exactly by both sides).
+map* make_map(int32_t layers) {
     map* m = map_alloc(SIDE, SIDE);
     if (!m) exit(1);
-    const int64_t total = (int64_t)MAP_LAYERS * MAP_MAX_CELLS;
-    int64_t painted = 0;
-    for (int64_t i = 0; i < total; i++) {
-        if (kind == SPARSE && i % 64 != (i / MAP_MAX_CELLS) % 64) continue;
-        m->tiles[i] = (int32_t)(i % 255) + 1;
-        painted++;
+    for (int64_t i = 0; i < (int64_t)layers * MAP_MAX_CELLS; i++) m->tiles[i] = (int32_t)(i % 255) + 1;
+    for (int32_t r = 0; r < RECTANGLES; r++) {
+        auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+        *rect = {{0.5f + (float)(r % 100) * 2.5f, 0.25f + (float)(r / 100) * 2.5f},
+                 {0.25f * (float)(1 + r % 8), 0.5f + 0.25f * (float)(r % 3)},
+                 m->collisions};
+        m->collisions = rect;
     }
+    return m;
+}
+
+bool same_map(const map* a, const map* b) {
+    if (!a || !b || a->width != b->width || a->height != b->height) return false;
+    size_t tile_bytes = sizeof(int32_t) * MAP_LAYERS * (size_t)a->width * (size_t)a->height;
+    if (memcmp(a->tiles, b->tiles, tile_bytes) != 0) return false;
+    const map_collision *ra = a->collisions, *rb = b->collisions;
+    for (; ra && rb; ra = ra->next, rb = rb->next)
+        if (memcmp(&ra->pos, &rb->pos, sizeof(vec2)) != 0 || memcmp(&ra->half_size, &rb->half_size, sizeof(vec2)) != 0)
+            return false;
+    return !ra && !rb;
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --- ours: the map module, the text written to the file as the editor does ---
+
+void ours_save(const map* m, const std::string& path) {
     uint64_t len = 0;
     char* text = map_export(m, &len);
-    map_free(m);
-    bench_map out{};
-    out.path = "/tmp/tilecast_map_bench_" + std::to_string(getpid()) + (kind == FULL ? "_full" : "_sparse");
-    FILE* f = fopen(out.path.c_str(), "wb");
-    if (!f || fwrite(text, 1, len, f) != len) exit(1);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(text, 1, len, f) != len || fclose(f) != 0) exit(1);
     free(text);
-    for (int r = 0; r < RECTANGLES; r++) {
-        fprintf(f, "collision %f %f %f %f\n", 8.0 + (r % 32) * 8, 8.0 + (r / 32) * 8, 2.0, 1.5);
-    }
-    out.bytes = (uint64_t)ftell(f);
-    fclose(f);
-    out.loaded = map_load(out.path.c_str());
-    if (!out.loaded) exit(1);
-    out.painted = painted;
-    return out;
 }
 
-const char* fill_name(int kind) { return kind == FULL ? "full" : "sparse"; }
+// --- peer: what a straightforward C++ reader and writer of the format look like ---
 
-void report_bytes(benchmark::State& state, uint64_t bytes) {
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
-    state.counters["MB"] = (double)bytes / 1e6;
-}
-
-void BM_MapLoad(benchmark::State& state) {
-    const bench_map& b = maps[state.range(0)];
-    state.SetLabel(fill_name((int)state.range(0)));
-    for (auto _ : state) {
-        map* m = map_load(b.path.c_str());
-        if (!m || m->width != SIDE || m->tiles[MAP_MAX_CELLS * 63 + 63] != b.loaded->tiles[MAP_MAX_CELLS * 63 + 63]) {
-            state.SkipWithError("map_load read a different map");
-            break;
+map* peer_load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return nullptr;
+    map* m = nullptr;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) break;
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "size") {
+            int32_t width = 0, height = 0;
+            if (!(words >> width >> height)) break;
+            map_free(m);
+            m = map_alloc(width, height);
+            if (!m) return nullptr;
+        } else if (command == "tile") {
+            int32_t index = 0, value = 0;
+            if (!(words >> index >> value) || !m || index < 0 ||
+                (int64_t)index >= (int64_t)MAP_LAYERS * m->width * m->height) {
+                map_free(m);
+                return nullptr;
+            }
+            m->tiles[index] = value;
+        } else if (command == "collision") {
+            vec2 pos, half_size;
+            if (!(words >> pos.x >> pos.y >> half_size.x >> half_size.y) || !m) {
+                map_free(m);
+                return nullptr;
+            }
+            auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+            *rect = {pos, half_size, m->collisions};
+            m->collisions = rect;
+        } else {
+            std::cout << "unknown command " << command << '\n';
         }
-        benchmark::DoNotOptimize(m->tiles);
+    }
+    return m;
+}
+
+void peer_save(const map* m, const std::string& path) {
+    std::ofstream out(path);
+    out << "size " << m->width << ' ' << m->height << '\n';
+    int64_t tile_count = (int64_t)MAP_LAYERS * m->width * m->height;
+    for (int64_t i = 0; i < tile_count; i++)
+        if (m->tiles[i] > 0) out << "tile " << i << ' ' << m->tiles[i] << '\n';
+    out << std::fixed << std::setprecision(6);
+    for (const map_collision* r = m->collisions; r; r = r->next)
+        out << "collision " << r->pos.x << ' ' << r->pos.y << ' ' << r->half_size.x << ' ' << r->half_size.y << '\n';
+    out.close();
+    if (!out) exit(1);
+}
+
+// The floor of any reader: the file into memory with read(2), from the page cache.
+double read_bandwidth_ms(const std::string& path, std::vector<char>* buffer) {
+    double start = now_ms();
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) exit(1);
+    size_t got = 0;
+    ssize_t n;
+    while ((n = read(fd, buffer->data() + got, buffer->size() - got)) > 0) got += (size_t)n;
+    close(fd);
+    benchmark::DoNotOptimize(buffer->data());
+    return now_ms() - start;
+}
+
+struct comparison {
+    std::string name;  // "map-load-8layers"
+    double ours_ms, peer_ms;
+};
+
+std::vector<comparison> compare_files(const std::string& dir) {
+    std::vector<comparison> results;
+    printf("Same work: both sides read the same file into a map record (one block of 64 x 256 x 256 tiles, one\n"
+           "heap block per rectangle), checked equal; both write the same map to a file, checked byte-identical.\n");
+    printf("%-8s %9s | %10s %10s %8s | %10s %10s %8s | %10s %10s %10s\n", "layers", "file MB", "load ours", "peer",
+           "speedup", "save ours", "peer", "speedup", "ours MB/s", "peer MB/s", "read MB/s");
+    for (int32_t layers : LAYER_COUNTS) {
+        map* m = make_map(layers);
+        const std::string file = dir + "/map_bench_" + std::to_string(layers) + ".txt";
+        const std::string ours_out = dir + "/map_bench_ours.txt";
+        const std::string peer_out = dir + "/map_bench_peer.txt";
+        ours_save(m, file);
+        std::string text = read_whole(file);
+        double megabytes = (double)text.size() / 1e6;
+
+        // The same work, checked once before timing.
+        map* a = map_load(file.c_str());
+        map* b = peer_load(file);
+        peer_save(m, peer_out);
+        // A loaded map holds its rectangles in reverse file order, so the two
+        // loads are compared with each other and their tiles with the source.
+        bool tiles_match = a && memcmp(a->tiles, m->tiles, sizeof(int32_t) * MAP_LAYERS * MAP_MAX_CELLS) == 0;
+        if (!tiles_match || !same_map(a, b) || read_whole(peer_out) != text) {
+            fprintf(stderr, "map_bench: the two sides disagree at %d layers\n", layers);
+            exit(1);
+        }
+        map_free(a);
+        map_free(b);
+
+        // Interleaved: each round times ours, then the peer, then the plain read.
+        const int rounds = layers >= 64 ? 5 : 9;
+        std::vector<double> load_ours, load_peer, save_ours, save_peer, reads;
+        std::vector<char> buffer(text.size() + 1);
+        for (int round = 0; round < rounds; round++) {
+            double t = now_ms();
+            map* loaded = map_load(file.c_str());
+            load_ours.push_back(now_ms() - t);
+            map_free(loaded);
+            t = now_ms();
+            loaded = peer_load(file);
+            load_peer.push_back(now_ms() - t);
+            map_free(loaded);
+            reads.push_back(read_bandwidth_ms(file, &buffer));
+            t = now_ms();
+            ours_save(m, ours_out);
+            save_ours.push_back(now_ms() - t);
+            t = now_ms();
+            peer_save(m, peer_out);
+            save_peer.push_back(now_ms() - t);
+        }
+        comparison load{"map-load-" + std::to_string(layers) + "layers", median(load_ours), median(load_peer)};
+        comparison save{"map-save-" + std::to_string(layers) + "layers", median(save_ours), median(save_peer)};
+        double read_ms = median(reads);
+        printf("%-8d %9.1f | %8.1fms %8.1fms %7.2fx | %8.1fms %8.1fms %7.2fx | %10.0f %10.0f %10.0f\n", layers,
+               megabytes, load.ours_ms, load.peer_ms, load.peer_ms / load.ours_ms, save.ours_ms, save.peer_ms,
+               save.peer_ms / save.ours_ms, megabytes / (load.ours_ms / 1e3), megabytes / (load.peer_ms / 1e3),
+               megabytes / (read_ms / 1e3));
+        printf("         save MB/s: ours %.0f, peer %.0f\n", megabytes / (save.ours_ms / 1e3),
+               megabytes / (save.peer_ms / 1e3));
+        results.push_back(load);
+        results.push_back(save);
+        unlink(file.c_str());
+        unlink(ours_out.c_str());
+        unlink(peer_out.c_str());
         map_free(m);
     }
-    report_bytes(state, b.bytes);
+    return results;
 }
-BENCHMARK(BM_MapLoad)->Arg(FULL)->Arg(SPARSE)->Unit(benchmark::kMillisecond);
 
-void BM_MapExport(benchmark::State& state) {
-    const bench_map& b = maps[state.range(0)];
-    state.SetLabel(fill_name((int)state.range(0)));
-    for (auto _ : state) {
-        uint64_t len = 0;
-        char* text = map_export(b.loaded, &len);
-        if (!text || len != b.bytes) {  // the file holds exactly what the writer gave
-            state.SkipWithError("map_export wrote a different text");
-            free(text);
-            break;
-        }
-        benchmark::DoNotOptimize(text);
-        free(text);
-    }
-    report_bytes(state, b.bytes);
-}
-BENCHMARK(BM_MapExport)->Arg(FULL)->Arg(SPARSE)->Unit(benchmark::kMillisecond);
+// --- bindings ---
+
+map* binding_map = nullptr;  // all 64 layers painted, RECTANGLES rectangles
 
 // 64 static tile buffers built from the layers; glFinish so the upload counts.
 void BM_MapSetGfxScene(benchmark::State& state) {
-    const bench_map& b = maps[state.range(0)];
-    state.SetLabel(fill_name((int)state.range(0)));
     for (auto _ : state) {
-        map_set_gfx_scene(b.loaded);
+        map_set_gfx_scene(binding_map);
         glFinish();
     }
     int64_t instances = 0;
@@ -115,20 +248,19 @@ void BM_MapSetGfxScene(benchmark::State& state) {
         const gfx_tmap* t = gfx_scene_tilemap(layer);
         instances += t ? t->count : 0;
     }
-    if (instances != b.painted) state.SkipWithError("the scene's tile maps miss painted cells");
+    if (instances != (int64_t)MAP_LAYERS * MAP_MAX_CELLS) state.SkipWithError("the scene's tile maps miss painted cells");
     state.counters["tiles"] = (double)instances;
 }
-BENCHMARK(BM_MapSetGfxScene)->Arg(FULL)->Arg(SPARSE)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSetGfxScene)->Unit(benchmark::kMillisecond);
 
 // One static body per rectangle; the world is emptied between calls untimed.
 void BM_MapSetPhxScene(benchmark::State& state) {
-    const bench_map& b = maps[FULL];
     uint32_t last = 0;
     for (auto _ : state) {
         state.PauseTiming();
         phx_reset();
         state.ResumeTiming();
-        map_set_phx_scene(b.loaded);
+        map_set_phx_scene(binding_map);
         last = phx_new();  // the next free handle: one past the rectangles
         benchmark::DoNotOptimize(last);
     }
@@ -140,20 +272,27 @@ BENCHMARK(BM_MapSetPhxScene)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* tmp = getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : "/tmp";
+    dir += "/tilecast_map_bench_" + std::to_string(getpid());
+    if (mkdir(dir.c_str(), 0700) != 0) return 1;
+    std::vector<comparison> results = compare_files(dir);
+    rmdir(dir.c_str());
+
     bench_gl gl = bench_gl_open();
     gfx_scene_setup();
     phx_init();
-    maps[FULL] = make_map(FULL);
-    maps[SPARSE] = make_map(SPARSE);
+    binding_map = make_map(MAP_LAYERS);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (bench_map& b : maps) {
-        map_free(b.loaded);
-        unlink(b.path.c_str());
-    }
+    map_free(binding_map);
     gfx_scene_reset();
     phx_end();
     bench_gl_close(&gl);
+
+    for (const comparison& c : results)
+        printf("bench: %s ours=%.1fms peer=%.1fms speedup=%.2f target=%g\n", c.name.c_str(), c.ours_ms, c.peer_ms,
+               c.peer_ms / c.ours_ms, TARGET_SPEEDUP);
     return 0;
 }
