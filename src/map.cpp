@@ -9,11 +9,13 @@
 #include "physics.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -94,8 +96,104 @@ static void map_add_collision(map* m, vec2 pos, vec2 half_size) {
 
 // --- writer ---
 
-// The text grows in an arrbuf on the default allocator, which is malloc, so its
-// block is handed to the caller as is and released with free.
+// Longest tile line: "tile 4194303 2147483647\n" is 24 bytes.
+constexpr uint64_t MAP_TILE_LINE_MAX_BYTES = 24;
+// A collision value printed as "%f": up to 39 integer digits for a float, sign,
+// point and six decimals.
+constexpr uint64_t MAP_DECIMAL_MAX_BYTES = 48;
+
+// One "%f" value, as printf prints it: the exact binary value rounded to six
+// decimals, halfway cases to even, the sign kept even for a zero. A float is
+// m x 2^e with m below 2^24, so the value in millionths is m x 10^6 shifted by
+// e, worked out exactly in 64 bits for every float below about 9 x 10^12;
+// larger ones and non-finite values go through std::to_chars, which rounds
+// the same way (and spells "inf" and "-nan" as printf does).
+static char* map_put_decimal(char* out, float value) {
+    constexpr uint64_t MICROS_PER_UNIT = 1000000;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    uint32_t exponent_bits = (bits >> 23) & 0xFF;
+    uint64_t mantissa = bits & 0x7FFFFF;
+    int32_t exponent = exponent_bits ? (int32_t)exponent_bits - 150 : -149;
+    if (exponent_bits) mantissa |= 0x800000;
+    uint64_t micros = 0;
+    if (exponent_bits == 0xFF || (exponent >= 0 && (exponent > 20 || (mantissa << exponent) > UINT64_MAX / MICROS_PER_UNIT)))
+        return std::to_chars(out, out + MAP_DECIMAL_MAX_BYTES, (double)value, std::chars_format::fixed, 6).ptr;
+    if (exponent >= 0) {
+        micros = (mantissa << exponent) * MICROS_PER_UNIT;
+    } else if (exponent > -64) {
+        uint64_t scaled = mantissa * MICROS_PER_UNIT;  // below 2^44
+        int32_t shift = -exponent;
+        micros = scaled >> shift;
+        uint64_t rest = scaled & ((1ull << shift) - 1);
+        uint64_t half = 1ull << (shift - 1);
+        if (rest > half || (rest == half && (micros & 1))) micros++;
+    }  // else below 2^-64: far under half a millionth, so 0
+    if (bits >> 31) *out++ = '-';
+    out = std::to_chars(out, out + 20, micros / MICROS_PER_UNIT).ptr;
+    *out++ = '.';
+    uint64_t fraction = micros % MICROS_PER_UNIT;
+    for (int32_t digit = 5; digit >= 0; digit--) {
+        out[digit] = (char)('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + 6;
+}
+
+// A text of tens of megabytes written once into fresh memory spends as long
+// in page faults as in formatting; 2 MiB pages, where the system grants them
+// on request (Linux), take 512 times fewer. Only a hint: nothing else changes.
+static void map_prefer_large_pages(void* block, uint64_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t MAP_LARGE_PAGE_BYTES = (uintptr_t)2 << 20;
+    uintptr_t begin = ((uintptr_t)block + MAP_LARGE_PAGE_BYTES - 1) & ~(MAP_LARGE_PAGE_BYTES - 1);
+    uintptr_t end = ((uintptr_t)block + bytes) & ~(MAP_LARGE_PAGE_BYTES - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+// The tile index in decimal, kept from line to line: in a painted run each
+// index is the last plus one, and adding one to the digits is cheaper than
+// printing them again.
+struct map_index {
+    int64_t value;   // the index the digits spell
+    char digits[8];  // its decimal digits, most significant first
+    int32_t length;  // how many of them
+};
+static_assert(MAP_LAYERS * MAP_MAX_CELLS - 1 <= 9999999, "a tile index fits the digits");
+
+static void map_index_set(map_index* index, int64_t value) {
+    index->value = value;
+    index->length = (int32_t)(std::to_chars(index->digits, index->digits + sizeof index->digits, value).ptr -
+                              index->digits);
+}
+
+static inline void map_index_step(map_index* index) {
+    index->value++;
+    for (int32_t at = index->length - 1; at >= 0; at--) {
+        if (index->digits[at] != '9') {
+            index->digits[at]++;
+            return;
+        }
+        index->digits[at] = '0';
+    }
+    // All nines: one digit longer, a 1 followed by zeros.
+    index->digits[0] = '1';
+    index->digits[index->length] = '0';
+    index->length++;
+}
+
+// Cells looked at together: a run with nothing painted, most of a sparse map,
+// is passed over with one vectorised test.
+constexpr int64_t MAP_EXPORT_CHUNK_CELLS = 64;
+
+// The text is written straight into one block: room for the tile lines is
+// reserved once, each collision line's as it comes. The block comes from the
+// default allocator, which is malloc, so it is handed to the caller as is and
+// released with free.
 char* map_export(const map* m, uint64_t* len) {
     arrbuf text;
     arrbuf_init(&text);
@@ -103,12 +201,62 @@ char* map_export(const map* m, uint64_t* len) {
     int64_t layer_cells = (int64_t)m->width * (int64_t)m->height;
     if (m->width > 0 && m->height > 0) {
         int64_t tile_count = layer_cells * MAP_LAYERS;
-        for (int64_t i = 0; i < tile_count; i++)
-            if (m->tiles[i] > 0) arrbuf_printf(&text, "tile %lld %d\n", (long long)i, m->tiles[i]);
+        // Room for every cell at its longest: pages never written are never
+        // touched, so a sparse map costs no more than its text.
+        arrbuf_reserve(&text, (uint64_t)tile_count * MAP_TILE_LINE_MAX_BYTES);
+        map_prefer_large_pages(text.data, text.capacity);
+        char* out = reinterpret_cast<char*>(text.data + text.size);
+        map_index index{};
+        map_index_set(&index, 0);
+        index.value = -2;  // so the first painted cell sets its digits afresh
+        for (int64_t start = 0; start < tile_count; start += MAP_EXPORT_CHUNK_CELLS) {
+            int64_t stop = start + MAP_EXPORT_CHUNK_CELLS;
+            if (stop <= tile_count) {
+                // The sign bit of (-v & ~v) is set exactly when v > 0: plain
+                // integer steps over a fixed count, which the compiler vectorises.
+                uint32_t positive = 0;
+                for (int64_t k = 0; k < MAP_EXPORT_CHUNK_CELLS; k++) {
+                    uint32_t v = (uint32_t)m->tiles[start + k];
+                    positive |= (0u - v) & ~v;
+                }
+                if (!(positive >> 31)) continue;
+            } else {
+                stop = tile_count;
+            }
+            for (int64_t i = start; i < stop; i++) {
+                if (m->tiles[i] <= 0) continue;
+                memcpy(out, "tile ", 5);
+                out += 5;
+                if (i == index.value + 1)
+                    map_index_step(&index);
+                else
+                    map_index_set(&index, i);
+                // Eight bytes copied whatever the length: they stay inside this
+                // line's 24 reserved bytes, and the next line writes over the rest.
+                memcpy(out, index.digits, sizeof index.digits);
+                out += index.length;
+                *out++ = ' ';
+                out = std::to_chars(out, out + 11, m->tiles[i]).ptr;
+                *out++ = '\n';
+            }
+        }
+        text.size = (uint64_t)(reinterpret_cast<uint8_t*>(out) - text.data);
     }
-    for (const map_collision* rect = m->collisions; rect; rect = rect->next)
-        arrbuf_printf(&text, "collision %f %f %f %f\n", (double)rect->pos.x, (double)rect->pos.y,
-                      (double)rect->half_size.x, (double)rect->half_size.y);
+    for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
+        arrbuf_reserve(&text, 10 + 4 * (MAP_DECIMAL_MAX_BYTES + 1) + 1);
+        char* out = reinterpret_cast<char*>(text.data + text.size);
+        memcpy(out, "collision", 9);
+        out += 9;
+        const float values[] = {rect->pos.x, rect->pos.y, rect->half_size.x, rect->half_size.y};
+        for (float value : values) {
+            *out++ = ' ';
+            out = map_put_decimal(out, value);
+        }
+        *out++ = '\n';
+        text.size = (uint64_t)(reinterpret_cast<uint8_t*>(out) - text.data);
+    }
+    arrbuf_reserve(&text, 1);
+    text.data[text.size] = 0;
     if (len) *len = text.size;
     return reinterpret_cast<char*>(text.data);
 }
@@ -278,10 +426,41 @@ static const char* map_shown_word(const strview* word, char (&shown)[MAP_ECHO_BY
     return shown;
 }
 
+// strview_token(out, rest, " ") with the ASCII bytes told apart here, inlined:
+// nearly every byte of a map file is one. At a byte from 0x80 up the general
+// tokenizer takes over from the start of the token, where it would have been
+// in the same state, so both give the same tokens.
+static inline void map_token(strview* out, strview* rest) {
+    const uint8_t* p = rest->begin;
+    const uint8_t* end = rest->end;
+    while (p < end && (*p == ' ' || *p == 0)) p++;
+    const uint8_t* start = p;
+    while (p < end && *p != ' ' && *p != 0) {
+        if (*p >= 0x80) {
+            rest->begin = start;
+            strview_token(out, rest, " ");
+            return;
+        }
+        p++;
+    }
+    *out = strview{start, p};
+    rest->begin = p < end ? p + 1 : end;
+}
+
+// strview_int's rule (an empty token is 0; otherwise '-' and digits only, in
+// range) through std::from_chars, whose grammar without a '+' is that one.
+static inline bool map_parse_int(const strview* token, int32_t* out) {
+    *out = 0;
+    if (token->begin == token->end) return true;
+    auto [stop, error] = std::from_chars(reinterpret_cast<const char*>(token->begin),
+                                         reinterpret_cast<const char*>(token->end), *out);
+    return error == std::errc() && stop == reinterpret_cast<const char*>(token->end);
+}
+
 static int map_next_int(map_reader* reader, strview* rest, const char* command, int32_t* out) {
     strview token;
-    strview_token(&token, rest, " ");
-    if (strview_int(&token, out)) return 1;
+    map_token(&token, rest);
+    if (map_parse_int(&token, out)) return 1;
     char shown[MAP_ECHO_BYTES + 1];
     map_reader_fail(reader, "%s line with a malformed number: %s is not an integer from %d to %d", command,
                     map_shown_word(&token, shown), INT32_MIN, INT32_MAX);
@@ -290,7 +469,7 @@ static int map_next_int(map_reader* reader, strview* rest, const char* command, 
 
 static int map_next_float(map_reader* reader, strview* rest, float* out) {
     strview token;
-    strview_token(&token, rest, " ");
+    map_token(&token, rest);
     if (strview_float(&token, out)) return 1;
     char shown[MAP_ECHO_BYTES + 1];
     map_reader_fail(reader, "collision line with a malformed number: %s is not a decimal number",
@@ -346,13 +525,19 @@ static int map_read_collision(map_reader* reader, strview* rest) {
     return 1;
 }
 
+// strview_cmp(&word, command) == 0 with the command's length known here.
+template <size_t N>
+static inline bool map_word_is(strview word, const char (&command)[N]) {
+    return word.end - word.begin == (ptrdiff_t)(N - 1) && memcmp(word.begin, command, N - 1) == 0;
+}
+
 // 1 to go on with the next line, 0 when the load fails.
 static int map_read_command(map_reader* reader, strview line) {
     strview word;
-    strview_token(&word, &line, " ");
-    if (strview_cmp(&word, "size") == 0) return map_read_size(reader, &line);
-    if (strview_cmp(&word, "tile") == 0) return map_read_tile(reader, &line);
-    if (strview_cmp(&word, "collision") == 0) return map_read_collision(reader, &line);
+    map_token(&word, &line);
+    if (map_word_is(word, "tile")) return map_read_tile(reader, &line);  // nearly every line
+    if (map_word_is(word, "size")) return map_read_size(reader, &line);
+    if (map_word_is(word, "collision")) return map_read_collision(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
     printf("unknown command %s\n", map_shown_word(&word, shown));
     return 1;
@@ -406,6 +591,7 @@ static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes
         close(fd);
         return nullptr;
     }
+    map_prefer_large_pages(text, (uint64_t)info.st_size + 1);
     int64_t got = 0;
     while (got < info.st_size) {
         ssize_t n = read(fd, text + got, (size_t)(info.st_size - got));

@@ -329,13 +329,21 @@ strview* to_strview_buffer(strview* out, const void* bytes, uint64_t n) {
 }
 
 // Length of the character at p, cut short by the end of the view.
-static const uint8_t* strview_char_end(const uint8_t* p, const uint8_t* end) {
+static inline const uint8_t* strview_char_end(const uint8_t* p, const uint8_t* end) {
+    if (*p < 0x80) return p + 1;
     int32_t len = utf8_lead_length(*p);
     return (end - p < len) ? end : p + len;
 }
 
-static bool strview_is_delim(const uint8_t* p, const uint8_t* end, const char* delim) {
-    if (*p == 0) return true;
+// An ASCII byte is its own code point, so nearly every byte of a map or font
+// file is told apart without decoding; the rest take the general path.
+static inline bool strview_is_delim(const uint8_t* p, const uint8_t* end, const char* delim) {
+    if (*p < 0x80) {
+        if (*p == 0) return true;
+        for (const char* d = delim; *d; d++)
+            if ((uint8_t)*d == *p) return true;
+        return false;
+    }
     strview ch{p, end};
     int32_t cp = utf8_decode(&ch);
     if (cp < 0) return false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -128,6 +129,60 @@ TEST(MapExport, SkipsEmptyAndNegativeCellsAndWritesRectanglesFromTheHead) {
               "size 2 2\ntile 5 12\ntile 255 1\n"
               "collision 12.500000 -3.000000 1.000000 1.000000\n"
               "collision 1.000000 2.000000 0.500000 0.250000\n");
+    map_free(m);
+}
+
+// Runs of painted cells across each power of ten, and single cells between
+// them: every index is written in full, as "%lld" would write it.
+TEST(MapExport, TileIndexesAreWrittenInFullAcrossEveryPowerOfTen) {
+    map* m = map_alloc(256, 256);
+    std::vector<int64_t> painted = {0, 1, 5};
+    for (int64_t power : {10, 100, 1000, 10000, 100000, 1000000})
+        for (int64_t i = power - 3; i < power + 3; i++) painted.push_back(i);
+    for (int64_t i = 1000003; i < 1000200; i += 7) painted.push_back(i);  // gaps within a chunk
+    painted.push_back(MAP_LAYERS * MAP_MAX_CELLS - 1);
+    std::string expected = "size 256 256\n";
+    for (int64_t i : painted) {
+        m->tiles[i] = (int32_t)(i % 1000) + 1;
+        expected += "tile " + std::to_string(i) + " " + std::to_string(i % 1000 + 1) + "\n";
+    }
+    EXPECT_EQ(export_text(m), expected);
+    map_free(m);
+}
+
+// Collision values are written as "%f" prints them, whatever the magnitude,
+// including halfway cases that round to even and values "%f" spells as words.
+TEST(MapExport, CollisionValuesAreWrittenAsPrintfWritesThem) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 0.5f, 12.5f, 1e-7f, 4.5e-7f,
+                                 1e-45f, 16777217.0f, 2147483647.0f, -2147483648.0f, 3.4028235e38f, -1e30f,
+                                 0.1f, 0.3f, 123.456789f, INFINITY, -INFINITY, NAN};
+    std::mt19937 random(99);
+    for (int i = 0; i < 2000; i++) {
+        uint32_t bits = random();
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    std::uniform_real_distribution<float> level(-70000.0f, 70000.0f);
+    for (int i = 0; i < 2000; i++) values.push_back(level(random));
+    // Odd multiples of 1/128 end in a 5 at the seventh decimal: halfway cases.
+    for (int i = 1; i < 2000; i += 2) values.push_back((float)i / 128 * (i % 3 ? 1.0f : -1.0f));
+    for (float big : {8.9e12f, 9.3e12f, 1.7e13f, 4294967296.0f, 1099511627776.0f}) values.push_back(big);
+    while (values.size() % 4) values.push_back(0.25f);
+    map* m = map_alloc(1, 1);
+    std::string expected = "size 1 1\n";
+    for (size_t i = 0; i + 4 <= values.size(); i += 4) {
+        auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+        *rect = {{values[i], values[i + 1]}, {values[i + 2], values[i + 3]}, m->collisions};
+        m->collisions = rect;
+    }
+    for (const map_collision* r = m->collisions; r; r = r->next) {
+        char line[1024];
+        snprintf(line, sizeof line, "collision %f %f %f %f\n", (double)r->pos.x, (double)r->pos.y,
+                 (double)r->half_size.x, (double)r->half_size.y);
+        expected += line;
+    }
+    EXPECT_EQ(export_text(m), expected);
     map_free(m);
 }
 
