@@ -291,8 +291,9 @@ int main(int argc, char** argv) {
     phx_end();
     bench_gl_close(&gl);
 
+    printf("Map file figures below: median milliseconds per load or save of the whole file.\n");
     for (const comparison& c : results)
-        printf("bench: %s ours=%.1fms peer=%.1fms speedup=%.2f target=%g\n", c.name.c_str(), c.ours_ms, c.peer_ms,
+        printf("bench: %s ours=%.1f peer=%.1f speedup=%.2f target=%g\n", c.name.c_str(), c.ours_ms, c.peer_ms,
                c.peer_ms / c.ours_ms, TARGET_SPEEDUP);
     return 0;
 }
