@@ -241,7 +241,9 @@ int32_t truncated_cell(int64_t floor_cell) { return (int32_t)(floor_cell < 0 ? f
 // A fast stroke reaches the mode as a few motion events far apart, so the
 // pencil walks the cells the pointer crossed between them (a grid traversal:
 // each step moves to the neighbour the segment enters next, so consecutive
-// cells share an edge). The segment is first cut to the map grown by the
+// cells share an edge). Motion over a window never reaches the mode, so a
+// stroke that passes under a window and comes back joins the two ends with a
+// straight line, as the pointer's path went. The segment is first cut to the map grown by the
 // pencil's reach: cells farther out paint nothing, and a pointer panned far
 // away must not make the walk long.
 void pencil_stroke(vec2 from, vec2 to) {

@@ -1,7 +1,8 @@
 // Tile map editor game state: the `editor` record and the map it owns, the
 // fixed screen windows (mode selector, pointer read-out, main menu, tool bar
-// and its pop-up panels), the New/Load/Save dialogs, the editor camera, and
-// the table of editing modes that input and drawing are forwarded to.
+// and its pop-up panels), the New/Load/Save dialogs, the status line, the
+// editor camera, and the table of editing modes that input and drawing are
+// forwarded to.
 #include "tile_map_editor.hpp"
 
 #include "edit_collision.hpp"

@@ -49,9 +49,9 @@ void GAME_STATE_LEVEL_EDIT_init();                          // windows, a map if
 void GAME_STATE_LEVEL_EDIT_end();                           // both modes' terminate, read-out text freed, ui_reset; the map stays
 void GAME_STATE_LEVEL_EDIT_update(float dt);                // counts the status line's time down
 void GAME_STATE_LEVEL_EDIT_render();                        // the current mode's render, then the status line
-void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // a press to the current mode unless the UI is active; a release to both
+void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // Return/Escape answer the front dialog; else a press to the current mode unless the UI is active, a release to both
 void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);    // to the current mode, then the pointer read-out
-void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the pointer read-out
+void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the read-out; a release over a window cancels
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mode unless the UI is active
 
 // --- operations offered to the modes ---
