@@ -243,9 +243,9 @@ int32_t truncated_cell(int64_t floor_cell) { return (int32_t)(floor_cell < 0 ? f
 // each step moves to the neighbour the segment enters next, so consecutive
 // cells share an edge). Motion over a window never reaches the mode, so a
 // stroke that passes under a window and comes back joins the two ends with a
-// straight line, as the pointer's path went. The segment is first cut to the map grown by the
-// pencil's reach: cells farther out paint nothing, and a pointer panned far
-// away must not make the walk long.
+// straight line across the hidden part. The segment is first cut to the map
+// grown by the pencil's reach: cells farther out paint nothing, and a pointer
+// panned far away must not make the walk long.
 void pencil_stroke(vec2 from, vec2 to) {
     const map* m = editor.map;
     const double reach = (double)pencil_half() + 2;
