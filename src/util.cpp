@@ -1,7 +1,7 @@
 // Foundation: allocator records, arrbuf, the objalloc pool, fbuf line reading,
 // strview tokenizing and number parsing, UTF-8 helpers and the heap wrappers.
 // Relies only on the C standard library.
-// Sections: heap, allocators, arrbuf, objalloc, strview, utf8, fbuf
+// Sections: heap, allocators, arrbuf, objalloc, strview, utf8, fbuf, diag_limit
 #include "util.hpp"
 
 #include <cassert>
@@ -555,4 +555,20 @@ void* read_file(const char* path, int32_t* len) {
     fclose(file);
     if (len) *len = (int32_t)got;
     return block;
+}
+
+// --- diag_limit ---
+
+bool diag_limit_take(diag_limit* limit) {
+    if (limit->printed < DIAG_LINES_PER_LOAD) {
+        limit->printed++;
+        return true;
+    }
+    limit->held_back++;
+    return false;
+}
+
+void diag_limit_end(diag_limit* limit) {
+    if (limit->held_back > 0) printf("... and %d more\n", limit->held_back);
+    *limit = {};
 }

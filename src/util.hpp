@@ -164,3 +164,19 @@ strview* fbuf_data_view(strview* out, const fbuf* f);  // view of the line
 void fbuf_close(fbuf* f);                          // release the buffer, close the file
 
 void* read_file(const char* path, int32_t* len);  // whole file in a malloc'd block or null
+
+// ---------------------------------------------------------------------------
+// diag_limit: a cap on the diagnostic lines one file load prints
+// ---------------------------------------------------------------------------
+
+// A hostile file can hold thousands of bad lines; the first few tell the user
+// what is wrong, the rest only bury the terminal.
+constexpr int32_t DIAG_LINES_PER_LOAD = 10;
+
+struct diag_limit {
+    int32_t printed;    // lines let through so far
+    int32_t held_back;  // lines refused past the cap
+};
+
+bool diag_limit_take(diag_limit* limit);  // true while under the cap (print the line); else counts it held back
+void diag_limit_end(diag_limit* limit);   // prints "... and N more" if any were held back; starts over

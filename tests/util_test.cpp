@@ -536,3 +536,30 @@ TEST(Utf8, SteppingOverCharacters) {
 }
 
 }  // namespace
+
+// A file load prints at most DIAG_LINES_PER_LOAD lines, then one line for the rest.
+TEST(DiagLimit, LetsTheFirstLinesThroughThenSaysHowManyMore) {
+    struct limit_case {
+        int32_t lines;
+        int32_t taken;
+        const char* closing;
+    };
+    const limit_case cases[] = {
+        {0, 0, ""},
+        {DIAG_LINES_PER_LOAD, DIAG_LINES_PER_LOAD, ""},
+        {DIAG_LINES_PER_LOAD + 1, DIAG_LINES_PER_LOAD, "... and 1 more\n"},
+        {402, DIAG_LINES_PER_LOAD, "... and 392 more\n"},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        diag_limit limit = {};
+        int32_t taken = 0;
+        for (int32_t i = 0; i < c.lines; i++) taken += diag_limit_take(&limit) ? 1 : 0;
+        testing::internal::CaptureStdout();
+        diag_limit_end(&limit);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.closing);
+        EXPECT_EQ(taken, c.taken);
+        // The end starts a fresh count for the next load.
+        EXPECT_TRUE(diag_limit_take(&limit));
+    }
+}
