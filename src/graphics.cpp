@@ -924,29 +924,86 @@ void gfx_debug_target_size(int32_t* width, int32_t* height) {
 
 static font_info font_data[FONT_COUNT];
 
+// Code points already reported missing, per font: a label drawn every frame
+// would otherwise print its line every frame. Past the table's end new ones
+// go unreported, which one last line says.
+static int32_t font_missing[FONT_COUNT][FONT_MISSING_REPORTED_MAX];
+static int32_t font_missing_count[FONT_COUNT];
+
+// The character itself for the line, as UTF-8, when it is one that prints.
+static void font_encode_shown(char out[5], int32_t code_point) {
+    uint32_t c = (uint32_t)code_point;
+    if (code_point < 0x20 || code_point == 0x7f || (c >= 0x80 && c < 0xa0) || (c >= 0xd800 && c < 0xe000) ||
+        c > 0x10ffff) {
+        out[0] = '?', out[1] = 0;
+    } else if (c < 0x80) {
+        out[0] = (char)c, out[1] = 0;
+    } else if (c < 0x800) {
+        out[0] = (char)(0xc0 | (c >> 6)), out[1] = (char)(0x80 | (c & 0x3f)), out[2] = 0;
+    } else if (c < 0x10000) {
+        out[0] = (char)(0xe0 | (c >> 12)), out[1] = (char)(0x80 | ((c >> 6) & 0x3f));
+        out[2] = (char)(0x80 | (c & 0x3f)), out[3] = 0;
+    } else {
+        out[0] = (char)(0xf0 | (c >> 18)), out[1] = (char)(0x80 | ((c >> 12) & 0x3f));
+        out[2] = (char)(0x80 | ((c >> 6) & 0x3f)), out[3] = (char)(0x80 | (c & 0x3f)), out[4] = 0;
+    }
+}
+
+static void font_report_missing(int32_t font_number, int32_t code_point) {
+    int32_t* reported = font_missing[font_number];
+    int32_t* count = &font_missing_count[font_number];
+    for (int32_t i = 0; i < *count && i < FONT_MISSING_REPORTED_MAX; i++)
+        if (reported[i] == code_point) return;
+    if (*count > FONT_MISSING_REPORTED_MAX) return;
+    if (*count == FONT_MISSING_REPORTED_MAX) {
+        printf("font %d: further missing characters are not reported\n", font_number);
+        (*count)++;
+        return;
+    }
+    reported[(*count)++] = code_point;
+    char shown[5];
+    font_encode_shown(shown, code_point);
+    printf("cannot print character: %d (%s)\n", code_point, shown);
+}
+
 static void font_release(font_info* font) {
-    if (font->chars) efree(font->chars);
+    free(font->chars);  // calloc'd
     *font = font_info{};
 }
 
 // "chars count=N": alternating key and value tokens split at "=" only.
-static void font_read_chars_line(font_info* font, strview rest) {
+// False, with the reason in *problem, for a count no font can have (not a
+// number, more glyphs than Unicode has code points) or a table the heap
+// refuses: the caller then refuses the whole descriptor.
+static bool font_read_chars_line(font_info* font, strview rest, const char** problem) {
     for (;;) {
         strview key, value;
         strview_token(&key, &rest, "=");
         strview_token(&value, &rest, "=");
-        if (key.begin == key.end || value.begin == value.end) return;
+        if (key.begin == key.end || value.begin == value.end) return true;
         if (strview_cmp(&key, "count") != 0) continue;
         int32_t count = 0;
-        strview_int(&value, &count);
+        if (!strview_int(&value, &count)) {
+            *problem = "the glyph count is not a number";
+            return false;
+        }
+        if (count > FONT_MAX_GLYPHS) {
+            *problem = "the glyph count is larger than any font can hold";
+            return false;
+        }
         // A second "chars" line replaces the table; a count below 1 leaves no table,
         // so every later "char" line is ignored.
-        if (font->chars) efree(font->chars);
+        free(font->chars);
         font->chars = nullptr;
         font->count = std::max(count, 0);
         if (font->count > 0) {
-            font->chars = static_cast<chardata*>(emalloc(sizeof(chardata) * (size_t)font->count));
-            memset(font->chars, 0, sizeof(chardata) * (size_t)font->count);
+            // calloc, not emalloc: a table the heap refuses refuses the file, not the program.
+            font->chars = static_cast<chardata*>(calloc((size_t)font->count, sizeof(chardata)));
+            if (!font->chars) {
+                font->count = 0;
+                *problem = "no memory for its glyph table";
+                return false;
+            }
         }
     }
 }
@@ -1005,6 +1062,7 @@ static void font_read_common_line(font_info* font, strview rest) {
 int gfx_font_load(const char* path) {
     font_info* font = &font_data[1];
     font_release(font);
+    font_missing_count[1] = 0;  // a new descriptor may lack other characters
     fbuf file;
     allocator alloc;
     if (fbuf_open(&file, path, "r", allocator_default(&alloc)) != 0) {
@@ -1018,7 +1076,13 @@ int gfx_font_load(const char* path) {
         fbuf_data_view(&line, &file);
         strview_token(&word, &line, " ");
         if (strview_cmp(&word, "chars") == 0) {
-            font_read_chars_line(font, line);
+            const char* problem = nullptr;
+            if (!font_read_chars_line(font, line, &problem)) {
+                printf("Could not read the font descriptor %s: %s\n", path, problem);
+                fbuf_close(&file);
+                font_release(font);
+                return 0;
+            }
             glyph_index = 0;
         } else if (strview_cmp(&word, "char") == 0) {
             font_read_char_line(font, &glyph_index, line);
@@ -1066,7 +1130,7 @@ void parse_buffer(const strview* text, int32_t font_number, void* user, parser_f
             callback(glyph, font_number, &at, user);
             pen.x += (float)glyph->xadvance;
         } else {
-            printf("cannot print character: %d (%c)\n", code_point, code_point);
+            font_report_missing(font_number, code_point);
         }
         // A sequence cut off by the end of the text ends the walk instead of
         // stepping the cursor past the end.

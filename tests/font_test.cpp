@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -97,6 +100,42 @@ TEST(FontDescriptor, MalformedWordEndsTheLineButTheGlyphIndexAdvances) {
     EXPECT_EQ(c.height, 0);
 }
 
+// A count no font can have is refused with one line naming the file, the font
+// left empty as for a missing file, instead of ending the program.
+TEST(FontDescriptor, ImpossibleGlyphCountRefusesTheFileWithOneLine) {
+    struct count_case {
+        const char* count;
+        const char* reason;
+    };
+    const count_case cases[] = {
+        {"2000000000", "the glyph count is larger than any font can hold"},
+        {"1114113", "the glyph count is larger than any font can hold"},
+        {"99999999999", "the glyph count is not a number"},
+        {"12x", "the glyph count is not a number"},
+    };
+    const std::string path = ::testing::TempDir() + "tilecast-font-" + std::to_string(getpid()) + ".fnt";
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ASSERT_EQ(gfx_font_load(SMALL_FONT), 1);
+        FILE* f = fopen(path.c_str(), "w");
+        fprintf(f, "common lineHeight=20 base=16\nchars count=%s\nchar id=65 x=1\n", c.count);
+        fclose(f);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(gfx_font_load(path.c_str()), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Could not read the font descriptor " + path + ": " + c.reason + "\n");
+        EXPECT_EQ(gfx_font_get(1)->count, 0);
+        EXPECT_EQ(gfx_font_get(1)->chars, nullptr);
+    }
+    // The largest possible count is still taken.
+    FILE* f = fopen(path.c_str(), "w");
+    fprintf(f, "chars count=1114112\nchar id=65 x=1\n");
+    fclose(f);
+    EXPECT_EQ(gfx_font_load(path.c_str()), 1);
+    EXPECT_EQ(gfx_font_get(1)->count, 1);
+    unlink(path.c_str());
+}
+
 TEST(FontDescriptor, MissingFilePrintsOneLineAndLeavesTheFontEmpty) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(gfx_font_load("tests/data/no-such-font.fnt"), 0);
@@ -136,16 +175,45 @@ TEST_F(FontSmall, MissingGlyphPrintsOneLineAndDoesNotMoveThePen) {
     ::testing::internal::CaptureStdout();
     std::vector<placed_glyph> placed = layout("A\xE2\x82\xAC" "B");  // "A€B"
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "cannot print character: 8364 (\xAC)\n");
+    EXPECT_EQ(out, "cannot print character: 8364 (\xE2\x82\xAC)\n");
     std::vector<placed_glyph> without = layout("AB");
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_FLOAT_EQ(placed[1].pen.x, without[1].pen.x);
     EXPECT_FLOAT_EQ(placed[1].pen.y, without[1].pen.y);
+}
 
-    // Measuring prints the same line.
+// A label is laid out every frame: its missing character is said once per
+// font, not once per frame, until the font is loaded again.
+TEST_F(FontSmall, EachMissingCharacterIsReportedOncePerFontLoad) {
     ::testing::internal::CaptureStdout();
-    measure("\xE2\x82\xAC", 1.0f);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), out);
+    for (int frame = 0; frame < 3; frame++) {
+        layout("\xE2\x82\xAC" "7\xE2\x82\xAC");  // "€7€"
+        measure("7", 1.0f);
+    }
+    layout("\x01");  // a control character is shown as '?'
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "cannot print character: 8364 (\xE2\x82\xAC)\n"
+              "cannot print character: 55 (7)\n"
+              "cannot print character: 1 (?)\n");
+
+    ASSERT_EQ(gfx_font_load(SMALL_FONT), 1);
+    ::testing::internal::CaptureStdout();
+    measure("7", 1.0f);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot print character: 55 (7)\n");
+}
+
+TEST_F(FontSmall, ReportsStopAfterTheirTableFillsWithOneLineSayingSo) {
+    std::string text;
+    for (int32_t c = 0x4E00; c < 0x4E00 + FONT_MISSING_REPORTED_MAX + 10; c++) {
+        const char utf8[] = {(char)(0xE0 | (c >> 12)), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F)), 0};
+        text += utf8;
+    }
+    ::testing::internal::CaptureStdout();
+    layout(text);
+    layout(text);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), FONT_MISSING_REPORTED_MAX + 1);
+    EXPECT_NE(out.find("font 1: further missing characters are not reported\n"), std::string::npos);
 }
 
 TEST_F(FontSmall, SequenceCutByTheEndOfTheTextEndsTheWalk) {
