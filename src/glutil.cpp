@@ -5,7 +5,13 @@
 
 #include "util.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -54,23 +60,49 @@ void ugl_adapt_shader_version(char* source, int32_t length, bool desktop) {
 }
 
 GLuint ugl_compile_shader_file(const char* path, GLenum type) {
-    FILE* file = fopen(path, "rb");
-    if (!file) {
+    // Non-blocking, so a FIFO in the shader folder cannot hang start-up.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
         printf("Error compiling the shader '%s': file not found\n", path);
         return 0;
     }
-    fseek(file, 0, SEEK_END);
-    long size = ftell(file);
-    fseek(file, 0, SEEK_SET);
-    if (size < 0) size = 0;
-    char* source = (char*)emalloc((size_t)size + 1);
-    size_t read = fread(source, 1, (size_t)size, file);
-    fclose(file);
+    // Anything else that cannot be read is reported and compiled as an empty
+    // source: the compiler's own error for it follows, as for a broken file.
+    const char* problem = nullptr;
+    struct stat st;
+    if (fd < 0)
+        problem = strerror(errno);
+    else if (fstat(fd, &st) != 0)
+        problem = strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        problem = "is a directory";
+    else if (!S_ISREG(st.st_mode))
+        problem = "is not a regular file";
+    else if (st.st_size > UGL_SHADER_MAX_BYTES)
+        problem = "is too large for a shader";
+    char* source = nullptr;
+    int32_t length = 0;
+    if (!problem) {
+        source = (char*)malloc((size_t)st.st_size + 1);
+        if (!source) problem = "no memory for its source";
+    }
+    while (!problem && length < st.st_size) {
+        ssize_t got = read(fd, source + length, (size_t)(st.st_size - length));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) problem = strerror(errno);
+        if (got <= 0) break;  // a file that shrank meanwhile compiles as far as it was read
+        length += (int32_t)got;
+    }
+    if (fd >= 0) close(fd);
+    if (problem) {
+        printf("Error reading the shader '%s': %s\n", path, problem);
+        length = 0;
+    }
     // The sources are GLSL ES 3.00; a desktop 3.3 core context gets the
     // equivalent version line so one set of files serves both.
-    ugl_adapt_shader_version(source, (int32_t)read, ugl_context_is_desktop());
-    GLuint shader = ugl_compile_shader(path, type, (int32_t)read, source);
-    efree(source);
+    if (source) ugl_adapt_shader_version(source, length, ugl_context_is_desktop());
+    GLuint shader = ugl_compile_shader(path, type, length, source ? source : "");
+    free(source);
     return shader;
 }
 

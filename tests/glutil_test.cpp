@@ -2,6 +2,7 @@
 // integer versus float attributes, and bindings left at 0 after each helper.
 #include "gl_fixture.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +46,37 @@ TEST_F(GlutilTest, CompileFailuresPrintOneLineAndReturnZero) {
     EXPECT_NE(output.find("Error compiling the shader 'shaders/no-such-shader.vsh': file not found\n"), std::string::npos);
     EXPECT_NE(output.find("Error compiling the shader '" + empty + "': "), std::string::npos);
     EXPECT_NE(output.find("Error compiling the shader 'broken source': "), std::string::npos);
+}
+
+// A shader path that cannot be read (a directory, a FIFO with no writer, a
+// huge file) is reported by name and compiled as an empty source, whose
+// compile error follows; nothing blocks or ends the program.
+TEST_F(GlutilTest, UnreadableShaderFileIsReportedAndCompiledEmpty) {
+    const std::string base = testing::TempDir() + "tilecast-" + std::to_string(getpid()) + "-";
+    const std::string directory = base + "dir.vsh", fifo = base + "fifo.vsh", huge = base + "huge.vsh";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(truncate(write_temp_file("huge.vsh", "").c_str(), UGL_SHADER_MAX_BYTES + 1), 0);
+    struct unreadable_case {
+        std::string path, reason;
+    };
+    const unreadable_case cases[] = {
+        {directory, "is a directory"},
+        {fifo, "is not a regular file"},
+        {huge, "is too large for a shader"},
+    };
+    for (const unreadable_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStdout();
+        GLuint shader = ugl_compile_shader_file(c.path.c_str(), GL_VERTEX_SHADER);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shader, 0u);
+        EXPECT_EQ(output.rfind("Error reading the shader '" + c.path + "': " + c.reason + "\n", 0), 0u) << output;
+        EXPECT_NE(output.find("Error compiling the shader '" + c.path + "': "), std::string::npos) << output;
+    }
+    rmdir(directory.c_str());
+    unlink(fifo.c_str());
+    unlink(huge.c_str());
 }
 
 TEST_F(GlutilTest, SourceWithoutTerminatorCompilesWithItsLength) {
