@@ -83,14 +83,16 @@ void audio_release_sound(uint32_t sound) {
     *buffer = audio_buffer{};
 }
 
-// A decoder failure is not reported: the entry stays empty and the music
+// A decoder failure leaves the entry empty, said in one line: the music
 // voice, if started, wraps at once on every callback and mixes nothing.
 void audio_decode_music(audio_buffer* out, const char* path) {
     int channels = 0;
     int rate = 0;
     short* samples = nullptr;
     int frames = stb_vorbis_decode_filename(path, &channels, &rate, &samples);
-    if (frames < 0 || !samples) {
+    if (frames < 0 || !samples || channels < 1) {
+        free(samples);
+        printf("cannot load music: %s; the music stays silent\n", path);
         *out = audio_buffer{};
         return;
     }
@@ -100,30 +102,44 @@ void audio_decode_music(audio_buffer* out, const char* path) {
 // A WAV in any other sample format is converted to signed 16-bit here, keeping
 // its rate and channels, so any WAV a user drops in plays. Native byte order,
 // because the mixer reads the samples as int16_t (little-endian on our targets).
-void audio_convert_wav(const char* path, const SDL_AudioSpec* spec, Uint8** bytes, Uint32* byte_count) {
+// False when the converter cannot take the format; *bytes then still holds
+// the loader's block, which the caller releases.
+bool audio_convert_wav(const SDL_AudioSpec* spec, Uint8** bytes, Uint32* byte_count) {
     SDL_AudioCVT cvt;
     int needed = SDL_BuildAudioCVT(&cvt, spec->format, spec->channels, spec->freq, AUDIO_S16SYS,
                                    spec->channels, spec->freq);
-    if (needed < 0) die("cannot load file: %s\n", path);
-    if (needed == 0) return;
+    if (needed < 0) return false;
+    if (needed == 0) return true;
     cvt.len = (int)*byte_count;
     cvt.buf = static_cast<Uint8*>(SDL_malloc((size_t)*byte_count * (size_t)cvt.len_mult));
-    if (!cvt.buf) die("cannot load file: %s\n", path);
+    if (!cvt.buf) return false;
     memcpy(cvt.buf, *bytes, *byte_count);
+    if (SDL_ConvertAudio(&cvt) < 0) {
+        SDL_free(cvt.buf);
+        return false;
+    }
     SDL_FreeWAV(*bytes);
-    if (SDL_ConvertAudio(&cvt) < 0) die("cannot load file: %s\n", path);
     *bytes = cvt.buf;
     *byte_count = (Uint32)cvt.len_cvt;
+    return true;
 }
 
+// A sound that cannot be read or converted plays as silence (an empty entry)
+// after one line naming it: one bad file must not end the game.
 void audio_decode_wav(audio_buffer* out, const char* path) {
     SDL_AudioSpec spec;
     Uint8* bytes = nullptr;
     Uint32 byte_count = 0;
+    *out = audio_buffer{};
     if (!SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &spec, &bytes, &byte_count)) {
-        die("cannot load file: %s\n", path);
+        printf("cannot load file: %s (%s); it plays as silence\n", path, SDL_GetError());
+        return;
     }
-    audio_convert_wav(path, &spec, &bytes, &byte_count);
+    if (spec.channels < 1 || !audio_convert_wav(&spec, &bytes, &byte_count)) {
+        printf("cannot load file: %s (its sample format cannot be converted); it plays as silence\n", path);
+        SDL_FreeWAV(bytes);
+        return;
+    }
     int32_t channels = spec.channels;
     // Whole frames only: a trailing partial frame would let the right-side
     // read run one value past the end.

@@ -50,8 +50,8 @@ void audio_init();  // load the sound table, open and start the 48 kHz s16 stere
 void audio_end();   // stop and close the device, free every sound and the voice pool
 
 // --- sound table (audio_init fills it from the fixed paths) ---
-void audio_load_music(const char* path);                 // decode an Ogg Vorbis file whole into entry 1; empty on failure
-void audio_load_effect(uint32_t sound, const char* path);  // WAV into entry 2 or 3, converted to s16; dies when unreadable
+void audio_load_music(const char* path);                 // decode an Ogg Vorbis file whole into entry 1; empty with one line on failure
+void audio_load_effect(uint32_t sound, const char* path);  // WAV into entry 2 or 3, converted to s16; empty (silence) with one line when unreadable
 
 // --- playback (game thread) ---
 void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed);  // new effect voice, mixed from the next callback

@@ -325,13 +325,35 @@ TEST_F(Mixer, WavInAnySampleFormatLoadsAsSigned16KeepingRateAndChannels) {
     }
 }
 
-TEST_F(Mixer, UnreadableWavStopsTheProgram) {
-    EXPECT_EXIT(audio_load_effect(SOUND_FIREBALL, "sounds/sfx/no-such-sound.wav"), ::testing::ExitedWithCode(1),
-                "cannot load file: sounds/sfx/no-such-sound.wav");
+// One bad sound must not end the game: it plays as silence after one line
+// naming the file, and the sound loaded before it is released, not kept.
+TEST_F(Mixer, UnreadableWavPlaysAsSilenceAfterOneLine) {
+    const std::string garbage = testing::TempDir() + "tilecast-" + std::to_string(getpid()) + "-garbage.wav";
+    FILE* f = fopen(garbage.c_str(), "wb");
+    fputs("RIFF\x10\0\0\0WAVEnot a chunk at all", f);
+    fclose(f);
+    for (const std::string& path : {std::string("sounds/sfx/no-such-sound.wav"), garbage}) {
+        SCOPED_TRACE(path);
+        audio_load_effect(SOUND_FIREBALL, "sounds/sfx/fireball.wav");
+        ASSERT_GT(audio_sound(SOUND_FIREBALL)->length, 0);
+        testing::internal::CaptureStdout();
+        audio_load_effect(SOUND_FIREBALL, path.c_str());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("cannot load file: " + path + " (", 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(audio_sound(SOUND_FIREBALL)->length, 0);
+        EXPECT_EQ(audio_sound(SOUND_FIREBALL)->samples, nullptr);
+        audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 1.0f);
+        for (const frame& mixed : mix(64)) EXPECT_EQ(mixed, (frame{0, 0}));
+    }
+    unlink(garbage.c_str());
 }
 
-TEST_F(Mixer, UnreadableMusicLeavesAnEmptyEntry) {
+TEST_F(Mixer, UnreadableMusicLeavesAnEmptyEntryAfterOneLine) {
+    testing::internal::CaptureStdout();
     audio_load_music("sounds/bgm/no-such-track.ogg");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "cannot load music: sounds/bgm/no-such-track.ogg; the music stays silent\n");
     EXPECT_EQ(audio_sound(SOUND_MUSIC)->length, 0);
     EXPECT_EQ(audio_sound(SOUND_MUSIC)->samples, nullptr);
 }
