@@ -339,6 +339,16 @@ int init_main(int argc, char** argv) {
         while (!quit && SDL_PollEvent(&event)) quit = !init_dispatch_event(&event);
         if (quit) break;  // events behind the quit and a pending state change are dropped
 
+        // Hidden or minimised, no frame shows: wait for events instead of
+        // drawing (the audio thread plays on). The time waited counts neither
+        // in the next frame's dt nor in the statistics, so the game does not
+        // leap ahead and the FPS line still counts drawn frames.
+        if (SDL_GetWindowFlags(GLOBAL.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
+            SDL_WaitEventTimeout(nullptr, INIT_HIDDEN_WAIT_MS);
+            last = SDL_GetPerformanceCounter();
+            continue;
+        }
+
         uint64_t now = SDL_GetPerformanceCounter();
         float dt = (float)(now - last) / (float)frequency;
         uint64_t work_start = SDL_GetPerformanceCounter();

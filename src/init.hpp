@@ -23,6 +23,10 @@ struct global_state {
 };
 extern global_state GLOBAL;
 
+// While the window is hidden or minimised the loop sleeps in the event queue
+// this long at most between checks; an event wakes it at once.
+constexpr int INIT_HIDDEN_WAIT_MS = 100;
+
 // --- game states ---
 enum : uint32_t {
     GAME_STATE_LEVEL_EDIT = 0,  // the tile map editor, the starting state
