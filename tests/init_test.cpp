@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -345,4 +350,158 @@ TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
     }
     if (saved) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
     else unsetenv("SDL_VIDEODRIVER");
+}
+
+namespace {
+
+// The editor's own update, then a quit once a few frames have been drawn.
+void (*editor_update)(float);
+void editor_update_then_quit(float dt) {
+    editor_update(dt);
+    if (++frames_run == 3) push_event(plain_event(SDL_QUIT));
+}
+
+// A copy of the asset folders as symbolic links, so one asset can be taken
+// away or spoilt without touching the repository's.
+std::string link_assets(const std::string& root) {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"shaders", "textures", "fonts", "sounds"}) {
+        fs::create_directories(fs::path(root) / folder);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+            const fs::path target = fs::path(root) / entry.path();
+            if (entry.is_directory())
+                fs::create_directories(target);
+            else
+                fs::create_symlink(fs::absolute(entry.path()), target);
+        }
+    }
+    return root;
+}
+
+}  // namespace
+
+// One bad asset never ends the program: with each asset missing or spoilt in
+// turn, the editor starts, draws frames and quits with status 0, having said
+// once what is wrong with that file.
+TEST(Program, RunsWithEachAssetMissingOrBrokenInTurn) {
+    enum class spoil { remove, directory, garbage };
+    struct asset_case {
+        const char* path;
+        spoil how;
+        const char* garbage;  // the file's new content for spoil::garbage
+        const char* line;     // the start of the line that reports it
+    };
+    const asset_case cases[] = {
+        {"shaders/default.vsh", spoil::remove, nullptr, "Error compiling the shader 'shaders/default.vsh': file not found"},
+        {"shaders/post_clean.fsh", spoil::directory, nullptr,
+         "Error reading the shader 'shaders/post_clean.fsh': is a directory"},
+        {"textures/terrain.png", spoil::remove, nullptr, "Could not load the texture textures/terrain.png"},
+        {"fonts/bmfiles/roboto-slab.fnt", spoil::remove, nullptr,
+         "Could not open the font descriptor fonts/bmfiles/roboto-slab.fnt"},
+        {"fonts/bmfiles/roboto-slab.fnt", spoil::garbage, "chars count=2000000000\n",
+         "Could not read the font descriptor fonts/bmfiles/roboto-slab.fnt: "},
+        {"fonts/textures/roboto-slab_0.png", spoil::remove, nullptr,
+         "Could not load the texture fonts/textures/roboto-slab_0.png"},
+        {"sounds/sfx/fireball.wav", spoil::remove, nullptr, "cannot load file: sounds/sfx/fireball.wav ("},
+        {"sounds/sfx/fireball-hit.wav", spoil::garbage, "RIFF junk", "cannot load file: sounds/sfx/fireball-hit.wav ("},
+        {"sounds/bgm/time-to-reflect-what-i-have-done.ogg", spoil::remove, nullptr,
+         "cannot load music: sounds/bgm/time-to-reflect-what-i-have-done.ogg"},
+    };
+    namespace fs = std::filesystem;
+    const fs::path repository = fs::current_path();
+    game_state_handlers table[GAME_STATE_COUNT] = {state_vtable[0], state_vtable[1]};
+    editor_update = state_vtable[0].update;
+    table[0].update = editor_update_then_quit;
+    for (const asset_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string root = testing::TempDir() + "tilecast-assets-" + std::to_string(getpid());
+        fs::remove_all(root);
+        link_assets(root);
+        const fs::path spoilt = fs::path(root) / c.path;
+        fs::remove(spoilt);
+        if (c.how == spoil::directory) fs::create_directory(spoilt);
+        if (c.how == spoil::garbage) {
+            FILE* f = fopen(spoilt.c_str(), "w");
+            fputs(c.garbage, f);
+            fclose(f);
+        }
+        fs::current_path(root);
+        std::string output;
+        const int status = run_program_with(table, &output);
+        fs::current_path(repository);
+        fs::remove_all(root);
+
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(frames_run, 3) << output;
+        size_t at = output.find(c.line);
+        EXPECT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find(c.line, at + 1), std::string::npos) << "reported more than once:\n" << output;
+    }
+}
+
+namespace {
+
+constexpr Uint32 HIDDEN_MS = 500;  // how long the window stays hidden
+struct hidden_run {
+    int renders = 0;
+    int renders_at_show = -1;
+    double thread_cpu_at_hide = 0, thread_cpu_at_show = 0;
+    Uint64 counter_at_hide = 0, counter_at_show = 0;
+    std::vector<float> dts;
+} hidden;
+
+double thread_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+Uint32 press_a_key(Uint32, void*) {
+    push_event(key_event(SDL_KEYDOWN, SDL_SCANCODE_W));
+    return 0;
+}
+
+// Frame 2 hides the window; a key from a timer shows it again; two frames later, quit.
+void hiding_render() {
+    hidden.renders++;
+    if (hidden.renders == 2) {
+        SDL_HideWindow(GLOBAL.window);
+        hidden.counter_at_hide = SDL_GetPerformanceCounter();
+        hidden.thread_cpu_at_hide = thread_cpu_seconds();
+        SDL_AddTimer(HIDDEN_MS, press_a_key, nullptr);
+    }
+    if (hidden.renders_at_show >= 0 && hidden.renders == hidden.renders_at_show + 2) push_event(plain_event(SDL_QUIT));
+}
+
+void showing_keyboard(SDL_Event*) {
+    if (hidden.renders_at_show >= 0) return;
+    hidden.renders_at_show = hidden.renders;
+    hidden.counter_at_show = SDL_GetPerformanceCounter();
+    hidden.thread_cpu_at_show = thread_cpu_seconds();
+    SDL_ShowWindow(GLOBAL.window);
+}
+
+void recording_update(float dt) { hidden.dts.push_back(dt); }
+
+}  // namespace
+
+// A hidden window draws nothing and sleeps in the event queue; once shown,
+// the first frame's dt leaves the hidden time out.
+TEST(Program, AHiddenWindowWaitsForEventsInsteadOfDrawing) {
+    game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+    table[0].render = hiding_render;
+    table[0].keyboard = showing_keyboard;
+    table[0].update = recording_update;
+    hidden = {};
+    std::string output;
+    EXPECT_EQ(run_program_with(table, &output), 0);
+    ASSERT_EQ(hidden.renders_at_show, 2) << "frames were drawn while the window was hidden";
+    EXPECT_EQ(hidden.renders, 4);
+    const double hidden_s =
+        (double)(hidden.counter_at_show - hidden.counter_at_hide) / (double)SDL_GetPerformanceFrequency();
+    EXPECT_GE(hidden_s, HIDDEN_MS / 1000.0 * 0.9);
+    // Waiting, the main thread uses next to no processor time (a spinning loop would use all of it).
+    EXPECT_LT(hidden.thread_cpu_at_show - hidden.thread_cpu_at_hide, hidden_s * 0.2);
+    ASSERT_EQ(hidden.dts.size(), 4u);
+    EXPECT_LT(hidden.dts[2], HIDDEN_MS / 1000.0f / 2) << "the hidden time leaked into the next frame's dt";
 }
