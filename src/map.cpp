@@ -399,17 +399,19 @@ struct map_reader {
     const char* path;    // named in every diagnostic
     int32_t line_number; // 1-based number of the line being read
     map* result;         // map read so far, null before the first size line
+    diag_limit notes;    // caps the per-line notes (unknown commands) of one load
 };
 
-static void map_reader_fail(const map_reader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void map_reader_fail(map_reader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // One line naming the file and line; the load then returns null.
-static void map_reader_fail(const map_reader* reader, const char* format, ...) {
+static void map_reader_fail(map_reader* reader, const char* format, ...) {
     char reason[sizeof map_problem];
     va_list args;
     va_start(args, format);
     vsnprintf(reason, sizeof reason, format, args); // the reasons are short; the path is printed whole
     va_end(args);
+    diag_limit_end(&reader->notes);  // the count of held-back notes comes before the failure
     map_report("map %s:%d: %s", reader->path, reader->line_number, reason);
 }
 
@@ -539,7 +541,7 @@ static int map_read_command(map_reader* reader, strview line) {
     if (map_word_is(word, "size")) return map_read_size(reader, &line);
     if (map_word_is(word, "collision")) return map_read_collision(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
-    printf("unknown command %s\n", map_shown_word(&word, shown));
+    if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));
     return 1;
 }
 
@@ -626,7 +628,7 @@ map* map_load(const char* path) {
         if (!m) map_report("%s", problem);
         return m;
     }
-    map_reader reader{path, 0, nullptr};
+    map_reader reader{path, 0, nullptr, {}};
     bool failed = false;
     const uint8_t* end = text + size;
     for (const uint8_t* p = text; p < end;) {
@@ -657,6 +659,7 @@ map* map_load(const char* path) {
         p = next;
     }
     free(text);
+    diag_limit_end(&reader.notes);
     if (failed) {
         map_free(reader.result);
         return nullptr;

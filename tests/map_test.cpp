@@ -269,6 +269,35 @@ TEST(MapLoad, TableOfFilesThatLoad) {
     }
 }
 
+// A flood of bad lines (random bytes make hundreds) prints ten notes and one
+// count of the rest; a failure that follows still comes last, as one line.
+TEST(MapLoad, AFloodOfUnknownCommandsPrintsTenNotesThenOneCount) {
+    std::string flood = "size 2 2\n";
+    for (int i = 0; i < 402; i++) flood += "junk" + std::to_string(i) + "\n";
+    struct flood_case {
+        std::string text;
+        bool loads;
+        const char* last_line;
+    };
+    const flood_case cases[] = {
+        {flood, true, "... and 392 more\n"},
+        {flood + "tile x 9\n", false, ":404: "},
+    };
+    for (const flood_case& c : cases) {
+        SCOPED_TRACE(c.last_line);
+        std::string printed;
+        map* m = load_text(c.text, &printed);
+        EXPECT_EQ(m != nullptr, c.loads);
+        map_free(m);
+        EXPECT_EQ(line_count(printed), c.loads ? 11 : 12) << printed;
+        EXPECT_EQ(printed.rfind("unknown command junk9\n"), printed.find("unknown command junk9\n"));
+        EXPECT_EQ(printed.find("unknown command junk10\n"), std::string::npos) << printed;
+        const std::string last = printed.substr(printed.rfind('\n', printed.size() - 2) + 1);
+        EXPECT_NE(last.find(c.last_line), std::string::npos) << printed;
+        if (!c.loads) EXPECT_NE(printed.find("... and 392 more\n"), std::string::npos) << printed;
+    }
+}
+
 // Files that must fail: null and exactly one line, naming the line number where
 // there is one. Run under AddressSanitizer, these also prove nothing is written
 // outside the tile block and the partial map is released.
