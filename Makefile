@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan bench assets clean
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan bench bench-deps assets clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -46,8 +46,14 @@ test-tsan: deps
 # goes first so that the output closes with CTest's own summary.
 test: test-tsan test-normal test-asan
 
-bench: build
-	@for b in $(BUILD_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+# The side-by-side comparisons with the peer libraries (installed here, for the
+# benchmarks only); each closes with `bench:` lines and bench/run.sh saves them
+# in bench/results/. The other benchmarks run on their own: build/<name>_bench.
+bench: bench-deps build
+	@sh bench/run.sh $(BUILD_DIR)
+
+bench-deps:
+	@sh scripts/install-deps.sh --bench
 
 # A Debian package of the game into build/ (install it with apt install ./build/tilecast_*.deb).
 package: build

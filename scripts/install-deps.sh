@@ -2,6 +2,7 @@
 # Installs, with apt-get, the Debian packages Tilecast needs that are missing.
 # Usage: scripts/install-deps.sh            packages to build, run and test
 #        scripts/install-deps.sh --assets   also the tools that regenerate assets
+#        scripts/install-deps.sh --bench    also the peer libraries the comparisons in bench/ link
 set -e
 
 PACKAGES="g++ clang libclang-rt-14-dev cmake make pkg-config python3 python3-glad \
@@ -10,9 +11,13 @@ libpugixml-dev nlohmann-json3-dev tiled \
 libegl-mesa0 libgl1-mesa-dri libgles2 libegl1 xvfb xdotool x11-apps imagemagick sox"
 # Only the asset generators need these; the game runs from the committed assets.
 ASSET_PACKAGES="fonts-roboto-slab libfreetype-dev vorbis-tools"
+# Only `make bench` needs these: the peers it measures the game's modules against.
+BENCH_PACKAGES="libbox2d-dev libsdl2-mixer-dev"
 
 if [ "$1" = "--assets" ]; then
     PACKAGES="$PACKAGES $ASSET_PACKAGES"
+elif [ "$1" = "--bench" ]; then
+    PACKAGES="$PACKAGES $BENCH_PACKAGES"
 fi
 
 missing=""
