@@ -16,6 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Declarations only here; the decoder itself is compiled at the end of this
 // file so that its internal macros (L, C, R, ...) cannot reach our code.
 #define STB_VORBIS_HEADER_ONLY
@@ -293,36 +297,102 @@ int16_t audio_clamp(int32_t value) {
     return (int16_t)value;
 }
 
-// Adds the voice's current frame into one output frame. The clamp follows each
-// voice's addition, so the voice order decides the result when voices saturate.
-void audio_mix_frame(const audio_source* source, int16_t* out) {
-    int32_t level = source->level->load(std::memory_order_relaxed);
-    const audio_buffer* buffer = source->buffer;
-    int32_t left = buffer->samples[source->position];
-    int32_t right = buffer->samples[source->position + buffer->channels - 1];
-    out[0] = audio_clamp(out[0] + ((left * level) >> AUDIO_LEVEL_SHIFT));
-    out[1] = audio_clamp(out[1] + ((right * level) >> AUDIO_LEVEL_SHIFT));
-}
+// A voice is mixed in two passes per block: its frames are gathered, resampled
+// and scaled into 32-bit values, then added to the output with saturation. The
+// add pass needs no per-frame decisions, so it runs several values at a time;
+// the clamp still follows each voice's addition, in voice order.
+constexpr int32_t AUDIO_MIX_BLOCK_FRAMES = 512;
 
+// Gathers up to frame_count frames of the voice at its level into scaled (left,
+// right per frame) and moves the voice on; returns the frames gathered, fewer
+// only when the voice reached its end. The level is read anew for every frame.
 // Nearest-sample resampling: the phase gathers the sound's rate (scaled by the
 // speed) per output frame and the voice moves one frame per output rate
 // gathered. A phase equal to the output rate does not move it yet.
-void audio_advance(audio_source* source) {
+// CHANNELS is the buffer's channel count when known at compile time, 0 otherwise.
+template <int32_t CHANNELS>
+int32_t audio_gather(audio_source* source, int32_t* scaled, int32_t frame_count, int32_t output_rate) {
     const audio_buffer* buffer = source->buffer;
-    int32_t output_rate = audio_spec.freq;
-    int32_t step = (buffer->rate * source->speed) >> AUDIO_SPEED_SHIFT;
-    // A step of 0 or less never moves the voice; leaving the phase alone keeps
-    // a negative step from running it out of the 32-bit range.
-    if (step <= 0) return;
-    source->phase += step;
-    while (source->phase > output_rate) {
-        source->phase -= output_rate;
-        source->position += buffer->channels;
+    const int16_t* samples = buffer->samples;
+    const int32_t channels = CHANNELS ? CHANNELS : buffer->channels;
+    const int32_t right_offset = channels - 1;  // with more than two channels the last one goes right
+    const int32_t length = buffer->length;
+    const std::atomic<int32_t>* level = source->level;
+    const int32_t step = (buffer->rate * source->speed) >> AUDIO_SPEED_SHIFT;
+    int32_t position = source->position;
+    int32_t phase = source->phase;
+    int32_t frame = 0;
+    auto scale = [&](int32_t at) {
+        int32_t gain = level->load(std::memory_order_relaxed);
+        scaled[2 * at] = (samples[position] * gain) >> AUDIO_LEVEL_SHIFT;
+        scaled[2 * at + 1] = (samples[position + right_offset] * gain) >> AUDIO_LEVEL_SHIFT;
+    };
+    if (step <= 0) {
+        // A step of 0 or less never moves the voice; leaving the phase alone
+        // keeps a negative step from running it out of the 32-bit range.
+        for (; frame < frame_count && position < length; frame++) scale(frame);
+    } else if (step <= output_rate && phase <= output_rate) {
+        // Both bounds keep the phase at or below the output rate after each
+        // frame, so the voice moves at most one frame per output frame.
+        for (; frame < frame_count && position < length; frame++) {
+            scale(frame);
+            phase += step;
+            const bool moves = phase > output_rate;
+            phase -= moves ? output_rate : 0;
+            position += moves ? channels : 0;
+        }
+    } else {
+        for (; frame < frame_count && position < length; frame++) {
+            scale(frame);
+            phase += step;
+            while (phase > output_rate) {
+                phase -= output_rate;
+                position += channels;
+            }
+        }
     }
+    source->position = position;
+    source->phase = phase;
+    return frame;
+}
+
+// out[i] = clamp(out[i] + scaled[i]) for count values.
+void audio_add_saturated(int16_t* out, const int32_t* scaled, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Widen the output to 32 bits, add, and narrow with signed saturation,
+    // which is the clamp to the 16-bit range.
+    for (; i + 8 <= count; i += 8) {
+        __m128i mixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(mixed, mixed), 16);
+        __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(mixed, mixed), 16);
+        low = _mm_add_epi32(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled + i)));
+        high = _mm_add_epi32(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; i < count; i++) out[i] = audio_clamp(out[i] + scaled[i]);
 }
 
 bool audio_source_done(const audio_source* source) {
     return source->position >= source->buffer->length;
+}
+
+// Mixes the voice into frame_count output frames, or up to its end; the
+// frames after its end stay as they are.
+void audio_mix_voice(audio_source* source, int16_t* out, int32_t frame_count) {
+    int32_t scaled[AUDIO_MIX_BLOCK_FRAMES * AUDIO_OUTPUT_CHANNELS];
+    const int32_t output_rate = audio_spec.freq;
+    const int32_t channels = source->buffer->channels;
+    for (int32_t first = 0; first < frame_count;) {
+        const int32_t wanted = frame_count - first < AUDIO_MIX_BLOCK_FRAMES ? frame_count - first : AUDIO_MIX_BLOCK_FRAMES;
+        int32_t gathered = channels == 1   ? audio_gather<1>(source, scaled, wanted, output_rate)
+                           : channels == 2 ? audio_gather<2>(source, scaled, wanted, output_rate)
+                                           : audio_gather<0>(source, scaled, wanted, output_rate);
+        audio_add_saturated(out + first * AUDIO_OUTPUT_CHANNELS, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
+        if (gathered < wanted) return;
+        first += gathered;
+    }
 }
 
 // The end of the track leaves the rest of this buffer silent and the next
@@ -330,11 +400,7 @@ bool audio_source_done(const audio_source* source) {
 void audio_mix_music(int16_t* out, int32_t frame_count) {
     // A resume before any play has no voice to mix.
     if (!bgm_source.buffer) return;
-    for (int32_t frame = 0; frame < frame_count; frame++) {
-        if (audio_source_done(&bgm_source)) break;
-        audio_mix_frame(&bgm_source, out + frame * AUDIO_OUTPUT_CHANNELS);
-        audio_advance(&bgm_source);
-    }
+    audio_mix_voice(&bgm_source, out, frame_count);
     if (audio_source_done(&bgm_source)) {
         bgm_source.position = 0;
         bgm_source.phase = 0;
@@ -343,11 +409,7 @@ void audio_mix_music(int16_t* out, int32_t frame_count) {
 
 // Returns true once the effect has played to its end.
 bool audio_mix_effect(audio_source* source, int16_t* out, int32_t frame_count) {
-    for (int32_t frame = 0; frame < frame_count; frame++) {
-        if (audio_source_done(source)) break;
-        audio_mix_frame(source, out + frame * AUDIO_OUTPUT_CHANNELS);
-        audio_advance(source);
-    }
+    audio_mix_voice(source, out, frame_count);
     return audio_source_done(source);
 }
 

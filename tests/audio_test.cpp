@@ -262,6 +262,98 @@ TEST_F(Mixer, VolumerChangeReachesPlayingEffectsFromTheNextFrame) {
     EXPECT_EQ(mix(8)[0], (frame{-501, -501}));
 }
 
+// --- the mixer against a frame-at-a-time model ---
+
+// The mixing rules written the plainest way: one frame of one voice at a time,
+// clamp after every addition, level read per frame, nearest-sample stepping.
+// The mixer's faster passes must give the same output bit for bit.
+struct model_voice {
+    const std::vector<int16_t>* samples;
+    int32_t rate, channels, speed, position, phase;
+    const int32_t* level;
+};
+
+bool model_mix_voice(model_voice* v, int16_t* out, int frame_count, int32_t output_rate) {
+    const int32_t length = (int32_t)v->samples->size();
+    for (int f = 0; f < frame_count && v->position < length; f++) {
+        int32_t left = (*v->samples)[(size_t)v->position];
+        int32_t right = (*v->samples)[(size_t)(v->position + v->channels - 1)];
+        out[2 * f] = (int16_t)std::clamp(out[2 * f] + ((left * *v->level) >> 7), -32768, 32767);
+        out[2 * f + 1] = (int16_t)std::clamp(out[2 * f + 1] + ((right * *v->level) >> 7), -32768, 32767);
+        int32_t step = (v->rate * v->speed) >> 8;
+        if (step <= 0) continue;
+        v->phase += step;
+        while (v->phase > output_rate) {
+            v->phase -= output_rate;
+            v->position += v->channels;
+        }
+    }
+    return v->position >= length;
+}
+
+TEST(MixerModel, MatchesTheFrameAtATimeRulesBitForBit) {
+    struct sound_case {
+        uint32_t sound;
+        int32_t rate, channels, frames;
+    };
+    // Loud noise so that voices saturate; odd lengths so voices end mid-buffer.
+    const sound_case sounds[] = {
+        {SOUND_MUSIC, 22050, 2, 3001},
+        {SOUND_FIREBALL, 48000, 1, 2500},
+        {SOUND_FIREBALL_HIT, 11025, 3, 1777},
+    };
+    // Output rates with and without a voice at the output rate; speeds that
+    // stand still, go backwards, step below, at and above one frame per frame.
+    for (int32_t output_rate : {48000, 44100}) {
+        audio_init_mixer(output_rate);
+        std::vector<int16_t> data[SOUND_COUNT];
+        uint32_t seed = 12345;
+        auto noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (int16_t)(seed >> 16);
+        };
+        for (const sound_case& c : sounds) {
+            data[c.sound].resize((size_t)c.frames * c.channels);
+            for (int16_t& v : data[c.sound]) v = noise();
+            install(c.sound, data[c.sound], c.rate, c.channels);
+        }
+        int32_t levels[VOLUMER_COUNT] = {0, 128, 128, 0};
+        const float speeds[] = {1.0f, 0.5f, 2.3f, 0.0f, -1.0f, 4.1f, 1.0f, 0.9f, 1.7f};
+        std::vector<model_voice> model;  // effects in mixing order: newest first
+        for (int i = 0; i < 24; i++) {
+            const sound_case& c = sounds[i % 3];
+            float speed = speeds[i % 9];
+            audio_sfx_play(VOLUMER_SFX, c.sound, speed);
+            model.insert(model.begin(), model_voice{&data[c.sound], c.rate, c.channels,
+                                                    (int32_t)(speed * 256.0f), 0, 0, &levels[VOLUMER_SFX]});
+        }
+        audio_bgm_play(SOUND_MUSIC, 1.3f);
+        model_voice music{&data[SOUND_MUSIC], 22050, 2, (int32_t)(1.3f * 256.0f), 0, 0, &levels[VOLUMER_MUSIC]};
+        // Levels cover silence, halving, unity, above unity and negative.
+        const float volumes[][2] = {{1.0f, 1.0f}, {0.5f, 1.56f}, {0.0f, -0.4f}, {1.0f, 0.8f}, {2.0f, 1.0f}};
+        // Buffer sizes below, at and above the mixer's block size.
+        const int frame_counts[] = {1024, 700, 1500, 1, 4096};
+        for (int call = 0; call < 10; call++) {
+            audio_set_volumer(VOLUMER_MUSIC, volumes[call % 5][0]);
+            audio_set_volumer(VOLUMER_SFX, volumes[call % 5][1]);
+            levels[VOLUMER_MUSIC] = audio_volumer_level(VOLUMER_MUSIC);
+            levels[VOLUMER_SFX] = audio_volumer_level(VOLUMER_SFX);
+            int frame_count = frame_counts[call % 5];
+            std::vector<int16_t> expected((size_t)frame_count * 2, 0);
+            if (model_mix_voice(&music, expected.data(), frame_count, output_rate)) music.position = music.phase = 0;
+            for (size_t i = 0; i < model.size();) {
+                if (model_mix_voice(&model[i], expected.data(), frame_count, output_rate)) model.erase(model.begin() + (long)i);
+                else i++;
+            }
+            std::vector<frame> got = mix(frame_count);
+            ASSERT_EQ(0, memcmp(got.data(), expected.data(), expected.size() * sizeof(int16_t)))
+                << "output rate " << output_rate << ", call " << call;
+            ASSERT_EQ(audio_sfx_count(), (uint32_t)model.size()) << "call " << call;
+        }
+        audio_end();
+    }
+}
+
 // --- WAV loading ---
 
 // Writes a PCM or IEEE-float WAV with the given header fields and data bytes.
