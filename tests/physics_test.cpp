@@ -441,4 +441,75 @@ TEST_F(Physics, EntityTagPacksKindAndHandle) {
     EXPECT_EQ(phx_tag_entity(7) & PHX_TAG_PAYLOAD_MASK, 7u);
 }
 
+// --- a recorded crowded run ---
+
+// Folds raw bits into an FNV-1a hash, so a one-ulp change anywhere shows.
+struct run_hash {
+    uint64_t value = 1469598103934665603ull;
+    void add(const void* data, size_t size) {
+        for (size_t i = 0; i < size; i++) value = (value ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    }
+    void add_vec(vec2 v) { add(&v, sizeof(v)); }
+};
+
+// A crowd of mixed sizes (some spanning many cells, some beyond the grid's
+// edge), masses (zero too), bounces and layers in a small grid, with a callback
+// that cancels, deletes, creates and moves bodies. Every contact handed over
+// and every body's final state goes into one hash: the step's pair order and
+// arithmetic must stay exactly as they are, so a faster step has to reproduce
+// this run. A deliberate change of the contact rules changes the hash: record
+// the new value from the run before the faster code goes in.
+TEST_F(Physics, CrowdedRunReproducesTheRecordedContactsAndStates) {
+    phx_set_grid_size(12, 10);
+    uint32_t seed = 99;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 40; i++) {
+        make({.pos = {next(-10.0f, 200.0f), next(-10.0f, 170.0f)},
+              .half_size = {next(0.5f, i % 9 == 0 ? 30.0f : 4.0f), next(0.5f, 4.0f)},
+              .is_static = true,
+              .category = 1 + (uint32_t)(i % 2)});
+    }
+    uint32_t last_handle = 0;
+    for (int i = 0; i < 600; i++) {
+        last_handle = make({.pos = {next(0.0f, 120.0f), next(0.0f, 100.0f)},
+              .half_size = {next(0.1f, i % 25 == 0 ? 12.0f : 1.5f), next(0.1f, 1.5f)},
+              .mass = i % 17 == 0 ? 0.0f : next(0.1f, 10.0f),
+              .category = 2 + (uint32_t)(i % 3) * 2,
+              .mask = i % 11 == 0 ? 4u : 7u,
+              .vel = {next(-40.0f, 40.0f), next(-40.0f, 40.0f)},
+              .restitution = next(0.0f, 1.0f)});
+        phx_data(last_handle)->damping = next(0.0f, 5.0f);
+    }
+    run_hash hash;
+    int callbacks = 0;
+    on_contact = [&](phx_contact* c) {
+        hash.add(&c->body_a, sizeof(c->body_a));
+        hash.add(&c->body_b, sizeof(c->body_b));
+        hash.add_vec(c->normal);
+        hash.add_vec(c->penetration);
+        callbacks++;
+        if (callbacks % 7 == 0) c->enabled = false;
+        if (callbacks % 101 == 0 && !phx_data(c->body_b)->is_static) phx_del(c->body_b);
+        if (callbacks % 251 == 0) {
+            uint32_t h = make({.pos = {next(0.0f, 120.0f), next(0.0f, 100.0f)}, .vel = {3.0f, -2.0f}});
+            last_handle = h > last_handle ? h : last_handle;
+        }
+        if (callbacks % 53 == 0) phx_data(c->body_a)->pos.x += 0.25f;
+    };
+    for (int frame = 0; frame < 100; frame++) phx_update(3.0f * STEP);
+    uint32_t live = 0;
+    for (uint32_t h = 1; h <= last_handle; h++) {
+        if (phx_is_dead(h)) continue;
+        live++;
+        hash.add_vec(phx_data(h)->pos);
+        hash.add_vec(phx_data(h)->vel);
+    }
+    EXPECT_GT(callbacks, 5000);  // the crowd really is crowded
+    EXPECT_GT(live, 500u);
+    EXPECT_EQ(hash.value, 16323222760701300970ull) << "contacts " << callbacks << ", live bodies " << live;
+}
+
 }  // namespace
