@@ -459,7 +459,9 @@ struct run_hash {
 // arithmetic must stay exactly as they are, so a faster step has to reproduce
 // this run. A deliberate change of the contact rules changes the hash: record
 // the new value from the run before the faster code goes in.
-TEST_F(Physics, CrowdedRunReproducesTheRecordedContactsAndStates) {
+// The hash of the run, with the callback below installed or with none (the
+// step takes different paths with and without one).
+uint64_t crowded_run(bool with_callback, int* callbacks_out, uint32_t* live_out) {
     phx_set_grid_size(12, 10);
     uint32_t seed = 99;
     auto next = [&seed](float lo, float hi) {
@@ -499,6 +501,7 @@ TEST_F(Physics, CrowdedRunReproducesTheRecordedContactsAndStates) {
         }
         if (callbacks % 53 == 0) phx_data(c->body_a)->pos.x += 0.25f;
     };
+    if (!with_callback) phx_set_pre_solve(nullptr);
     for (int frame = 0; frame < 100; frame++) phx_update(3.0f * STEP);
     uint32_t live = 0;
     for (uint32_t h = 1; h <= last_handle; h++) {
@@ -507,9 +510,21 @@ TEST_F(Physics, CrowdedRunReproducesTheRecordedContactsAndStates) {
         hash.add_vec(phx_data(h)->pos);
         hash.add_vec(phx_data(h)->vel);
     }
+    *callbacks_out = callbacks;
+    *live_out = live;
+    return hash.value;
+}
+
+TEST_F(Physics, CrowdedRunReproducesTheRecordedContactsAndStates) {
+    int callbacks = 0;
+    uint32_t live = 0;
+    EXPECT_EQ(crowded_run(true, &callbacks, &live), 16323222760701300970ull)
+        << "contacts " << callbacks << ", live bodies " << live;
     EXPECT_GT(callbacks, 5000);  // the crowd really is crowded
     EXPECT_GT(live, 500u);
-    EXPECT_EQ(hash.value, 16323222760701300970ull) << "contacts " << callbacks << ", live bodies " << live;
+    fresh_world();
+    EXPECT_EQ(crowded_run(false, &callbacks, &live), 4204753513968236366ull);
+    EXPECT_EQ(live, 640u);  // nothing deleted without the callback
 }
 
 }  // namespace
