@@ -1,6 +1,7 @@
 // Audio: owns the SDL output device, the sound table decoded whole at start-up
-// (stb_vorbis for the music, SDL's WAV loader for the effects), the music voice
-// and the pool of effect voices, and the integer mixer in the device callback.
+// (stb_vorbis for the music, on a worker thread; SDL's WAV loader for the
+// effects), the music voice and the pool of effect voices, and the integer
+// mixer in the device callback.
 // Sections: module state, sound table, lifecycle, playback, mixer, inspection.
 #include "audio.hpp"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,6 +58,10 @@ audio_source bgm_source;                          // changed only under the devi
 std::atomic<int32_t> bgm_playing;                 // read by the callback without the lock
 objalloc sfx_sources;                             // audio_source records; changed only under the lock
 bool sfx_sources_ready;                           // the pool is initialised
+// The music is decoded on this thread after start-up, so the first frame does
+// not wait for it; it is joined before anything else touches the music entry.
+SDL_Thread* music_decoder;
+std::string music_decode_path;  // read by the decoder; changed only while none runs
 // A device runs the callback, or the caller does (audio_init_mixer). When
 // neither does (the device failed to open) no effect voice is created, since
 // none would ever be mixed and released.
@@ -88,19 +94,53 @@ void audio_release_sound(uint32_t sound) {
 }
 
 // A decoder failure leaves the entry empty, said in one line: the music
-// voice, if started, wraps at once on every callback and mixes nothing.
+// voice, if started, wraps at once on every callback and mixes nothing. The
+// file is read whole first: the decoder reads a file a byte at a time.
 void audio_decode_music(audio_buffer* out, const char* path) {
+    *out = audio_buffer{};
+    size_t size = 0;
+    void* file = SDL_LoadFile(path, &size);
+    if (!file) {
+        printf("cannot load music: %s; the music stays silent\n", path);
+        return;
+    }
     int channels = 0;
     int rate = 0;
     short* samples = nullptr;
-    int frames = stb_vorbis_decode_filename(path, &channels, &rate, &samples);
+    int frames = size <= (size_t)INT32_MAX
+                     ? stb_vorbis_decode_memory(static_cast<const unsigned char*>(file), (int)size, &channels, &rate,
+                                                &samples)
+                     : -1;
+    SDL_free(file);
     if (frames < 0 || !samples || channels < 1) {
         free(samples);
         printf("cannot load music: %s; the music stays silent\n", path);
-        *out = audio_buffer{};
         return;
     }
     *out = audio_buffer{samples, frames * channels, rate, channels};
+}
+
+void audio_install_music(const audio_buffer* decoded) {
+    audio_lock();
+    audio_release_sound(SOUND_MUSIC);
+    audio_buffers[SOUND_MUSIC] = *decoded;
+    audio_unlock();
+}
+
+// The music voice holds the table entry, not its samples: a play request made
+// while this runs finds the entry empty (the voice mixes nothing and stays at
+// frame 0), and the callback after the install starts the track from frame 0.
+int audio_music_decoder_main(void* path) {
+    audio_buffer decoded;
+    audio_decode_music(&decoded, static_cast<const char*>(path));
+    audio_install_music(&decoded);
+    return 0;
+}
+
+void audio_join_music_decoder() {
+    if (!music_decoder) return;
+    SDL_WaitThread(music_decoder, nullptr);
+    music_decoder = nullptr;
 }
 
 // A WAV in any other sample format is converted to signed 16-bit here, keeping
@@ -178,10 +218,14 @@ void audio_init_levels() {
 }  // namespace
 
 void audio_load_music(const char* path) {
-    audio_lock();
-    audio_release_sound(SOUND_MUSIC);
-    audio_decode_music(&audio_buffers[SOUND_MUSIC], path);
-    audio_unlock();
+    audio_join_music_decoder();
+    audio_buffer decoded;
+    audio_decode_music(&decoded, path);
+    audio_install_music(&decoded);
+}
+
+void audio_wait_music() {
+    audio_join_music_decoder();
 }
 
 void audio_load_effect(uint32_t sound, const char* path) {
@@ -198,7 +242,7 @@ void audio_load_effect(uint32_t sound, const char* path) {
 
 void audio_init() {
     audio_fill_wanted_spec();
-    audio_load_music(assets_path(SOUND_PATHS[SOUND_MUSIC]));
+    audio_join_music_decoder();
     audio_load_effect(SOUND_FIREBALL, assets_path(SOUND_PATHS[SOUND_FIREBALL]));
     audio_load_effect(SOUND_FIREBALL_HIT, assets_path(SOUND_PATHS[SOUND_FIREBALL_HIT]));
 
@@ -213,6 +257,16 @@ void audio_init() {
     audio_init_voices();
     mixer_running = audio_device != 0;
     if (audio_device) SDL_PauseAudioDevice(audio_device, 0);
+
+    // With a device, the music is decoded beside the game's start-up and joins
+    // when ready (the device lock guards its entry); without one, nothing
+    // would guard it, and nothing plays anyway, so it is decoded here.
+    // The decoder gets its own copy of the path: the asset table is the game thread's.
+    music_decode_path = assets_path(SOUND_PATHS[SOUND_MUSIC]);
+    music_decoder = audio_device ? SDL_CreateThread(audio_music_decoder_main, "music decoder",
+                                                    const_cast<char*>(music_decode_path.c_str()))
+                                 : nullptr;
+    if (!music_decoder) audio_load_music(music_decode_path.c_str());
 
     printf("Audio Initialized!\n");
     printf("Audio frequency: %d\nAudio format: %d\nAudio channels: %d\nAudio samples: %d\n", audio_spec.freq,
@@ -232,7 +286,9 @@ void audio_init_mixer(int32_t output_rate) {
 }
 
 void audio_end() {
-    // The device stops before any sound data goes away.
+    // The decoder installs its result under the device lock, so it ends first;
+    // then the device stops before any sound data goes away.
+    audio_join_music_decoder();
     if (audio_device) {
         SDL_PauseAudioDevice(audio_device, 1);
         SDL_CloseAudioDevice(audio_device);
@@ -434,6 +490,7 @@ void source_process_callback(void* userdata, uint8_t* stream, int len) {
 
 void audio_install_sound(uint32_t sound, const int16_t* samples, int32_t length, int32_t rate, int32_t channels) {
     assert(sound > SOUND_NONE && sound < SOUND_COUNT && length >= 0 && channels > 0);
+    if (sound == SOUND_MUSIC) audio_join_music_decoder();
     size_t bytes = (size_t)length * sizeof(int16_t);
     // Allocated the way audio_release_sound frees this entry.
     void* block = sound == SOUND_MUSIC ? malloc(bytes ? bytes : 1) : SDL_malloc(bytes ? bytes : 1);

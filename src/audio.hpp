@@ -46,16 +46,17 @@ struct audio_source {
 };
 
 // --- lifecycle ---
-void audio_init();  // load the sound table, open and start the 48 kHz s16 stereo device, print the device format
+void audio_init();  // load the effects, open and start the 48 kHz s16 stereo device, start the music decode, print the format
 void audio_end();   // stop and close the device, free every sound and the voice pool
 
 // --- sound table (audio_init fills it from the fixed paths) ---
 void audio_load_music(const char* path);                 // decode an Ogg Vorbis file whole into entry 1; empty with one line on failure
+void audio_wait_music();                                 // wait for audio_init's music decode (it runs on a worker thread)
 void audio_load_effect(uint32_t sound, const char* path);  // WAV into entry 2 or 3, converted to s16; empty (silence) with one line when unreadable
 
 // --- playback (game thread) ---
 void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed);  // new effect voice, mixed from the next callback
-void audio_bgm_play(uint32_t sound, float speed);                   // music from frame 0, then playing
+void audio_bgm_play(uint32_t sound, float speed);                   // music from frame 0, then playing (still decoding: once ready)
 void audio_bgm_pause();                                             // music stops, position kept
 void audio_bgm_resume();                                            // music continues where it stopped
 void audio_set_volumer(uint32_t volumer, float volume);             // group level = volume * 128, truncated

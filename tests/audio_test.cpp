@@ -187,6 +187,20 @@ TEST_F(Mixer, MusicEndLeavesRestOfBufferSilentAndRestartsAtFrameZero) {
     EXPECT_EQ(mix(3)[2], (frame{STEP, STEP}));
 }
 
+// The music entry fills after start-up (its decoder runs on a worker thread):
+// a play request made before holds the entry, mixes nothing meanwhile and starts
+// the track from its first frame in the callback after the entry fills.
+TEST_F(Mixer, MusicPlayedBeforeItsSamplesArriveStartsFromFrameZeroOnceTheyDo) {
+    install(SOUND_MUSIC, {}, OUTPUT_RATE, 1);
+    audio_bgm_play(SOUND_MUSIC, 2.0f);
+    for (int call = 0; call < 3; call++) EXPECT_EQ(mix(4)[0], (frame{0, 0}));
+    install(SOUND_MUSIC, ramp(16, 10), OUTPUT_RATE, 1);
+    std::vector<frame> out = mix(3);
+    EXPECT_EQ(out[0], (frame{0, 0}));
+    EXPECT_EQ(out[1], (frame{10, 10}));
+    EXPECT_EQ(out[2], (frame{30, 30}));  // speed 2 from the first frame on
+}
+
 TEST_F(Mixer, EmptyMusicMixesNothing) {
     audio_install_sound(SOUND_MUSIC, nullptr, 0, OUTPUT_RATE, 2);
     audio_bgm_play(SOUND_MUSIC, 1.0f);
@@ -493,6 +507,7 @@ TEST_F(AudioDevice, StartsWithTheGameSoundsAndPrintsTheSpec) {
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](char c) { return c >= '0' && c <= '9'; }))
         << printed;
 
+    audio_wait_music();  // decoded beside the start-up
     const audio_buffer* music = audio_sound(SOUND_MUSIC);
     EXPECT_EQ(music->rate, 48000);
     EXPECT_EQ(music->channels, 2);
