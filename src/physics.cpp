@@ -1,6 +1,8 @@
 // Physics world: axis-aligned boxes, fixed 1/480 s step, uniform grid broad phase.
-// Owns the body pool (recycled at the start of each step), the two per-cell
-// head arrays and the node arena they index. Relies on util's objalloc/arrbuf.
+// Owns the body pool (recycled at the start of each step), the per-cell spans
+// of the dynamic and static lists and the columns they index, rebuilt every
+// step. Relies on util's objalloc/arrbuf.
+// Sections: binning, pairs, cell pass, integration.
 #include "physics.hpp"
 
 #include "init.hpp"
@@ -14,22 +16,59 @@
 
 namespace {
 
-struct grid_node {
-    uint32_t next;  // 1-based node number of the next node in the same cell list, 0 at the end
-    uint32_t body;  // body handle
+// One cell's list: entries first .. first + count - 1 of the dynamic or the
+// static columns, oldest body first.
+struct cell_span {
+    uint32_t first;
+    uint32_t count;
 };
+
+// The lists of all cells, one entry per (body, covered cell), in columns so
+// that one body is tested against four candidates at a time without branches.
+// Four dead entries follow the last one, so a four-wide read never needs a tail.
+struct cell_columns {
+    float* x;
+    float* y;
+    float* half_w;
+    float* half_h;
+    uint32_t* category;
+    uint32_t* mask;
+    uint32_t* live;     // all ones for a live body, 0 for a dead one
+    uint32_t* body;     // body handle
+    uint8_t* shared;    // the body covers more than one cell
+    uint32_t count;
+    uint32_t capacity;  // entries allocated in every column, padding included
+};
+
+// A body as binned: its handle, the values the columns copy and the clipped
+// cell range it covers (inclusive).
+struct binned_body {
+    uint32_t body;
+    float x, y, half_w, half_h;
+    uint32_t category, mask;
+    int32_t x0, y0, x1, y1;
+};
+
+constexpr uint32_t PHX_LANES = 4;
 
 objalloc objects;            // phx_body records
 int32_t grid_size_w = 0;
 int32_t grid_size_h = 0;
 int32_t grid_size = 0;
-uint32_t* grid_list = nullptr;         // per cell: first node of its dynamic list
-uint32_t* static_grid_list = nullptr;  // per cell: first node of its static list
-// One bit per cell with a dynamic list, so the pair pass visits occupied cells
-// in ascending order without reading the (mostly empty) 16384 heads one by one.
+cell_span* dynamic_spans = nullptr;  // per cell
+cell_span* static_spans = nullptr;   // per cell
+// One bit per cell with a dynamic (static) list, so the passes visit occupied
+// cells in ascending order without reading the (mostly empty) spans one by one.
 uint64_t* dynamic_cells = nullptr;
-int32_t dynamic_cell_words = 0;
-arrbuf grid_node_arena;      // grid_node records of the current step
+uint64_t* static_cells = nullptr;
+int32_t cell_words = 0;
+arrbuf binned_dynamic;  // binned_body records of this step, in binning order
+arrbuf binned_static;
+cell_columns dynamic_columns;
+cell_columns static_columns;
+// A callback ran in this step: it may have changed any body, so every cell
+// reloads its entries from the records before its pairs.
+bool columns_stale = false;
 float accumulator_time = 0.0f;
 phx_pre_solve_fn pre_solve_callback = nullptr;
 
@@ -40,27 +79,54 @@ phx_body* body_of(uint32_t h) {
     return reinterpret_cast<phx_body*>(objects.storage.data) + (h - 1);
 }
 
+const objalloc_node* pool_node(uint32_t h) {
+    return reinterpret_cast<const objalloc_node*>(objects.nodes.data) + (h - 1);
+}
+
 // Deleted and not yet recycled, or a free slot (recycled slots keep the dead
 // flag until they are handed out again).
 bool phx_slot_dead(uint32_t h) {
-    return reinterpret_cast<const objalloc_node*>(objects.nodes.data)[h - 1].dead;
+    return pool_node(h)->dead;
 }
 
 uint32_t phx_slot_count() {
     return (uint32_t)arrbuf_length(&objects.nodes, sizeof(objalloc_node));
 }
 
-grid_node* node_of(uint32_t n) {
-    return reinterpret_cast<grid_node*>(grid_node_arena.data) + (n - 1);
+void phx_free_grid() {
+    void* blocks[] = {dynamic_spans, static_spans, dynamic_cells, static_cells};
+    for (void* block : blocks) {
+        if (block) efree(block);
+    }
+    dynamic_spans = static_spans = nullptr;
+    dynamic_cells = static_cells = nullptr;
 }
 
-void phx_free_grid() {
-    if (grid_list) efree(grid_list);
-    if (static_grid_list) efree(static_grid_list);
-    if (dynamic_cells) efree(dynamic_cells);
-    grid_list = nullptr;
-    static_grid_list = nullptr;
-    dynamic_cells = nullptr;
+void phx_free_columns(cell_columns* c) {
+    void* blocks[] = {c->x, c->y, c->half_w, c->half_h, c->category, c->mask, c->live, c->body, c->shared};
+    for (void* block : blocks) {
+        if (block) efree(block);
+    }
+    *c = cell_columns{};
+}
+
+// Room for count entries and the padding; the contents are rewritten by the caller.
+void phx_reserve_columns(cell_columns* c, uint32_t count) {
+    if (count + PHX_LANES <= c->capacity) return;
+    uint32_t capacity = c->capacity ? c->capacity : 256;
+    while (capacity < count + PHX_LANES) capacity *= 2;
+    phx_free_columns(c);
+    size_t bytes = sizeof(uint32_t) * capacity;
+    c->x = static_cast<float*>(emalloc(bytes));
+    c->y = static_cast<float*>(emalloc(bytes));
+    c->half_w = static_cast<float*>(emalloc(bytes));
+    c->half_h = static_cast<float*>(emalloc(bytes));
+    c->category = static_cast<uint32_t*>(emalloc(bytes));
+    c->mask = static_cast<uint32_t*>(emalloc(bytes));
+    c->live = static_cast<uint32_t*>(emalloc(bytes));
+    c->body = static_cast<uint32_t*>(emalloc(bytes));
+    c->shared = static_cast<uint8_t*>(emalloc(capacity));
+    c->capacity = capacity;
 }
 
 float sign_of(float v) {
@@ -72,14 +138,18 @@ float sign_of(float v) {
 // Floors one box edge to a cell index, clamped to one cell outside the grid on
 // either side so that far-away (or non-finite) boxes never overflow the int
 // conversion; clamped indices outside the grid are skipped like any other.
+// The floor is taken by truncation once the value is known to be in range,
+// which gives floorf's cell for every input (and spares a library call).
 int32_t phx_cell_index(float edge, int32_t cells) {
-    float cell = floorf(edge * PHX_CELL_PER_UNIT);
-    if (!(cell >= -1.0f)) return -1;
-    if (cell > (float)cells) return cells;
-    return (int32_t)cell;
+    float v = edge * PHX_CELL_PER_UNIT;
+    if (!(v >= -1.0f)) return -1;
+    if (v >= (float)cells + 1.0f) return cells;
+    int32_t cell = (int32_t)v;
+    return (float)cell > v ? cell - 1 : cell;
 }
 
-// A body's nodes are appended in one block, one per covered cell, row by row.
+// Records the body with its clipped cell range and counts it in every cell it
+// covers; a body wholly outside the grid is not recorded.
 void phx_bin_body(uint32_t h) {
     const phx_body* b = body_of(h);
     int32_t x0 = phx_cell_index(b->pos.x - b->half_size.x, grid_size_w);
@@ -92,27 +162,91 @@ void phx_bin_body(uint32_t h) {
     y1 = y1 < grid_size_h ? y1 : grid_size_h - 1;
     if (x1 < x0 || y1 < y0) return;
     const bool is_static = b->is_static;
-    uint32_t* heads = is_static ? static_grid_list : grid_list;
-    uint32_t number = (uint32_t)arrbuf_length(&grid_node_arena, sizeof(grid_node));
-    grid_node* node = static_cast<grid_node*>(
-        arrbuf_newptr(&grid_node_arena, sizeof(grid_node) * (uint64_t)(x1 - x0 + 1) * (uint64_t)(y1 - y0 + 1)));
+    // phx_bin_all reserved a record for every slot.
+    arrbuf* binned = is_static ? &binned_static : &binned_dynamic;
+    binned_body* record = reinterpret_cast<binned_body*>(binned->data + binned->size);
+    binned->size += sizeof(binned_body);
+    *record = binned_body{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, b->category, b->mask, x0, y0, x1, y1};
+    cell_span* spans = is_static ? static_spans : dynamic_spans;
+    uint64_t* cells = is_static ? static_cells : dynamic_cells;
     for (int32_t cy = y0; cy <= y1; cy++) {
         for (int32_t cx = x0; cx <= x1; cx++) {
             int32_t cell = cy * grid_size_w + cx;
-            *node++ = grid_node{heads[cell], h};
-            heads[cell] = ++number;
-            if (!is_static) dynamic_cells[cell / 64] |= uint64_t{1} << (cell % 64);
+            spans[cell].count++;
+            cells[cell / 64] |= uint64_t{1} << (cell % 64);
         }
     }
 }
 
-// Newest-first walk with front pushes leaves every cell list oldest-first.
+// Lays the occupied cells' lists out in ascending cell order; each span's
+// first is left one past its end, for the fill to count down from.
+uint32_t phx_place_spans(cell_span* spans, const uint64_t* cells) {
+    uint32_t total = 0;
+    for (int32_t word = 0; word < cell_words; word++) {
+        for (uint64_t bits = cells[word]; bits; bits &= bits - 1) {
+            cell_span* span = &spans[word * 64 + __builtin_ctzll(bits)];
+            total += span->count;
+            span->first = total;
+        }
+    }
+    return total;
+}
+
+// The bodies were binned newest first; filling each span from its end leaves
+// every cell's list oldest first, the order the pairs are tested in.
+void phx_fill_columns(cell_columns* c, cell_span* spans, const uint64_t* cells, const arrbuf* binned) {
+    const uint32_t total = phx_place_spans(spans, cells);
+    phx_reserve_columns(c, total);
+    c->count = total;
+    const binned_body* records = reinterpret_cast<const binned_body*>(binned->data);
+    const uint64_t record_count = arrbuf_length(binned, sizeof(binned_body));
+    for (uint64_t r = 0; r < record_count; r++) {
+        const binned_body* b = &records[r];
+        const uint8_t shared = b->x0 != b->x1 || b->y0 != b->y1;
+        for (int32_t cy = b->y0; cy <= b->y1; cy++) {
+            for (int32_t cx = b->x0; cx <= b->x1; cx++) {
+                uint32_t i = --spans[cy * grid_size_w + cx].first;
+                c->x[i] = b->x;
+                c->y[i] = b->y;
+                c->half_w[i] = b->half_w;
+                c->half_h[i] = b->half_h;
+                c->category[i] = b->category;
+                c->mask[i] = b->mask;
+                c->live[i] = ~0u;  // the pool was cleaned just before binning
+                c->body[i] = b->body;
+                c->shared[i] = shared;
+            }
+        }
+    }
+    for (uint32_t pad = total; pad < total + PHX_LANES; pad++) {
+        c->x[pad] = c->y[pad] = c->half_w[pad] = c->half_h[pad] = 0.0f;
+        c->category[pad] = c->mask[pad] = c->live[pad] = c->body[pad] = 0;
+        c->shared[pad] = 0;
+    }
+}
+
+// Empties the spans the last step used (only those are non-zero).
+void phx_clear_spans(cell_span* spans, uint64_t* cells) {
+    for (int32_t word = 0; word < cell_words; word++) {
+        for (uint64_t bits = cells[word]; bits; bits &= bits - 1) spans[word * 64 + __builtin_ctzll(bits)] = {};
+        cells[word] = 0;
+    }
+}
+
+// Newest-first walk over the live bodies, as the pool links them.
 void phx_bin_all() {
-    memset(grid_list, 0, sizeof(uint32_t) * (size_t)grid_size);
-    memset(static_grid_list, 0, sizeof(uint32_t) * (size_t)grid_size);
-    memset(dynamic_cells, 0, sizeof(uint64_t) * (size_t)dynamic_cell_words);
-    arrbuf_clear(&grid_node_arena);
-    for (uint32_t h = objalloc_begin(&objects); h; h = objalloc_next(&objects, h)) phx_bin_body(h);
+    phx_clear_spans(dynamic_spans, dynamic_cells);
+    phx_clear_spans(static_spans, static_cells);
+    arrbuf_clear(&binned_dynamic);
+    arrbuf_clear(&binned_static);
+    arrbuf_reserve(&binned_dynamic, sizeof(binned_body) * (uint64_t)phx_slot_count());
+    arrbuf_reserve(&binned_static, sizeof(binned_body) * (uint64_t)phx_slot_count());
+    for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
+        if (!phx_slot_dead(h)) phx_bin_body(h);
+    }
+    phx_fill_columns(&dynamic_columns, dynamic_spans, dynamic_cells, &binned_dynamic);
+    phx_fill_columns(&static_columns, static_spans, static_cells, &binned_static);
+    columns_stale = false;
 }
 
 // --- pairs ---
@@ -187,29 +321,6 @@ void phx_correct_positions(const phx_contact* c) {
 
 // --- cell pass ---
 
-// The bodies of one cell list, copied from their records in list order into
-// columns, so that one A is tested against four candidates at a time without
-// branches. Kept equal to the records: a response reloads its two bodies and
-// a callback (which may change, delete or move any body) the whole cell. Four
-// dead entries follow the last one, so a four-wide read never needs a tail.
-struct cell_columns {
-    float* x;
-    float* y;
-    float* half_w;
-    float* half_h;
-    uint32_t* category;
-    uint32_t* mask;
-    uint32_t* live;  // all ones for a live body, 0 for a dead one
-    uint32_t* body;
-    uint32_t count;
-    uint32_t capacity;  // entries allocated in every column, padding included
-};
-
-cell_columns cell_dynamic;  // the cell's dynamic list
-cell_columns cell_static;   // the cell's static list
-
-constexpr uint32_t PHX_LANES = 4;
-
 // The overlap rule compares a float sum against +-tolerance in double. These
 // are the float bounds that give the same answers for every float (and NaN):
 // x < -tolerance exactly when x < lower, x > tolerance exactly when x > upper.
@@ -223,31 +334,9 @@ void phx_set_overlap_bounds() {
     if ((double)overlap_upper > PHX_CONTACT_TOLERANCE) overlap_upper = nextafterf(overlap_upper, -INFINITY);
 }
 
-void phx_free_columns(cell_columns* c) {
-    void* blocks[] = {c->x, c->y, c->half_w, c->half_h, c->category, c->mask, c->live, c->body};
-    for (void* block : blocks) {
-        if (block) efree(block);
-    }
-    *c = cell_columns{};
-}
-
-void phx_reserve_columns(cell_columns* c, uint32_t count) {
-    if (count + PHX_LANES <= c->capacity) return;
-    uint32_t capacity = c->capacity ? c->capacity : 64;
-    while (capacity < count + PHX_LANES) capacity *= 2;
-    phx_free_columns(c);
-    size_t bytes = sizeof(uint32_t) * capacity;
-    c->x = static_cast<float*>(emalloc(bytes));
-    c->y = static_cast<float*>(emalloc(bytes));
-    c->half_w = static_cast<float*>(emalloc(bytes));
-    c->half_h = static_cast<float*>(emalloc(bytes));
-    c->category = static_cast<uint32_t*>(emalloc(bytes));
-    c->mask = static_cast<uint32_t*>(emalloc(bytes));
-    c->live = static_cast<uint32_t*>(emalloc(bytes));
-    c->body = static_cast<uint32_t*>(emalloc(bytes));
-    c->capacity = capacity;
-}
-
+// Entries must equal their records when tested: a response reloads its two
+// entries, a callback the whole cell and every later cell, and a body in
+// several cells is reloaded at each of them (an earlier cell may have moved it).
 void phx_load_entry(cell_columns* c, uint32_t i) {
     const phx_body* b = body_of(c->body[i]);
     c->x[i] = b->pos.x;
@@ -259,60 +348,44 @@ void phx_load_entry(cell_columns* c, uint32_t i) {
     c->live[i] = phx_slot_dead(c->body[i]) ? 0u : ~0u;
 }
 
-// Copies a cell list, in list order, into the columns.
-void phx_load_list(cell_columns* c, uint32_t first) {
-    uint32_t count = 0;
-    for (uint32_t n = first; n; n = node_of(n)->next) count++;
-    phx_reserve_columns(c, count);
-    c->count = count;
-    uint32_t i = 0;
-    for (uint32_t n = first; n; n = node_of(n)->next) {
-        c->body[i] = node_of(n)->body;
-        phx_load_entry(c, i++);
-    }
-    for (uint32_t pad = 0; pad < PHX_LANES; pad++) {
-        c->x[count + pad] = c->y[count + pad] = c->half_w[count + pad] = c->half_h[count + pad] = 0.0f;
-        c->category[count + pad] = c->mask[count + pad] = c->live[count + pad] = 0;
-    }
+void phx_load_span(cell_columns* c, cell_span span) {
+    for (uint32_t i = span.first; i < span.first + span.count; i++) phx_load_entry(c, i);
 }
 
-void phx_reload_cell() {
-    for (uint32_t i = 0; i < cell_dynamic.count; i++) phx_load_entry(&cell_dynamic, i);
-    for (uint32_t i = 0; i < cell_static.count; i++) phx_load_entry(&cell_static, i);
-}
-
-// The first entry at or after `from` that body A (entry a of the dynamic
-// columns) touches: live, layers meeting, and phx_make_contact's overlap on
-// both axes in the same float arithmetic; the count when there is none.
-uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t a) {
-    const cell_columns* d = &cell_dynamic;
+// The first entry in [from, end) that dynamic entry a touches: live, layers
+// meeting, and phx_make_contact's overlap on both axes in the same float
+// arithmetic; end when there is none.
+uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t end, uint32_t a) {
+    const cell_columns* d = &dynamic_columns;
 #if defined(__SSE2__)
     const __m128 ax = _mm_set1_ps(d->x[a]), ay = _mm_set1_ps(d->y[a]);
     const __m128 aw = _mm_set1_ps(d->half_w[a]), ah = _mm_set1_ps(d->half_h[a]);
     const __m128i acat = _mm_set1_epi32((int)d->category[a]), amask = _mm_set1_epi32((int)d->mask[a]);
     const __m128 lower = _mm_set1_ps(overlap_lower), upper = _mm_set1_ps(overlap_upper);
     const __m128i zero = _mm_setzero_si128();
-    for (uint32_t j = from; j < c->count; j += PHX_LANES) {
+    for (uint32_t j = from; j < end; j += PHX_LANES) {
         __m128 dx = _mm_sub_ps(_mm_loadu_ps(c->x + j), ax);
         __m128 sx = _mm_add_ps(aw, _mm_loadu_ps(c->half_w + j));
         __m128 dy = _mm_sub_ps(_mm_loadu_ps(c->y + j), ay);
         __m128 sy = _mm_add_ps(ah, _mm_loadu_ps(c->half_h + j));
-        __m128 overlap = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(dx, sx), lower), _mm_cmpgt_ps(_mm_add_ps(dx, sx), upper)),
-                                    _mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(dy, sy), lower), _mm_cmpgt_ps(_mm_add_ps(dy, sy), upper)));
+        __m128 on_x = _mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(dx, sx), lower), _mm_cmpgt_ps(_mm_add_ps(dx, sx), upper));
+        __m128 on_y = _mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(dy, sy), lower), _mm_cmpgt_ps(_mm_add_ps(dy, sy), upper));
         __m128i bcat = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->category + j));
         __m128i bmask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->mask + j));
         __m128i layers = _mm_or_si128(_mm_and_si128(bcat, amask), _mm_and_si128(acat, bmask));
         __m128i meets = _mm_andnot_si128(_mm_cmpeq_epi32(layers, zero),
                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->live + j)));
-        int bits = _mm_movemask_ps(_mm_and_ps(overlap, _mm_castsi128_ps(meets)));
+        int bits = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(on_x, on_y), _mm_castsi128_ps(meets)));
+        // Lanes past end belong to the next cell (or the padding); the lowest
+        // set lane decides, and past end means no hit in this span at all.
         if (bits) {
             uint32_t hit = j + (uint32_t)__builtin_ctz((unsigned)bits);
-            return hit < c->count ? hit : c->count;
+            return hit < end ? hit : end;
         }
     }
-    return c->count;
+    return end;
 #else
-    for (uint32_t j = from; j < c->count; j++) {
+    for (uint32_t j = from; j < end; j++) {
         if (!c->live[j]) continue;
         if ((c->category[j] & d->mask[a]) == 0 && (d->category[a] & c->mask[j]) == 0) continue;
         float dx = c->x[j] - d->x[a], sx = d->half_w[a] + c->half_w[j];
@@ -320,50 +393,64 @@ uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t a) {
         if (dx - sx < overlap_lower && dx + sx > overlap_upper && dy - sy < overlap_lower && dy + sy > overlap_upper)
             return j;
     }
-    return c->count;
+    return end;
 #endif
 }
 
 // The contact of a touching pair, its callback and its response, on the
 // records; false once body A is dead, which ends A's tests in this cell.
-bool phx_resolve(uint32_t a, cell_columns* c, uint32_t b) {
+bool phx_resolve(cell_span dynamic, cell_span fixed, uint32_t a, cell_columns* c, uint32_t b) {
     phx_contact contact;
-    if (phx_make_contact(cell_dynamic.body[a], c->body[b], &contact)) {
+    if (phx_make_contact(dynamic_columns.body[a], c->body[b], &contact)) {
         if (pre_solve_callback) {
             pre_solve_callback(&contact);
-            phx_reload_cell();
+            columns_stale = true;
+            phx_load_span(&dynamic_columns, dynamic);
+            phx_load_span(&static_columns, fixed);
         }
         if (contact.enabled) {
             phx_apply_impulse(&contact);
             phx_correct_positions(&contact);
-            phx_load_entry(&cell_dynamic, a);
+            phx_load_entry(&dynamic_columns, a);
             phx_load_entry(c, b);
         }
     }
-    return !phx_slot_dead(cell_dynamic.body[a]);
+    return !phx_slot_dead(dynamic_columns.body[a]);
 }
 
 // Each dynamic body against the dynamic bodies after it in the cell list, then
 // against the cell's static bodies, in list order; a response moves the bodies
 // before the next test.
 void phx_test_cell(int32_t cell) {
-    phx_load_list(&cell_dynamic, grid_list[cell]);
-    phx_load_list(&cell_static, static_grid_list[cell]);
-    for (uint32_t a = 0; a < cell_dynamic.count; a++) {
-        if (!cell_dynamic.live[a]) continue;
+    const cell_span dynamic = dynamic_spans[cell];
+    const cell_span fixed = static_spans[cell];
+    if (columns_stale) {
+        phx_load_span(&dynamic_columns, dynamic);
+        phx_load_span(&static_columns, fixed);
+    } else {
+        // Static bodies move only through callbacks; dynamic ones in a single
+        // cell only through this cell's responses.
+        for (uint32_t i = dynamic.first; i < dynamic.first + dynamic.count; i++) {
+            if (dynamic_columns.shared[i]) phx_load_entry(&dynamic_columns, i);
+        }
+    }
+    const uint32_t dynamic_end = dynamic.first + dynamic.count;
+    const uint32_t fixed_end = fixed.first + fixed.count;
+    for (uint32_t a = dynamic.first; a < dynamic_end; a++) {
+        if (!dynamic_columns.live[a]) continue;
         bool alive = true;
-        for (uint32_t b = phx_first_touch(&cell_dynamic, a + 1, a); alive && b < cell_dynamic.count;
-             b = phx_first_touch(&cell_dynamic, b + 1, a))
-            alive = phx_resolve(a, &cell_dynamic, b);
-        for (uint32_t b = phx_first_touch(&cell_static, 0, a); alive && b < cell_static.count;
-             b = phx_first_touch(&cell_static, b + 1, a))
-            alive = phx_resolve(a, &cell_static, b);
+        for (uint32_t b = phx_first_touch(&dynamic_columns, a + 1, dynamic_end, a); alive && b < dynamic_end;
+             b = phx_first_touch(&dynamic_columns, b + 1, dynamic_end, a))
+            alive = phx_resolve(dynamic, fixed, a, &dynamic_columns, b);
+        for (uint32_t b = phx_first_touch(&static_columns, fixed.first, fixed_end, a); alive && b < fixed_end;
+             b = phx_first_touch(&static_columns, b + 1, fixed_end, a))
+            alive = phx_resolve(dynamic, fixed, a, &static_columns, b);
     }
 }
 
 // Cells in ascending index order; only those holding a dynamic body can pair.
 void phx_test_cells() {
-    for (int32_t word = 0; word < dynamic_cell_words; word++) {
+    for (int32_t word = 0; word < cell_words; word++) {
         for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1)
             phx_test_cell(word * 64 + __builtin_ctzll(bits));
     }
@@ -406,20 +493,22 @@ void phx_step(float h) {
 void phx_init() {
     allocator alloc;
     objalloc_init_allocator(&objects, sizeof(phx_body), cache_aligned_allocator(&alloc));
-    arrbuf_init(&grid_node_arena);
+    arrbuf_init(&binned_dynamic);
+    arrbuf_init(&binned_static);
     phx_set_overlap_bounds();
     accumulator_time = 0.0f;
     phx_set_grid_size(PHX_GRID_CELLS_DEFAULT, PHX_GRID_CELLS_DEFAULT);
 }
 
-// The head arrays go too, so that a shut-down world holds no memory.
+// The grid and the columns go too, so that a shut-down world holds no memory.
 void phx_end() {
-    arrbuf_free(&grid_node_arena);
-    phx_free_columns(&cell_dynamic);
-    phx_free_columns(&cell_static);
+    arrbuf_free(&binned_dynamic);
+    arrbuf_free(&binned_static);
+    phx_free_columns(&dynamic_columns);
+    phx_free_columns(&static_columns);
     objalloc_end(&objects);
     phx_free_grid();
-    grid_size_w = grid_size_h = grid_size = dynamic_cell_words = 0;
+    grid_size_w = grid_size_h = grid_size = cell_words = 0;
 }
 
 void phx_reset() {
@@ -432,15 +521,17 @@ void phx_set_grid_size(int32_t w, int32_t h) {
     grid_size_w = w > 0 ? w : 0;
     grid_size_h = h > 0 ? h : 0;
     grid_size = grid_size_w * grid_size_h;
-    size_t bytes = sizeof(uint32_t) * (size_t)(grid_size > 0 ? grid_size : 1);
-    grid_list = static_cast<uint32_t*>(emalloc(bytes));
-    static_grid_list = static_cast<uint32_t*>(emalloc(bytes));
-    memset(grid_list, 0, bytes);
-    memset(static_grid_list, 0, bytes);
-    dynamic_cell_words = (grid_size + 63) / 64;
-    size_t word_bytes = sizeof(uint64_t) * (size_t)(dynamic_cell_words > 0 ? dynamic_cell_words : 1);
+    size_t span_bytes = sizeof(cell_span) * (size_t)(grid_size > 0 ? grid_size : 1);
+    dynamic_spans = static_cast<cell_span*>(emalloc(span_bytes));
+    static_spans = static_cast<cell_span*>(emalloc(span_bytes));
+    memset(dynamic_spans, 0, span_bytes);
+    memset(static_spans, 0, span_bytes);
+    cell_words = (grid_size + 63) / 64;
+    size_t word_bytes = sizeof(uint64_t) * (size_t)(cell_words > 0 ? cell_words : 1);
     dynamic_cells = static_cast<uint64_t*>(emalloc(word_bytes));
+    static_cells = static_cast<uint64_t*>(emalloc(word_bytes));
     memset(dynamic_cells, 0, word_bytes);
+    memset(static_cells, 0, word_bytes);
 }
 
 // --- bodies ---

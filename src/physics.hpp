@@ -44,10 +44,10 @@ struct phx_contact {
 using phx_pre_solve_fn = void (*)(phx_contact* contact);
 
 // --- lifecycle ---
-void phx_init();                                  // body pool, node arena, 128 x 128 grid, accumulator 0
+void phx_init();                                  // body pool, 128 x 128 grid, accumulator 0
 void phx_end();                                   // releases the arena, the grid and the body pool
 void phx_reset();                                 // empties the body pool; accumulator, grid and callback stay
-void phx_set_grid_size(int32_t w, int32_t h);     // reallocates both head arrays zero-filled for w x h cells
+void phx_set_grid_size(int32_t w, int32_t h);     // reallocates the per-cell lists, empty, for w x h cells
 
 // --- bodies (handles name slots of the body pool; 0 = none) ---
 uint32_t phx_new();                               // zero-filled body; its handle
