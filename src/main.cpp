@@ -1,6 +1,7 @@
 // Level game state: borrows the editor's map, builds its tile layers and
 // collision rectangles into the scene and physics, spawns the player and a
-// dummy, routes contacts to entities and follows the player with the camera.
+// dummy, routes contacts to entities, follows the player with the camera and
+// plays the music while the level runs (M mutes all sound).
 #include "main.hpp"
 
 #include "audio.hpp"
@@ -29,6 +30,7 @@ const map* level_map = nullptr;  // the map being played; the editor owns it
 uint32_t text = 0;               // scene object of the greeting
 float level_time = 0.0f;         // `time`: summed over every run, never reset (C has a time())
 const char* text_test = "Hello";
+bool sound_muted = false;        // M in the level; kept for the program's run, editor included
 
 // The Edit button sits in a small undecorated window in the top-right corner.
 void level_build_edit_button() {
@@ -68,6 +70,27 @@ void level_build_greeting() {
     st->text_offset = 0;
 }
 
+// The first entry of the run starts the track from its beginning, later ones
+// continue where leaving paused it. Whether it ever started is read off the
+// music voice itself (it has a sound once played), so nothing else can get
+// out of step with it. Before its decoding is done the voice has an empty
+// sound and joins with the track's start as soon as the sound is there.
+void level_start_music() {
+    if (audio_bgm_source()->buffer == nullptr)
+        audio_bgm_play(SOUND_MUSIC, 1.0f);
+    else
+        audio_bgm_resume();
+}
+
+// Muting goes through the groups' levels only: voices keep playing silently,
+// so unmuting brings back the music at the point it has reached.
+void level_toggle_mute() {
+    sound_muted = !sound_muted;
+    const float volume = sound_muted ? 0.0f : 1.0f;
+    audio_set_volumer(VOLUMER_MUSIC, volume);
+    audio_set_volumer(VOLUMER_SFX, volume);
+}
+
 // Offers the contact to the owning entity of one side, with the other side's body.
 void pre_solve_offer(uint32_t tag, uint32_t other_body, phx_contact* contact) {
     if ((tag >> PHX_TAG_KIND_SHIFT) != PHX_TAG_ENTITY) return;
@@ -87,6 +110,7 @@ void GAME_STATE_LEVEL_init() {
     ent_dummy_new(&LEVEL_DUMMY_START);
     level_build_greeting();
     phx_set_pre_solve(pre_solve);
+    level_start_music();
 }
 
 // No entity del handler runs here, so GLOBAL.player keeps its stale value
@@ -117,7 +141,12 @@ void GAME_STATE_LEVEL_render() {
     gfx_set_camera(&offset, &zoom);
 }
 
-void GAME_STATE_LEVEL_keyboard(SDL_Event* event) { (void)event; }
+// M toggles the sound; a held key's repeats do not flicker it. The walking
+// keys need nothing here: the player polls them.
+void GAME_STATE_LEVEL_keyboard(SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && !event->key.repeat && event->key.keysym.scancode == SDL_SCANCODE_M)
+        level_toggle_mute();
+}
 void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) { (void)event; }
 // Every left press the UI did not take casts once, at the player's next
 // update: counted here from the events, so a press and release within one

@@ -320,6 +320,82 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
     EXPECT_GT(yellow, 20) << "the number's yellow does not show over the dummy";
 }
 
+// The mixer run on a buffer of ours, as the device's callback runs it.
+std::vector<int16_t> mix_frames(int frame_count) {
+    std::vector<int16_t> out((size_t)frame_count * 2, 0x5a5a);
+    source_process_callback(nullptr, reinterpret_cast<uint8_t*>(out.data()), frame_count * 4);
+    return out;
+}
+bool silent(const std::vector<int16_t>& samples) {
+    for (int16_t v : samples)
+        if (v != 0) return false;
+    return true;
+}
+
+class LevelMusic : public Level {
+protected:
+    static constexpr int16_t STEP = 3;  // the track is a ramp: an output value names its frame
+    void SetUp() override {
+        Level::SetUp();
+        audio_end();
+        audio_init_mixer(48000);  // a program run that never played its music
+        std::vector<int16_t> track(4000);
+        for (int i = 0; i < 4000; i++) track[(size_t)i] = (int16_t)(i * STEP);
+        audio_install_sound(SOUND_MUSIC, track.data(), (int32_t)track.size(), 48000, 1);
+        const std::vector<int16_t> cast(48000, 1000);  // a second of a loud cast sound
+        audio_install_sound(SOUND_FIREBALL, cast.data(), (int32_t)cast.size(), 48000, 1);
+    }
+    static void key(SDL_Scancode code, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = code;
+        e.key.repeat = repeat ? 1 : 0;
+        send(e);
+    }
+};
+
+TEST_F(LevelMusic, EnteringStartsTheMusicLeavingPausesItAndReEnteringResumes) {
+    EXPECT_TRUE(silent(mix_frames(64))) << "music before the level";
+    start();
+    ASSERT_TRUE(audio_bgm_is_playing());
+    std::vector<int16_t> out = mix_frames(100);
+    EXPECT_EQ(out[2 * 2], 1 * STEP);  // from the track's beginning (the first frame is held twice)
+    EXPECT_EQ(out[99 * 2 + 1], 98 * STEP);
+
+    GAME_STATE_LEVEL_end();
+    EXPECT_FALSE(audio_bgm_is_playing());
+    EXPECT_TRUE(silent(mix_frames(64))) << "music in the editor";
+
+    start();
+    EXPECT_TRUE(audio_bgm_is_playing());
+    EXPECT_EQ(mix_frames(1)[0], 99 * STEP) << "not resumed where it stopped";
+}
+
+TEST_F(LevelMusic, MMutesAndUnmutesAllSoundThroughTheMixerLevels) {
+    start();
+    tap({700.0f, 300.0f});
+    level_frame();  // a cast: its sound plays beside the music
+    ASSERT_EQ(audio_sfx_count(), 1u);
+    key(SDL_SCANCODE_M, true);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_MUSIC), 0);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_SFX), 0);
+    EXPECT_TRUE(silent(mix_frames(256)));
+    EXPECT_TRUE(audio_bgm_is_playing());  // only the levels changed
+    EXPECT_EQ(audio_sfx_count(), 1u);
+
+    key(SDL_SCANCODE_M, true, true);  // the held key's repeats
+    key(SDL_SCANCODE_M, false);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_MUSIC), 0);
+
+    GAME_STATE_LEVEL_end();  // the state lasts across leaving and entering
+    start();
+    EXPECT_EQ(audio_volumer_level(VOLUMER_SFX), 0);
+    key(SDL_SCANCODE_M, true);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_MUSIC), AUDIO_UNITY_LEVEL);
+    EXPECT_EQ(audio_volumer_level(VOLUMER_SFX), AUDIO_UNITY_LEVEL);
+    EXPECT_FALSE(silent(mix_frames(256)));
+}
+
 TEST_F(Level, AFireballTouchingAMapWallBurstsAndAPlayerDummyContactCallsNothing) {
     start();
     const vec2 near_wall{33.8f, 15.0f}, vel{40.0f, 0.0f};
