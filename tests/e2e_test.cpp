@@ -1,10 +1,12 @@
 // End-to-end suite: the real game in a real X window (Xvfb), driven like a
 // user with xdotool, checked through window screenshots, the files it saves
 // and its standard output. Skips when Xvfb, xdotool or import is missing.
+#include "audio.hpp"
 #include "e2e_driver.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -460,31 +462,132 @@ protected:
 };
 
 constexpr double CAST_SOUND_S = 0.55;  // "sounds/sfx/fireball.wav"
+constexpr size_t MATCH_VALUES = 4800;  // 50 ms of stereo: enough to place a stretch in the track
+
+// The music track as the game decodes it, once per test process.
+const std::vector<int16_t>& music_track() {
+    static std::vector<int16_t> track;
+    if (track.empty()) {
+        audio_load_music("sounds/bgm/time-to-reflect-what-i-have-done.ogg");
+        const audio_buffer* music = audio_sound(SOUND_MUSIC);
+        if (music->channels == 2) track.assign(music->samples, music->samples + music->length);
+        audio_end();
+    }
+    return track;
+}
+
+// Where in the track the output's stretch from `at` comes from (frames of the
+// unit-level music are mixed unchanged), searched in [from, to); -1 if nowhere.
+long track_position(const std::vector<int16_t>& out, size_t at, long from = 0, long to = -1) {
+    const std::vector<int16_t>& track = music_track();
+    at &= ~(size_t)1;  // a whole frame
+    if (at + MATCH_VALUES > out.size()) return -1;
+    if (to < 0 || to > (long)(track.size() - MATCH_VALUES)) to = (long)(track.size() - MATCH_VALUES);
+    for (long t = std::max(0L, from) & ~1L; t < to; t += 2)
+        if (std::equal(out.begin() + (long)at, out.begin() + (long)(at + MATCH_VALUES), track.begin() + t)) return t;
+    return -1;
+}
+
+// The first output index from `at` on that the music, placed so that output
+// index `anchor` is track index `t`, does not explain; out.size() if none.
+size_t music_explains_until(const std::vector<int16_t>& out, size_t anchor, long t, size_t at) {
+    const std::vector<int16_t>& track = music_track();
+    for (size_t i = at; i < out.size(); i++) {
+        long k = (long)i - (long)anchor + t;
+        if (k < 0 || k >= (long)track.size() || out[i] != track[(size_t)k]) return i;
+    }
+    return out.size();
+}
+
+// The output index from which the music's frames follow the track one for
+// one: the mixer holds a voice's first frame for two output frames.
+size_t music_anchor(long first_sound_index) { return ((size_t)first_sound_index & ~(size_t)1) + 2; }
 
 TEST_F(EndToEndSound, AQuickTapCastsAndAPressOnEditDoesNot) {
+    ASSERT_FALSE(music_track().empty()) << "the music track did not decode";
     start_play(&game, background);
-    wait_mixed(0, 0.2);
-    std::vector<int16_t> out = disk_audio(audio_path);
-    ASSERT_EQ(first_sound(out), -1) << "sound before any cast";
+    long music_start = -1, t = -1;
+    ASSERT_TRUE(wait_for([&] { return (music_start = first_sound(disk_audio(audio_path))) >= 0; }))
+        << "the level plays no music";
+    wait_mixed((size_t)music_start, 0.2);
+    const size_t anchor = music_anchor(music_start);
+    t = track_position(disk_audio(audio_path), anchor);
+    ASSERT_GE(t, 0) << "the level's sound is not the music track";
 
-    // Pressed and released with no delay, away from the dummy and the UI.
+    // Pressed and released with no delay, away from the dummy and the UI: the
+    // cast sound shows as what the music alone does not explain.
     move_to(&game, 100, PLAYER_PIXEL.y);
     sleep_ms(E2E_PRESS_MS);  // the pointer's arrival, so the tap is not taken for a widget's
     const size_t before_tap = disk_audio(audio_path).size();
     tap(&game);
-    long cast = -1;
-    EXPECT_TRUE(wait_for([&] { return (cast = first_sound(disk_audio(audio_path), before_tap)) >= 0; }))
-        << "a quick tap cast nothing";
+    size_t cast = 0;
+    EXPECT_TRUE(wait_for([&] {
+        std::vector<int16_t> out = disk_audio(audio_path);
+        return (cast = music_explains_until(out, anchor, t, before_tap)) < out.size();
+    })) << "a quick tap cast nothing";
 
-    // Once that cast has sounded out, a press on Edit must add nothing.
-    wait_mixed(cast < 0 ? before_tap : (size_t)cast, CAST_SOUND_S + 0.2);
+    // Once that cast has sounded out, a press on Edit must add nothing: the
+    // music runs on until the editor pauses it, and silence follows.
+    wait_mixed(cast, CAST_SOUND_S + 0.2);
     const size_t before_edit = disk_audio(audio_path).size();
     click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
     shot editor_back = settled_shot([](const shot& e) { return is_grey(e.at(150, 55)); });
     EXPECT_TRUE(is_grey(editor_back.at(150, 55))) << "the editor did not come back";
     wait_mixed(before_edit, CAST_SOUND_S + 0.2);
-    out = disk_audio(audio_path);
-    EXPECT_EQ(first_sound(out, before_edit), -1) << "the press on Edit played a sound";
+    std::vector<int16_t> out = disk_audio(audio_path);
+    const size_t music_end = music_explains_until(out, anchor, t, before_edit);
+    EXPECT_EQ(first_sound(out, music_end), -1) << "the press on Edit played a sound, or the editor is not silent";
+}
+
+TEST_F(EndToEndSound, TheLevelPlaysTheMusicTheEditorIsSilentAndMMutes) {
+    ASSERT_FALSE(music_track().empty()) << "the music track did not decode";
+    wait_mixed(0, 0.3);
+    EXPECT_EQ(first_sound(disk_audio(audio_path)), -1) << "the editor is not silent";
+
+    start_play(&game, background);
+    long music_start = -1;
+    ASSERT_TRUE(wait_for([&] { return (music_start = first_sound(disk_audio(audio_path))) >= 0; }))
+        << "the level plays no music";
+    wait_mixed((size_t)music_start, 0.5);
+    std::vector<int16_t> out = disk_audio(audio_path);
+    const long first_in_track = first_sound(music_track());
+    const size_t anchor = music_anchor(music_start);
+    const long t = track_position(out, anchor, 0, first_in_track + 8);
+    ASSERT_GE(t, 0) << "the level does not start the music track at its beginning";
+    EXPECT_GE(music_explains_until(out, anchor, t, anchor), out.size() - 2) << "the level's output is not the music";
+
+    click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
+    settled_shot([](const shot& e) { return is_grey(e.at(150, 55)); });
+    wait_for([&] {
+        out = disk_audio(audio_path);
+        return music_explains_until(out, anchor, t, anchor) + 48000 < out.size();
+    });
+    const size_t paused_at = music_explains_until(out, anchor, t, anchor);
+    ASSERT_LT(paused_at + 48000, out.size()) << "the music did not stop in the editor";
+    EXPECT_EQ(first_sound(out, paused_at), -1) << "the editor is not silent";
+
+    // Back in the level the music goes on from where it stopped.
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    long resumed = -1;
+    ASSERT_TRUE(wait_for([&] { return (resumed = first_sound(disk_audio(audio_path), paused_at)) >= 0; }))
+        << "the music did not come back with the level";
+    wait_mixed((size_t)resumed, 0.2);
+    const long kept = (long)paused_at - (long)anchor + t;
+    EXPECT_GE(track_position(disk_audio(audio_path), (size_t)resumed, kept - 4096, kept + 4096), 0)
+        << "the music did not resume where it stopped";
+
+    // M: from a point on, nothing but silence however long it runs.
+    xdo(&game, {"key", "m"});
+    size_t silent_from = 0;
+    ASSERT_TRUE(wait_for([&] {
+        out = disk_audio(audio_path);
+        size_t last = out.size();
+        while (last > (size_t)resumed && out[last - 1] == 0) last--;
+        silent_from = last;
+        return out.size() > silent_from + 48000 / 5 * 2;  // 0.2 s of silence
+    })) << "M did not silence the level";
+    wait_mixed(silent_from, 0.8);
+    EXPECT_EQ(first_sound(disk_audio(audio_path), silent_from), -1) << "sound after M";
 }
 
 }  // namespace
