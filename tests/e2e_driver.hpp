@@ -44,7 +44,7 @@ constexpr double E2E_WAIT_TIMEOUT_S = 30.0;
 constexpr int E2E_POLL_MS = 20;
 // Input the UI reads from events arrives in order whatever the frame rate, so
 // this pause is only courtesy; input read once a frame (the player's keys and
-// buttons) is held until its effect is seen (hold_key_until, hold_button_until).
+// held buttons) is held until its effect is seen (hold_key_until, hold_button_until).
 constexpr int E2E_PRESS_MS = 50;
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
