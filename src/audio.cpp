@@ -319,11 +319,9 @@ void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed) {
     audio_unlock();
 }
 
-// The voice names the table entry, not its samples, and the mixer reads the
-// entry at every callback: a play issued while the track is still being
-// decoded (an empty entry) starts the track from its beginning as soon as the
-// entry is filled under the lock. The level relies on this to start its music
-// on its first frame whenever the decoding finishes.
+// The voice names the table entry, not its samples: a play issued while the
+// decoder is still at work starts the track from its beginning once the entry
+// fills. The level relies on this to ask for its music on its first frame.
 void audio_bgm_play(uint32_t sound, float speed) {
     audio_lock();
     bgm_source.position = 0;

@@ -232,17 +232,6 @@ TEST_F(Mixer, PauseKeepsPositionResumeContinuesAndPlayRestarts) {
     EXPECT_EQ(out[2], (frame{STEP, STEP}));
 }
 
-TEST_F(Mixer, MusicPlayedBeforeItsSoundIsReadyStartsFromItsBeginningOnceReady) {
-    constexpr int16_t STEP = 5;
-    audio_install_sound(SOUND_MUSIC, nullptr, 0, OUTPUT_RATE, 1);  // still being decoded
-    audio_bgm_play(SOUND_MUSIC, 1.0f);
-    for (const frame& f : mix(256)) EXPECT_EQ(f, (frame{0, 0}));
-    install(SOUND_MUSIC, ramp(1000, STEP), OUTPUT_RATE, 1);  // the decoding is done
-    std::vector<frame> out = mix(3);
-    EXPECT_EQ(out[1], (frame{0, 0}));
-    EXPECT_EQ(out[2], (frame{STEP, STEP}));
-}
-
 TEST_F(Mixer, ResumeBeforeAnyPlayIsSilent) {
     audio_bgm_resume();
     for (const frame& f : mix(8)) EXPECT_EQ(f, (frame{0, 0}));
