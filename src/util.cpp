@@ -328,11 +328,15 @@ strview* to_strview_buffer(strview* out, const void* bytes, uint64_t n) {
     return out;
 }
 
-// Length of the character at p, cut short by the end of the view.
+// End of the character at p: its lead byte and the continuation bytes that
+// follow it, at most as many as the lead announces, cut short by the end of
+// the view. A broken sequence thus never swallows the delimiter after it.
 static inline const uint8_t* strview_char_end(const uint8_t* p, const uint8_t* end) {
-    if (*p < 0x80) return p + 1;
-    int32_t len = utf8_lead_length(*p);
-    return (end - p < len) ? end : p + len;
+    const uint8_t* q = p + 1;
+    if (*p < 0xC0) return q;
+    const int32_t len = utf8_lead_length(*p);
+    while (q < end && q - p < len && (*q & 0xC0) == 0x80) q++;
+    return q;
 }
 
 // An ASCII byte is its own code point, so nearly every byte of a map or font

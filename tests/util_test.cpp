@@ -406,6 +406,9 @@ TEST(Strview, TokenizerSkipsRunsOfDelimiters) {
         {"1.2.3", ".", {"1", "2", "3"}},
         {"\xC3\xA9 \xC3\xA9x", " ", {"\xC3\xA9", "\xC3\xA9x"}},
         {"a\0b", " ", {"a", "b"}},  // NUL is a delimiter too
+        // A broken sequence is no longer than its bytes: it never swallows the delimiter after it.
+        {"size\xFF" "9 4", " ", {"size\xFF" "9", "4"}},
+        {"a\xE2 b\x80 c", " ", {"a\xE2", "b\x80", "c"}},
         {"", " ", {}},
     };
     for (const Case& c : cases) {
