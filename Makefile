@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan bench bench-deps assets clean
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps assets clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -46,6 +48,24 @@ test-tsan: deps
 # goes first so that the output closes with CTest's own summary.
 test: test-tsan test-normal test-asan
 
+# Every parser's libFuzzer target, the whole library instrumented, for
+# FUZZ_SECONDS each. Seeds come from tests/fuzz/<name>_corpus; what the fuzzer
+# finds stays in $(FUZZ_DIR)/found/<name>, and a crash leaves its input in
+# $(FUZZ_DIR) (add it to the corpus with the fix).
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILECAST_FUZZ=ON -DTILECAST_BENCH=OFF \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@status=0; for f in $(FUZZ_DIR)/*_fuzz; do \
+		name=$$(basename $$f _fuzz); mkdir -p $(FUZZ_DIR)/found/$$name; \
+		echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+		( cd $(FUZZ_DIR) && SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) \
+			./$$(basename $$f) -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+			$$( [ -f $(abspath tests/fuzz)/$$name.dict ] && echo -dict=$(abspath tests/fuzz)/$$name.dict ) \
+			found/$$name $(abspath tests/fuzz)/$${name}_corpus ) > $(FUZZ_DIR)/$$name.log 2>&1 || status=1; \
+		grep -E "^Done|stat::number_of_executed_units|SUMMARY|ERROR" $(FUZZ_DIR)/$$name.log; \
+	done; exit $$status
+
 # The side-by-side comparisons with the peer libraries (installed here, for the
 # benchmarks only); each closes with `bench:` lines and bench/run.sh saves them
 # in bench/results/. The other benchmarks run on their own: build/<name>_bench.
@@ -64,4 +84,4 @@ assets: assets-deps
 	@sh tools/generate-all.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
