@@ -1,13 +1,27 @@
 #version 300 es
 // Sprite quads: the unit quad scaled by the half extents, turned so its x axis
 // points to (cos r, -sin r), moved to the centre, then view and projection.
+// The renderer builds variants by defining, after the version line:
+//   GFX_BATCH_TEXTURES  textures the batch samples (8, the default: a record's
+//                       slot is its sampler; fewer: u_BatchIndex maps slots)
+//   GFX_CLIP_FRAGMENTS  0 when no record's clip rectangle cuts the target
 precision highp float;
 precision highp int;
+
+#ifndef GFX_BATCH_TEXTURES
+#define GFX_BATCH_TEXTURES 8
+#endif
+#ifndef GFX_CLIP_FRAGMENTS
+#define GFX_CLIP_FRAGMENTS 1
+#endif
 
 layout(std140) uniform u_TransformBlock {
     mat4 u_Projection;
     mat4 u_View;
 };
+#if GFX_BATCH_TEXTURES > 1 && GFX_BATCH_TEXTURES < 8
+uniform uint u_BatchIndex[8];  // texture slot -> sampler of this batch
+#endif
 
 in vec2 v_Position;
 in vec2 v_Texcoord;
@@ -22,9 +36,13 @@ in vec4 v_ClipRegion;
 
 out vec2 f_Texcoord;
 out vec4 f_Color;
+#if GFX_CLIP_FRAGMENTS
 out vec2 f_Pixel;
-flat out uint f_SpriteType;
 flat out vec4 f_ClipRegion;
+#endif
+#if GFX_BATCH_TEXTURES > 1
+flat out uint f_SpriteType;
+#endif
 
 void main() {
     vec2 local = v_Position * v_InstSize;
@@ -33,9 +51,15 @@ void main() {
     vec2 turned = vec2(local.x * c + local.y * s, local.y * c - local.x * s);
     vec4 pixel = u_View * vec4(turned + v_InstPosition, 0.0, 1.0);
     gl_Position = u_Projection * pixel;
-    f_Pixel = pixel.xy;
     f_Texcoord = v_InstTexPosition + v_Texcoord * v_InstTexSize;
     f_Color = v_InstColor;
-    f_SpriteType = v_InstSpriteType;
+#if GFX_CLIP_FRAGMENTS
+    f_Pixel = pixel.xy;
     f_ClipRegion = v_ClipRegion;
+#endif
+#if GFX_BATCH_TEXTURES == 8
+    f_SpriteType = v_InstSpriteType;
+#elif GFX_BATCH_TEXTURES > 1
+    f_SpriteType = u_BatchIndex[min(v_InstSpriteType, 7u)];
+#endif
 }

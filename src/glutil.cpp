@@ -27,10 +27,11 @@ bool is_integer_type(GLenum type) {
 
 }  // namespace
 
-GLuint ugl_compile_shader(const char* name, GLenum type, int32_t length, const char* source) {
+// Compiles the concatenation of count strings; the one error path of both entry points.
+static GLuint compile_shader_parts(const char* name, GLenum type, int32_t count, const char* const* parts,
+                                   const GLint* lengths) {
     GLuint shader = glCreateShader(type);
-    GLint source_length = length;
-    glShaderSource(shader, 1, &source, &source_length);
+    glShaderSource(shader, count, parts, lengths);
     glCompileShader(shader);
     GLint compiled = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -46,6 +47,22 @@ GLuint ugl_compile_shader(const char* name, GLenum type, int32_t length, const c
     efree(log);
     glDeleteShader(shader);
     return 0;
+}
+
+GLuint ugl_compile_shader(const char* name, GLenum type, int32_t length, const char* source) {
+    GLint source_length = length;
+    return compile_shader_parts(name, type, 1, &source, &source_length);
+}
+
+GLuint ugl_compile_shader_variant(const char* name, GLenum type, int32_t length, const char* source, const char* defines) {
+    // The version line must stay first; the defines follow it, and a #line
+    // directive keeps the driver's messages on the file's own line numbers.
+    int32_t first_line = 0;
+    while (first_line < length && source[first_line] != '\n') first_line++;
+    if (first_line < length) first_line++;
+    const char* parts[4] = {source, defines, "\n#line 2\n", source + first_line};
+    const GLint lengths[4] = {first_line, (GLint)strlen(defines), -1, length - first_line};
+    return compile_shader_parts(name, type, 4, parts, lengths);
 }
 
 bool ugl_context_is_desktop() {

@@ -22,6 +22,8 @@ static_assert(sizeof(ugl_attrib) == 28);
 // --- shaders and programs ---
 constexpr int64_t UGL_SHADER_MAX_BYTES = 1 << 20;  // a larger shader file is reported unreadable (compiled empty)
 GLuint ugl_compile_shader(const char* name, GLenum type, int32_t length, const char* source);  // shader or 0 (message printed)
+GLuint ugl_compile_shader_variant(const char* name, GLenum type, int32_t length, const char* source,
+                                  const char* defines);  // the same with defines inserted after the version line
 GLuint ugl_compile_shader_file(const char* path, GLenum type);       // reads the file whole and compiles it; 0 on failure (an unreadable file is reported and compiled empty)
 bool ugl_link_program(GLuint program, const char* name, int32_t count, const GLuint* shaders);  // attach, link, detach; true when linked
 void ugl_adapt_shader_version(char* source, int32_t length, bool desktop);  // on desktop GL rewrites a leading "#version 300 es" to 330 in place

@@ -90,6 +90,24 @@ GLuint sprite_buffer_gpu;         // the unit quad
 GLuint matrix_buffer;             // u_TransformBlock
 GLuint sprite_colrow_inv_buffer;  // u_SpriteDataBlock
 
+// --- sprite program variants ---
+// Each batch is drawn by the cheapest variant of the sprite program that gives
+// the same pixels: only as many samplers as the batch has textures (a
+// software rasteriser pays for every case of a switch), and the per-fragment
+// clip test only when some record's clip rectangle cuts the target.
+struct sprite_variant {
+    shader_program shader;
+    GLint u_batch_index;  // slot -> sampler table, in variants of 2 to 7 samplers
+    uint32_t loaded_mask; // slots whose table u_batch_index holds now, 0 for none
+    bool built;           // tried; shader.program is 0 when it did not link
+};
+constexpr int32_t CLIP_VARIANTS = 2;  // 0: no clip test, 1: clip test
+sprite_variant sprite_variants[CLIP_VARIANTS][GFX_SAMPLER_UNITS];  // [clip][samplers - 1]
+// The default shader sources as compiled at start-up, kept for the variants;
+// null when they did not compile (every batch then uses sprite_program).
+char* sprite_vsh_source;
+char* sprite_fsh_source;
+
 // --- instance buffer ---
 GLuint sprite_buffer;
 GLuint sprite_vao;
@@ -98,10 +116,19 @@ uint32_t sprite_reserved = 1;
 uint32_t sprite_count;
 const gfx_tmap* current_tmap;
 void draw_batch_tmap(const gfx_tmap* tmap);  // tile maps section
+// What the waiting records need from the program.
+uint32_t batch_slot_mask;   // bit per texture slot used
+bool batch_slot_unusual;    // a slot beyond the sampler array: only sprite_program covers it
+bool batch_clipped;         // a clip rectangle that cuts the target
 
 // --- clip stack and statistics ---
 vec4 clip_stack[GFX_CLIP_STACK_SIZE];
 int32_t clip_id = 1;
+// The intersection of the stack for the next record, recomputed only after
+// the stack or the window rectangle changed.
+vec4 clip_region;
+bool clip_region_cuts;  // it leaves out part of the window rectangle
+bool clip_region_valid;
 int draw_count;
 int sprites_rendered;
 
@@ -283,7 +310,7 @@ void sprite_buffer_shrink_after_window() {
 
 // --- recording ---
 
-vec4 current_clip_region() {
+vec4 intersect_clip_stack() {
     vec4 clip = clip_stack[0];
     for (int32_t i = 1; i < clip_id; i++) {
         const vec4* entry = &clip_stack[i];
@@ -300,6 +327,20 @@ vec4 current_clip_region() {
     return clip;
 }
 
+void refresh_clip_region() {
+    clip_region = intersect_clip_stack();
+    const vec4 window = clip_stack[0];
+    // Every fragment lies inside the window rectangle (it is what the
+    // projection maps onto the viewport), so a region holding it all cuts nothing.
+    clip_region_cuts = clip_region.x - clip_region.z > window.x - window.z ||
+                       clip_region.x + clip_region.z < window.x + window.z ||
+                       clip_region.y - clip_region.w > window.y - window.w ||
+                       clip_region.y + clip_region.w < window.y + window.w;
+    clip_region_valid = true;
+}
+
+// Every slot on the unit of its number and both uniform blocks: the state the
+// tile map program draws with.
 void bind_flush_state() {
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
         glActiveTexture(GL_TEXTURE0 + slot);
@@ -317,6 +358,122 @@ void unbind_flush_state() {
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+GLuint texture_of_slot(uint32_t slot) {
+    return slot < (uint32_t)GFX_TEXTURE_SLOTS ? texture_atlas[slot].gl_name : 0;
+}
+
+// Binds texture slots to units; units_bound records the highest unit touched.
+void bind_slot_texture(int32_t unit, uint32_t slot, int32_t* units_bound) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture_of_slot(slot));
+    *units_bound = std::max(*units_bound, unit + 1);
+}
+
+void unbind_textures(int32_t units_bound) {
+    for (int32_t unit = 0; unit < units_bound; unit++) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void release_variants() {
+    for (auto& row : sprite_variants) {
+        for (sprite_variant& v : row) {
+            if (v.shader.program && v.shader.program != sprite_program.program) glDeleteProgram(v.shader.program);
+            v = {};
+        }
+    }
+    if (sprite_vsh_source) efree(sprite_vsh_source);
+    if (sprite_fsh_source) efree(sprite_fsh_source);
+    sprite_vsh_source = sprite_fsh_source = nullptr;
+}
+
+// The source a shader object was compiled from, or null for a failed one.
+char* shader_source_copy(GLuint shader) {
+    if (!shader) return nullptr;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+    if (length <= 1) return nullptr;
+    char* source = (char*)emalloc((size_t)length);
+    glGetShaderSource(shader, length, nullptr, source);
+    return source;
+}
+
+void keep_sprite_sources(GLuint vertex, GLuint fragment) {
+    GLint linked = 0;
+    if (sprite_program.program) glGetProgramiv(sprite_program.program, GL_LINK_STATUS, &linked);
+    // Variants of a program that does not link would only repeat its messages.
+    if (!linked) return;
+    sprite_vsh_source = shader_source_copy(vertex);
+    sprite_fsh_source = shader_source_copy(fragment);
+}
+
+// Compiles the variant on its first use; the full program (every slot, clip
+// test) is sprite_program itself.
+sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
+    sprite_variant* v = &sprite_variants[clip][samplers - 1];
+    if (v->built) return v;
+    v->built = true;
+    if (clip == 1 && samplers == GFX_SAMPLER_UNITS) {
+        v->shader = sprite_program;
+        return v;
+    }
+    if (!sprite_vsh_source || !sprite_fsh_source) return v;
+    char defines[96];
+    snprintf(defines, sizeof(defines), "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n", (int)samplers,
+             (int)clip);
+    GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER, (int32_t)strlen(sprite_vsh_source),
+                                               sprite_vsh_source, defines);
+    GLuint fragment = ugl_compile_shader_variant("shaders/default.fsh", GL_FRAGMENT_SHADER,
+                                                 (int32_t)strlen(sprite_fsh_source), sprite_fsh_source, defines);
+    if (vertex && fragment) {
+        v->shader = build_program("sprite_program", vertex, fragment);
+        GLint linked = 0;
+        glGetProgramiv(v->shader.program, GL_LINK_STATUS, &linked);
+        if (linked) {
+            set_sampler_units(&v->shader);
+            v->u_batch_index = glGetUniformLocation(v->shader.program, "u_BatchIndex");
+        } else {
+            glDeleteProgram(v->shader.program);
+            v->shader = {};
+        }
+    }
+    if (vertex) glDeleteShader(vertex);
+    if (fragment) glDeleteShader(fragment);
+    return v;
+}
+
+// Draws the waiting records with the variant that fits them: the batch's
+// textures go to units 0, 1, ... in slot order and the variant maps each
+// record's slot to its unit; sprite_program (unit = slot) covers the rest.
+void draw_sprite_records(int32_t* units_bound) {
+    const uint32_t mask = batch_slot_mask;
+    const int32_t samplers = __builtin_popcount(mask);
+    sprite_variant* v = nullptr;
+    if (!batch_slot_unusual && samplers > 0) v = sprite_variant_get(batch_clipped ? 1 : 0, samplers);
+    if (!v || !v->shader.program || samplers == GFX_SAMPLER_UNITS) {
+        for (uint32_t slot = 0; slot < (uint32_t)GFX_TEXTURE_SLOTS; slot++) bind_slot_texture((int32_t)slot, slot, units_bound);
+        ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
+        return;
+    }
+    GLuint table[GFX_SAMPLER_UNITS] = {};
+    int32_t unit = 0;
+    for (uint32_t slot = 0; slot < (uint32_t)GFX_SAMPLER_UNITS; slot++) {
+        if (!(mask & (1u << slot))) continue;
+        table[slot] = (GLuint)unit;
+        bind_slot_texture(unit, slot, units_bound);
+        unit++;
+    }
+    if (v->u_batch_index >= 0 && v->loaded_mask != mask) {
+        glUseProgram(v->shader.program);
+        glUniform1uiv(v->u_batch_index, GFX_SAMPLER_UNITS, table);
+        glUseProgram(0);
+        v->loaded_mask = mask;
+    }
+    ugl_draw_instanced(v->shader.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
 }
 
 // --- camera ---
@@ -392,6 +549,7 @@ void gfx_init() {
     post_clean = build_program("post_clean", post_vsh, post_fsh);
     debug_program = build_program("debug_program", debug_vsh, debug_fsh);
 
+    keep_sprite_sources(default_vsh, default_fsh);
     const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
     for (GLuint shader : shaders) {
         if (shader) glDeleteShader(shader);
@@ -426,6 +584,9 @@ void gfx_init() {
     view_matrix = identity();
     enabled_camera = false;
     sprite_count = 0;
+    batch_slot_mask = 0;
+    batch_slot_unusual = batch_clipped = false;
+    clip_region_valid = false;
     sprite_reserved = 1;
     sprite_buffer = 0;
     sprite_vao = 0;
@@ -447,6 +608,7 @@ void gfx_end() {
     }
     if (albedo_texture) glDeleteTextures(1, &albedo_texture);
     if (albedo_fbo) glDeleteFramebuffers(1, &albedo_fbo);
+    release_variants();
     delete_program(&sprite_program);
     delete_program(&post_clean);
     delete_program(&tile_map_program);
@@ -456,6 +618,8 @@ void gfx_end() {
     sprite_reserved = 1;
     sprite_count = 0;
     frame_peak_records = window_frames = 0;
+    batch_slot_mask = 0;
+    batch_slot_unusual = batch_clipped = false;
     current_tmap = nullptr;
     // A later gfx_init (tests run several contexts in one process) sees a new window size.
     screen_width = screen_height = 0;
@@ -468,6 +632,7 @@ void gfx_draw_begin(const gfx_tmap* tmap) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     clip_id = 1;
+    clip_region_valid = false;
 }
 
 void gfx_draw_end() {
@@ -476,23 +641,37 @@ void gfx_draw_end() {
 
     bind_flush_state();
     if (has_tiles) draw_batch_tmap(current_tmap);
+    int32_t units_bound = GFX_TEXTURE_SLOTS;  // bind_flush_state bound the slots to units 0 to 4
     sprite_buffer_lock();
     if (sprite_count > 0) {
-        ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
+        draw_sprite_records(&units_bound);
         draw_count++;
     }
     sprite_buffer_unlock(true);
-    unbind_flush_state();
+    glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, SPRITE_DATA_BINDING, 0);
+    unbind_textures(units_bound);
 
     sprites_rendered += (int)sprite_count;
     frame_peak_records = std::max(frame_peak_records, sprite_count);
     sprite_count = 0;
+    batch_slot_mask = 0;
+    batch_slot_unusual = false;
+    batch_clipped = false;
     glDisable(GL_BLEND);
 }
 
 void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation, const vec4* color) {
-    vec4 clip = current_clip_region();
+    if (!clip_region_valid) refresh_clip_region();
+    const vec4 clip = clip_region;
     sprite_buffer_reserve(1);
+    const uint32_t slot = (uint32_t)spr->texture;
+    if (slot < (uint32_t)GFX_SAMPLER_UNITS) {
+        batch_slot_mask |= 1u << slot;
+    } else {
+        batch_slot_unusual = true;
+    }
+    batch_clipped |= clip_region_cuts;
     sprite_instance* record = &sprite_data[sprite_count];
     record->rotation = rotation;
     record->sprite_type = (uint32_t)spr->texture;
@@ -567,11 +746,13 @@ void gfx_push_clip(const vec2* position, const vec2* size) {
     assert(clip_id < GFX_CLIP_STACK_SIZE && "clip stack full");
     clip_stack[clip_id] = {position->x, position->y, size->x, size->y};
     clip_id++;
+    clip_region_valid = false;
 }
 
 void gfx_pop_clip() {
     assert(clip_id > 1 && "pop of the window rectangle");
     clip_id--;
+    clip_region_valid = false;
 }
 
 void gfx_window_rectangle(vec4* out) {
@@ -857,6 +1038,7 @@ void gfx_make_framebuffers(int32_t width, int32_t height) {
         create_target(width, height);
     }
     clip_stack[0] = {(float)width * 0.5f, (float)height * 0.5f, (float)width * 0.5f, (float)height * 0.5f};
+    clip_region_valid = false;
     write_matrix(0, &projection);
     sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
 }
