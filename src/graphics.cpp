@@ -1,4 +1,4 @@
-// Renderer: shader programs, the five textures, the sprite table, the mapped
+// Renderer: shader programs and their batch variants, the five textures, the sprite table, the
 // instance buffer with batches, lines and the clip stack; tile map layers;
 // the camera, the projection and the quarter-size target with its post pass.
 // Sections: programs and textures, instance buffer, batches and recording,
@@ -111,8 +111,9 @@ char* sprite_fsh_source;
 // --- instance buffer ---
 GLuint sprite_buffer;
 GLuint sprite_vao;
-sprite_instance* sprite_data;
-uint32_t sprite_reserved = 1;
+sprite_instance* sprite_data;         // the waiting records, CPU memory
+uint32_t sprite_reserved = 1;         // records sprite_data holds
+uint32_t sprite_buffer_records;       // records the GPU buffer holds
 uint32_t sprite_count;
 const gfx_tmap* current_tmap;
 void draw_batch_tmap(const gfx_tmap* tmap);  // tile maps section
@@ -224,25 +225,6 @@ void load_texture(int32_t slot) {
 
 // --- instance buffer ---
 
-// Maps the whole instance buffer for writing; invalidation lets the driver hand
-// out fresh storage while the previous draw still reads the old one.
-void sprite_buffer_unlock(bool invalidate) {
-    if (!glIsBuffer(sprite_buffer)) return;
-    GLbitfield access = GL_MAP_WRITE_BIT;
-    if (invalidate) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
-    glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
-    sprite_data = (sprite_instance*)glMapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)sprite_reserved * sizeof(sprite_instance), access);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (!sprite_data) die("sprite_data == null\n");
-}
-
-void sprite_buffer_lock() {
-    glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    sprite_data = nullptr;
-}
-
 GLuint make_sprite_vao(GLuint instances) {
     constexpr int32_t stride = (int32_t)sizeof(sprite_instance);
     const ugl_attrib attribs[10] = {
@@ -260,29 +242,29 @@ GLuint make_sprite_vao(GLuint instances) {
     return ugl_create_vao(10, attribs);
 }
 
-// Grows by doubling and copies the recorded instances on the GPU, so a batch
-// of any size keeps all its records in one buffer and one draw.
+// Grows by doubling; the records live on the CPU, so growing keeps them
+// where they are and a batch of any size still goes out in one upload and one
+// draw. The GPU buffer follows at the next flush.
 void sprite_buffer_reserve(uint32_t n) {
     if (sprite_reserved >= sprite_count + n) return;
     uint32_t capacity = sprite_reserved * 2;
     while (capacity < sprite_count + n) capacity *= 2;
-
-    GLuint old_buffer = sprite_buffer;
-    if (old_buffer) sprite_buffer_lock();
-    GLuint new_buffer = ugl_create_buffer(GL_STREAM_DRAW, capacity * (uint32_t)sizeof(sprite_instance), nullptr);
-    if (sprite_count > 0) {
-        glBindBuffer(GL_COPY_READ_BUFFER, old_buffer);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, new_buffer);
-        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, (GLsizeiptr)sprite_count * sizeof(sprite_instance));
-        glBindBuffer(GL_COPY_READ_BUFFER, 0);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    }
-    if (old_buffer) glDeleteBuffers(1, &old_buffer);
-    if (sprite_vao) glDeleteVertexArrays(1, &sprite_vao);
+    sprite_data = (sprite_instance*)erealloc(sprite_data, (size_t)capacity * sizeof(sprite_instance));
     sprite_reserved = capacity;
-    sprite_buffer = new_buffer;
-    sprite_vao = make_sprite_vao(new_buffer);
-    sprite_buffer_unlock(false);  // keep the copied records
+}
+
+// Records are written into plain memory and sent with one glBufferSubData per
+// flush: no mapping, which WebGL2 lacks in any form that keeps contents, and
+// no wait, since the driver copies or renames the range while an earlier draw
+// may still read it. Storage is reallocated only when the capacity grew.
+void sprite_buffer_upload() {
+    glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
+    if (sprite_buffer_records < sprite_reserved) {
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)sprite_reserved * sizeof(sprite_instance), nullptr, GL_STREAM_DRAW);
+        sprite_buffer_records = sprite_reserved;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)sprite_count * sizeof(sprite_instance), sprite_data);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 // A spike (one zoomed-out frame) must not keep its buffer for good: once a
@@ -299,13 +281,13 @@ void sprite_buffer_shrink_after_window() {
     if (sprite_count > 0 || sprite_reserved <= GFX_INITIAL_SPRITE_CAPACITY || peak > sprite_reserved / 4) return;
     uint32_t capacity = GFX_INITIAL_SPRITE_CAPACITY;
     while (capacity < peak * 2) capacity *= 2;
-    sprite_buffer_lock();
-    glDeleteBuffers(1, &sprite_buffer);
-    glDeleteVertexArrays(1, &sprite_vao);
+    sprite_data = (sprite_instance*)erealloc(sprite_data, (size_t)capacity * sizeof(sprite_instance));
     sprite_reserved = capacity;
-    sprite_buffer = ugl_create_buffer(GL_STREAM_DRAW, capacity * (uint32_t)sizeof(sprite_instance), nullptr);
-    sprite_vao = make_sprite_vao(sprite_buffer);
-    sprite_buffer_unlock(true);
+    // The GPU storage shrinks with it; the vertex array keeps the same buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)capacity * sizeof(sprite_instance), nullptr, GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    sprite_buffer_records = capacity;
 }
 
 // --- recording ---
@@ -588,13 +570,15 @@ void gfx_init() {
     batch_slot_unusual = batch_clipped = false;
     clip_region_valid = false;
     sprite_reserved = 1;
-    sprite_buffer = 0;
-    sprite_vao = 0;
     sprite_buffer_reserve(GFX_INITIAL_SPRITE_CAPACITY);
+    sprite_buffer = ugl_create_buffer(GL_STREAM_DRAW, sprite_reserved * (uint32_t)sizeof(sprite_instance), nullptr);
+    sprite_buffer_records = sprite_reserved;
+    sprite_vao = make_sprite_vao(sprite_buffer);
 }
 
 void gfx_end() {
-    if (sprite_data) sprite_buffer_lock();
+    if (sprite_data) efree(sprite_data);
+    sprite_data = nullptr;
     glDeleteBuffers(1, &sprite_buffer_gpu);
     glDeleteBuffers(1, &sprite_buffer);
     glDeleteBuffers(1, &sprite_colrow_inv_buffer);
@@ -616,6 +600,7 @@ void gfx_end() {
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
     sprite_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
     sprite_reserved = 1;
+    sprite_buffer_records = 0;
     sprite_count = 0;
     frame_peak_records = window_frames = 0;
     batch_slot_mask = 0;
@@ -642,12 +627,11 @@ void gfx_draw_end() {
     bind_flush_state();
     if (has_tiles) draw_batch_tmap(current_tmap);
     int32_t units_bound = GFX_TEXTURE_SLOTS;  // bind_flush_state bound the slots to units 0 to 4
-    sprite_buffer_lock();
     if (sprite_count > 0) {
+        sprite_buffer_upload();
         draw_sprite_records(&units_bound);
         draw_count++;
     }
-    sprite_buffer_unlock(true);
     glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, SPRITE_DATA_BINDING, 0);
     unbind_textures(units_bound);

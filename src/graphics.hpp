@@ -1,4 +1,4 @@
-// Renderer: instanced textured quads recorded into a mapped GPU buffer, the
+// Renderer: instanced textured quads recorded on the CPU and uploaded per batch, the
 // shader programs and textures, the sprite table, the clip stack and draw
 // statistics; tile map layers; the camera, projection and quarter-size target.
 #pragma once
@@ -128,7 +128,7 @@ int gfx_debug_sprites_rendered();  // sprite records drawn since the last reset
 void gfx_debug_reset();            // both to 0
 uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now
 uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
-const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record in the mapped buffer
+const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record (CPU copy, uploaded at the flush)
 
 // --- tile map layers ---
 gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // chunked static buffers of non-zero tiles
