@@ -12,11 +12,18 @@ precision highp int;
 #ifndef GFX_CLIP_FRAGMENTS
 #define GFX_CLIP_FRAGMENTS 1
 #endif
+#ifndef GFX_FLAT_TINT
+#define GFX_FLAT_TINT 0
+#endif
 
 uniform sampler2D u_ImageTexture[8];
 
 in vec2 f_Texcoord;
-in vec4 f_Color;
+#if GFX_FLAT_TINT
+flat in vec4 f_Color;
+#else
+in vec4 f_Color;  // the tile map shader feeds this program too
+#endif
 #if GFX_CLIP_FRAGMENTS
 in vec2 f_Pixel;
 flat in vec4 f_ClipRegion;

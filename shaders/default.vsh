@@ -5,6 +5,7 @@
 //   GFX_BATCH_TEXTURES  textures the batch samples (8, the default: a record's
 //                       slot is its sampler; fewer: u_BatchIndex maps slots)
 //   GFX_CLIP_FRAGMENTS  0 when no record's clip rectangle cuts the target
+//   GFX_FLAT_TINT       1: the tint reaches the fragments unchanged, flat
 precision highp float;
 precision highp int;
 
@@ -13,6 +14,9 @@ precision highp int;
 #endif
 #ifndef GFX_CLIP_FRAGMENTS
 #define GFX_CLIP_FRAGMENTS 1
+#endif
+#ifndef GFX_FLAT_TINT
+#define GFX_FLAT_TINT 0
 #endif
 
 layout(std140) uniform u_TransformBlock {
@@ -35,7 +39,11 @@ in uint v_InstSpriteType;
 in vec4 v_ClipRegion;
 
 out vec2 f_Texcoord;
+#if GFX_FLAT_TINT
+flat out vec4 f_Color;  // one tint per quad: nothing to interpolate
+#else
 out vec4 f_Color;
+#endif
 #if GFX_CLIP_FRAGMENTS
 out vec2 f_Pixel;
 flat out vec4 f_ClipRegion;

@@ -404,8 +404,9 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
         return v;
     }
     if (!sprite_vsh_source || !sprite_fsh_source) return v;
-    char defines[96];
-    snprintf(defines, sizeof(defines), "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n", (int)samplers,
+    char defines[128];
+    snprintf(defines, sizeof(defines),
+             "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n#define GFX_FLAT_TINT 1\n", (int)samplers,
              (int)clip);
     GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER, (int32_t)strlen(sprite_vsh_source),
                                                sprite_vsh_source, defines);
