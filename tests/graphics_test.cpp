@@ -222,6 +222,46 @@ TEST_F(GraphicsTest, BeginDropsClipsLeftFromTheLastBatch) {
     EXPECT_EQ(gl_read_pixel(400, 300), RED);
 }
 
+// An eighth-turned square (a diamond reaching 56.6
+// pixels from its centre along the axes) under a clip that keeps x 200..260.
+// The rows draw it with the camera off, through the camera (clips stay in
+// window pixels), and under a clip wider than the window, which cuts nothing.
+TEST_F(GraphicsTest, ClippedRotatedSpriteKeepsOnlyItsPixelsInsideTheClip) {
+    struct clip_case {
+        const char* name;
+        bool camera;
+        vec2 centre, half;  // of the quad, in the units drawn
+        vec2 clip_centre, clip_half;
+        std::vector<pixel_case> expected;
+    };
+    const std::vector<pixel_case> cut = {
+        {210, 200, RED}, {250, 200, RED}, {205, 150, RED},  // in the diamond and the clip
+        {190, 200, GL_FIXTURE_CLEAR},                         // in the diamond, left of the clip
+        {235, 235, GL_FIXTURE_CLEAR},                         // in the clip, beyond the turned edge
+        {258, 200, GL_FIXTURE_CLEAR},                         // past the diamond's right corner
+    };
+    const clip_case cases[] = {
+        {"camera off", false, {200, 200}, {40, 40}, {230, 200}, {30, 60}, cut},
+        {"through the camera", true, {100, 100}, {20, 20}, {230, 200}, {30, 60}, cut},
+        {"clip wider than the window", false, {200, 200}, {40, 40}, {400, 300}, {420, 320},
+         {{190, 200, RED}, {250, 200, RED}, {235, 235, GL_FIXTURE_CLEAR}}},
+    };
+    for (const clip_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_clear();
+        const vec2 offset = {0, 0}, zoom = {2, 2};
+        gfx_set_camera(&offset, &zoom);
+        gfx_camera_set_enabled(c.camera);
+        gfx_draw_begin(nullptr);
+        gfx_push_clip(&c.clip_centre, &c.clip_half);
+        draw_quad(gfx_white_texture(), c.centre, c.half, (float)M_PI_4, RED_TINT);
+        gfx_pop_clip();
+        gfx_draw_end();
+        gfx_camera_set_enabled(false);
+        expect_pixels(c.expected);
+    }
+}
+
 // The stack holds 1024 entries with the window rectangle; one push more, or a
 // pop of entry 0, is a caller bug that stops the program instead of writing
 // outside the stack. Plain memory, so the dying child needs no GL context.
@@ -321,6 +361,39 @@ TEST_F(GraphicsTest, StatisticsCountDrawsAndSpritesUntilReset) {
     gfx_debug_reset();
     EXPECT_EQ(gfx_debug_draw_count(), 0);
     EXPECT_EQ(gfx_debug_sprites_rendered(), 0);
+}
+
+// --- batches that mix textures ---
+
+// Each slot a one-pixel texture of its own colour, so any cell samples it.
+constexpr rgba8 SLOT_COLOURS[GFX_TEXTURE_SLOTS] = {
+    {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {200, 200, 0, 255}, {0, 200, 200, 255}};
+constexpr rgba8 NO_TEXTURE = {0, 0, 0, 255};  // what a unit without a complete texture samples
+
+// Batches with different sets of slots, one after another, so that a record
+// sampling another slot's texture, or a batch drawn with the table of the
+// batch before it, shows a wrong colour. Slots 5 and 9 have no texture.
+TEST_F(GraphicsTest, BatchesMixingTexturesSampleEachRecordsOwnSlot) {
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) gl_install_texture(slot, 1, 1, {SLOT_COLOURS[slot]});
+    const std::vector<std::vector<int32_t>> batches = {
+        {4, 0}, {1}, {0, 4}, {1, 4, 1}, {0, 1, 2, 3, 4}, {3, 2}, {5, 0}, {9, 1},
+    };
+    auto expected_colour = [](int32_t slot) { return slot < GFX_TEXTURE_SLOTS ? SLOT_COLOURS[slot] : NO_TEXTURE; };
+    for (size_t b = 0; b < batches.size(); b++) {
+        gfx_draw_begin(nullptr);
+        for (size_t r = 0; r < batches[b].size(); r++) {
+            const sprite cell = {batches[b][r], {0, 0}, {1, 1}};
+            draw_quad(&cell, {20.0f + 30.0f * (float)r, 20.0f + 30.0f * (float)b}, {10, 10}, 0, WHITE_TINT);
+        }
+        gfx_draw_end();
+    }
+    EXPECT_EQ(gfx_debug_draw_count(), (int)batches.size());  // still one draw per batch
+    for (size_t b = 0; b < batches.size(); b++) {
+        for (size_t r = 0; r < batches[b].size(); r++) {
+            const int x = 20 + 30 * (int)r, y = 20 + 30 * (int)b;
+            EXPECT_EQ(gl_read_pixel(x, y), expected_colour(batches[b][r])) << "batch " << b << " record " << r;
+        }
+    }
 }
 
 // --- sprite table ---
