@@ -1,5 +1,5 @@
 // Renderer benchmarks in an offscreen GLES context: recording quads into the
-// mapped instance buffer, and whole batches recorded, flushed and finished.
+// instance records, and whole batches recorded, flushed and finished.
 // Run from the repository root (the shaders are read from shaders/).
 #include "bench_gl.hpp"
 #include "graphics.hpp"
@@ -22,7 +22,7 @@ void record_quads(int64_t count) {
     }
 }
 
-// Recording alone: the cost of one gfx_draw_texture_rect into mapped memory.
+// Recording alone: the cost of one gfx_draw_texture_rect into the records.
 void BM_RecordQuads(benchmark::State& state) {
     const int64_t count = state.range(0);
     for (auto _ : state) {
