@@ -390,9 +390,28 @@ int32_t audio_gather(audio_source* source, int32_t* scaled, int32_t frame_count,
         // A step of 0 or less never moves the voice; leaving the phase alone
         // keeps a negative step from running it out of the 32-bit range.
         for (; frame < frame_count && position < length; frame++) scale(frame);
+    } else if (step == output_rate && phase == output_rate) {
+        // At the output rate, once the first frame has been held for two
+        // output frames, the phase stays at the rate and every frame moves on.
+        for (; frame < frame_count && position < length; frame++) {
+            scale(frame);
+            position += channels;
+        }
     } else if (step <= output_rate && phase <= output_rate) {
         // Both bounds keep the phase at or below the output rate after each
-        // frame, so the voice moves at most one frame per output frame.
+        // frame, so the voice moves at most one frame per output frame, and
+        // the frames before its end need no end test.
+        if (position < length) {
+            const int32_t frames_left = (length - position + channels - 1) / channels;
+            const int32_t unchecked = frames_left < frame_count ? frames_left : frame_count;
+            for (; frame < unchecked; frame++) {
+                scale(frame);
+                phase += step;
+                const bool moves = phase > output_rate;
+                phase -= moves ? output_rate : 0;
+                position += moves ? channels : 0;
+            }
+        }
         for (; frame < frame_count && position < length; frame++) {
             scale(frame);
             phase += step;
