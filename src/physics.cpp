@@ -25,7 +25,7 @@ struct cell_span {
 
 // The lists of all cells, one entry per (body, covered cell), in columns so
 // that one body is tested against four candidates at a time without branches.
-// Four dead entries follow the last one, so a four-wide read never needs a tail.
+// Dead entries follow the last one, so a wide read never needs a tail.
 struct cell_columns {
     float* x;
     float* y;
@@ -50,6 +50,7 @@ struct binned_body {
 };
 
 constexpr uint32_t PHX_LANES = 4;
+constexpr uint32_t PHX_COLUMN_PADDING = PHX_LANES;  // dead entries after the last one
 
 objalloc objects;            // phx_body records
 int32_t grid_size_w = 0;
@@ -112,9 +113,9 @@ void phx_free_columns(cell_columns* c) {
 
 // Room for count entries and the padding; the contents are rewritten by the caller.
 void phx_reserve_columns(cell_columns* c, uint32_t count) {
-    if (count + PHX_LANES <= c->capacity) return;
+    if (count + PHX_COLUMN_PADDING <= c->capacity) return;
     uint32_t capacity = c->capacity ? c->capacity : 256;
-    while (capacity < count + PHX_LANES) capacity *= 2;
+    while (capacity < count + PHX_COLUMN_PADDING) capacity *= 2;
     phx_free_columns(c);
     size_t bytes = sizeof(uint32_t) * capacity;
     c->x = static_cast<float*>(emalloc(bytes));
@@ -218,7 +219,7 @@ void phx_fill_columns(cell_columns* c, cell_span* spans, const uint64_t* cells, 
             }
         }
     }
-    for (uint32_t pad = total; pad < total + PHX_LANES; pad++) {
+    for (uint32_t pad = total; pad < total + PHX_COLUMN_PADDING; pad++) {
         c->x[pad] = c->y[pad] = c->half_w[pad] = c->half_h[pad] = 0.0f;
         c->category[pad] = c->mask[pad] = c->live[pad] = c->body[pad] = 0;
         c->shared[pad] = 0;
@@ -355,13 +356,43 @@ void phx_load_span(cell_columns* c, cell_span span) {
 // The first entry in [from, end) that dynamic entry a touches: live, layers
 // meeting, and phx_make_contact's overlap on both axes in the same float
 // arithmetic; end when there is none.
-uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t end, uint32_t a) {
-    const cell_columns* d = &dynamic_columns;
+// Dynamic entry a's values, spread over four lanes once per scan of its candidates.
+struct touch_query {
 #if defined(__SSE2__)
-    const __m128 ax = _mm_set1_ps(d->x[a]), ay = _mm_set1_ps(d->y[a]);
-    const __m128 aw = _mm_set1_ps(d->half_w[a]), ah = _mm_set1_ps(d->half_h[a]);
-    const __m128i acat = _mm_set1_epi32((int)d->category[a]), amask = _mm_set1_epi32((int)d->mask[a]);
-    const __m128 lower = _mm_set1_ps(overlap_lower), upper = _mm_set1_ps(overlap_upper);
+    __m128 ax, ay, aw, ah, lower, upper;
+    __m128i acat, amask;
+#endif
+    uint32_t a;
+};
+
+touch_query phx_touch_query(uint32_t a) {
+    touch_query q;
+#if defined(__SSE2__)
+    const cell_columns* d = &dynamic_columns;
+    q.ax = _mm_set1_ps(d->x[a]);
+    q.ay = _mm_set1_ps(d->y[a]);
+    q.aw = _mm_set1_ps(d->half_w[a]);
+    q.ah = _mm_set1_ps(d->half_h[a]);
+    q.lower = _mm_set1_ps(overlap_lower);
+    q.upper = _mm_set1_ps(overlap_upper);
+    q.acat = _mm_set1_epi32((int)d->category[a]);
+    q.amask = _mm_set1_epi32((int)d->mask[a]);
+#endif
+    q.a = a;
+    return q;
+}
+
+
+inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t end,
+                                                              const touch_query* q) {
+
+    const cell_columns* d = &dynamic_columns;
+    const uint32_t a = q->a;
+    (void)d;
+    (void)a;
+#if defined(__SSE2__)
+    const __m128 ax = q->ax, ay = q->ay, aw = q->aw, ah = q->ah, lower = q->lower, upper = q->upper;
+    const __m128i acat = q->acat, amask = q->amask;
     const __m128i zero = _mm_setzero_si128();
     for (uint32_t j = from; j < end; j += PHX_LANES) {
         __m128 dx = _mm_sub_ps(_mm_loadu_ps(c->x + j), ax);
@@ -439,12 +470,18 @@ void phx_test_cell(int32_t cell) {
     for (uint32_t a = dynamic.first; a < dynamic_end; a++) {
         if (!dynamic_columns.live[a]) continue;
         bool alive = true;
-        for (uint32_t b = phx_first_touch(&dynamic_columns, a + 1, dynamic_end, a); alive && b < dynamic_end;
-             b = phx_first_touch(&dynamic_columns, b + 1, dynamic_end, a))
+        // A response moves A (and a callback may change it): the query is taken anew after one.
+        touch_query q = phx_touch_query(a);
+        for (uint32_t b = phx_first_touch(&dynamic_columns, a + 1, dynamic_end, &q); alive && b < dynamic_end;
+             b = phx_first_touch(&dynamic_columns, b + 1, dynamic_end, &q)) {
             alive = phx_resolve(dynamic, fixed, a, &dynamic_columns, b);
-        for (uint32_t b = phx_first_touch(&static_columns, fixed.first, fixed_end, a); alive && b < fixed_end;
-             b = phx_first_touch(&static_columns, b + 1, fixed_end, a))
+            q = phx_touch_query(a);
+        }
+        for (uint32_t b = phx_first_touch(&static_columns, fixed.first, fixed_end, &q); alive && b < fixed_end;
+             b = phx_first_touch(&static_columns, b + 1, fixed_end, &q)) {
             alive = phx_resolve(dynamic, fixed, a, &static_columns, b);
+            q = phx_touch_query(a);
+        }
     }
 }
 
@@ -462,7 +499,9 @@ void phx_test_cells() {
 // callbacks in this step are walked too, though they were never binned.
 // Each body's update depends on that body alone, so the live slots are walked
 // in storage order rather than along the pool's links.
-void phx_integrate(float h) {
+// The last step of a phx_update call also clears the forces, which saves
+// phx_update its own walk (nothing runs between that step and the clear).
+void phx_integrate(float h, bool clear_forces) {
     const uint32_t slots = phx_slot_count();
     for (uint32_t id = 1; id <= slots; id++) {
         if (phx_slot_dead(id)) continue;
@@ -476,14 +515,15 @@ void phx_integrate(float h) {
         b->vel.y += (b->force.y - b->damping * b->vel.y) * h;
         b->pos.x += b->vel.x * h;
         b->pos.y += b->vel.y * h;
+        if (clear_forces) b->force = vec2{0.0f, 0.0f};
     }
 }
 
-void phx_step(float h) {
+void phx_step(float h, bool last_of_call) {
     objalloc_clean(&objects);
     phx_bin_all();
     phx_test_cells();
-    phx_integrate(h);
+    phx_integrate(h, last_of_call);
 }
 
 }  // namespace
@@ -565,13 +605,17 @@ uint32_t phx_tag_entity(uint32_t entity) {
 // dt = 1.0 leaves just under one step behind (479 steps, not 480).
 void phx_update(float dt) {
     accumulator_time += dt;
-    while ((double)accumulator_time > PHX_STEP_SECONDS) {
-        phx_step((float)PHX_STEP_SECONDS);
-        accumulator_time = (float)((double)accumulator_time - PHX_STEP_SECONDS);
+    if (!((double)accumulator_time > PHX_STEP_SECONDS)) {
+        const uint32_t slots = phx_slot_count();
+        for (uint32_t h = 1; h <= slots; h++) {
+            if (!phx_slot_dead(h)) body_of(h)->force = vec2{0.0f, 0.0f};
+        }
+        return;
     }
-    const uint32_t slots = phx_slot_count();
-    for (uint32_t h = 1; h <= slots; h++) {
-        if (!phx_slot_dead(h)) body_of(h)->force = vec2{0.0f, 0.0f};
+    while ((double)accumulator_time > PHX_STEP_SECONDS) {
+        float left = (float)((double)accumulator_time - PHX_STEP_SECONDS);
+        phx_step((float)PHX_STEP_SECONDS, !((double)left > PHX_STEP_SECONDS));
+        accumulator_time = left;
     }
 }
 
