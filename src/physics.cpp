@@ -67,6 +67,8 @@ arrbuf binned_dynamic;  // binned_body records of this step, in binning order
 arrbuf binned_static;
 cell_columns dynamic_columns;
 cell_columns static_columns;
+arrbuf walk_order;              // live handles, newest first (phx_record_walk_order)
+bool walk_order_valid = false;  // cleared by every change of the pool
 // A callback ran in this step: it may have changed any body, so every cell
 // reloads its entries from the records before its pairs.
 bool columns_stale = false;
@@ -234,6 +236,17 @@ void phx_clear_spans(cell_span* spans, uint64_t* cells) {
     }
 }
 
+// The pool's newest-first order of the live bodies, kept between steps while
+// no body is created or deleted: following the links costs a dependent load
+// per body, reading this array does not.
+void phx_record_walk_order() {
+    arrbuf_clear(&walk_order);
+    for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
+        if (!phx_slot_dead(h)) arrbuf_insert(&walk_order, sizeof(uint32_t), &h);
+    }
+    walk_order_valid = true;
+}
+
 // Newest-first walk over the live bodies, as the pool links them.
 void phx_bin_all() {
     phx_clear_spans(dynamic_spans, dynamic_cells);
@@ -242,9 +255,10 @@ void phx_bin_all() {
     arrbuf_clear(&binned_static);
     arrbuf_reserve(&binned_dynamic, sizeof(binned_body) * (uint64_t)phx_slot_count());
     arrbuf_reserve(&binned_static, sizeof(binned_body) * (uint64_t)phx_slot_count());
-    for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
-        if (!phx_slot_dead(h)) phx_bin_body(h);
-    }
+    if (!walk_order_valid) phx_record_walk_order();
+    const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+    const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
+    for (uint64_t i = 0; i < live_count; i++) phx_bin_body(order[i]);
     phx_fill_columns(&dynamic_columns, dynamic_spans, dynamic_cells, &binned_dynamic);
     phx_fill_columns(&static_columns, static_spans, static_cells, &binned_static);
     columns_stale = false;
@@ -535,6 +549,8 @@ void phx_init() {
     objalloc_init_allocator(&objects, sizeof(phx_body), cache_aligned_allocator(&alloc));
     arrbuf_init(&binned_dynamic);
     arrbuf_init(&binned_static);
+    arrbuf_init(&walk_order);
+    walk_order_valid = false;
     phx_set_overlap_bounds();
     accumulator_time = 0.0f;
     phx_set_grid_size(PHX_GRID_CELLS_DEFAULT, PHX_GRID_CELLS_DEFAULT);
@@ -544,6 +560,8 @@ void phx_init() {
 void phx_end() {
     arrbuf_free(&binned_dynamic);
     arrbuf_free(&binned_static);
+    arrbuf_free(&walk_order);
+    walk_order_valid = false;
     phx_free_columns(&dynamic_columns);
     phx_free_columns(&static_columns);
     objalloc_end(&objects);
@@ -553,6 +571,7 @@ void phx_end() {
 
 void phx_reset() {
     objalloc_reset(&objects);
+    walk_order_valid = false;
 }
 
 void phx_set_grid_size(int32_t w, int32_t h) {
@@ -577,12 +596,14 @@ void phx_set_grid_size(int32_t w, int32_t h) {
 // --- bodies ---
 
 uint32_t phx_new() {
+    walk_order_valid = false;
     uint32_t h = objalloc_alloc(&objects);
     *body_of(h) = phx_body{};
     return h;
 }
 
 void phx_del(uint32_t h) {
+    walk_order_valid = false;
     objalloc_free(&objects, h);
 }
 
