@@ -131,6 +131,9 @@ void audio_install_music(const audio_buffer* decoded) {
 // while this runs finds the entry empty (the voice mixes nothing and stays at
 // frame 0), and the callback after the install starts the track from frame 0.
 int audio_music_decoder_main(void* path) {
+    // Below the game thread, so that on a busy or small machine the decode
+    // yields to the start-up it runs beside.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
     audio_buffer decoded;
     audio_decode_music(&decoded, static_cast<const char*>(path));
     audio_install_music(&decoded);
