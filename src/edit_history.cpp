@@ -1,0 +1,382 @@
+// Undo history: steps as differences in a ring of at most HIST_MAX_STEPS
+// steps and HIST_MAX_BYTES bytes, oldest dropped first. Owns the steps and
+// the scratch buffers of the step being recorded; relies on the map record.
+// Every state of the map has an id (the id of the step that led to it), which
+// is how "unsaved" is answered without comparing maps.
+#include "edit_history.hpp"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Cell indices are stored in 32 bits: every tile of the largest map fits.
+static_assert((uint64_t)MAP_LAYERS * (uint64_t)MAP_MAX_CELLS <= UINT32_MAX);
+
+struct hist_cell {
+    uint32_t index;     // into map::tiles
+    int32_t old_value;  // before the step
+    int32_t new_value;  // after it
+};
+
+struct hist_rect {
+    uint32_t is_add;    // 1 added by the step, 0 removed by it
+    uint32_t position;  // place in the map's list (0 = head) where it was added or removed
+    vec2 pos;           // centre
+    vec2 half_size;     // half extents
+};
+
+struct hist_painted {
+    uint32_t index;  // into map::tiles
+    int32_t value;   // non-zero
+};
+
+struct hist_shape {
+    vec2 pos;
+    vec2 half_size;
+};
+
+// A whole map without its empty cells: what a New or Load step needs to go
+// back to the map it replaced.
+struct hist_image {
+    int32_t width, height;
+    uint64_t cell_count;
+    hist_painted* cells;  // painted cells only, in index order
+    uint64_t rect_count;
+    hist_shape* rects;    // in list order, head first
+};
+
+}  // namespace
+
+struct hist_step {
+    uint64_t id;         // id of the state the step leads to
+    uint64_t bytes;      // what the step holds, counted against HIST_MAX_BYTES
+    uint64_t cell_count;
+    hist_cell* cells;    // changes in the order they were made
+    uint64_t rect_count;
+    hist_rect* rects;    // changes in the order they were made
+    hist_image* other;   // replacement steps: the map on the other side of the step (before it while done)
+};
+
+namespace {
+
+template <typename T>
+T* copy_block(const arrbuf* buf, uint64_t* count) {
+    *count = arrbuf_length(buf, sizeof(T));
+    if (*count == 0) return nullptr;
+    auto* block = static_cast<T*>(emalloc(buf->size));
+    memcpy(block, buf->data, buf->size);
+    return block;
+}
+
+uint64_t image_bytes(const hist_image* image) {
+    return image ? sizeof(hist_image) + image->cell_count * sizeof(hist_painted) + image->rect_count * sizeof(hist_shape)
+                 : 0;
+}
+
+uint64_t step_bytes(const hist_step* step) {
+    return sizeof(hist_step) + step->cell_count * sizeof(hist_cell) + step->rect_count * sizeof(hist_rect) +
+           image_bytes(step->other);
+}
+
+void free_image(hist_image* image) {
+    if (!image) return;
+    free(image->cells);
+    free(image->rects);
+    free(image);
+}
+
+void free_step(hist_step* step) {
+    free(step->cells);
+    free(step->rects);
+    free_image(step->other);
+    free(step);
+}
+
+hist_step*& slot(edit_history* h, uint32_t i) { return h->ring[(h->first + i) % HIST_MAX_STEPS]; }
+
+uint64_t current_id(const edit_history* h) {
+    if (h->done == 0) return h->base_id;
+    return h->ring[(h->first + h->done - 1) % HIST_MAX_STEPS]->id;
+}
+
+bool open_has_changes(const edit_history* h) {
+    return h->is_open && (h->open_cells.size != 0 || h->open_rects.size != 0);
+}
+
+void drop_oldest(edit_history* h) {
+    assert(h->count > 0);
+    hist_step* step = slot(h, 0);
+    // The state before the dropped step is gone; ids are never reused, so a
+    // saved id naming it simply matches no state any more.
+    h->base_id = step->id;
+    h->bytes -= step->bytes;
+    free_step(step);
+    slot(h, 0) = nullptr;
+    h->first = (h->first + 1) % HIST_MAX_STEPS;
+    h->count--;
+    if (h->done > 0) h->done--;
+}
+
+void drop_redo(edit_history* h) {
+    while (h->count > h->done) {
+        hist_step*& step = slot(h, h->count - 1);
+        h->bytes -= step->bytes;
+        free_step(step);
+        step = nullptr;
+        h->count--;
+    }
+}
+
+// A new step ends the redo branch. The newest step is always kept, even when
+// it alone is over the byte bound: dropping it would make the edit just made
+// the one that cannot be taken back.
+void push_step(edit_history* h, hist_step* step) {
+    drop_redo(h);
+    if (h->count == HIST_MAX_STEPS) drop_oldest(h);
+    step->id = h->next_id++;
+    step->bytes = step_bytes(step);
+    slot(h, h->count) = step;
+    h->count++;
+    h->done++;
+    h->bytes += step->bytes;
+    while (h->bytes > HIST_MAX_BYTES && h->count > 1) drop_oldest(h);
+}
+
+hist_image* capture_image(const map* m) {
+    auto* image = static_cast<hist_image*>(emalloc(sizeof(hist_image)));
+    *image = {m->width, m->height, 0, nullptr, 0, nullptr};
+    const uint64_t total = (uint64_t)MAP_LAYERS * (uint64_t)m->width * (uint64_t)m->height;
+    for (uint64_t i = 0; i < total; i++) image->cell_count += m->tiles[i] != 0;
+    if (image->cell_count) {
+        image->cells = static_cast<hist_painted*>(emalloc(image->cell_count * sizeof(hist_painted)));
+        uint64_t k = 0;
+        for (uint64_t i = 0; i < total; i++)
+            if (m->tiles[i] != 0) image->cells[k++] = {(uint32_t)i, m->tiles[i]};
+    }
+    for (const map_collision* r = m->collisions; r; r = r->next) image->rect_count++;
+    if (image->rect_count) {
+        image->rects = static_cast<hist_shape*>(emalloc(image->rect_count * sizeof(hist_shape)));
+        uint64_t k = 0;
+        for (const map_collision* r = m->collisions; r; r = r->next) image->rects[k++] = {r->pos, r->half_size};
+    }
+    return image;
+}
+
+// Null (map_alloc has printed why) when the heap cannot hold the map again.
+map* build_image(const hist_image* image) {
+    map* m = map_alloc(image->width, image->height);
+    if (!m) return nullptr;
+    for (uint64_t i = 0; i < image->cell_count; i++) m->tiles[image->cells[i].index] = image->cells[i].value;
+    map_collision** tail = &m->collisions;
+    for (uint64_t i = 0; i < image->rect_count; i++) {
+        auto* rect = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
+        *rect = {image->rects[i].pos, image->rects[i].half_size, nullptr};
+        *tail = rect;
+        tail = &rect->next;
+    }
+    return m;
+}
+
+void insert_rect(map* m, uint32_t position, vec2 pos, vec2 half_size) {
+    map_collision** link = &m->collisions;
+    for (uint32_t i = 0; i < position && *link; i++) link = &(*link)->next;
+    auto* rect = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
+    *rect = {pos, half_size, *link};
+    *link = rect;
+}
+
+void remove_rect(map* m, uint32_t position) {
+    map_collision** link = &m->collisions;
+    for (uint32_t i = 0; i < position && *link; i++) link = &(*link)->next;
+    assert(*link);  // history and map went out of step
+    map_collision* rect = *link;
+    *link = rect->next;
+    free(rect);
+}
+
+// A replacement swaps the map with the image the step holds, which then holds
+// the map it replaced: one image per step, whichever way it was last applied.
+bool swap_image(edit_history* h, hist_step* step, map** m) {
+    map* rebuilt = build_image(step->other);
+    if (!rebuilt) return false;
+    hist_image* replaced = capture_image(*m);
+    map_free(*m);
+    *m = rebuilt;
+    free_image(step->other);
+    step->other = replaced;
+    h->bytes -= step->bytes;
+    step->bytes = step_bytes(step);
+    h->bytes += step->bytes;
+    return true;
+}
+
+bool revert(edit_history* h, hist_step* step, map** m) {
+    if (step->other) return swap_image(h, step, m);
+    int32_t* tiles = (*m)->tiles;
+    for (uint64_t i = step->cell_count; i-- > 0;) tiles[step->cells[i].index] = step->cells[i].old_value;
+    for (uint64_t i = step->rect_count; i-- > 0;) {
+        const hist_rect& r = step->rects[i];
+        if (r.is_add)
+            remove_rect(*m, r.position);
+        else
+            insert_rect(*m, r.position, r.pos, r.half_size);
+    }
+    return true;
+}
+
+bool reapply(edit_history* h, hist_step* step, map** m) {
+    if (step->other) return swap_image(h, step, m);
+    int32_t* tiles = (*m)->tiles;
+    for (uint64_t i = 0; i < step->cell_count; i++) tiles[step->cells[i].index] = step->cells[i].new_value;
+    for (uint64_t i = 0; i < step->rect_count; i++) {
+        const hist_rect& r = step->rects[i];
+        if (r.is_add)
+            insert_rect(*m, r.position, r.pos, r.half_size);
+        else
+            remove_rect(*m, r.position);
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- lifecycle ---
+
+void hist_init(edit_history* h) {
+    memset(h->ring, 0, sizeof h->ring);
+    h->first = h->count = h->done = 0;
+    h->bytes = 0;
+    h->is_open = false;
+    arrbuf_init(&h->open_cells);
+    arrbuf_init(&h->open_rects);
+    h->next_id = 1;
+    h->base_id = 0;
+    h->saved_id = 0;
+}
+
+void hist_free(edit_history* h) {
+    hist_clear(h);
+    arrbuf_free(&h->open_cells);
+    arrbuf_free(&h->open_rects);
+}
+
+void hist_clear(edit_history* h) {
+    const bool had_open_changes = open_has_changes(h);
+    const uint64_t now = current_id(h);
+    arrbuf_clear(&h->open_cells);
+    arrbuf_clear(&h->open_rects);
+    h->is_open = false;
+    for (uint32_t i = 0; i < h->count; i++) {
+        free_step(slot(h, i));
+        slot(h, i) = nullptr;
+    }
+    h->first = h->count = h->done = 0;
+    h->bytes = 0;
+    // The map as it is becomes the base; it is saved only if it was before
+    // (changes of a dropped open step are unsaved changes still).
+    h->base_id = h->next_id++;
+    h->saved_id = (h->saved_id == now && !had_open_changes) ? h->base_id : HIST_UNREACHABLE;
+}
+
+// --- recording ---
+
+void hist_begin(edit_history* h) {
+    if (h->is_open) return;
+    h->is_open = true;
+    arrbuf_clear(&h->open_cells);
+    arrbuf_clear(&h->open_rects);
+}
+
+bool hist_commit(edit_history* h) {
+    if (!h->is_open) return false;
+    h->is_open = false;
+    if (h->open_cells.size == 0 && h->open_rects.size == 0) return false;
+    auto* step = static_cast<hist_step*>(emalloc(sizeof(hist_step)));
+    *step = {};
+    step->cells = copy_block<hist_cell>(&h->open_cells, &step->cell_count);
+    step->rects = copy_block<hist_rect>(&h->open_rects, &step->rect_count);
+    arrbuf_clear(&h->open_cells);
+    arrbuf_clear(&h->open_rects);
+    push_step(h, step);
+    return true;
+}
+
+void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
+    assert(index >= 0 && index < (int64_t)MAP_LAYERS * m->width * m->height);
+    int32_t* cell = &m->tiles[index];
+    // Unchanged cells are not recorded: a stroke passing a cell again, or
+    // over cells that already hold the tile, adds nothing to the step.
+    if (*cell == value) return;
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    const hist_cell change{(uint32_t)index, *cell, value};
+    arrbuf_insert(&h->open_cells, sizeof change, &change);
+    *cell = value;
+    if (own_step) hist_commit(h);
+}
+
+void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size) {
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    const hist_rect change{1, 0, pos, half_size};
+    arrbuf_insert(&h->open_rects, sizeof change, &change);
+    insert_rect(m, 0, pos, half_size);
+    if (own_step) hist_commit(h);
+}
+
+void hist_remove_collision(edit_history* h, map* m, map_collision* rect) {
+    uint32_t position = 0;
+    map_collision** link = &m->collisions;
+    while (*link && *link != rect) {
+        link = &(*link)->next;
+        position++;
+    }
+    assert(*link);  // not a rectangle of this map
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    const hist_rect change{0, position, rect->pos, rect->half_size};
+    arrbuf_insert(&h->open_rects, sizeof change, &change);
+    *link = rect->next;
+    free(rect);
+    if (own_step) hist_commit(h);
+}
+
+void hist_replace_map(edit_history* h, map** m, map* fresh) {
+    hist_commit(h);  // whatever was being recorded ends before the map goes
+    auto* step = static_cast<hist_step*>(emalloc(sizeof(hist_step)));
+    *step = {};
+    step->other = capture_image(*m);
+    map_free(*m);
+    *m = fresh;
+    push_step(h, step);
+}
+
+// --- undo and redo ---
+
+bool hist_undo(edit_history* h, map** m) {
+    if (h->is_open || h->done == 0) return false;
+    if (!revert(h, slot(h, h->done - 1), m)) return false;
+    h->done--;
+    return true;
+}
+
+bool hist_redo(edit_history* h, map** m) {
+    if (h->is_open || h->done == h->count) return false;
+    if (!reapply(h, slot(h, h->done), m)) return false;
+    h->done++;
+    return true;
+}
+
+uint32_t hist_undo_count(const edit_history* h) { return h->done; }
+
+uint32_t hist_redo_count(const edit_history* h) { return h->count - h->done; }
+
+// --- unsaved changes ---
+
+// Saved in the middle of a step (Ctrl+S while a stroke is held), the file has
+// a state the history never names; the map stays unsaved, which errs safe.
+void hist_mark_saved(edit_history* h) { h->saved_id = open_has_changes(h) ? HIST_UNREACHABLE : current_id(h); }
+
+bool hist_is_dirty(const edit_history* h) { return open_has_changes(h) || current_id(h) != h->saved_id; }
