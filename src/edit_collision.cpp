@@ -82,14 +82,6 @@ int32_t cell_of(float world) {
     return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
 }
 
-void add_collision(vec2 pos, vec2 half_size) {
-    auto* rect = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
-    rect->pos = pos;
-    rect->half_size = half_size;
-    rect->next = editor.map->collisions;
-    editor.map->collisions = rect;
-}
-
 // --- rectangle tool ---
 
 // A click without motion starts from an empty rectangle at the pointer, so it
@@ -112,7 +104,7 @@ void rect_end(int32_t px, int32_t py) {
     (void)px;
     (void)py;
     if (current_collision.half_size.x <= 0 || current_collision.half_size.y <= 0) return;
-    add_collision(current_collision.pos, current_collision.half_size);
+    editor_add_collision(current_collision.pos, current_collision.half_size);
 }
 
 void rect_draw() { gfx_draw_rect(&current_collision.pos, &current_collision.half_size, OUTLINE_THICKNESS, &WHITE); }
@@ -151,6 +143,8 @@ void fill_end(int32_t px, int32_t py) {
         arrbuf_insert(&fill_stack, sizeof next, next);
     }
 
+    // The whole cover is one step of the history.
+    editor_edit_begin();
     // Greedy cover: each rectangle is as wide as the run of region cells in
     // its top row and as tall as the rows below keep that whole run.
     for (int64_t r = 0; r < height; r++) {
@@ -167,9 +161,10 @@ void fill_end(int32_t px, int32_t py) {
             for (int64_t y = r; y < f; y++)
                 for (int64_t x = c; x < e; x++) region[y * width + x] = 0;
             const vec2 half{0.5f * (float)(e - c), 0.5f * (float)(f - r)};
-            add_collision({(float)c + half.x, (float)r + half.y}, half);
+            editor_add_collision({(float)c + half.x, (float)r + half.y}, half);
         }
     }
+    editor_edit_end();
 }
 
 // --- deleting ---
@@ -180,9 +175,7 @@ void delete_at(int32_t px, int32_t py) {
         const map_collision* rect = *link;
         const vec2 c = rect->pos, h = rect->half_size;
         if (c.x - h.x <= p.x && p.x <= c.x + h.x && c.y - h.y <= p.y && p.y <= c.y + h.y) {
-            map_collision* found = *link;
-            *link = found->next;
-            free(found);
+            editor_remove_collision(*link);
             return;  // the newest one under the pointer only
         }
     }

@@ -212,6 +212,36 @@ bool swap_image(edit_history* h, hist_step* step, map** m) {
     return true;
 }
 
+// One box of written cells per layer, reported once the step is applied: a
+// drawing cache rebuilds those cells rather than the whole map.
+struct touched_boxes {
+    int32_t x0[MAP_LAYERS], y0[MAP_LAYERS], x1[MAP_LAYERS], y1[MAP_LAYERS];
+    bool any[MAP_LAYERS];
+};
+
+void report_touched(const hist_step* step, const map* m, hist_touch_fn touched) {
+    if (!touched || step->cell_count == 0 || m->width == 0 || m->height == 0) return;
+    touched_boxes boxes{};
+    const uint64_t width = (uint64_t)m->width, layer_cells = width * (uint64_t)m->height;
+    for (uint64_t i = 0; i < step->cell_count; i++) {
+        const uint64_t index = step->cells[i].index;
+        const int32_t layer = (int32_t)(index / layer_cells);
+        const int32_t x = (int32_t)(index % layer_cells % width), y = (int32_t)(index % layer_cells / width);
+        if (!boxes.any[layer]) {
+            boxes.any[layer] = true;
+            boxes.x0[layer] = boxes.x1[layer] = x;
+            boxes.y0[layer] = boxes.y1[layer] = y;
+            continue;
+        }
+        if (x < boxes.x0[layer]) boxes.x0[layer] = x;
+        if (x > boxes.x1[layer]) boxes.x1[layer] = x;
+        if (y < boxes.y0[layer]) boxes.y0[layer] = y;
+        if (y > boxes.y1[layer]) boxes.y1[layer] = y;
+    }
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
+        if (boxes.any[layer]) touched(layer, boxes.x0[layer], boxes.y0[layer], boxes.x1[layer], boxes.y1[layer]);
+}
+
 bool revert(edit_history* h, hist_step* step, map** m) {
     if (step->other) return swap_image(h, step, m);
     int32_t* tiles = (*m)->tiles;
@@ -355,16 +385,20 @@ void hist_replace_map(edit_history* h, map** m, map* fresh) {
 
 // --- undo and redo ---
 
-bool hist_undo(edit_history* h, map** m) {
+bool hist_undo(edit_history* h, map** m, hist_touch_fn touched) {
     if (h->is_open || h->done == 0) return false;
-    if (!revert(h, slot(h, h->done - 1), m)) return false;
+    hist_step* step = slot(h, h->done - 1);
+    if (!revert(h, step, m)) return false;
+    report_touched(step, *m, touched);
     h->done--;
     return true;
 }
 
-bool hist_redo(edit_history* h, map** m) {
+bool hist_redo(edit_history* h, map** m, hist_touch_fn touched) {
     if (h->is_open || h->done == h->count) return false;
-    if (!reapply(h, slot(h, h->done), m)) return false;
+    hist_step* step = slot(h, h->done);
+    if (!reapply(h, step, m)) return false;
+    report_touched(step, *m, touched);
     h->done++;
     return true;
 }

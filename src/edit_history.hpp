@@ -48,8 +48,10 @@ void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = 
 bool hist_commit(edit_history* h);                            // closes the step; false (nothing kept) if it changed nothing
 
 // --- undo and redo (ignored while a step is open) ---
-bool hist_undo(edit_history* h, map** m);  // reverts the newest done step; false if none
-bool hist_redo(edit_history* h, map** m);  // re-applies the oldest undone step; false if none
+// Told, per layer, the box of cells an undo or redo wrote (a replaced map is a new map, not told).
+using hist_touch_fn = void (*)(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+bool hist_undo(edit_history* h, map** m, hist_touch_fn touched = nullptr);  // reverts the newest done step; false if none
+bool hist_redo(edit_history* h, map** m, hist_touch_fn touched = nullptr);  // re-applies the oldest undone step; false if none
 uint32_t hist_undo_count(const edit_history* h);  // steps that can be undone
 uint32_t hist_redo_count(const edit_history* h);  // steps that can be redone
 

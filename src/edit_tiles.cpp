@@ -495,7 +495,10 @@ void edit_wheel(SDL_Event* event) {
 // A stroke runs from the left press (mouse_state 1) to the next release of
 // any button, wherever it lands: seen here, or taken by a window (edit_cancel).
 namespace {
-void end_stroke() { mouse_state = 0; }
+void end_stroke() {
+    mouse_state = 0;
+    editor_edit_end();  // press to release is one step of the history
+}
 }  // namespace
 
 void edit_cancel() { end_stroke(); }
@@ -507,6 +510,7 @@ void edit_mouse_button(SDL_Event* event) {
     if (!down || mouse_state != 0) return;
     if (event->button.button == SDL_BUTTON_LEFT) {
         mouse_state = 1;
+        editor_edit_begin();
         SDL_Event motion{};
         motion.type = SDL_MOUSEMOTION;
         motion.motion.x = event->button.x;
@@ -542,7 +546,7 @@ void pencil_apply(int32_t x, int32_t y) {
     const int32_t half = pencil_half();
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
-            if (inside_map(column, row)) *layer_cell(current_layer, column, row) = editor.current_tile;
+            if (inside_map(column, row)) editor_set_tile(current_layer, column, row, editor.current_tile);
     edit_tiles_touch(current_layer, x - half, y - half, x + half, y + half);
 }
 
@@ -561,9 +565,8 @@ void fill_apply(int32_t x, int32_t y) {
         const cell c = *top;
         arrbuf_poptop(&stack, sizeof(cell));
         if (!inside_map(c.x, c.y)) continue;
-        int32_t* value = layer_cell(current_layer, c.x, c.y);
-        if (*value != target) continue;
-        *value = editor.current_tile;
+        if (*layer_cell(current_layer, c.x, c.y) != target) continue;
+        editor_set_tile(current_layer, c.x, c.y, editor.current_tile);
         changed = {std::min(changed.x0, c.x), std::min(changed.y0, c.y), std::max(changed.x1, c.x),
                    std::max(changed.y1, c.y)};
         push_neighbours(&stack, c);

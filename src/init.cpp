@@ -184,11 +184,20 @@ init_event_route init_route_event(const SDL_Event* event) {
         case SDL_MOUSEWHEEL:
             route.slot = INIT_SLOT_MOUSE_WHEEL;
             break;
+        case SDL_WINDOWEVENT:
+            if (event->window.event == SDL_WINDOWEVENT_CLOSE) route.slot = INIT_SLOT_CLOSE;
+            break;
         default:
             break;
     }
     return route;
 }
+
+namespace {
+bool quit_requested = false;
+}  // namespace
+
+void init_request_quit() { quit_requested = true; }
 
 bool init_dispatch_event(SDL_Event* event) {
     init_event_route route = init_route_event(event);
@@ -216,7 +225,15 @@ bool init_dispatch_event(SDL_Event* event) {
         case INIT_SLOT_MOUSE_MOVE: state->mouse_move(event); break;
         case INIT_SLOT_MOUSE_BUTTON: state->mouse_button(event); break;
         case INIT_SLOT_MOUSE_WHEEL: state->mouse_wheel(event); break;
+        case INIT_SLOT_CLOSE:
+            if (editor_close_requested()) quit_requested = true;
+            break;
         case INIT_SLOT_NONE: break;
+    }
+    if (quit_requested) {
+        quit_requested = false;
+        gstate_handlers()->end();
+        return false;
     }
     return true;
 }
@@ -296,13 +313,18 @@ void shutdown() {
 }  // namespace
 
 int init_main(int argc, char** argv) {
-    (void)argc;  // the program takes no arguments
+    (void)argc;  // the command line has been read by main (cli)
     (void)argv;
     // Before any window: without its assets the game has nothing to show.
     char* exe_dir = SDL_GetBasePath();
     bool found = assets_find_root(exe_dir);
     SDL_free(exe_dir);
     if (!found) return 1;
+
+    // The window's close button arrives as a window event only, so the editor
+    // can ask about unsaved work; SDL_QUIT then means a signal (SIGTERM,
+    // SIGINT), which still quits at once.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
         printf("SDL_Init() failed: %s\n", SDL_GetError());
         return -1;

@@ -72,6 +72,7 @@ enum init_state_slot : uint8_t {
     INIT_SLOT_MOUSE_MOVE,
     INIT_SLOT_MOUSE_BUTTON,
     INIT_SLOT_MOUSE_WHEEL,
+    INIT_SLOT_CLOSE,  // the window's close button: the editor may ask about unsaved work first
 };
 // UI codes as the UI toolkit numbers its keys and mouse buttons.
 enum : int32_t {
@@ -92,6 +93,7 @@ struct init_event_route {
 };
 init_event_route init_route_event(const SDL_Event* event);  // which UI call and which state slot an event reaches
 bool init_dispatch_event(SDL_Event* event);                  // routes one event; false for a quit (state's end already run)
+void init_request_quit();  // quit after the event being handled, as a close would (the state's end, then shutdown)
 
 // --- frame statistics ---
 struct frame_stats {

@@ -6,6 +6,7 @@
 #include "tile_map_editor.hpp"
 
 #include "edit_collision.hpp"
+#include "edit_history.hpp"
 #include "edit_tiles.hpp"
 #include "graphics.hpp"
 #include "init.hpp"
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -71,12 +73,41 @@ constexpr int32_t STATUS_FONT = 1;
 char status_text[STATUS_TEXT_BYTES] = "";
 float status_seconds_left = 0;
 
+// The history outlives the state (Play and back keeps it) as the map does;
+// it starts over whenever the editor starts without a map.
+edit_history history;
+bool history_ready = false;
+char* last_path = nullptr;                 // malloc'd: where the map was last saved or loaded; null when none
+const char* start_map_path = nullptr;      // command line's map, loaded at the first start
+uint32_t unsaved_window;                   // UI handle: the "Unsaved changes" dialog
+bool asking = false;                       // that dialog is open
+bool ask_when_started = false;             // a close in the level asks here once the editor is back
+
+// What waits on the answer to "Unsaved changes".
+enum pending_action : uint32_t { PENDING_NONE, PENDING_NEW, PENDING_LOAD, PENDING_QUIT };
+pending_action pending = PENDING_NONE;
+
 const editor_mode_handlers* current_mode() { return &editor_modes::state_vtable[editor.mode]; }
 
 // The current mode's button is framed.
 void mark_mode() {
     for (uint32_t mode = 0; mode < EDITOR_MODE_COUNT; mode++)
         if (mode_buttons[mode]) ui_button_set_marked(mode_buttons[mode], mode == editor.mode);
+}
+
+void ensure_history() {
+    if (history_ready) return;
+    hist_init(&history);
+    history_ready = true;
+}
+
+void remember_path(const char* path) {
+    free(last_path);
+    last_path = nullptr;
+    if (!path) return;
+    const size_t bytes = strlen(path) + 1;
+    last_path = static_cast<char*>(emalloc(bytes));
+    memcpy(last_path, path, bytes);
 }
 
 void apply_camera() {
@@ -193,15 +224,17 @@ void newbtn_new_cbk(uint32_t h, void* user_data) {
     // A refused size keeps the dialog, with the typing back in the field to mend.
     if (!parse_size(new_width, &width)) return focus_field(new_width);
     if (!parse_size(new_height, &height)) return focus_field(new_height);
-    // Allocate before freeing: map_alloc refuses sizes it cannot hold (and
+    // Allocate before replacing: map_alloc refuses sizes it cannot hold (and
     // says so), and the map being edited must survive that.
     map* fresh = map_alloc(width, height);
     if (!fresh) {
         editor_status("%s", map_last_problem());
         return focus_field(new_width);
     }
-    map_free(editor.map);
-    editor.map = fresh;
+    hist_replace_map(&history, &editor.map, fresh);
+    // A new map has no file yet: Ctrl+S asks for a path rather than writing
+    // it over the file of the map it replaced.
+    remember_path(nullptr);
     close_dialog(new_window);
     ui_text_input_clear(new_width);
     ui_text_input_clear(new_height);
@@ -218,23 +251,30 @@ void loadbtn_load_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
     char* path = dialog_path(load_path);
-    // map_load is silent about a file it cannot open (it reports bad
-    // contents itself); say that one here so every failed load prints a line.
-    // access, not fopen: opening a FIFO would block until a writer comes.
-    map* loaded = nullptr;
-    if (access(path, R_OK) != 0) {
-        printf("cannot open map file %s\n", path);
-        editor_status("cannot open map file %s", path);
-    } else {
-        loaded = map_load(path);
-        if (!loaded) editor_status("%s", map_last_problem());
+    map* loaded = editor_open_file(path);
+    if (loaded) {
+        hist_replace_map(&history, &editor.map, loaded);
+        hist_mark_saved(&history);
+        remember_path(path);
     }
     free(path);
     if (!loaded) return focus_field(load_path);  // the dialog stays open with its text, the map stays
-    map_free(editor.map);
-    editor.map = loaded;
     close_dialog(load_window);
     ui_text_input_clear(load_path);
+}
+
+void run_pending();
+
+// Saved to the last path (true), or no path yet (false: the caller opens the
+// Save dialog). A failed write has printed its line and leaves the map unsaved.
+bool save_to_last_path(bool* saved) {
+    *saved = false;
+    if (!last_path) return false;
+    if (export_map(last_path) == 1) {
+        hist_mark_saved(&history);
+        *saved = true;
+    }
+    return true;
 }
 
 void save_btn_cbk(uint32_t h, void* user_data) {
@@ -242,12 +282,93 @@ void save_btn_cbk(uint32_t h, void* user_data) {
     (void)user_data;
     char* path = dialog_path(save_path);
     if (export_map(path) == 1) {
+        hist_mark_saved(&history);
+        remember_path(path);
         close_dialog(save_window);
         ui_text_input_clear(save_path);
+        run_pending();  // a Save chosen in "Unsaved changes" goes on with what was asked
     } else {
         focus_field(save_path);
     }
     free(path);
+}
+
+void save_cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    pending = PENDING_NONE;  // no save, so what waited on it does not happen
+    close_dialog(save_window);
+}
+
+void open_save_dialog() { open_cbk(0, &save_window); }
+
+void run_pending() {
+    const pending_action action = pending;
+    pending = PENDING_NONE;
+    switch (action) {
+        case PENDING_NEW: open_cbk(0, &new_window); break;
+        case PENDING_LOAD: open_cbk(0, &load_window); break;
+        case PENDING_QUIT: init_request_quit(); break;
+        case PENDING_NONE: break;
+    }
+}
+
+// New, Load and closing go through here: with unsaved changes the user is
+// asked first. Asked when the dialog would open rather than when its button
+// is pressed, so the answer comes before any typing.
+void ask_then(pending_action action) {
+    pending = action;
+    if (!editor_is_unsaved()) {
+        run_pending();
+        return;
+    }
+    asking = true;
+    ui_child_prepend(ui_root(), unsaved_window);
+}
+
+void close_unsaved() {
+    asking = false;
+    ui_deparent(unsaved_window);
+}
+
+void unsaved_save_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    bool saved = false;
+    if (!save_to_last_path(&saved)) {
+        close_unsaved();
+        open_save_dialog();  // pending waits for that save
+        return;
+    }
+    if (!saved) return;  // the write failed: still asking
+    close_unsaved();
+    run_pending();
+}
+
+void unsaved_discard_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    close_unsaved();
+    run_pending();
+}
+
+void unsaved_cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    pending = PENDING_NONE;
+    close_unsaved();
+}
+
+void ask_new_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    ask_then(PENDING_NEW);
+}
+
+void ask_load_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    ask_then(PENDING_LOAD);
 }
 
 void process_open_menu() {
@@ -310,8 +431,8 @@ void build_main_menu() {
     uint32_t layout = ui_layout_new();
     ui_layout_set_order(layout, UI_LAYOUT_VERTICAL);
     ui_layout_append(layout, make_button("Save", &EDITOR_YELLOW, &save_window, open_cbk));
-    ui_layout_append(layout, make_button("Load", &EDITOR_YELLOW, &load_window, open_cbk));
-    ui_layout_append(layout, make_button("New", &EDITOR_YELLOW, &new_window, open_cbk));
+    ui_layout_append(layout, make_button("Load", &EDITOR_YELLOW, nullptr, ask_load_cbk));
+    ui_layout_append(layout, make_button("New", &EDITOR_YELLOW, nullptr, ask_new_cbk));
     ui_layout_append(layout, make_button("Play", &EDITOR_YELLOW, nullptr, play_cbk));
     uint32_t w = editor_make_window({40, 40}, UI_ANCHOR_TOP_RIGHT, {-40, 40}, false);
     ui_window_append_child(w, layout);
@@ -354,8 +475,18 @@ void build_dialogs() {
     ui_text_input_set_filter(save_path, ui_text_filter_drawable);
     save_window = build_dialog("Save", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
                                make_row(make_button("Save", nullptr, nullptr, save_btn_cbk),
-                                        make_button("Cancel", nullptr, &save_window, cancel_cbk)),
+                                        make_button("Cancel", nullptr, nullptr, save_cancel_cbk)),
                                0);
+
+    uint32_t answers = ui_layout_new();
+    ui_layout_set_order(answers, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(answers, 5, 5, 5, 5);
+    ui_layout_append(answers, make_button("Save", nullptr, nullptr, unsaved_save_cbk));
+    ui_layout_append(answers, make_button("Discard", nullptr, nullptr, unsaved_discard_cbk));
+    ui_layout_append(answers, make_button("Cancel", nullptr, nullptr, unsaved_cancel_cbk));
+    unsaved_window = build_dialog("Unsaved changes",
+                                  editor_make_label("The map has unsaved changes.", &EDITOR_YELLOW, UI_ALIGN_CENTER),
+                                  answers, 0);
 }
 
 void build_tool_bar() {
@@ -401,7 +532,24 @@ void GAME_STATE_LEVEL_EDIT_init() {
     build_main_menu();
     build_dialogs();
     build_tool_bar();
-    if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);
+    ensure_history();
+    if (!editor.map) {
+        remember_path(nullptr);
+        if (start_map_path) {
+            // A map that fails to load has printed its line; the editor then
+            // starts with the empty map, as without a path.
+            editor.map = editor_open_file(start_map_path);
+            if (editor.map) remember_path(start_map_path);
+            start_map_path = nullptr;
+        }
+        if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);
+        // The map it starts with is the saved state, and nothing before it
+        // can be taken back.
+        hist_clear(&history);
+        hist_mark_saved(&history);
+    }
+    asking = false;
+    pending = PENDING_NONE;
     for (const auto& row : editor_modes::state_vtable) row.init();
     current_mode()->enter();
     mark_mode();
@@ -411,9 +559,14 @@ void GAME_STATE_LEVEL_EDIT_init() {
     // too; otherwise the first press of that panel's button would show nothing.
     menu_shown = 0;
     apply_camera();
+    if (ask_when_started) {
+        ask_when_started = false;
+        ask_then(PENDING_QUIT);
+    }
 }
 
 void GAME_STATE_LEVEL_EDIT_end() {
+    hist_commit(&history);  // a stroke cannot outlive the state that draws it
     for (const auto& row : editor_modes::state_vtable) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();
@@ -490,12 +643,58 @@ bool handle_dialog_key(const SDL_Event* event) {
 // A key released over a window, or after a mode switch, would otherwise stay
 // held for the mode that saw it go down (left Ctrl: the wheel would zoom on
 // its own), so every release reaches both modes; presses follow the UI rule.
+namespace {
+
+// Ctrl shortcuts. None acts while a text field has focus: the keys are the
+// field's then (no field here gives Ctrl keys a meaning, so they do nothing),
+// nor while "Unsaved changes" waits for its answer. They act with the
+// pointer over a window, where other keys do not reach the modes.
+bool editor_shortcut(const SDL_Event* event) {
+    if (asking && event->key.keysym.sym == SDLK_ESCAPE) {
+        unsaved_cancel_cbk(0, nullptr);  // Escape cancels, as in the other dialogs
+        return true;
+    }
+    const uint16_t mods = event->key.keysym.mod;
+    if (!(mods & KMOD_CTRL) || (mods & KMOD_ALT)) return false;
+    if (ui_get_text_active() != 0 || asking) return false;
+    const bool shift = (mods & KMOD_SHIFT) != 0;
+    const bool repeat = event->key.repeat != 0;  // held Ctrl+Z keeps undoing; the dialogs open once
+    switch (event->key.keysym.sym) {
+        case SDLK_z:
+            if (shift)
+                editor_redo();
+            else
+                editor_undo();
+            return true;
+        case SDLK_y: editor_redo(); return true;
+        case SDLK_s:
+            if (repeat) return true;
+            if (shift) {
+                open_save_dialog();
+            } else {
+                bool saved = false;
+                if (!save_to_last_path(&saved)) open_save_dialog();
+            }
+            return true;
+        case SDLK_o:
+            if (!repeat) ask_then(PENDING_LOAD);
+            return true;
+        case SDLK_n:
+            if (!repeat) ask_then(PENDING_NEW);
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
     if (event->type == SDL_KEYUP) {
         for (const auto& row : editor_modes::state_vtable)
             if (row.keyboard) row.keyboard(event);
         return;
     }
+    if (editor_shortcut(event)) return;
     // Return and Escape answer the dialog in front, wherever the pointer is.
     if (handle_dialog_key(event)) return;
     if (ui_is_active()) return;
@@ -584,11 +783,76 @@ int export_map(const char* path) {
     return reason ? 0 : 1;
 }
 
+map* editor_open_file(const char* path) {
+    // map_load is silent about a file it cannot open (it reports bad
+    // contents itself); say that one here so every failed load prints a line.
+    // access, not fopen: opening a FIFO would block until a writer comes.
+    if (access(path, R_OK) != 0) {
+        printf("cannot open map file %s\n", path);
+        editor_status("cannot open map file %s", path);
+        return nullptr;
+    }
+    map* loaded = map_load(path);
+    if (!loaded) editor_status("%s", map_last_problem());
+    return loaded;
+}
+
+// --- changes to the map ---
+
+void editor_edit_begin() { hist_begin(&history); }
+
+void editor_edit_end() { hist_commit(&history); }
+
+void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value) {
+    const map* m = editor.map;
+    assert(layer >= 0 && layer < MAP_LAYERS && x >= 0 && y >= 0 && x < m->width && y < m->height);
+    hist_set_tile(&history, editor.map, (int64_t)layer * m->width * m->height + (int64_t)y * m->width + x, value);
+}
+
+void editor_add_collision(vec2 pos, vec2 half_size) { hist_add_collision(&history, editor.map, pos, half_size); }
+
+void editor_remove_collision(map_collision* rect) { hist_remove_collision(&history, editor.map, rect); }
+
+bool editor_undo() {
+    const bool undone = hist_undo(&history, &editor.map, edit_tiles_touch);
+    editor_status(undone ? "Undo" : "Nothing to undo");
+    return undone;
+}
+
+bool editor_redo() {
+    const bool redone = hist_redo(&history, &editor.map, edit_tiles_touch);
+    editor_status(redone ? "Redo" : "Nothing to redo");
+    return redone;
+}
+
+bool editor_is_unsaved() { return history_ready && hist_is_dirty(&history); }
+
+const char* editor_last_path() { return last_path ? last_path : ""; }
+
+// --- start-up and closing ---
+
+void editor_set_start_map(const char* path) { start_map_path = path; }
+
+// From the level the editor comes back first, so the question is asked
+// where the map is shown and can be saved.
+bool editor_close_requested() {
+    if (!editor_is_unsaved()) return true;
+    if (gstate_current() != GAME_STATE_LEVEL_EDIT) {
+        ask_when_started = true;
+        gstate_set(GAME_STATE_LEVEL_EDIT);
+        return false;
+    }
+    ask_then(PENDING_QUIT);
+    return false;
+}
+
 void load_map(const char* path) {
     map* loaded = map_load(path);
     if (!loaded) die("failed loading file %s\n", path);
-    map_free(editor.map);
-    editor.map = loaded;
+    ensure_history();
+    hist_replace_map(&history, &editor.map, loaded);
+    hist_mark_saved(&history);
+    remember_path(path);
 }
 
 void editor_status(const char* format, ...) {

@@ -63,8 +63,24 @@ float editor_get_zoom();                     // pixels per world unit
 vec2 editor_get_camera_offset();             // pixel position of the world origin
 void editor_change_state(uint32_t mode);     // current mode's exit, new mode's enter, then editor.mode
 int export_map(const char* path);            // map text to the file (via a temporary and a rename); 1 ok, 0 failed
+map* editor_open_file(const char* path);     // map_load, with a line for a file that cannot be opened; null on failure
 void load_map(const char* path);             // editor.map = map_load(path), dies on failure (nothing calls it)
 const char* editor_cursor_text();            // text of the pointer read-out
+
+// --- changes to the map: every change goes through these, so it can be taken back ---
+void editor_edit_begin();                                                // changes until editor_edit_end are one step
+void editor_edit_end();                                                  // closes the step (one that changed nothing is dropped)
+void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value);  // one cell inside the map
+void editor_add_collision(vec2 pos, vec2 half_size);                     // new rectangle at the head of the list
+void editor_remove_collision(map_collision* rect);                       // a rectangle of editor.map, unlinked and freed
+bool editor_undo();                                                      // takes the newest step back; false if none
+bool editor_redo();                                                      // puts the newest undone step back; false if none
+bool editor_is_unsaved();                                                // the map differs from the last save or load
+const char* editor_last_path();                                          // path of the last save or load, "" when none
+
+// --- start-up and closing ---
+void editor_set_start_map(const char* path);  // the editor's first start loads this map (command line); kept, not copied
+bool editor_close_requested();                // window close: true to quit now; else "Unsaved changes" is asked first
 
 // --- status line: one line at the bottom centre, over the map, for a few seconds ---
 constexpr float EDITOR_STATUS_SECONDS = 4.0f;  // how long a message stays

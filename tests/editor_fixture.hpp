@@ -115,8 +115,18 @@ class EditorTest : public UiTest {
     // "ctx" and "gen" above the tool bar, or above an open panel.
     static constexpr int CTX_X = 30, GEN_X = 90, EXTRA_CLOSED_Y = 560, EXTRA_OPEN_Y = 440;
 
+    // "Unsaved changes": a label row, then Save, Discard and Cancel side by side.
+    static constexpr int UNSAVED_SAVE_X = 340, UNSAVED_DISCARD_X = 400, UNSAVED_CANCEL_X = 460;
+    static constexpr int UNSAVED_ANSWER_Y = DIALOG_ROW1_Y;
+    // A menu button that asks about unsaved work first, answered Discard.
+    static void menu_discarding(int y) {
+        const bool asks = editor_is_unsaved();
+        click_at(MENU_X, y);
+        if (asks) click_at(UNSAVED_DISCARD_X, UNSAVED_ANSWER_Y);
+    }
+
     static void new_map(const char* width, const char* height) {
-        click_at(MENU_X, MENU_NEW_Y);
+        menu_discarding(MENU_NEW_Y);
         fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, width);
         fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, height);
         click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
@@ -127,7 +137,7 @@ class EditorTest : public UiTest {
         click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
     }
     static void load_from(const std::string& path) {
-        click_at(MENU_X, MENU_LOAD_Y);
+        menu_discarding(MENU_LOAD_Y);
         fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, path.c_str());
         click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
     }

@@ -1,0 +1,89 @@
+// Command line: the option table, its parser and the usage text with the
+// controls' summary. Relies on nothing but the C library, so it runs before
+// SDL starts.
+#include "cli.hpp"
+
+#include <cstring>
+
+namespace {
+
+int help_run(cli_request* request, char** values, FILE* out, FILE* err) {
+    (void)request;
+    (void)values;
+    (void)err;
+    cli_print_usage(out);
+    return 0;
+}
+
+// New options go here, one row each; the parser and the usage follow the table.
+constexpr cli_option CLI_OPTIONS[] = {
+    {"--help", 0, "", "print this text and exit", help_run},  // --help
+};
+
+constexpr const char* CLI_CONTROLS =
+    "Editor controls:\n"
+    "  left button          paint (pencil or fill), drag a rectangle, collision fill\n"
+    "  middle button        delete the collision rectangle under the pointer\n"
+    "  right button drag    pan\n"
+    "  left Ctrl + wheel    zoom\n"
+    "  Ctrl+Z               undo\n"
+    "  Ctrl+Shift+Z, Ctrl+Y redo\n"
+    "  Ctrl+S               save (to the last path saved or loaded, else the Save dialog)\n"
+    "  Ctrl+Shift+S         Save dialog\n"
+    "  Ctrl+O               Load dialog\n"
+    "  Ctrl+N               New dialog\n"
+    "Play controls:\n"
+    "  W, A, S, D           walk\n"
+    "  left button          cast a fireball towards the pointer\n";
+
+const cli_option* find_option(const char* name) {
+    for (const cli_option& option : CLI_OPTIONS)
+        if (strcmp(option.name, name) == 0) return &option;
+    return nullptr;
+}
+
+int usage_error(FILE* err, const char* what, const char* word) {
+    fprintf(err, "tilecast: %s %s\n", what, word);
+    cli_print_usage(err);
+    return CLI_STATUS_USAGE;
+}
+
+}  // namespace
+
+void cli_print_usage(FILE* to) {
+    fprintf(to, "usage: tilecast [PATH]\n");
+    for (const cli_option& option : CLI_OPTIONS)
+        fprintf(to, "       tilecast %s%s%s\n", option.name, option.values[0] ? " " : "", option.values);
+    fprintf(to, "\n  PATH  map file to open in the editor (without it, an empty 16 x 16 map)\n");
+    for (const cli_option& option : CLI_OPTIONS) fprintf(to, "  %s  %s\n", option.name, option.summary);
+    fprintf(to, "\n%s", CLI_CONTROLS);
+}
+
+// Options and the path may come in any order; "--" ends the options, so a
+// map whose name starts with "-" can still be opened. A lone "-" is a path.
+cli_request cli_parse(int argc, char** argv, FILE* out, FILE* err) {
+    cli_request request{nullptr, CLI_RUN};
+    bool options_ended = false;
+    for (int i = 1; i < argc && request.status == CLI_RUN; i++) {
+        const char* word = argv[i];
+        const bool is_option = !options_ended && word[0] == '-' && word[1] != 0;
+        if (is_option && strcmp(word, "--") == 0) {
+            options_ended = true;
+        } else if (is_option) {
+            const cli_option* option = find_option(word);
+            if (!option) {
+                request.status = usage_error(err, "unknown option", word);
+            } else if (argc - 1 - i < option->value_count) {
+                request.status = usage_error(err, "missing values after", word);
+            } else {
+                request.status = option->run(&request, argv + i + 1, out, err);
+                i += option->value_count;
+            }
+        } else if (request.map_path) {
+            request.status = usage_error(err, "one map path only; also given", word);
+        } else {
+            request.map_path = word;
+        }
+    }
+    return request;
+}
