@@ -70,6 +70,13 @@ SDL_Event plain_event(Uint32 type) {
     return e;
 }
 
+SDL_Event window_close_event() {
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    return e;
+}
+
 }  // namespace
 
 // --- game-state machine ---
@@ -103,6 +110,14 @@ TEST_F(StateMachineTest, QuitRunsTheCurrentStatesEndAndStopsTheLoop) {
     EXPECT_EQ(calls, (strings{"end1"}));
 }
 
+// The close button quits as SDL_QUIT does when the editor has nothing unsaved.
+TEST_F(StateMachineTest, WindowCloseWithNothingUnsavedQuitsAtOnce) {
+    calls.clear();
+    SDL_Event close = window_close_event();
+    EXPECT_FALSE(init_dispatch_event(&close));
+    EXPECT_EQ(calls, (strings{"end0"}));
+}
+
 // --- event routing ---
 
 TEST(EventRouting, TableDecidesWhichEventsReachTheUiAndWhichTheState) {
@@ -131,6 +146,7 @@ TEST(EventRouting, TableDecidesWhichEventsReachTheUiAndWhichTheState) {
         {"extra button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1), INIT_UI_NONE, 0, INIT_SLOT_MOUSE_BUTTON},
         {"wheel", plain_event(SDL_MOUSEWHEEL), INIT_UI_NONE, 0, INIT_SLOT_MOUSE_WHEEL},
         {"window event", plain_event(SDL_WINDOWEVENT), INIT_UI_NONE, 0, INIT_SLOT_NONE},
+        {"window close", window_close_event(), INIT_UI_NONE, 0, INIT_SLOT_CLOSE},
     };
     for (const route_case& c : cases) {
         init_event_route route = init_route_event(&c.event);

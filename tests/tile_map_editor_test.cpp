@@ -3,6 +3,7 @@
 #include "editor_fixture.hpp"
 
 #include <algorithm>
+#include <functional>
 
 TEST_F(EditorTest, StartsWithAnEmptySixteenBySixteenMapInTilePainting) {
     ASSERT_NE(editor.map, nullptr);
@@ -550,4 +551,242 @@ TEST_F(EditorTest, PathFieldsTakeLatin1Letters) {
     EXPECT_FALSE(dialog_open());
     EXPECT_EQ(read_text(path), "size 16 16\n");
     remove(path.c_str());
+}
+
+// --- undo, shortcuts and unsaved work ---
+
+namespace {
+
+// The map as values: sizes, every tile, the rectangles in list order.
+struct map_values {
+    int32_t width, height;
+    std::vector<int32_t> tiles;
+    std::vector<float> rects;
+    bool operator==(const map_values&) const = default;
+};
+
+map_values values_of(const map* m) {
+    map_values v{m->width, m->height, {}, {}};
+    v.tiles.assign(m->tiles, m->tiles + (int64_t)MAP_LAYERS * m->width * m->height);
+    for (const map_collision* r = m->collisions; r; r = r->next)
+        v.rects.insert(v.rects.end(), {r->pos.x, r->pos.y, r->half_size.x, r->half_size.y});
+    return v;
+}
+
+void ctrl_key(SDL_Keycode sym, bool shift = false, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = (uint16_t)(KMOD_LCTRL | (shift ? KMOD_LSHIFT : 0));
+    e.key.repeat = repeat;
+    init_dispatch_event(&e);
+    e.type = SDL_KEYUP;
+    init_dispatch_event(&e);
+    ui_cleanup();  // the tree changes the key asked for (a dialog opening) apply here
+}
+
+constexpr int PENCIL_CHECKBOX_X = 22, FILL_CHECKBOX_X = 112, TOOLBAR_Y = 585;
+
+}  // namespace
+
+struct EditorHistoryTest : EditorTest {
+    // Pixel of the centre of cell (x, y).
+    static void at_cell(int x, int y, int* px, int* py) { cell_pixel((float)x, (float)y, px, py); }
+    static void stroke_cells(int x0, int y0, int x1, int y1) {
+        int px0, py0, px1, py1;
+        at_cell(x0, y0, &px0, &py0);
+        at_cell(x1, y1, &px1, &py1);
+        drag(px0, py0, px1, py1);
+    }
+};
+
+// Every way the user changes the map, made through real input: each is one
+// step that Ctrl+Z takes back whole and Ctrl+Y (and Ctrl+Shift+Z) puts back.
+TEST_F(EditorHistoryTest, EachEditIsOneStepThatUndoAndRedoGiveBackExactly) {
+    const std::string path = temp_path("history_load.map");
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        fputs("size 4 2\ntile 3 9\ncollision 1 1 1 1\n", f);
+        fclose(f);
+    }
+    struct edit_case {
+        const char* name;
+        std::function<void(EditorHistoryTest*)> edit;
+    };
+    const edit_case cases[] = {
+        {"pencil stroke across a row", [](EditorHistoryTest* t) { t->stroke_cells(1, 1, 9, 1); }},
+        {"tile fill",
+         [](EditorHistoryTest* t) {
+             click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+             int px, py;
+             t->at_cell(3, 3, &px, &py);
+             click_at(px, py);
+             click_at(PENCIL_CHECKBOX_X, TOOLBAR_Y);
+         }},
+        {"collision rectangle",
+         [](EditorHistoryTest* t) {
+             click_at(MODE_COLLISION_X, MODE_Y);
+             t->stroke_cells(2, 2, 6, 5);
+             click_at(MODE_TILES_X, MODE_Y);
+         }},
+        {"collision fill",
+         [](EditorHistoryTest* t) {
+             click_at(MODE_COLLISION_X, MODE_Y);
+             click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+             int px, py;
+             t->at_cell(12, 12, &px, &py);
+             click_at(px, py);
+             click_at(PENCIL_CHECKBOX_X, TOOLBAR_Y);
+             click_at(MODE_TILES_X, MODE_Y);
+         }},
+        {"rectangle deleted with the middle button",
+         [](EditorHistoryTest* t) {
+             click_at(MODE_COLLISION_X, MODE_Y);
+             int px, py;
+             t->at_cell(1, 10, &px, &py);
+             click_at(px, py, SDL_BUTTON_MIDDLE);
+             click_at(MODE_TILES_X, MODE_Y);
+         }},
+        {"new map", [](EditorHistoryTest*) { new_map("3", "7"); }},
+        {"load", [&path](EditorHistoryTest*) { load_from(path); }},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Something to change and to delete: a painted cell and a rectangle.
+        editor.current_tile = 2;
+        stroke_cells(0, 0, 0, 0);
+        click_at(MODE_COLLISION_X, MODE_Y);
+        stroke_cells(0, 9, 3, 12);
+        click_at(MODE_TILES_X, MODE_Y);
+        editor.current_tile = 5;
+        const map_values before = values_of(editor.map);
+        c.edit(this);
+        const map_values after = values_of(editor.map);
+        ASSERT_NE(before, after);
+        ctrl_key(SDLK_z);
+        EXPECT_EQ(values_of(editor.map), before);
+        ctrl_key(SDLK_y);
+        EXPECT_EQ(values_of(editor.map), after);
+        ctrl_key(SDLK_z);
+        ctrl_key(SDLK_z, true);
+        EXPECT_EQ(values_of(editor.map), after);
+    }
+    remove(path.c_str());
+}
+
+TEST_F(EditorHistoryTest, ShortcutsWaitWhileATextFieldHasFocus) {
+    stroke_cells(2, 2, 2, 2);
+    click_at(MENU_X, MENU_SAVE_Y);
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW0_Y);  // the path field takes focus
+    ASSERT_NE(ui_get_text_active(), 0u);
+    ctrl_key(SDLK_z);
+    ctrl_key(SDLK_n);
+    EXPECT_EQ(tile(0, 2, 2), editor.current_tile);
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // Cancel
+    click_at(600, 500);                       // focus leaves the field
+    ctrl_key(SDLK_z);
+    EXPECT_EQ(tile(0, 2, 2), 0);
+}
+
+TEST_F(EditorHistoryTest, CtrlSSavesToTheLastPathOrOpensTheSaveDialog) {
+    editor.current_tile = 3;
+    stroke_cells(1, 1, 1, 1);
+    const std::string path = temp_path("ctrl_s.map");
+    ctrl_key(SDLK_s);  // no path yet: the Save dialog
+    ASSERT_TRUE(dialog_open());
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, path.c_str());
+    click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
+    EXPECT_FALSE(editor_is_unsaved());
+    EXPECT_EQ(editor_last_path(), path);
+
+    stroke_cells(2, 1, 2, 1);
+    EXPECT_TRUE(editor_is_unsaved());
+    ctrl_key(SDLK_s);
+    EXPECT_FALSE(dialog_open());
+    EXPECT_FALSE(editor_is_unsaved());
+    EXPECT_NE(read_text(path).find("tile 18 3"), std::string::npos) << read_text(path);
+
+    ctrl_key(SDLK_s, true);  // Ctrl+Shift+S: the dialog even with a path
+    EXPECT_TRUE(dialog_open());
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);
+    // Undo back to the saved map is saved again; one more is not.
+    stroke_cells(3, 1, 3, 1);
+    ctrl_key(SDLK_z);
+    EXPECT_FALSE(editor_is_unsaved());
+    ctrl_key(SDLK_z);
+    EXPECT_TRUE(editor_is_unsaved());
+    remove(path.c_str());
+}
+
+// New over unsaved work asks first: Cancel keeps everything, Discard goes
+// on to the New dialog, Save writes to the last path and then goes on.
+TEST_F(EditorHistoryTest, UnsavedChangesAreAskedAboutBeforeNewAndLoad) {
+    stroke_cells(4, 4, 4, 4);
+    click_at(MENU_X, MENU_NEW_Y);
+    ASSERT_TRUE(dialog_open());
+    click_at(UNSAVED_CANCEL_X, UNSAVED_ANSWER_Y);
+    EXPECT_FALSE(dialog_open());
+    EXPECT_TRUE(editor_is_unsaved());
+
+    ctrl_key(SDLK_o);
+    ASSERT_TRUE(dialog_open());
+    click_at(UNSAVED_DISCARD_X, UNSAVED_ANSWER_Y);
+    ASSERT_TRUE(dialog_open()) << "the Load dialog follows";
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // its Cancel
+    EXPECT_FALSE(dialog_open());
+
+    const std::string path = temp_path("unsaved.map");
+    save_as(path);
+    stroke_cells(5, 5, 5, 5);
+    ctrl_key(SDLK_n);
+    click_at(UNSAVED_SAVE_X, UNSAVED_ANSWER_Y);
+    EXPECT_FALSE(editor_is_unsaved());
+    EXPECT_NE(read_text(path).find("tile 85"), std::string::npos) << "cell (5, 5) saved";
+    // The New dialog is open now.
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "2");
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "2");
+    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    EXPECT_EQ(editor.map->width, 2);
+    remove(path.c_str());
+}
+
+TEST_F(EditorHistoryTest, SaveInTheQuestionWithoutAPathGoesThroughTheSaveDialog) {
+    stroke_cells(4, 4, 4, 4);
+    ctrl_key(SDLK_n);
+    click_at(UNSAVED_SAVE_X, UNSAVED_ANSWER_Y);
+    const std::string path = temp_path("asked.map");
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, path.c_str());
+    click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
+    EXPECT_FALSE(editor_is_unsaved());
+    EXPECT_FALSE(read_text(path).empty());
+    // Then the New dialog.
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "3");
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "3");
+    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    EXPECT_EQ(editor.map->width, 3);
+    remove(path.c_str());
+}
+
+TEST_F(EditorHistoryTest, ClosingAsksOnlyWithUnsavedWorkAndDiscardQuits) {
+    EXPECT_TRUE(editor_close_requested());
+    stroke_cells(4, 4, 4, 4);
+    EXPECT_FALSE(editor_close_requested());
+    frame();
+    ASSERT_TRUE(dialog_open());
+    click_at(UNSAVED_CANCEL_X, UNSAVED_ANSWER_Y);
+    EXPECT_FALSE(editor_close_requested());
+    frame();
+    // Discard quits: the click's dispatch ends the state and says so.
+    motion(UNSAVED_DISCARD_X, UNSAVED_ANSWER_Y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = UNSAVED_DISCARD_X;
+    e.button.y = UNSAVED_ANSWER_Y;
+    bool going_on = init_dispatch_event(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    going_on = going_on && init_dispatch_event(&e);
+    EXPECT_FALSE(going_on);
+    GAME_STATE_LEVEL_EDIT_init();  // the fixture ends the state once more
 }
