@@ -591,6 +591,10 @@ constexpr int PENCIL_CHECKBOX_X = 22, FILL_CHECKBOX_X = 112, TOOLBAR_Y = 585;
 }  // namespace
 
 struct EditorHistoryTest : EditorTest {
+    void SetUp() override {
+        EditorTest::SetUp();
+        editor.current_tile = 3;  // a stroke of the empty tile over the empty map changes nothing
+    }
     // Pixel of the centre of cell (x, y).
     static void at_cell(int x, int y, int* px, int* py) { cell_pixel((float)x, (float)y, px, py); }
     static void stroke_cells(int x0, int y0, int x1, int y1) {
