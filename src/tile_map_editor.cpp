@@ -47,6 +47,8 @@ constexpr int32_t EDITOR_START_MAP_SIZE = 16;
 constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
+constexpr float EDITOR_DIALOG_HALF_WIDTH = 120, EDITOR_DIALOG_HALF_HEIGHT = 90;  // pixels
+constexpr float EDITOR_UNSAVED_HALF_WIDTH = 170;  // "Unsaved changes", pixels
 constexpr vec4 EDITOR_CLEAR = {0, 0, 0, 0};
 constexpr float EDITOR_TOOL_GAP_PIXELS = 4;  // inset of each tool's group: a gap between the tools
 constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
@@ -448,7 +450,7 @@ uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row
     ui_layout_append(column, first_row);
     ui_layout_append(column, second_row);
     if (third_row) ui_layout_append(column, third_row);
-    uint32_t w = editor_make_window({120, 90}, UI_ANCHOR_CENTER, {0, 0}, true);
+    uint32_t w = editor_make_window({EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT}, UI_ANCHOR_CENTER, {0, 0}, true);
     ui_window_set_title(w, title);
     ui_window_append_child(w, column);
     return w;
@@ -485,8 +487,10 @@ void build_dialogs() {
     ui_layout_append(answers, make_button("Discard", nullptr, nullptr, unsaved_discard_cbk));
     ui_layout_append(answers, make_button("Cancel", nullptr, nullptr, unsaved_cancel_cbk));
     unsaved_window = build_dialog("Unsaved changes",
-                                  editor_make_label("The map has unsaved changes.", &EDITOR_YELLOW, UI_ALIGN_CENTER),
-                                  answers, 0);
+                                  editor_make_label("Save the map first?", &EDITOR_YELLOW, UI_ALIGN_CENTER), answers, 0);
+    // Wider than the other dialogs: three answers side by side keep their words whole.
+    const vec2 unsaved_half_size{EDITOR_UNSAVED_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT};
+    ui_window_set_size(unsaved_window, &unsaved_half_size);
 }
 
 void build_tool_bar() {

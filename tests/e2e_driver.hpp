@@ -272,7 +272,8 @@ inline std::string game_path() {
 }
 
 // Starts the game, then waits for its framebuffer line and its window.
-inline bool start_program(program* p, const std::string& display_name, const std::vector<std::string>& extra_env) {
+inline bool start_program(program* p, const std::string& display_name, const std::vector<std::string>& extra_env,
+                          const std::vector<std::string>& args = {}) {
     p->display_name = display_name;
     std::vector<std::string> env = {"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
     // An extra setting replaces a default of the same name (the first of two would win).
@@ -281,7 +282,9 @@ inline bool start_program(program* p, const std::string& display_name, const std
         std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
         env.push_back(add);
     }
-    p->proc = spawn({game_path()}, env, true);
+    std::vector<std::string> argv = {game_path()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    p->proc = spawn(argv, env, true);
     if (p->proc.pid < 0) return false;
     p->reader = std::thread([p] {
         char buffer[4096];

@@ -27,6 +27,7 @@ constexpr point FILL_CHECKBOX{112, 585};
 constexpr point DIALOG_FIELD{442, 250}, DIALOG_SECOND_FIELD{442, 290};
 constexpr point DIALOG_OK{357, 290}, DIALOG_CANCEL{442, 290};  // Save and Load dialogs
 constexpr point NEW_DIALOG_OK{357, 330};
+constexpr point UNSAVED_DISCARD{400, 290};  // "Unsaved changes": Save, Discard, Cancel in its second row
 constexpr point AWAY{600, 150};  // over empty space: no preview, no widget
 constexpr int CELL_PIXELS = 16;
 constexpr int GRASS_TILE = 1, DIRT_TILE = 17;  // picker cells (row 0 and row 1, first family tile)
@@ -103,7 +104,7 @@ protected:
         x = start_display();
         ASSERT_GT(x.pid, 0) << "no Xvfb display could be started on :" << E2E_DISPLAY_FIRST << " to :"
                             << E2E_DISPLAY_LAST;
-        ASSERT_TRUE(start_program(&game, x.name, program_env())) << "the game did not come up; it printed:\n"
+        ASSERT_TRUE(start_program(&game, x.name, program_env(), program_args())) << "the game did not come up; it printed:\n"
                                                                  << program_output(&game);
         // No window manager places it: put it at the screen corner so a grown window stays visible.
         xdo(&game, {"windowmove", game.window, "0", "0"});
@@ -124,6 +125,9 @@ protected:
         stop(x.pid);
         for (const std::string& path : temp_paths) unlink(path.c_str());
     }
+
+    // The game's command line after its name; a fixture that opens a map says so.
+    virtual std::vector<std::string> program_args() { return {}; }
 
     // A path in the temporary folder with this process's id, removed at the end.
     std::string temp_path(const std::string& name) {
@@ -380,6 +384,103 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
     save_as(after_play);
     EXPECT_EQ(read_file(after_play), read_file(before_play)) << "playing changed the map";
     close_window_expect_clean_exit();
+}
+
+// Paint, fill, fill again, then two Ctrl+Z give back the painted-only map
+// (the saved file says so) and Ctrl+Y the first fill; Ctrl+S after a save
+// writes the same file again.
+TEST_F(EndToEnd, UndoRedoAndCtrlSWorkOnTheRealWindow) {
+    const std::string painted_only = temp_path("painted_only.map"), undone = temp_path("undone.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point painted = cell_centre(12, 8);
+    click(&game, painted.x, painted.y);
+    save_as(painted_only);
+
+    pick_tile(DIRT_TILE);
+    click(&game, FILL_CHECKBOX.x, FILL_CHECKBOX.y);
+    const point filled = cell_centre(3, 12);
+    click(&game, filled.x, filled.y);  // dirt everywhere but the grass cell
+    pick_tile(GRASS_TILE);
+    click(&game, filled.x, filled.y);  // and that dirt to grass: the whole layer is grass
+    ASSERT_TRUE(wait_for([&] {
+        const rgb c = cell_colour(settled_shot(), 3, 12);
+        return c.g > c.b + 20 && c.g > c.r;
+    })) << "the second fill does not show";
+
+    xdo(&game, {"key", "ctrl+z"});
+    xdo(&game, {"key", "ctrl+z"});
+    EXPECT_TRUE(wait_for([&] { return distance(cell_colour(settled_shot(), 3, 12), background) < 60; }))
+        << "two undos did not empty the filled cells";
+    save_as(undone);
+    EXPECT_EQ(read_file(undone), read_file(painted_only)) << "two undos are not the painted-only map";
+
+    xdo(&game, {"key", "ctrl+y"});
+    EXPECT_TRUE(wait_for([&] {
+        const rgb c = cell_colour(settled_shot(), 3, 12);
+        return c.r > c.b + 20;
+    })) << "Ctrl+Y did not bring the dirt fill back";
+
+    // The redone fill goes to the last path with Ctrl+S alone.
+    const std::string saved_line = "File saved at " + undone + "\n";
+    auto saves = [&] {
+        const std::string out = program_output(&game);
+        int n = 0;
+        for (size_t at = out.find(saved_line); at != std::string::npos; at = out.find(saved_line, at + 1)) n++;
+        return n;
+    };
+    ASSERT_EQ(saves(), 1);
+    xdo(&game, {"key", "ctrl+s"});
+    ASSERT_TRUE(wait_for([&] { return saves() == 2; })) << program_output(&game);
+    EXPECT_NE(read_file(undone).find("\ntile 0 17\n"), std::string::npos) << "Ctrl+S did not write the dirt";
+    close_window_expect_clean_exit();  // saved: no question
+}
+
+// Closing over unsaved work asks; Discard then quits cleanly.
+TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
+    open_picker();
+    pick_tile(GRASS_TILE);
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);  // picker closed again
+    const point painted = cell_centre(5, 8);
+    click(&game, painted.x, painted.y);
+    const shot before = settled_shot();
+    ASSERT_GT(cell_colour(before, 5, 8).g, cell_colour(before, 5, 8).b + 20) << "nothing was painted";
+    ASSERT_TRUE(send_close_request(&game));
+    // The question sits in the window centre, over empty space before.
+    ASSERT_TRUE(wait_for([&] {
+        if (program_ended(&game)) return true;  // no window left to look at
+        const shot s = settled_shot();
+        return foreground(s, before.at(400, 300), 300, 230, 500, 370).count > 2000;
+    })) << "no dialog after the close request";
+    ASSERT_FALSE(program_ended(&game)) << "closed without asking";
+    click(&game, UNSAVED_DISCARD.x, UNSAVED_DISCARD.y);
+    ASSERT_TRUE(wait_for([&] { return program_ended(&game); }, E2E_START_TIMEOUT_S)) << "Discard did not quit";
+    EXPECT_EQ(game.exit_status, 0) << program_output(&game);
+}
+
+// `tilecast PATH` opens the editor on that map.
+class EndToEndWithMap : public EndToEnd {
+protected:
+    void SetUp() override {
+        map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_argument.map";
+        write_file(map_path, "size 16 16\ntile 140 1\n");  // grass at column 12, row 8
+        EndToEnd::SetUp();
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        unlink(map_path.c_str());
+    }
+    std::vector<std::string> program_args() override { return {map_path}; }
+    std::string map_path;
+};
+
+TEST_F(EndToEndWithMap, AMapOnTheCommandLineIsShownAtStart) {
+    EXPECT_TRUE(wait_for([&] {
+        const rgb c = cell_colour(settled_shot(), 12, 8);
+        return c.g > c.b + 20;
+    })) << "the map from the command line does not show";
+    EXPECT_LT(distance(cell_colour(settled_shot(), 3, 12), background), 60);
+    close_window_expect_clean_exit();  // as loaded: nothing unsaved
 }
 
 TEST_F(EndToEnd, AResizedWindowKeepsDrawingWithWindowsAtTheNewCorners) {

@@ -116,7 +116,7 @@ class EditorTest : public UiTest {
     static constexpr int CTX_X = 30, GEN_X = 90, EXTRA_CLOSED_Y = 560, EXTRA_OPEN_Y = 440;
 
     // "Unsaved changes": a label row, then Save, Discard and Cancel side by side.
-    static constexpr int UNSAVED_SAVE_X = 340, UNSAVED_DISCARD_X = 400, UNSAVED_CANCEL_X = 460;
+    static constexpr int UNSAVED_SAVE_X = 307, UNSAVED_DISCARD_X = 400, UNSAVED_CANCEL_X = 493;
     static constexpr int UNSAVED_ANSWER_Y = DIALOG_ROW1_Y;
     // A menu button that asks about unsaved work first, answered Discard.
     static void menu_discarding(int y) {
