@@ -391,6 +391,18 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
 // writes the same file again.
 TEST_F(EndToEnd, UndoRedoAndCtrlSWorkOnTheRealWindow) {
     const std::string painted_only = temp_path("painted_only.map"), undone = temp_path("undone.map");
+    auto grass_at = [](int column, int row) {
+        return [=](const shot& s) {
+            const rgb c = cell_colour(s, column, row);
+            return c.g > c.b + 20 && c.g > c.r;
+        };
+    };
+    auto dirt_at = [](int column, int row) {
+        return [=](const shot& s) {
+            const rgb c = cell_colour(s, column, row);
+            return c.r > c.b + 20 && c.r > c.g;
+        };
+    };
     open_picker();
     pick_tile(GRASS_TILE);
     const point painted = cell_centre(12, 8);
@@ -401,37 +413,28 @@ TEST_F(EndToEnd, UndoRedoAndCtrlSWorkOnTheRealWindow) {
     click(&game, FILL_CHECKBOX.x, FILL_CHECKBOX.y);
     const point filled = cell_centre(3, 12);
     click(&game, filled.x, filled.y);  // dirt everywhere but the grass cell
+    ASSERT_TRUE(dirt_at(3, 12)(settled_shot(dirt_at(3, 12)))) << "the first fill does not show";
     pick_tile(GRASS_TILE);
     click(&game, filled.x, filled.y);  // and that dirt to grass: the whole layer is grass
-    ASSERT_TRUE(wait_for([&] {
-        const rgb c = cell_colour(settled_shot(), 3, 12);
-        return c.g > c.b + 20 && c.g > c.r;
-    })) << "the second fill does not show";
+    ASSERT_TRUE(grass_at(3, 12)(settled_shot(grass_at(3, 12)))) << "the second fill does not show";
 
     xdo(&game, {"key", "ctrl+z"});
     xdo(&game, {"key", "ctrl+z"});
-    EXPECT_TRUE(wait_for([&] { return distance(cell_colour(settled_shot(), 3, 12), background) < 60; }))
-        << "two undos did not empty the filled cells";
+    auto emptied = [&](const shot& s) {
+        return distance(cell_colour(s, 3, 12), background) < 60 && grass_at(12, 8)(s);
+    };
+    EXPECT_TRUE(emptied(settled_shot(emptied))) << "two undos did not give back the painted cell alone";
     save_as(undone);
     EXPECT_EQ(read_file(undone), read_file(painted_only)) << "two undos are not the painted-only map";
 
     xdo(&game, {"key", "ctrl+y"});
-    EXPECT_TRUE(wait_for([&] {
-        const rgb c = cell_colour(settled_shot(), 3, 12);
-        return c.r > c.b + 20;
-    })) << "Ctrl+Y did not bring the dirt fill back";
+    EXPECT_TRUE(dirt_at(3, 12)(settled_shot(dirt_at(3, 12)))) << "Ctrl+Y did not bring the dirt fill back";
 
     // The redone fill goes to the last path with Ctrl+S alone.
-    const std::string saved_line = "File saved at " + undone + "\n";
-    auto saves = [&] {
-        const std::string out = program_output(&game);
-        int n = 0;
-        for (size_t at = out.find(saved_line); at != std::string::npos; at = out.find(saved_line, at + 1)) n++;
-        return n;
-    };
-    ASSERT_EQ(saves(), 1);
+    const std::string report = "File saved at " + undone + "\n";
+    const int seen = count_lines(&game, report);
     xdo(&game, {"key", "ctrl+s"});
-    ASSERT_TRUE(wait_for([&] { return saves() == 2; })) << program_output(&game);
+    ASSERT_TRUE(wait_for_line(&game, report, seen)) << program_output(&game);
     EXPECT_NE(read_file(undone).find("\ntile 0 17\n"), std::string::npos) << "Ctrl+S did not write the dirt";
     close_window_expect_clean_exit();  // saved: no question
 }
@@ -443,14 +446,15 @@ TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
     click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);  // picker closed again
     const point painted = cell_centre(5, 8);
     click(&game, painted.x, painted.y);
-    const shot before = settled_shot();
-    ASSERT_GT(cell_colour(before, 5, 8).g, cell_colour(before, 5, 8).b + 20) << "nothing was painted";
+    auto painted_shows = [](const shot& s) { return cell_colour(s, 5, 8).g > cell_colour(s, 5, 8).b + 20; };
+    const shot before = settled_shot(painted_shows);
+    ASSERT_TRUE(painted_shows(before)) << "nothing was painted";
     ASSERT_TRUE(send_close_request(&game));
     // The question sits in the window centre, over empty space before.
+    const rgb centre_before = before.at(400, 300);
     ASSERT_TRUE(wait_for([&] {
         if (program_ended(&game)) return true;  // no window left to look at
-        const shot s = settled_shot();
-        return foreground(s, before.at(400, 300), 300, 230, 500, 370).count > 2000;
+        return foreground(screenshot(&game), centre_before, 300, 230, 500, 370).count > 2000;
     })) << "no dialog after the close request";
     ASSERT_FALSE(program_ended(&game)) << "closed without asking";
     click(&game, UNSAVED_DISCARD.x, UNSAVED_DISCARD.y);
@@ -475,11 +479,11 @@ protected:
 };
 
 TEST_F(EndToEndWithMap, AMapOnTheCommandLineIsShownAtStart) {
-    EXPECT_TRUE(wait_for([&] {
-        const rgb c = cell_colour(settled_shot(), 12, 8);
-        return c.g > c.b + 20;
-    })) << "the map from the command line does not show";
-    EXPECT_LT(distance(cell_colour(settled_shot(), 3, 12), background), 60);
+    auto map_shows = [&](const shot& s) {
+        const rgb c = cell_colour(s, 12, 8);
+        return c.g > c.b + 20 && distance(cell_colour(s, 3, 12), background) < 60;
+    };
+    EXPECT_TRUE(map_shows(settled_shot(map_shows))) << "the map from the command line does not show";
     close_window_expect_clean_exit();  // as loaded: nothing unsaved
 }
 

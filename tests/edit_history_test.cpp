@@ -168,6 +168,33 @@ TEST_F(HistoryTest, StepsUndoNewestFirstAcrossKinds) {
     }
 }
 
+// What an undo or redo wrote, as the drawing cache hears it: one box per layer.
+std::vector<std::vector<int32_t>> touched_boxes;
+void note_touched(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    touched_boxes.push_back({layer, x0, y0, x1, y1});
+}
+
+TEST_F(HistoryTest, UndoAndRedoReportTheBoxOfCellsWrittenPerLayer) {
+    hist_begin(&h);
+    hist_set_tile(&h, m, at(m, 2, 1, 3), 4);
+    hist_set_tile(&h, m, at(m, 2, 4, 0), 4);
+    hist_set_tile(&h, m, at(m, 9, 5, 2), 4);
+    hist_add_collision(&h, m, {1, 1}, {1, 1});  // rectangles are not drawn from the cache
+    hist_commit(&h);
+    const std::vector<std::vector<int32_t>> expected{{2, 1, 0, 4, 3}, {9, 5, 2, 5, 2}};
+    touched_boxes.clear();
+    ASSERT_TRUE(hist_undo(&h, &m, note_touched));
+    EXPECT_EQ(touched_boxes, expected);
+    touched_boxes.clear();
+    ASSERT_TRUE(hist_redo(&h, &m, note_touched));
+    EXPECT_EQ(touched_boxes, expected);
+    // A replaced map is drawn anew anyway: nothing to report.
+    hist_replace_map(&h, &m, map_alloc(2, 2));
+    touched_boxes.clear();
+    ASSERT_TRUE(hist_undo(&h, &m, note_touched));
+    EXPECT_TRUE(touched_boxes.empty());
+}
+
 TEST_F(HistoryTest, ANewEditAfterUndoDropsTheRedoSteps) {
     hist_set_tile(&h, m, at(m, 0, 0, 0), 1);
     hist_set_tile(&h, m, at(m, 0, 1, 0), 1);

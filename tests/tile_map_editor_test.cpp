@@ -794,3 +794,22 @@ TEST_F(EditorHistoryTest, ClosingAsksOnlyWithUnsavedWorkAndDiscardQuits) {
     EXPECT_FALSE(going_on);
     GAME_STATE_LEVEL_EDIT_init();  // the fixture ends the state once more
 }
+
+// The editor draws from cached layer chunks; an undo or redo must reach them
+// as painting does, or the screen shows the map as it was.
+TEST_F(EditorHistoryTest, UndoAndRedoShowOnTheDrawnMap) {
+    int px, py;
+    at_cell(6, 6, &px, &py);
+    auto drawn_empty = [&] {
+        render_editor();
+        return gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR, 4);
+    };
+    ASSERT_TRUE(drawn_empty());
+    stroke_cells(6, 6, 6, 6);
+    motion(600, 500);  // no preview over the cell
+    EXPECT_FALSE(drawn_empty());
+    ctrl_key(SDLK_z);
+    EXPECT_TRUE(drawn_empty()) << "the undone cell is still drawn";
+    ctrl_key(SDLK_y);
+    EXPECT_FALSE(drawn_empty()) << "the redone cell is not drawn";
+}
