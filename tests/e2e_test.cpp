@@ -503,6 +503,45 @@ TEST_F(EndToEnd, AResizedWindowKeepsDrawingWithWindowsAtTheNewCorners) {
     close_window_expect_clean_exit();
 }
 
+// Processor time (user + system) the process has used so far, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close_paren + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++) {  // fields 14 and 15 are utime and stime
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Unmapped (as a window manager hides or minimises it), the game stops drawing
+// and sleeps; mapped again it draws and its statistics go on.
+TEST_F(EndToEnd, AnUnmappedWindowSleepsAndDrawsAgainWhenMapped) {
+    ASSERT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }));
+    ASSERT_EQ(xdo(&game, {"windowunmap", "--sync", game.window}), 0);
+    sleep_ms(500);  // the unmap reaches the program and its last frame ends
+    constexpr double HIDDEN_S = 3.0;
+    const double cpu_before = cpu_seconds(game.proc.pid);
+    const int stats_before = stats_lines(program_output(&game));
+    sleep_ms((int)(HIDDEN_S * 1000));
+    const double used = cpu_seconds(game.proc.pid) - cpu_before;
+    // Drawing, the loop takes a whole core; waiting, next to nothing.
+    EXPECT_LT(used, HIDDEN_S * 0.15) << "the hidden window used " << used << " s of processor time";
+    EXPECT_LE(stats_lines(program_output(&game)), stats_before + 1) << "frames were counted while hidden";
+
+    ASSERT_EQ(xdo(&game, {"windowmap", "--sync", game.window}), 0);
+    const int stats_shown = stats_lines(program_output(&game));
+    EXPECT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) > stats_shown; }))
+        << "no statistics after the window came back";
+    shot s = settled_shot([](const shot& t) { return is_grey(t.at(790, 78)) && is_grey(t.at(150, 55)); });
+    EXPECT_TRUE(is_grey(s.at(790, 78)) && is_grey(s.at(150, 55))) << "the editor is not drawn again";
+    close_window_expect_clean_exit();
+}
+
 // --- play as a new player tries it: what is drawn on top, what a press casts ---
 
 constexpr point PLAYER_PIXEL{400, 300};  // the camera centres the player
