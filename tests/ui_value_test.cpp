@@ -182,9 +182,12 @@ TEST_F(TextInputTest, TheFilterJudgesTheFirstCodePoint) {
     EXPECT_EQ(text_of(other), "");
 }
 
-TEST(TextFilter, TheDrawableFilterTakesWhatTheFontHasAndNoControls) {
+// The filter asks the font, which the renderer reads: the fixture starts it.
+using TextFilterTest = UiTest;
+
+TEST_F(TextFilterTest, TheDrawableFilterTakesWhatTheFontHasAndNoControls) {
     const font_info* font = gfx_font_get(UI_FONT);
-    if (!font || font->count == 0) GTEST_SKIP() << "the font is read with the renderer; this test runs without it";
+    ASSERT_TRUE(font && font->count > 0) << "the renderer reads the font";
     struct filter_case {
         int32_t code_point;
         bool taken;
