@@ -1,6 +1,9 @@
 #version 300 es
-// Tile map layers: one instance per non-empty tile, on the world square from
-// (x, y) to (x + 1, y + 1), textured from the terrain sheet's cell.
+// Tile map layers: six vertices per non-empty tile, on the world square from
+// (x, y) to (x + 1, y + 1), textured from the terrain sheet's cell. The tiles
+// are texels of the chunk's record texture, read by vertex number: one plain
+// draw a chunk, where one instance per tile cost a software rasteriser a pass
+// of its whole vertex pipeline for every tile.
 precision highp float;
 precision highp int;
 
@@ -12,29 +15,30 @@ layout(std140) uniform u_SpriteDataBlock {
     vec4 u_SpriteCR[4];  // (1 / columns, 1 / rows, 0, 0) per sprite type
 };
 
-in vec2 v_Position;
-in vec2 v_Texcoord;
-in vec2 v_InstPosition;
-in vec2 v_InstSpriteID;
+// One record a texel, row by row, the bits of (x, y, sheet column, sheet row).
+uniform highp usampler2D u_TileRecords;
+const int RECORDS_PER_ROW = 32;
+
 // No array feeds it: the renderer sets its constant value to the layer's
 // tint before each draw (white, the alpha the editor shows the layer at).
 in vec4 v_Color;
 
 out vec2 f_Texcoord;
 out vec4 f_Color;
-out vec2 f_Pixel;
-flat out uint f_SpriteType;
-flat out vec4 f_ClipRegion;
 
-const uint TERRAIN_SLOT = 1u;
+// The unit quad's two triangles, in the sprite quad's order.
+const vec2 CORNERS[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(1, 1), vec2(-1, 1), vec2(-1, -1));
+const vec2 TEXCOORDS[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(1, 1), vec2(0, 1), vec2(0, 0));
 
 void main() {
-    vec2 world = v_InstPosition + vec2(0.5) + v_Position * 0.5;
+    int tile = gl_VertexID / 6;
+    int corner = gl_VertexID - tile * 6;
+    uvec4 record = texelFetch(u_TileRecords, ivec2(tile % RECORDS_PER_ROW, tile / RECORDS_PER_ROW), 0);
+    vec2 position = uintBitsToFloat(record.xy);
+    vec2 sprite_id = uintBitsToFloat(record.zw);
+    vec2 world = position + vec2(0.5) + CORNERS[corner] * 0.5;
     vec4 pixel = u_View * vec4(world, 0.0, 1.0);
     gl_Position = u_Projection * pixel;
-    f_Pixel = pixel.xy;
-    f_Texcoord = (v_InstSpriteID + v_Texcoord) * u_SpriteCR[1].xy;
+    f_Texcoord = (sprite_id + TEXCOORDS[corner]) * u_SpriteCR[1].xy;
     f_Color = v_Color;
-    f_SpriteType = TERRAIN_SLOT;
-    f_ClipRegion = vec4(0.0, 0.0, 1.0e30, 1.0e30);  // no clipping: covers any window
 }

@@ -117,6 +117,8 @@ uint32_t sprite_buffer_records;       // records the GPU buffer holds
 uint32_t sprite_count;
 const gfx_tmap* current_tmap;
 void draw_batch_tmap(const gfx_tmap* tmap);  // tile maps section
+void tile_draws_setup();                     // likewise: after the programs are built
+void tile_draws_release();
 // What the waiting records need from the program.
 uint32_t batch_slot_mask;   // bit per texture slot used
 bool batch_slot_unusual;    // a slot beyond the sampler array: only sprite_program covers it
@@ -522,18 +524,19 @@ void gfx_init() {
     GLuint default_vsh = ugl_compile_shader_file(assets_path("shaders/default.vsh"), GL_VERTEX_SHADER);
     GLuint default_fsh = ugl_compile_shader_file(assets_path("shaders/default.fsh"), GL_FRAGMENT_SHADER);
     GLuint tilemap_vsh = ugl_compile_shader_file(assets_path("shaders/tilemap.vsh"), GL_VERTEX_SHADER);
+    GLuint tilemap_fsh = ugl_compile_shader_file(assets_path("shaders/tilemap.fsh"), GL_FRAGMENT_SHADER);
     GLuint debug_vsh = ugl_compile_shader_file(assets_path("shaders/debug.vsh"), GL_VERTEX_SHADER);
     GLuint debug_fsh = ugl_compile_shader_file(assets_path("shaders/debug.fsh"), GL_FRAGMENT_SHADER);
     GLuint post_vsh = ugl_compile_shader_file(assets_path("shaders/post.vsh"), GL_VERTEX_SHADER);
     GLuint post_fsh = ugl_compile_shader_file(assets_path("shaders/post_clean.fsh"), GL_FRAGMENT_SHADER);
 
     sprite_program = build_program("sprite_program", default_vsh, default_fsh);
-    tile_map_program = build_program("tile_map_program", tilemap_vsh, default_fsh);
+    tile_map_program = build_program("tile_map_program", tilemap_vsh, tilemap_fsh);
     post_clean = build_program("post_clean", post_vsh, post_fsh);
     debug_program = build_program("debug_program", debug_vsh, debug_fsh);
 
     keep_sprite_sources(default_vsh, default_fsh);
-    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
+    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, tilemap_fsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
     for (GLuint shader : shaders) {
         if (shader) glDeleteShader(shader);
     }
@@ -553,6 +556,7 @@ void gfx_init() {
     set_sampler_units(&sprite_program);
     set_sampler_units(&tile_map_program);
     set_sampler_units(&debug_program);
+    tile_draws_setup();
 
     matrix_buffer = ugl_create_buffer(GL_STREAM_DRAW, MATRIX_BUFFER_BYTES, nullptr);
     vec4 cell_sizes[GFX_SPRITE_TYPES];
@@ -596,6 +600,7 @@ void gfx_end() {
     release_variants();
     delete_program(&sprite_program);
     delete_program(&post_clean);
+    tile_draws_release();
     delete_program(&tile_map_program);
     delete_program(&debug_program);
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
@@ -782,9 +787,9 @@ bool tile_is_empty(const gfx_tmap* tmap, int32_t value) {
     return tmap->negative_is_empty ? value <= 0 : value == 0;
 }
 
-// Scans the chunk's cells row by row, as the whole grid used to be, and
-// replaces the chunk's buffer contents; the buffer and vertex array keep
-// their names once made, so a rebuild is one upload.
+// Scans the chunk's cells row by row, as the whole grid used to be, and puts
+// the records in a texture of their own. A rebuild makes a new texture rather
+// than rewriting the old one, so a draw still reading the old one never waits.
 void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
     const int32_t cols = sprite_atlas[tmap->sprite_type].cols;
@@ -793,7 +798,9 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     const int32_t y1 = std::min(y0 + GFX_TMAP_CHUNK_CELLS, tmap->height);
     int32_t count = 0;
     bool opaque = true;
-    for (int32_t y = y0; y < y1; y++) {
+    for (int32_t y = y0; y < y0 + GFX_TMAP_CHUNK_CELLS; y++) {
+        chunk->row_start[y - y0] = (uint16_t)count;
+        if (y >= y1) continue;
         const int32_t* row = tiles + (int64_t)y * tmap->width;
         for (int32_t x = x0; x < x1; x++) {
             const int32_t value = row[x];
@@ -807,27 +814,23 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
             chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
         }
     }
+    chunk->row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)count;
     tmap->count += count - chunk->count;
     chunk->count = count;
     chunk->opaque = opaque;
     chunk->dirty = false;
-    if (count == 0 && !chunk->buffer) return;
-    if (!chunk->buffer) {
-        chunk->buffer = ugl_create_buffer(GL_STATIC_DRAW, (uint32_t)(count * sizeof(tile_instance)), chunk_scratch);
-        const ugl_attrib attribs[4] = {
-            {0, 2, GL_FLOAT, 16, 0, 0, sprite_buffer_gpu},
-            {1, 2, GL_FLOAT, 16, 8, 0, sprite_buffer_gpu},
-            {3, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, x), 1, chunk->buffer},
-            {7, 2, GL_FLOAT, sizeof(tile_instance), offsetof(tile_instance, cell_col), 1, chunk->buffer},
-        };
-        chunk->vao = ugl_create_vao(4, attribs);
-        return;
-    }
-    // New storage, so a draw still reading the old contents never waits.
-    glBindBuffer(GL_ARRAY_BUFFER, chunk->buffer);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(count * sizeof(tile_instance)), count ? chunk_scratch : nullptr,
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (chunk->texture) glDeleteTextures(1, &chunk->texture);
+    chunk->texture = 0;
+    if (count == 0) return;
+    glGenTextures(1, &chunk->texture);
+    glBindTexture(GL_TEXTURE_2D, chunk->texture);
+    // An integer texture is complete only with nearest filtering.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const int32_t rows = (count + GFX_TMAP_RECORDS_PER_ROW - 1) / GFX_TMAP_RECORDS_PER_ROW;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, GFX_TMAP_RECORDS_PER_ROW, rows, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
+                 chunk_scratch);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 gfx_tmap tmap_build(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles, bool negative_is_empty) {
@@ -847,51 +850,97 @@ gfx_tmap tmap_build(int32_t sprite_type, int32_t width, int32_t height, const in
     return tmap;
 }
 
-// The chunks a frame can see: the window rectangle taken to world cells with
-// the view in force, one cell of margin. False when nothing is in view.
-struct chunk_range {
+// The cells a frame can see: the window rectangle taken to world cells with
+// the view in force, one cell of margin, clamped to the grid. False when
+// nothing is in view.
+struct cell_range {
     int32_t x0, y0, x1, y1;  // inclusive
 };
 
-bool visible_chunks(int32_t chunks_x, int32_t chunks_y, chunk_range* out) {
+bool visible_cells(int32_t width, int32_t height, cell_range* out) {
     const mat4* view = enabled_camera ? &view_matrix : &ident_mat;
     const float zoom_x = view->m[0], zoom_y = view->m[5];
-    *out = {0, 0, chunks_x - 1, chunks_y - 1};
-    // A zero zoom squeezes the world to a line: keep every chunk, as before.
-    if (zoom_x == 0 || zoom_y == 0) return chunks_x > 0 && chunks_y > 0;
+    *out = {0, 0, width - 1, height - 1};
+    // A zero zoom squeezes the world to a line: keep every cell, as before.
+    if (zoom_x == 0 || zoom_y == 0) return width > 0 && height > 0;
     const vec4 window = clip_stack[0];
     float ax = (window.x - window.z - view->m[12]) / zoom_x, bx = (window.x + window.z - view->m[12]) / zoom_x;
     float ay = (window.y - window.w - view->m[13]) / zoom_y, by = (window.y + window.w - view->m[13]) / zoom_y;
     const float left = std::min(ax, bx) - 1, right = std::max(ax, bx) + 1;
     const float top = std::min(ay, by) - 1, bottom = std::max(ay, by) + 1;
-    const float chunk = (float)GFX_TMAP_CHUNK_CELLS;
     // Clamped as floats first, so far-off views convert to integers safely.
-    auto first = [&](float v, int32_t n) { return (int32_t)std::clamp(std::floor(v / chunk), -1.0f, (float)n); };
-    out->x0 = std::max(first(left, chunks_x), 0);
-    out->x1 = std::min(first(right, chunks_x), chunks_x - 1);
-    out->y0 = std::max(first(top, chunks_y), 0);
-    out->y1 = std::min(first(bottom, chunks_y), chunks_y - 1);
+    auto cell = [](float v, int32_t n) { return (int32_t)std::clamp(std::floor(v), -1.0f, (float)n); };
+    out->x0 = std::max(cell(left, width), 0);
+    out->x1 = std::min(cell(right, width), width - 1);
+    out->y0 = std::max(cell(top, height), 0);
+    out->y1 = std::min(cell(bottom, height), height - 1);
     return out->x0 <= out->x1 && out->y0 <= out->y1;
 }
 
-// The tile shader takes its tint from the constant value of v_Color, which
-// no array feeds: one call per draw instead of a colour per instance.
-void draw_chunk(const gfx_tmap_chunk* chunk, float alpha) {
+// The chunks holding the cells of a range.
+cell_range chunks_of(const cell_range& cells) {
+    const int32_t n = GFX_TMAP_CHUNK_CELLS;
+    return {cells.x0 / n, cells.y0 / n, cells.x1 / n, cells.y1 / n};
+}
+
+// Tile drawing state: the tile program, no vertex arrays (the records come
+// from each chunk's texture by vertex number), the records' texture unit.
+constexpr int32_t TILE_RECORDS_UNIT = GFX_SAMPLER_UNITS;  // past the sprite slots
+GLuint tile_vao;  // empty: the tile program reads no vertex arrays
+
+void tile_draws_setup() {
+    tile_vao = ugl_create_vao(0, nullptr);
+    glUseProgram(tile_map_program.program);
+    glUniform1i(glGetUniformLocation(tile_map_program.program, "u_TileRecords"), TILE_RECORDS_UNIT);
+    glUseProgram(0);
+}
+
+void tile_draws_release() {
+    if (tile_vao) glDeleteVertexArrays(1, &tile_vao);
+    tile_vao = 0;
+}
+
+void tile_draws_begin() {
+    glUseProgram(tile_map_program.program);
+    glBindVertexArray(tile_vao);
+    glActiveTexture(GL_TEXTURE0 + TILE_RECORDS_UNIT);
+}
+
+void tile_draws_end() {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+}
+
+// The chunk's tiles in the rows of view: records are row by row, so those
+// rows are one run of them. The tile shader takes its tint from the constant
+// value of v_Color, which no array feeds: one call per draw instead of a
+// colour per tile.
+void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cy, const cell_range& view, float alpha) {
+    const int32_t y0 = cy * GFX_TMAP_CHUNK_CELLS;
+    const int32_t first = chunk->row_start[std::max(view.y0 - y0, 0)];
+    const int32_t end = chunk->row_start[std::min(view.y1 - y0, GFX_TMAP_CHUNK_CELLS - 1) + 1];
+    if (end <= first) return;
+    glBindTexture(GL_TEXTURE_2D, chunk->texture);
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
-    ugl_draw_instanced(tile_map_program.program, chunk->vao, GL_TRIANGLES, 6, chunk->count);
+    glDrawArrays(GL_TRIANGLES, first * 6, (end - first) * 6);
     draw_count++;
 }
 
 // The batch's tile map: its chunks in view that no higher layer hides.
 void draw_batch_tmap(const gfx_tmap* tmap) {
-    chunk_range range;
-    if (!visible_chunks(tmap->chunks_x, tmap->chunks_y, &range)) return;
+    cell_range view;
+    if (!visible_cells(tmap->width, tmap->height, &view)) return;
+    const cell_range range = chunks_of(view);
+    tile_draws_begin();
     for (int32_t cy = range.y0; cy <= range.y1; cy++) {
         for (int32_t cx = range.x0; cx <= range.x1; cx++) {
             const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
-            if (chunk->count > 0 && !chunk->covered) draw_chunk(chunk, 1.0f);
+            if (chunk->count > 0 && !chunk->covered) draw_chunk(chunk, cy, view, 1.0f);
         }
     }
+    tile_draws_end();
 }
 
 bool same_grid(const gfx_tmap* a, const gfx_tmap* b) {
@@ -917,11 +966,8 @@ gfx_tmap gfx_tmap_new_editable(int32_t sprite_type, int32_t width, int32_t heigh
 
 void gfx_tmap_free(gfx_tmap* tmap) {
     const int32_t chunks = tmap->chunks_x * tmap->chunks_y;
-    for (int32_t i = 0; i < chunks; i++) {
-        gfx_tmap_chunk* chunk = &tmap->chunks[i];
-        if (chunk->buffer) glDeleteBuffers(1, &chunk->buffer);
-        if (chunk->vao) glDeleteVertexArrays(1, &chunk->vao);
-    }
+    for (int32_t i = 0; i < chunks; i++)
+        if (tmap->chunks[i].texture) glDeleteTextures(1, &tmap->chunks[i].texture);
     if (tmap->chunks) efree(tmap->chunks);
     *tmap = {};
 }
@@ -964,14 +1010,31 @@ void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count) {
     }
 }
 
+void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk, tile_instance* out) {
+    if (chunk->count == 0) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, chunk->texture, 0);
+    const int32_t rows = (chunk->count + GFX_TMAP_RECORDS_PER_ROW - 1) / GFX_TMAP_RECORDS_PER_ROW;
+    static tile_instance texels[GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS];
+    glReadPixels(0, 0, GFX_TMAP_RECORDS_PER_ROW, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT, texels);
+    memcpy(out, texels, (size_t)chunk->count * sizeof(tile_instance));
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
 void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
     constexpr int32_t MAX_CHUNKS = 64;  // per side: 2048 cells, past the map size limit
     const gfx_tmap* grid = nullptr;
     for (int32_t i = 0; i < count; i++)
         if (layers[i] && layers[i]->chunks) grid = layers[i];
-    chunk_range range;
+    cell_range view;
     if (!grid || grid->chunks_x > MAX_CHUNKS || grid->chunks_y > MAX_CHUNKS) return;
-    if (!visible_chunks(grid->chunks_x, grid->chunks_y, &range)) return;
+    if (!visible_cells(grid->width, grid->height, &view)) return;
+    const cell_range range = chunks_of(view);
     // From the top down: a chunk drawn at full alpha whose cells are all
     // opaque hides that chunk of every layer beneath it.
     const int32_t span_x = range.x1 - range.x0 + 1, span_y = range.y1 - range.y0 + 1;
@@ -989,21 +1052,24 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     bind_flush_state();
+    tile_draws_begin();
     for (int32_t i = 0; i < count; i++) {
         const gfx_tmap* tmap = layers[i];
         // A layer at alpha 0 adds nothing to the frame: it costs no draw.
         if (!tmap || !tmap->chunks || alphas[i] <= 0.0f) continue;
-        chunk_range own = range;
-        if (!same_grid(tmap, grid) && !visible_chunks(tmap->chunks_x, tmap->chunks_y, &own)) continue;
+        cell_range own_view = view;
+        if (!same_grid(tmap, grid) && !visible_cells(tmap->width, tmap->height, &own_view)) continue;
+        const cell_range own = chunks_of(own_view);
         for (int32_t cy = own.y0; cy <= own.y1; cy++) {
             for (int32_t cx = own.x0; cx <= own.x1; cx++) {
                 const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
                 if (chunk->count == 0) continue;
                 if (same_grid(tmap, grid) && hidden_below[(cy - range.y0) * span_x + (cx - range.x0)] > i) continue;
-                draw_chunk(chunk, alphas[i]);
+                draw_chunk(chunk, cy, own_view, alphas[i]);
             }
         }
     }
+    tile_draws_end();
     unbind_flush_state();
 }
 

@@ -71,11 +71,15 @@ static_assert(offsetof(sprite_instance, color) == 40 && offsetof(sprite_instance
 // and an edit rebuilds only the chunks it touched.
 constexpr int32_t GFX_TMAP_CHUNK_CELLS = 32;
 
-// One chunk's static buffer of tile instances.
+// Tile records a row of a chunk's record texture (its width in texels).
+constexpr int32_t GFX_TMAP_RECORDS_PER_ROW = 32;
+
+// One chunk's tiles on the GPU: a texture of tile_instance records, one an
+// RGBA32UI texel (the floats' bits), row by row from texel (0, 0).
 struct gfx_tmap_chunk {
-    uint32_t vao;     // GL vertex array over the unit quad and buffer; 0 until the chunk first holds tiles
-    uint32_t buffer;  // GL buffer of tile_instance records; 0 likewise
-    int32_t count;    // tile instances in the buffer
+    uint32_t texture;  // GL texture of the records; 0 while the chunk holds no tiles
+    int32_t count;     // tile records in the texture
+    uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first record of each of the chunk's grid rows; the last is count
     bool opaque;      // every cell of the chunk inside the grid holds a tile whose texels are all opaque
     bool covered;     // set by gfx_tmap_mark_covered: an opaque chunk of a higher layer hides this one
     bool dirty;       // cells changed since the buffer was built (gfx_tmap_touch)
@@ -138,6 +142,7 @@ void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1, int32_t 
 void gfx_tmap_sync(gfx_tmap* tmap, const int32_t* tiles);  // rebuilds the touched chunks from the same-sized grid
 void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count);  // bottom-up stack drawn opaque: hide chunks under opaque ones
 void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // bottom-up stack now, each at its alpha
+void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk, tile_instance* out);  // tests: the chunk's count records read back
 bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);  // the value's sheet cell has no texel below full alpha
 
 // --- camera, per-frame window setup, off-screen target ---

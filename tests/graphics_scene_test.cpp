@@ -289,10 +289,8 @@ TEST_F(Scene, SettingATileMapTwiceReleasesTheFirst) {
     EXPECT_EQ(gfx_scene_tilemap(3)->count, 1);
     // Names freed first may be handed out again to the second map; a first map
     // still alive would hold names of its own.
-    EXPECT_TRUE(!glIsBuffer(first.buffer) || first.buffer == second.buffer);
-    EXPECT_TRUE(!glIsVertexArray(first.vao) || first.vao == second.vao);
-    EXPECT_TRUE(glIsBuffer(second.buffer));
-    EXPECT_TRUE(glIsVertexArray(second.vao));
+    EXPECT_TRUE(!glIsTexture(first.texture) || first.texture == second.texture);
+    EXPECT_TRUE(glIsTexture(second.texture));
 
     vec2 origin{0, 0}, zoom{20, 20};
     gfx_set_camera(&origin, &zoom);
@@ -307,7 +305,7 @@ TEST_F(Scene, ResetDropsObjectsAndTileMapsSoDrawingCallsNothing) {
     const int32_t tiles[4] = {1, 0, 0, 1};
     gfx_scene_set_tilemap(0, SPRITE_TERRAIN, 2, 2, tiles);
     gfx_scene_set_tilemap(63, SPRITE_TERRAIN, 2, 2, tiles);
-    const GLuint top_buffer = gfx_scene_tilemap(63)->chunks[0].buffer;
+    const GLuint top_texture = gfx_scene_tilemap(63)->chunks[0].texture;
     make_box(0, RED, {100, 100});
     uint32_t doomed = make_box(7, RED, {100, 100});
     make_box(7, RED, {100, 100});
@@ -315,7 +313,7 @@ TEST_F(Scene, ResetDropsObjectsAndTileMapsSoDrawingCallsNothing) {
     gfx_scene_reset();
     EXPECT_EQ(gfx_scene_tilemap(0), nullptr);
     EXPECT_EQ(gfx_scene_tilemap(63), nullptr);
-    EXPECT_FALSE(glIsBuffer(top_buffer));
+    EXPECT_FALSE(glIsTexture(top_texture));
     draw_frame();
     EXPECT_EQ(gfx_debug_draw_count(), 0);
     EXPECT_TRUE(gl_near(gl_read_pixel(100, 100), GL_FIXTURE_CLEAR));

@@ -436,12 +436,7 @@ std::vector<tile_instance> read_tiles(const gfx_tmap* tmap) {
         if (chunk->count == 0) continue;
         const size_t first = tiles.size();
         tiles.resize(first + (size_t)chunk->count);
-        glBindBuffer(GL_ARRAY_BUFFER, chunk->buffer);
-        const GLsizeiptr bytes = (GLsizeiptr)(chunk->count * sizeof(tile_instance));
-        const void* data = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_READ_BIT);
-        if (data) memcpy(&tiles[first], data, (size_t)bytes);
-        glUnmapBuffer(GL_ARRAY_BUFFER);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        gfx_debug_tmap_records(chunk, &tiles[first]);
     }
     return tiles;
 }
@@ -472,11 +467,10 @@ TEST_F(GraphicsTest, TileMapKeepsOnlyNonEmptyTilesRowByRow) {
     gfx_tmap none = gfx_tmap_new(SPRITE_TERRAIN, 0, 5, grid);
     EXPECT_EQ(none.count, 0);
 
-    GLuint buffer = tmap.chunks[0].buffer, vao = tmap.chunks[0].vao;
+    GLuint texture = tmap.chunks[0].texture;
     gfx_tmap_free(&tmap);
-    EXPECT_FALSE(glIsBuffer(buffer));
-    EXPECT_FALSE(glIsVertexArray(vao));
-    EXPECT_TRUE(glIsBuffer(last.chunks[0].buffer));
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_TRUE(glIsTexture(last.chunks[0].texture));
     gfx_tmap_free(&last);
     gfx_tmap_free(&none);
 }
