@@ -1,5 +1,5 @@
 #version 300 es
-// Tile map layers: six vertices per non-empty tile, on the world square from
+// Tile map layers: four vertices per non-empty tile, on the world square from
 // (x, y) to (x + 1, y + 1), textured from the terrain sheet's cell. The tiles
 // are texels of the chunk's record texture, read by vertex number: one plain
 // draw a chunk, where one instance per tile cost a software rasteriser a pass
@@ -26,13 +26,14 @@ in vec4 v_Color;
 out vec2 f_Texcoord;
 out vec4 f_Color;
 
-// The unit quad's two triangles, in the sprite quad's order.
-const vec2 CORNERS[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(1, 1), vec2(-1, 1), vec2(-1, -1));
-const vec2 TEXCOORDS[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(1, 1), vec2(0, 1), vec2(0, 0));
+// The unit quad's corners; the renderer's indices make its two triangles
+// in the sprite quad's order (0 1 2, 2 3 0).
+const vec2 CORNERS[4] = vec2[4](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, 1));
+const vec2 TEXCOORDS[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 1));
 
 void main() {
-    int tile = gl_VertexID / 6;
-    int corner = gl_VertexID - tile * 6;
+    int tile = gl_VertexID / 4;
+    int corner = gl_VertexID - tile * 4;
     uvec4 record = texelFetch(u_TileRecords, ivec2(tile % RECORDS_PER_ROW, tile / RECORDS_PER_ROW), 0);
     vec2 position = uintBitsToFloat(record.xy);
     vec2 sprite_id = uintBitsToFloat(record.zw);

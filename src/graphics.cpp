@@ -797,7 +797,7 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     const int32_t x1 = std::min(x0 + GFX_TMAP_CHUNK_CELLS, tmap->width);
     const int32_t y1 = std::min(y0 + GFX_TMAP_CHUNK_CELLS, tmap->height);
     int32_t count = 0;
-    bool opaque = true;
+    bool opaque = true, solid_tiles = true;
     for (int32_t y = y0; y < y0 + GFX_TMAP_CHUNK_CELLS; y++) {
         chunk->row_start[y - y0] = (uint16_t)count;
         if (y >= y1) continue;
@@ -808,7 +808,7 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
                 opaque = false;
                 continue;
             }
-            opaque = opaque && gfx_tile_is_opaque(tmap->sprite_type, value);
+            solid_tiles = solid_tiles && gfx_tile_is_opaque(tmap->sprite_type, value);
             // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
             const int64_t cell = (int64_t)value - 1;
             chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
@@ -817,7 +817,8 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     chunk->row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)count;
     tmap->count += count - chunk->count;
     chunk->count = count;
-    chunk->opaque = opaque;
+    chunk->opaque = opaque && solid_tiles;
+    chunk->solid_tiles = solid_tiles;
     chunk->dirty = false;
     if (chunk->texture) glDeleteTextures(1, &chunk->texture);
     chunk->texture = 0;
@@ -886,10 +887,24 @@ cell_range chunks_of(const cell_range& cells) {
 // Tile drawing state: the tile program, no vertex arrays (the records come
 // from each chunk's texture by vertex number), the records' texture unit.
 constexpr int32_t TILE_RECORDS_UNIT = GFX_SAMPLER_UNITS;  // past the sprite slots
-GLuint tile_vao;  // empty: the tile program reads no vertex arrays
+constexpr int32_t TILE_INDICES_PER_CHUNK = GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS * 6;
+GLuint tile_vao;           // no arrays (the tile program reads none), only the index buffer
+GLuint tile_index_buffer;  // two triangles a record, as 16-bit vertex numbers
 
 void tile_draws_setup() {
     tile_vao = ugl_create_vao(0, nullptr);
+    // Vertex 4 t + k is corner k of record t; shared by every chunk.
+    static uint16_t indices[TILE_INDICES_PER_CHUNK];
+    for (int32_t t = 0; t < GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS; t++) {
+        constexpr uint16_t QUAD[6] = {0, 1, 2, 2, 3, 0};
+        for (int32_t k = 0; k < 6; k++) indices[t * 6 + k] = (uint16_t)(t * 4 + QUAD[k]);
+    }
+    glBindVertexArray(tile_vao);
+    glGenBuffers(1, &tile_index_buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tile_index_buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(tile_map_program.program);
     glUniform1i(glGetUniformLocation(tile_map_program.program, "u_TileRecords"), TILE_RECORDS_UNIT);
     glUseProgram(0);
@@ -897,16 +912,21 @@ void tile_draws_setup() {
 
 void tile_draws_release() {
     if (tile_vao) glDeleteVertexArrays(1, &tile_vao);
-    tile_vao = 0;
+    if (tile_index_buffer) glDeleteBuffers(1, &tile_index_buffer);
+    tile_vao = tile_index_buffer = 0;
 }
 
+bool tile_blending;  // GL_BLEND as the last tile draw left it
+
 void tile_draws_begin() {
+    tile_blending = true;  // both callers draw with blending on
     glUseProgram(tile_map_program.program);
     glBindVertexArray(tile_vao);
     glActiveTexture(GL_TEXTURE0 + TILE_RECORDS_UNIT);
 }
 
 void tile_draws_end() {
+    if (!tile_blending) glEnable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(0);
@@ -922,9 +942,17 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cy, const cell_range& view,
     const int32_t first = chunk->row_start[std::max(view.y0 - y0, 0)];
     const int32_t end = chunk->row_start[std::min(view.y1 - y0, GFX_TMAP_CHUNK_CELLS - 1) + 1];
     if (end <= first) return;
+    // Opaque texels at full alpha blend to themselves: a software rasteriser
+    // writes them much faster with blending off, to the same pixels.
+    const bool blend = !(chunk->solid_tiles && alpha >= 1.0f);
+    if (blend != tile_blending) {
+        if (blend) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
+        tile_blending = blend;
+    }
     glBindTexture(GL_TEXTURE_2D, chunk->texture);
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
-    glDrawArrays(GL_TRIANGLES, first * 6, (end - first) * 6);
+    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT, (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
     draw_count++;
 }
 

@@ -81,6 +81,7 @@ struct gfx_tmap_chunk {
     int32_t count;     // tile records in the texture
     uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first record of each of the chunk's grid rows; the last is count
     bool opaque;      // every cell of the chunk inside the grid holds a tile whose texels are all opaque
+    bool solid_tiles;  // every tile it holds is opaque all over (cells may be empty): at full alpha it needs no blending
     bool covered;     // set by gfx_tmap_mark_covered: an opaque chunk of a higher layer hides this one
     bool dirty;       // cells changed since the buffer was built (gfx_tmap_touch)
 };
