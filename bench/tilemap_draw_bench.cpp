@@ -62,6 +62,14 @@ double cpu_seconds() {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+// The calling thread alone: the renderer's vertex work and triangle setup
+// run on it, the rasteriser's threads do not count.
+double thread_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 map* painted_map(const scenario& s) {
     map* m = map_alloc(s.side, s.side);
     if (!m) exit(1);
@@ -153,14 +161,15 @@ void run(bench_gl* gl, const scenario& s, double seconds) {
     gfx_debug_reset();
     int frames = 0;
     double work = 0;
-    const double wall0 = now_seconds(), cpu0 = cpu_seconds();
+    const double wall0 = now_seconds(), cpu0 = cpu_seconds(), thread0 = thread_cpu_seconds();
     while (now_seconds() - wall0 < seconds || frames < 3) {
         work += frame(gl, 0.001f);
         frames++;
     }
-    const double wall = now_seconds() - wall0, cpu = cpu_seconds() - cpu0;
-    printf("%-36s frames %5d  FPS %8.1f  avg rend time %8.3f ms  CPU/frame %8.3f ms  start %7.1f ms  sprites/frame %d  draws/frame %d\n",
-           s.name, frames, frames / wall, work * 1000 / frames, cpu * 1000 / frames, build * 1000,
+    const double wall = now_seconds() - wall0, cpu = cpu_seconds() - cpu0, thread = thread_cpu_seconds() - thread0;
+    printf("%-36s frames %5d  FPS %8.1f  avg rend time %8.3f ms  CPU/frame %8.3f ms  main thread %7.3f ms  start %7.1f ms  "
+           "sprites/frame %d  draws/frame %d\n",
+           s.name, frames, frames / wall, work * 1000 / frames, cpu * 1000 / frames, thread * 1000 / frames, build * 1000,
            gfx_debug_sprites_rendered() / frames, gfx_debug_draw_count() / frames);
     if (!s.level && s.side == 256 && !s.mixed_tiles && s.zoom == 16) paint_one_cell(gl);
     stop();
