@@ -32,9 +32,13 @@ constexpr const char* CLI_CONTROLS =
     "  Ctrl+Shift+S         Save dialog\n"
     "  Ctrl+O               Load dialog\n"
     "  Ctrl+N               New dialog\n"
+    "  Return, Escape       confirm or cancel the dialog in front\n"
+    "  Save, Load, New, Play buttons (top-right), Tiles (bottom-right): the dialogs, play, the tile picker\n"
     "Play controls:\n"
     "  W, A, S, D           walk\n"
-    "  left button          cast a fireball towards the pointer\n";
+    "  left button          cast a fireball towards the pointer\n"
+    "  M                    mute or unmute\n"
+    "  Edit button          back to the editor\n";
 
 const cli_option* find_option(const char* name) {
     for (const cli_option& option : CLI_OPTIONS)

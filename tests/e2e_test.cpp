@@ -462,6 +462,44 @@ TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
     EXPECT_EQ(game.exit_status, 0) << program_output(&game);
 }
 
+// From the level, closing goes back to the editor and asks about its map.
+TEST_F(EndToEnd, ClosingFromTheLevelAsksInTheEditor) {
+    open_picker();
+    pick_tile(GRASS_TILE);
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);
+    const point painted = cell_centre(5, 8);
+    click(&game, painted.x, painted.y);
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    auto in_level = [&](const shot& t) { return foreground(t, background, 368, 268, 432, 332).count > 300; };
+    ASSERT_TRUE(in_level(settled_shot(in_level))) << "the level did not start";
+    ASSERT_TRUE(send_close_request(&game));
+    // The editor's mode selector and the question's grey body below its answers.
+    auto asking = [](const shot& t) { return is_grey(t.at(150, 55)) && is_grey(t.at(260, 360)) && is_grey(t.at(540, 360)); };
+    shot s;
+    ASSERT_TRUE(wait_for([&] {
+        if (program_ended(&game)) return true;
+        s = screenshot(&game);
+        return asking(s);
+    })) << "no question in the editor after closing the level";
+    ASSERT_FALSE(program_ended(&game)) << "closed without asking";
+    click(&game, UNSAVED_DISCARD.x, UNSAVED_DISCARD.y);
+    ASSERT_TRUE(wait_for([&] { return program_ended(&game); }, E2E_START_TIMEOUT_S)) << "Discard did not quit";
+    EXPECT_EQ(game.exit_status, 0) << program_output(&game);
+}
+
+// A signal is no window close: it quits at once, unsaved work or not.
+TEST_F(EndToEnd, ASignalQuitsAtOnceOverUnsavedWork) {
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point painted = cell_centre(5, 8);
+    click(&game, painted.x, painted.y);
+    auto painted_shows = [](const shot& t) { return cell_colour(t, 5, 8).g > cell_colour(t, 5, 8).b + 20; };
+    ASSERT_TRUE(painted_shows(settled_shot(painted_shows)));
+    ASSERT_EQ(kill(game.proc.pid, SIGTERM), 0);
+    ASSERT_TRUE(wait_for([&] { return program_ended(&game); }, E2E_START_TIMEOUT_S)) << "SIGTERM did not quit";
+    EXPECT_EQ(game.exit_status, 0) << program_output(&game);
+}
+
 // `tilecast PATH` opens the editor on that map.
 class EndToEndWithMap : public EndToEnd {
 protected:
