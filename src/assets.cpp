@@ -13,8 +13,8 @@
 
 namespace {
 
-std::string asset_root;               // "" or ending in '/'
-std::deque<std::string> asset_paths;  // joined paths handed out; a deque never moves them
+std::string asset_root;              // "" or ending in '/'
+std::deque<std::string> asset_paths; // joined paths handed out; a deque never moves them
 
 bool assets_root_holds_folders(const std::string& root) {
     for (const char* folder : ASSETS_FOLDERS) {
@@ -24,12 +24,12 @@ bool assets_root_holds_folders(const std::string& root) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // The working directory comes first so that `make run` and the tests, run from
 // the repository root, read the files beside them exactly as before.
-bool assets_find_root(const char* exe_dir) {
-    std::string candidates[3] = {""};
+static int32_t assets_candidates(const char* exe_dir, std::string candidates[3]) {
+    candidates[0] = "";
     int32_t count = 1;
     if (exe_dir && *exe_dir) {
         std::string dir(exe_dir);
@@ -37,22 +37,40 @@ bool assets_find_root(const char* exe_dir) {
         candidates[count++] = dir + "../";
         candidates[count++] = dir + ASSETS_INSTALLED_SUFFIX;
     }
+    return count;
+}
+
+bool assets_locate_root(const char* exe_dir) {
+    std::string candidates[3];
+    int32_t count = assets_candidates(exe_dir, candidates);
     for (int32_t i = 0; i < count; i++)
         if (assets_root_holds_folders(candidates[i])) {
             assets_set_root(candidates[i].c_str());
             return true;
         }
+    return false;
+}
+
+bool assets_find_root(const char* exe_dir) {
+    if (assets_locate_root(exe_dir)) return true;
+    std::string candidates[3];
+    int32_t count = assets_candidates(exe_dir, candidates);
     std::string looked = "the working directory";
-    for (int32_t i = 1; i < count; i++) looked += ", " + candidates[i];
+    for (int32_t i = 1; i < count; i++)
+        looked += ", " + candidates[i];
     printf("cannot find the game's assets (folders shaders, textures, fonts and sounds): looked in %s\n",
            looked.c_str());
     return false;
 }
 
-const char* assets_root() { return asset_root.c_str(); }
+const char* assets_root() {
+    return asset_root.c_str();
+}
 
 // Paths handed out for an earlier root stay valid (and keep naming that root).
-void assets_set_root(const char* root) { asset_root = root ? root : ""; }
+void assets_set_root(const char* root) {
+    asset_root = root ? root : "";
+}
 
 const char* assets_path(const char* relative) {
     if (asset_root.empty()) return relative;

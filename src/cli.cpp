@@ -1,7 +1,12 @@
 // Command line: the option table, its parser and the usage text with the
-// controls' summary. Relies on nothing but the C library, so it runs before
-// SDL starts.
+// controls' summary. Runs before SDL starts; --convert uses the map module
+// and never opens a window.
 #include "cli.hpp"
+
+#include "assets.hpp"
+#include "map.hpp"
+
+#include <SDL.h>
 
 #include <cstring>
 
@@ -15,9 +20,34 @@ int help_run(cli_request* request, char** values, FILE* out, FILE* err) {
     return 0;
 }
 
+int version_run(cli_request* request, char** values, FILE* out, FILE* err) {
+    (void)request;
+    (void)values;
+    (void)err;
+    fprintf(out, "tilecast %s\n", TILECAST_VERSION);
+    return 0;
+}
+
+// Diagnostics of the conversion go to standard output, as the editor's do;
+// the exit status says how it went.
+int convert_run(cli_request* request, char** values, FILE* out, FILE* err) {
+    (void)request;
+    (void)out;
+    (void)err;
+    // The assets only name the tileset image in Tiled files; without them the
+    // conversion still works and writes the sheet's relative path.
+    char* exe_dir = SDL_GetBasePath();
+    assets_locate_root(exe_dir);
+    SDL_free(exe_dir);
+    return map_convert(values[0], values[1]);
+}
+
 // New options go here, one row each; the parser and the usage follow the table.
 constexpr cli_option CLI_OPTIONS[] = {
-    {"--help", 0, "", "print this text and exit", help_run},  // --help
+    {"--help", 0, "", "print this text and exit", help_run},                  // --help
+    {"--version", 0, "", "print the name and version and exit", version_run}, // --version
+    {"--convert", 2, "IN OUT", "convert a map between formats by extension (.tmx, .tmj/.json, else ours); no window",
+     convert_run}, // --convert
 };
 
 constexpr const char* CLI_CONTROLS =
@@ -52,14 +82,15 @@ int usage_error(FILE* err, const char* what, const char* word) {
     return CLI_STATUS_USAGE;
 }
 
-}  // namespace
+} // namespace
 
 void cli_print_usage(FILE* to) {
     fprintf(to, "usage: tilecast [PATH]\n");
     for (const cli_option& option : CLI_OPTIONS)
         fprintf(to, "       tilecast %s%s%s\n", option.name, option.values[0] ? " " : "", option.values);
     fprintf(to, "\n  PATH  map file to open in the editor (without it, an empty 16 x 16 map)\n");
-    for (const cli_option& option : CLI_OPTIONS) fprintf(to, "  %s  %s\n", option.name, option.summary);
+    for (const cli_option& option : CLI_OPTIONS)
+        fprintf(to, "  %s  %s\n", option.name, option.summary);
     fprintf(to, "\n%s", CLI_CONTROLS);
 }
 

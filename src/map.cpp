@@ -552,6 +552,24 @@ static bool map_rest_has_text(const uint8_t* p, const uint8_t* end) {
     return false;
 }
 
+// Formats follow the extensions, as in the editor; the same reader and the same
+// safe save, so a conversion refuses exactly what a Load or Save would.
+int map_convert(const char* in, const char* out) {
+    map* m = map_load(in);
+    if (!m) {
+        // map_load words bad contents itself, but not a file it cannot open.
+        if (!map_last_problem()[0]) printf("cannot open map file %s: %s\n", in, strerror(errno));
+        return 1;
+    }
+    const char* reason = map_save(m, out);
+    map_free(m);
+    if (reason) {
+        printf("Error saving file: %s: %s\n", out, reason);
+        return 1;
+    }
+    return 0;
+}
+
 char* map_export_as(const map* m, const char* path, uint64_t* len) {
     map_problem[0] = 0;
     map_format format = map_format_of_path(path);

@@ -47,6 +47,7 @@ char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text
 const char* map_save(const map* m, const char* path);  // text (format by extension) replaces the file, link and mode kept; null or the reason
 // The format follows the path's extension: ".tmx" and ".tmj"/".json" are Tiled's,
 // anything else our text. map_load picks the reader the same way.
+int map_convert(const char* in, const char* out);  // load IN, save as OUT (formats by extension); 0, or 1 and one line
 char* map_export_as(const map* m, const char* path, uint64_t* len);  // as map_export, or null (reason in map_last_problem)
 
 

@@ -1,8 +1,12 @@
 // Command line: what each argument list asks for, and what it prints.
 #include "cli.hpp"
+#include "map.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,7 +21,8 @@ struct parsed {
 parsed parse(std::vector<std::string> words) {
     words.insert(words.begin(), "tilecast");
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     char *out_text = nullptr, *err_text = nullptr;
     size_t out_len = 0, err_len = 0;
@@ -41,9 +46,9 @@ parsed parse(std::vector<std::string> words) {
 struct cli_case {
     std::vector<std::string> words;
     int status;
-    const char* path;     // expected map path, null for none
-    bool usage_on_out;    // the usage went to standard output
-    bool usage_on_err;    // the usage went to standard error (a mistake)
+    const char* path;  // expected map path, null for none
+    bool usage_on_out; // the usage went to standard output
+    bool usage_on_err; // the usage went to standard error (a mistake)
 };
 
 const cli_case CASES[] = {
@@ -56,12 +61,15 @@ const cli_case CASES[] = {
     {{"a.map", "b.map"}, CLI_STATUS_USAGE, "a.map", false, true},
     {{"--", "-odd.map"}, CLI_RUN, "-odd.map", false, false},
     {{"-"}, CLI_RUN, "-", false, false},
+    {{"--version"}, 0, nullptr, false, false},
+    {{"--convert", "a.map"}, CLI_STATUS_USAGE, nullptr, false, true},
 };
 
 TEST(Cli, EachArgumentListAsksForWhatItSays) {
     for (const cli_case& c : CASES) {
         std::string joined;
-        for (const std::string& w : c.words) joined += w + " ";
+        for (const std::string& w : c.words)
+            joined += w + " ";
         SCOPED_TRACE(joined);
         parsed p = parse(c.words);
         EXPECT_EQ(p.request.status, c.status);
@@ -81,4 +89,83 @@ TEST(Cli, AMistakeNamesTheWordAndHelpListsTheControls) {
         EXPECT_NE(help.find(control), std::string::npos) << control;
 }
 
-}  // namespace
+TEST(Cli, VersionPrintsTheNameAndTheBuildsVersion) {
+    parsed p = parse({"--version"});
+    EXPECT_EQ(p.out, std::string("tilecast ") + TILECAST_VERSION + "\n");
+    EXPECT_EQ(p.err, "");
+}
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+// Ours to TMX to JSON and back to ours gives the file we started from, each
+// step a conversion as the command line runs it; failures say why and exit 1.
+TEST(Cli, ConvertGoesBetweenTheThreeFormats) {
+    const std::string dir = ::testing::TempDir() + "cli_convert_" + std::to_string(getpid()) + "/";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string ours = dir + "start.map";
+    FILE* f = fopen(ours.c_str(), "wb");
+    fputs("size 3 2\ntile 4 7\ntile 130 1\ncollision 1.500000 0.250000 0.500000 0.250000\n", f);
+    fclose(f);
+    struct step {
+        std::string in, out;
+    } steps[] = {{ours, dir + "a.tmx"},
+                 {dir + "a.tmx", dir + "b.tmj"},
+                 {dir + "b.tmj", dir + "c.json"},
+                 {dir + "c.json", dir + "end.map"}};
+    ::testing::internal::CaptureStdout();
+    for (const step& s : steps)
+        EXPECT_EQ(parse({"--convert", s.in, s.out}).request.status, 0) << s.in;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read_text(dir + "end.map"), read_text(ours));
+    EXPECT_NE(read_text(dir + "a.tmx").find("<map "), std::string::npos);
+
+    struct failure {
+        std::string in, out;
+        const char* said;
+    } failures[] = {
+        {dir + "missing.map", dir + "x.tmx", "cannot open map file"},
+        {dir + "a.tmx", dir + "no/such/folder/x.map", "Error saving file"},
+    };
+    for (const failure& c : failures) {
+        ::testing::internal::CaptureStdout();
+        parsed p = parse({"--convert", c.in, c.out});
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p.request.status, 1) << c.in;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
+    }
+    ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// The real program converts with no display at all: a window it tried to open
+// would fail SDL's start and the status would say so.
+TEST(Cli, TheProgramConvertsWithoutOpeningAWindow) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string program = std::string(self).substr(0, std::string(self).rfind('/')) + "/tilecast";
+    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no program beside the test: " << program;
+    const std::string in = ::testing::TempDir() + "cli_window_" + std::to_string(getpid()) + ".map";
+    FILE* f = fopen(in.c_str(), "wb");
+    fputs("size 2 2\ntile 1 3\n", f);
+    fclose(f);
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=no-such-driver '" + program +
+                          "' --convert '" + in + "' '" + in + ".tmj' >/dev/null 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    EXPECT_NE(read_text(in + ".tmj").find("\"tilelayer\""), std::string::npos);
+    remove(in.c_str());
+    remove((in + ".tmj").c_str());
+}
+
+} // namespace
