@@ -294,7 +294,9 @@ TEST(MapLoad, AFloodOfUnknownCommandsPrintsTenNotesThenOneCount) {
         EXPECT_EQ(printed.find("unknown command junk10\n"), std::string::npos) << printed;
         const std::string last = printed.substr(printed.rfind('\n', printed.size() - 2) + 1);
         EXPECT_NE(last.find(c.last_line), std::string::npos) << printed;
-        if (!c.loads) EXPECT_NE(printed.find("... and 392 more\n"), std::string::npos) << printed;
+        if (!c.loads) {
+            EXPECT_NE(printed.find("... and 392 more\n"), std::string::npos) << printed;
+        }
     }
 }
 
