@@ -5,6 +5,7 @@
 #include "util.hpp"
 
 #include <cassert>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -408,11 +409,21 @@ int strview_int(const strview* view, int32_t* out) {
     return ok && !(negative && p == view->end);
 }
 
-// The integer part must fit 32 bits with its sign, as in strview_int; the fraction is summed
-// digit by digit in 32-bit floats with the scale stepped in double precision,
-// the rounding saved maps were written against. At most one point, so "1.2.3"
-// is refused, and ".5" is a half.
+// The integer part must fit 32 bits with its sign, as in strview_int. The
+// value is the float nearest the decimal text (as strtod then a cast would
+// give): the fraction's digits are read as one integer, and whole and
+// fraction meet as one exact numerator over a power of ten, so the one
+// division rounds once in double and the cast to float once more. Summing
+// digit by digit in floats moved about one six-digit fraction in a hundred to
+// a neighbouring float, so a rectangle saved with "%f" came back shifted.
+// At most one point, so "1.2.3" is refused, and ".5" is a half.
 int strview_float(const strview* view, float* out) {
+    // Powers of ten that doubles hold exactly.
+    static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int32_t EXACT_POW10_MAX = 22;
+    constexpr int32_t FRACTION_DIGITS_KEPT = 19;  // fit a uint64_t; later ones are far below float resolution
+    constexpr uint64_t DOUBLE_EXACT_LIMIT = 1ull << 53;
     const uint8_t* p = view->begin;
     const uint8_t* end = view->end;
     *out = 0.0f;
@@ -426,20 +437,32 @@ int strview_float(const strview* view, float* out) {
     if ((negative || dot) && p == integer_end && fraction == end) return 0;
     int64_t whole = 0;
     if (!strview_digits(p, integer_end, negative ? -(int64_t)INT32_MIN : INT32_MAX, &whole)) return 0;
-    float value = (float)whole;
-    *out = value;
-    if (fraction < end) {
-        float frac = 0.0f;
-        float scale = 0.1f;
-        for (const uint8_t* q = fraction; q < end; q++) {
-            if (*q < '0' || *q > '9') return 0;
-            frac += (float)(*q - '0') * scale;
-            scale = (float)((double)scale * 0.1);
+    *out = (float)whole;
+    // The fraction is digits / 10^exponent; leading zeros only raise the exponent.
+    uint64_t digits = 0;
+    int32_t kept = 0, exponent = 0;
+    for (const uint8_t* q = fraction; q < end; q++) {
+        if (*q < '0' || *q > '9') return 0;
+        if (kept == FRACTION_DIGITS_KEPT) continue;
+        if (digits == 0 && *q == '0') {
+            exponent++;
+            continue;
         }
-        value += frac;
+        digits = digits * 10 + (uint64_t)(*q - '0');
+        kept++;
+        exponent++;
     }
+    const auto unsigned_whole = (uint64_t)whole;
+    bool exact = digits < DOUBLE_EXACT_LIMIT && exponent <= EXACT_POW10_MAX &&
+                 (whole == 0 || (exponent <= FRACTION_DIGITS_KEPT &&
+                                 unsigned_whole <= (DOUBLE_EXACT_LIMIT - digits) / (uint64_t)POW10[exponent]));
+    double value;
+    if (exact)
+        value = (double)(whole == 0 ? digits : unsigned_whole * (uint64_t)POW10[exponent] + digits) / POW10[exponent];
+    else
+        value = (double)whole + (double)digits / std::pow(10.0, exponent);  // beyond 15 or so digits in all
     if (negative) value = -value;
-    *out = value;
+    *out = (float)value;
     return 1;
 }
 

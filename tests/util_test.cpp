@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -492,6 +493,38 @@ TEST(Strview, DecimalParserTable) {
         EXPECT_EQ(strview_float(&v, &out), c.ok) << c.text;
         EXPECT_FLOAT_EQ(out, c.value) << c.text;
         EXPECT_EQ(view_text(v), text);  // the caller's view is untouched
+    }
+}
+
+// A map's rectangles are written with "%f": every such text must read back as
+// the float nearest to it, the one strtod and a cast give, or rectangles move
+// on load. Whole parts across the float range, each with six-digit fractions.
+TEST(Strview, DecimalsReadAsTheNearestFloat) {
+    const int64_t wholes[] = {0, 1, 7, 255, 4096, 65535, 1000003, 16777215, 2147483647};
+    int wrong = 0;
+    std::string first_wrong;
+    char text[48];
+    for (int64_t whole : wholes) {
+        for (int32_t fraction = 0; fraction < 1000000; fraction += 7) {
+            for (const char* sign : {"", "-"}) {
+                snprintf(text, sizeof text, "%s%lld.%06d", sign, (long long)whole, fraction);
+                strview v{reinterpret_cast<const uint8_t*>(text),
+                          reinterpret_cast<const uint8_t*>(text) + strlen(text)};
+                float out = 0.0f;
+                ASSERT_EQ(strview_float(&v, &out), 1) << text;
+                if (out != (float)strtod(text, nullptr) && wrong++ == 0) first_wrong = text;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first: " << first_wrong;
+    // Longer fractions than a uint64_t holds, and more digits than a double has.
+    for (const char* long_text : {"0.1000000000000000055511151231257827", "2147483647.99999999999999999999",
+                                  "0.000000000000000000000000001", "3.14159265358979323846264338327950288"}) {
+        std::string t = long_text;
+        strview v = view_of(t);
+        float out = 0.0f;
+        ASSERT_EQ(strview_float(&v, &out), 1) << long_text;
+        EXPECT_EQ(out, (float)strtod(long_text, nullptr)) << long_text;
     }
 }
 
