@@ -1,7 +1,9 @@
 // Main-loop tests: the game-state machine with an injected handler table, the
 // event routing table, the statistics window, and one short run of the whole
 // program in an offscreen window.
+#include "entity.hpp"
 #include "init.hpp"
+#include "physics.hpp"
 #include "ui.hpp"
 
 #include "gl_fixture.hpp"
@@ -335,6 +337,64 @@ TEST(Program, AResizeReachesTheViewportAndTargetInTheNextFrame) {
     EXPECT_EQ(after.viewport[3], 480);
     EXPECT_EQ(after.target_width, 160);
     EXPECT_EQ(after.target_height, 120);
+}
+
+namespace {
+
+// A body flying right, and an entity that puts its sprite where the body is
+// in its update, as every entity kind does.
+uint32_t flying_body;
+vec2 body_before_step, sprite_position;
+int frames_with_a_step, frames_with_a_lagging_sprite;
+
+void flying_init() {
+    calls.push_back("init0");
+    flying_body = phx_new();
+    *phx_data(flying_body) = phx_body{{0, 0}, {0, 0}, {0.5f, 0.5f}, {20, 0}, 1, 0, 0, 0, 0, 0, false};
+    ent_new(1);
+}
+void flying_update(float) {
+    calls.push_back("update0");
+    body_before_step = phx_data(flying_body)->pos;
+    SDL_Delay(3);  // every later frame's dt holds at least one 1/480 s step
+    if (++frames_run == 5) push_event(plain_event(SDL_QUIT));
+}
+void sprite_follows_body(uint32_t, float) {
+    calls.push_back("entity update");
+    sprite_position = phx_data(flying_body)->pos;
+}
+void entity_render(uint32_t) { calls.push_back("entity render"); }
+// The state draws last, over the scene and the entities.
+void flying_render() {
+    calls.push_back("render0");
+    const vec2 body = phx_data(flying_body)->pos;
+    frames_with_a_step += body.x != body_before_step.x;
+    frames_with_a_lagging_sprite += sprite_position.x != body.x;
+}
+constexpr ent_descr following_rows[ENTITY_TYPE_COUNT] = {
+    {nullptr, nullptr, nullptr}, {sprite_follows_body, entity_render, nullptr}, {}, {}, {}, {}};
+
+}  // namespace
+
+// A sprite a frame behind its body, or the state's drawing under the entities,
+// is what a player would see of a frame run in the wrong order.
+TEST(Program, EachFrameStepsPhysicsBeforeTheEntitiesAndDrawsTheStateOverThem) {
+    game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+    table[0].init = flying_init;
+    table[0].update = flying_update;
+    table[0].render = flying_render;
+    frames_with_a_step = frames_with_a_lagging_sprite = 0;
+    ent_test_set_descr(following_rows);
+    std::string output;
+    EXPECT_EQ(run_program_with(table, &output), 0);
+    ent_test_set_descr(nullptr);
+    strings expected = {"init0"};
+    for (int frame = 0; frame < 5; frame++)
+        for (const char* call : {"update0", "entity update", "entity render", "render0"}) expected.push_back(call);
+    expected.push_back("end0");
+    EXPECT_EQ(calls, expected);
+    EXPECT_GE(frames_with_a_step, 3);
+    EXPECT_EQ(frames_with_a_lagging_sprite, 0) << "the sprite shows where the body was before the step";
 }
 
 TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
