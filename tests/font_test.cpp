@@ -406,3 +406,36 @@ TEST_F(FontGl, HelloDrawsInsideItsMeasuredBoxWithOneDrawCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The greeting is drawn up to eight screen pixels per font texel: the font
+// page is filtered linearly there, so a glyph's edge is a ramp of shades, not
+// steps of texel-sized blocks (what a nearest-filtered page shows).
+TEST_F(FontGl, MagnifiedTextEdgesRampBetweenTexels) {
+    const std::string text = "Ho";
+    strview view = view_of(text);
+    const vec2 origin{20.5f, 40.25f};
+    const vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
+    gfx_draw_begin(nullptr);
+    gfx_draw_font(1, &origin, 4.0f, &white, &view);
+    gfx_draw_end();
+    std::vector<rgba8> frame((size_t)GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
+    glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    // Pixels between the clear colour and full white: the glyphs' edges.
+    auto is_edge = [](rgba8 p) { return !gl_near(p, GL_FIXTURE_CLEAR, 8) && !gl_near(p, rgba8{255, 255, 255, 255}, 8); };
+    // An edge pixel equal to its right and lower neighbours sits in a flat block.
+    int edge_pixels = 0, in_flat_block = 0;
+    for (size_t y = 0; y + 1 < (size_t)GL_FIXTURE_HEIGHT; y++)
+        for (size_t x = 0; x + 1 < (size_t)GL_FIXTURE_WIDTH; x++) {
+            const rgba8 p = frame[y * GL_FIXTURE_WIDTH + x];
+            if (!is_edge(p)) continue;
+            edge_pixels++;
+            in_flat_block += p == frame[y * GL_FIXTURE_WIDTH + x + 1] && p == frame[(y + 1) * GL_FIXTURE_WIDTH + x];
+        }
+    ASSERT_GT(edge_pixels, 200);
+    // Nearest filtering makes blocks of four by four pixels, where most edge pixels qualify.
+    EXPECT_LT(in_flat_block, edge_pixels / 10) << in_flat_block << " of " << edge_pixels << " edge pixels in flat blocks";
+}
+
+}  // namespace
