@@ -212,8 +212,56 @@ TEST_F(EntityKinds, AHitLowersTheDummysHealthShowsTheNumberAndBurstsWithTheHitSo
     EXPECT_FLOAT_EQ(dn->spawn_pos.x, start.x);
     EXPECT_FLOAT_EQ(dn->spawn_pos.y, start.y);
 
+    // The heavy dummy takes a nudge, not the fireball's speed.
+    EXPECT_GT(body_of(d)->vel.x, 0.0f);
+    EXPECT_LT(body_of(d)->vel.x, 10.0f);
+
     ent_update(1.0f / 60.0f);
     EXPECT_EQ(count(ENTITY_DUMMY), 1u);
+    // A hit's sparks are a flash: gone within a quarter second.
+    for (int i = 0; i < 16; i++) frame(1.0f / 60.0f);
+    EXPECT_EQ(count(ENTITY_PARTICLE), 0u);
+}
+
+// The fireball's picture has its bright head on the right: a fireball is
+// turned so that the head leads, whichever way it was cast.
+TEST_F(EntityKinds, AFireballIsDrawnHeadFirstTheWayItFlies) {
+    struct direction_case {
+        const char* name;
+        vec2 velocity;
+    };
+    const direction_case cases[] = {
+        {"right", {40.0f, 0.0f}}, {"left", {-40.0f, 0.0f}}, {"up", {0.0f, -40.0f}}, {"down", {0.0f, 40.0f}},
+    };
+    const vec2 at{15.0f, 15.0f};
+    for (const direction_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_scene_reset();
+        ent_reset();
+        phx_reset();
+        ent_fireball_new(0, &at, &c.velocity);
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        gfx_scene_draw();
+        gfx_camera_set_enabled(false);
+        // The centroid of the near-white head, from the sprite's centre pixel.
+        const vec2 centre = pixel_of(at);
+        double sum_x = 0, sum_y = 0;
+        int head = 0;
+        for (int y = -20; y < 20; y++)
+            for (int x = -20; x < 20; x++) {
+                rgba8 p = gl_read_pixel((int)centre.x + x, (int)centre.y + y);
+                if (p.r > 240 && p.g > 230 && p.b > 150) {
+                    sum_x += x + 0.5;
+                    sum_y += y + 0.5;
+                    head++;
+                }
+            }
+        ASSERT_GT(head, 4);
+        const double speed = std::sqrt(c.velocity.x * c.velocity.x + c.velocity.y * c.velocity.y);
+        const double along = (sum_x * c.velocity.x + sum_y * c.velocity.y) / head / speed;
+        EXPECT_GT(along, 2.0) << "the head is " << along << " pixels ahead of the centre";
+    }
 }
 
 TEST_F(EntityKinds, TheTenthHitRemovesTheDummyAndNineLeaveOne) {
