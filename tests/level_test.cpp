@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -147,6 +148,33 @@ TEST_F(Level, GreetingPulsesAndKeepsItsTimeAcrossRuns) {
     start();
     GAME_STATE_LEVEL_update(0.0f);
     EXPECT_FLOAT_EQ(gfx_scene_text(level_text())->scale[0], before);  // not restarted from 0
+}
+
+// What a player sees of the pulse: the greeting's white letters, drawn at the
+// world origin, stand taller or shorter from one moment to the next.
+TEST_F(Level, TheGreetingGrowsAndShrinksOnScreen) {
+    start();
+    body_of(GLOBAL.player)->pos = {10.0f, 5.0f};  // the camera puts the origin at pixel (80, 140)
+    std::vector<int> heights;
+    for (int sample = 0; sample < 3; sample++) {
+        GAME_STATE_LEVEL_update(0.4f);
+        draw_scene();
+        // Left of the player's sprite, and clear of the map's tile in cell (0, 0).
+        int top = GL_FIXTURE_HEIGHT, bottom = -1;
+        for (int y = 0; y < GL_FIXTURE_HEIGHT; y += 2)
+            for (int x = 120; x < 340; x += 2) {
+                const rgba8 p = gl_read_pixel(x, y);
+                if (p.r > 200 && p.g > 200 && p.b > 200) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        heights.push_back(bottom < 0 ? 0 : bottom - top);
+        // Never taller than the peak scale's line: 0.25 units per font pixel at 32 pixels per unit.
+        EXPECT_LE(heights.back(), 0.25f * 63 * 32) << sample;
+    }
+    const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+    EXPECT_GT(*high - *low, 10) << "the greeting stands " << *low << " to " << *high << " pixels tall";
 }
 
 TEST_F(Level, ARestartRebuildsTheSameLevelAndAMapWithoutWallsStillRuns) {
@@ -307,17 +335,36 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
         return pixels;
     };
     const std::vector<rgba8> with_number = box_pixels();
+    // A wider view for the number's height, which the box above may cut.
+    auto wide_pixels = [&] {
+        std::vector<rgba8> pixels;
+        for (int y = -96; y < 96; y++)
+            for (int x = -96; x < 96; x++) pixels.push_back(gl_read_pixel((int)dummy_centre.x + x, (int)dummy_centre.y + y));
+        return pixels;
+    };
+    const std::vector<rgba8> wide_with = wide_pixels();
     uint32_t number = 0;
     for (uint32_t h = 1; h < 64 && !number; h++)
         if (ent_type(h) == ENTITY_DAMAGE_NUMBER) number = h;
     ASSERT_NE(number, 0u);
     gfx_scene_text(static_cast<damage_number_data*>(ent_data(number))->gfx_obj)->position = {-100.0f, -100.0f};
     const std::vector<rgba8> without_number = box_pixels();
+    const std::vector<rgba8> wide_without = wide_pixels();
     auto is_yellow = [](rgba8 c) { return c.r > 180 && c.g > 180 && c.b < 100; };
     int yellow = 0;
     for (size_t k = 0; k < with_number.size(); k++)
         yellow += is_yellow(with_number[k]) && !gl_near(without_number[k], GL_FIXTURE_CLEAR) && !is_yellow(without_number[k]);
     EXPECT_GT(yellow, 20) << "the number's yellow does not show over the dummy";
+    // "-1.00" stands under half as tall as the dummy: 28 pixels at 32 per unit.
+    int top = 192, bottom = -1;
+    for (size_t k = 0; k < wide_with.size(); k++) {
+        if (wide_with[k] == wide_without[k]) continue;
+        top = std::min(top, (int)(k / 192));
+        bottom = std::max(bottom, (int)(k / 192));
+    }
+    ASSERT_GE(bottom, 0) << "no number drawn";
+    EXPECT_GE(bottom - top + 1, 20);
+    EXPECT_LE(bottom - top + 1, 40);
 }
 
 // The mixer run on a buffer of ours, as the device's callback runs it.
