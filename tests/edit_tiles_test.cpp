@@ -634,3 +634,54 @@ TEST_F(EditTilesViewTest, TheLevelsLayersGiveTheSameImageAsEveryCellAtTheMapsCor
     }
     gfx_scene_reset();
 }
+
+namespace {
+
+// The terrain sheet replaced by one solid colour a cell, so a pixel of a drawn
+// tile tells which tiles were blended into it.
+struct EditTilesPreviewTest : EditTilesRenderTest {
+    static constexpr rgba8 RED = {220, 20, 20, 255}, GREEN = {20, 220, 20, 255};
+    void SetUp() override {
+        EditTilesRenderTest::SetUp();
+        // Tile value v shows sheet cell v - 1: tile 1 is red, tile 2 green.
+        std::vector<rgba8> sheet(16 * 16, rgba8{128, 128, 128, 255});
+        sheet[0] = RED;
+        sheet[1] = GREEN;
+        gl_install_texture(SPRITE_TERRAIN, 16, 16, sheet);
+        new_map("16", "16");
+    }
+};
+
+// The pencil's ghost lets the painted map show through it, and a pointer over
+// a window shows no ghost on the map beneath that window.
+TEST_F(EditTilesPreviewTest, ThePreviewIsSeeThroughAndNotShownUnderAWindow) {
+    editor.current_tile = 1;
+    paint_cell(6, 6);
+    editor.current_tile = 2;
+    int px, py;
+    cell_pixel(6, 6, &px, &py);
+    motion(px, py);
+    const rgba8 ghost = render_and_read(6, 6);
+    // Three quarters of the green ghost over the red tile.
+    const rgba8 mixed = {(uint8_t)((3 * GREEN.r + RED.r) / 4), (uint8_t)((3 * GREEN.g + RED.g) / 4),
+                         (uint8_t)((3 * GREEN.b + RED.b) / 4), 255};
+    EXPECT_TRUE(gl_near(ghost, mixed, 4)) << ghost << ", expected " << mixed;
+    EXPECT_EQ(painted(0, 2), 0) << "a preview paints nothing";
+
+    // Over the pointer read-out, a window in the top-left corner with the map
+    // beneath it: no ghost anywhere, neither under the pointer nor left behind.
+    constexpr int READ_OUT_X = 50, READ_OUT_Y = 75;
+    place_camera(READ_OUT_X - 1.5f * 16, READ_OUT_Y - 1.5f * 16, 16);
+    motion(READ_OUT_X, READ_OUT_Y);
+    render_and_read(1, 1);
+    int ghost_pixels = 0;
+    for (int y = 0; y < GL_FIXTURE_HEIGHT; y += 2)
+        for (int x = 0; x < GL_FIXTURE_WIDTH; x += 2) {
+            const rgba8 p = gl_read_pixel(x, y);
+            ghost_pixels += p.g > 150 && p.r < 120 && p.b < 120;  // green: the grid lines are white
+        }
+    EXPECT_EQ(ghost_pixels, 0) << "a ghost of the pencil while the pointer is over a window";
+    place_camera(MAP_LEFT, MAP_TOP, 16);
+}
+
+}  // namespace
