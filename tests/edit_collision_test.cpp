@@ -2,6 +2,7 @@
 // dragged in either direction, deleted with the middle button (newest first,
 // edges inside), generated from tile regions by the fill tool, and drawn.
 #include "edit_collision.hpp"
+#include "edit_tiles.hpp"
 #include "editor_fixture.hpp"
 
 #include <algorithm>
@@ -264,6 +265,36 @@ TEST_F(EditCollisionTest, TheMapOutlineAndGridShowOnAnEmptyMap) {
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
     pixel_of(4.5f, 4.5f, &px, &py);  // a cell's middle stays clear
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR));
+}
+
+// Collision mode draws the map by its own Layer and Alpha After sliders, not
+// the painting mode's: the layers up to its layer opaque, those above faded.
+TEST_F(EditCollisionTest, TheMapIsDrawnByThisModesLayerAndAlphaAfter) {
+    const map* m = editor.map;
+    const int below = 4, above = 6;
+    set_tile(below, 2, 2, 1);  // plain grass in cells (2, 2) and (6, 2)
+    set_tile(above, 6, 2, 1);
+    edit_tiles_touch(below, 0, 0, m->width - 1, m->height - 1);
+    edit_tiles_touch(above, 0, 0, m->width - 1, m->height - 1);
+    edit_tiles_set_layer(0);  // the painting mode's layer stays at the bottom
+    set_layer(5);
+    auto cell_colour = [](int x, int y) {
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+        int px, py;
+        pixel_of(x + 0.6f, y + 0.6f, &px, &py);  // off the grid lines
+        return gl_read_pixel(px, py);
+    };
+    motion(700, 400);
+    const rgba8 opaque = cell_colour(2, 2);
+    EXPECT_FALSE(gl_near(opaque, GL_FIXTURE_CLEAR, 8)) << "layer 4 is at or below layer 5: opaque";
+    EXPECT_TRUE(gl_near(cell_colour(6, 2), GL_FIXTURE_CLEAR)) << "layer 6 is above: alpha after starts at 0";
+    ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), 512);
+    const rgba8 half = cell_colour(6, 2);
+    EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2, 4);
+    EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2, 4);
 }
 
 TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {
