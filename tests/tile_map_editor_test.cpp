@@ -170,6 +170,27 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
     }
 }
 
+// A New starts with both size fields empty, not with the last New's typing: a
+// field left alone reads as 0.
+TEST_F(EditorTest, TheNextNewStartsWithEmptySizeFields) {
+    struct field_case {
+        const char* typed;
+        int row_y;  // the field typed into
+        int32_t width, height;
+    };
+    const field_case cases[] = {{"9", DIALOG_ROW0_Y, 9, 0}, {"7", DIALOG_ROW1_Y, 0, 7}};
+    for (const field_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        new_map("20", "12");
+        ASSERT_EQ(editor.map->width, 20);
+        menu_discarding(MENU_NEW_Y);
+        fill_field(DIALOG_RIGHT_X, c.row_y, c.typed);
+        click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+        EXPECT_EQ(editor.map->width, c.width);
+        EXPECT_EQ(editor.map->height, c.height);
+    }
+}
+
 TEST_F(EditorTest, SizeFieldsTakeOnlyDigits) {
     new_map("1a-2", "x3");
     EXPECT_EQ(editor.map->width, 12);
