@@ -73,6 +73,10 @@ TEST_F(UiRenderTest, ButtonsAndHandlesShowHotAndActiveShades) {
     draw();
     EXPECT_TRUE(gl_near(gl_read_pixel(100, 75), GREY_NORMAL));
     EXPECT_TRUE(gl_near(gl_read_pixel(55, 175), GREY_HOT)) << gl_read_pixel(55, 175);
+    press();  // dragging the handle: it stays in the active shade
+    draw();
+    EXPECT_TRUE(gl_near(gl_read_pixel(55, 175), GREY_ACTIVE)) << gl_read_pixel(55, 175);
+    release();
 }
 
 TEST_F(UiRenderTest, TheCheckboxShowsItsState) {
@@ -90,6 +94,27 @@ TEST_F(UiRenderTest, TheCheckboxShowsItsState) {
     ui_checkbox_set_toggled(checkbox, 1);
     draw();
     EXPECT_NE(square_sum(), off);
+}
+
+// A UI sheet of white cells except the two checkbox icons, cells (0, 1) and
+// (1, 1), so the square shows which cell each state draws.
+struct UiCheckboxIconTest : UiRenderTest {
+    static constexpr rgba8 RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255};
+    void SetUp() override {
+        UiRenderTest::SetUp();
+        std::vector<rgba8> sheet(32 * 32, WHITE);
+        sheet[1 * 32 + 0] = RED;
+        sheet[1 * 32 + 1] = GREEN;
+        gl_install_texture(SPRITE_UI, 32, 32, sheet);
+    }
+};
+
+TEST_F(UiCheckboxIconTest, EachStateShowsItsOwnIconCell) {
+    draw();
+    EXPECT_EQ(gl_read_pixel(200, 125), RED) << "unchecked";
+    ui_checkbox_set_toggled(checkbox, 1);
+    draw();
+    EXPECT_EQ(gl_read_pixel(200, 125), GREEN) << "checked";
 }
 
 TEST_F(UiRenderTest, TheFirstChildOfTheRootIsDrawnOnTop) {
@@ -234,6 +259,15 @@ TEST_F(UiDrawTest, LabelsAlignInTheirRectangleAndCentredTextOverflowsEvenly) {
             EXPECT_LT(span.left, c.rect.x - c.rect.z);  // a label pushes no clip of its own
             EXPECT_GT(span.right, c.rect.x + c.rect.z);
         }
+        // Vertically centred: the ink of a text without descenders sits from
+        // above the rectangle's middle to a little below it.
+        int top = -1, bottom = -1;
+        for (int y = 270; y <= 330; y++) {
+            if (ink_on_row(y).left < 0) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        EXPECT_NEAR((top + bottom) / 2.0, c.rect.y, 4) << "ink rows " << top << " to " << bottom;
     }
 }
 
