@@ -20,6 +20,28 @@ TEST_F(UiTest, HotPassesDownToTheWidgetUnderThePointerAndBackToNothing) {
     EXPECT_EQ(ui_get_hot(), button);
 }
 
+// A widget holds the points strictly inside its rectangle: a press on the
+// very edge pixel goes to what lies around it (here its window), the way the
+// map under a window's edge is painted, not the window.
+TEST_F(UiTest, APointOnAWidgetsEdgeIsOutsideIt) {
+    uint32_t w = content_window({200, 200, 100, 50});  // the button fills x 100..300, y 150..250
+    uint32_t button = ui_button_new();
+    ui_window_append_child(w, button);
+    frame();
+    const struct {
+        float x, y;
+        bool on_button;
+    } points[] = {
+        {100, 200, false}, {300, 200, false}, {200, 150, false}, {200, 250, false},
+        {101, 200, true},  {299, 200, true},  {200, 151, true},  {200, 249, true},
+    };
+    for (const auto& p : points) {
+        move(500, 500);
+        move(p.x, p.y);
+        EXPECT_EQ(ui_get_hot() == button, p.on_button) << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(UiTest, ContainersAreNeverLeftHot) {
     // A grouping root inside a window: over its area (but no child) hot goes
     // back to the window's content container's parent chain, never the group.
