@@ -234,6 +234,9 @@ void newbtn_new_cbk(uint32_t h, void* user_data) {
         return focus_field(new_width);
     }
     hist_replace_map(&history, &editor.map, fresh);
+    // An empty new map holds nothing to lose, like the one at start-up: it is
+    // clean until edited (an undo back to the replaced map is unsaved again).
+    hist_mark_saved(&history);
     // A new map has no file yet: Ctrl+S asks for a path rather than writing
     // it over the file of the map it replaced.
     remember_path(nullptr);

@@ -776,6 +776,31 @@ TEST_F(EditorHistoryTest, UnsavedChangesAreAskedAboutBeforeNewAndLoad) {
     remove(path.c_str());
 }
 
+// A new map holds nothing yet: closing right after New asks nothing, a first
+// edit does, and an undo back past the New returns the discarded work unsaved.
+TEST_F(EditorHistoryTest, ANewMapIsCleanUntilEdited) {
+    stroke_cells(4, 4, 4, 4);
+    ctrl_key(SDLK_n);
+    click_at(UNSAVED_DISCARD_X, UNSAVED_ANSWER_Y);
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "5");
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "5");
+    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    ASSERT_EQ(editor.map->width, 5);
+    EXPECT_FALSE(editor_is_unsaved());
+    ctrl_key(SDLK_n);
+    EXPECT_TRUE(dialog_open()) << "the New dialog itself, with no question first";
+    press_escape();
+    frame();
+    EXPECT_FALSE(dialog_open());
+    stroke_cells(1, 1, 1, 1);
+    EXPECT_TRUE(editor_is_unsaved());
+    ctrl_key(SDLK_z);
+    EXPECT_FALSE(editor_is_unsaved()) << "back to the new map as it came";
+    ctrl_key(SDLK_z);
+    EXPECT_EQ(editor.map->width, 16);
+    EXPECT_TRUE(editor_is_unsaved()) << "the discarded stroke is unsaved work again";
+}
+
 TEST_F(EditorHistoryTest, SaveInTheQuestionWithoutAPathGoesThroughTheSaveDialog) {
     stroke_cells(4, 4, 4, 4);
     ctrl_key(SDLK_n);
