@@ -6,7 +6,11 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps assets clean
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps assets clean \
+	web-deps web serve-web test-web
+WEB_DIR ?= build-web
+# Debian's emcc finds its JavaScript parser (acorn) only through NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 deps:
 	@sh scripts/install-deps.sh
@@ -83,5 +87,27 @@ package: build
 assets: assets-deps
 	@sh tools/generate-all.sh
 
+# The browser build: WebAssembly + WebGL2 from the same sources, with our own
+# page, into $(WEB_DIR)/ (index.html, tilecast.js, .wasm, .data). SDL2 and
+# pugixml are built once from Debian's source packages into $(WEB_DIR)/deps.
+web-deps:
+	@sh scripts/install-web-deps.sh
+
+web: web-deps
+	@$(WEB_ENV) sh scripts/build-web-libs.sh $(WEB_DIR) $(JOBS)
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release \
+		-DSDL2_DIR=$(abspath $(WEB_DIR))/deps/prefix/lib/cmake/SDL2 \
+		-Dpugixml_DIR=$(abspath $(WEB_DIR))/deps/prefix/lib/cmake/pugixml \
+		-DTILECAST_WEB_INCLUDE=$(abspath $(WEB_DIR))/deps/include >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS) --target tilecast
+
+# Serves the page on 127.0.0.1 (PORT=8000 by default) until interrupted.
+serve-web: web
+	@python3 tests/web/serve.py $(WEB_DIR) $(or $(PORT),8000)
+
+# Headless Chromium through the DevTools protocol against the served page.
+test-web: web
+	@python3 tests/web/web_test.py $(WEB_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WEB_DIR)

@@ -17,6 +17,11 @@
 
 #include <glad/gles2.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,9 +271,21 @@ init_gl_proc load_proc(const char* name) {
 
 namespace {
 
+// The main loop's clock and statistics, kept between frames.
+uint64_t frame_frequency;
+uint64_t frame_last;
+frame_stats frame_statistics;
+
 bool create_gl_context() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+#ifdef __EMSCRIPTEN__
+    // Browsers offer WebGL2, which is OpenGL ES 3.0; the renderer needs no more.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    GLOBAL.gl_context = SDL_GL_CreateContext(GLOBAL.window);
+    if (!GLOBAL.gl_context) printf("SDL_GL_CreateContext() with WebGL2 failed: %s\n", SDL_GetError());
+    return GLOBAL.gl_context != nullptr;
+#endif
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     GLOBAL.gl_context = SDL_GL_CreateContext(GLOBAL.window);
     if (GLOBAL.gl_context) return true;
@@ -312,9 +329,91 @@ void shutdown() {
 
 }  // namespace
 
+// One pass of the main loop; false once a quit event has been handled (the
+// state's end has run then and nothing else of the frame happens).
+bool init_frame() {
+    ui_cleanup();
+    SDL_Event event;
+    bool quit = false;
+    while (!quit && SDL_PollEvent(&event)) quit = !init_dispatch_event(&event);
+    if (quit) return false;  // events behind the quit and a pending state change are dropped
+
+    // Hidden or minimised, no frame shows: wait for events instead of
+    // drawing (the audio thread plays on). The time waited counts neither
+    // in the next frame's dt nor in the statistics, so the game does not
+    // leap ahead and the FPS line still counts drawn frames.
+    if (SDL_GetWindowFlags(GLOBAL.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
+#ifndef __EMSCRIPTEN__
+        // A page must never block; the browser stops calling hidden tabs' frames itself.
+        SDL_WaitEventTimeout(nullptr, INIT_HIDDEN_WAIT_MS);
+#endif
+        frame_last = SDL_GetPerformanceCounter();
+        return true;
+    }
+
+    uint64_t now = SDL_GetPerformanceCounter();
+    float dt = (float)(now - frame_last) / (float)frame_frequency;
+    uint64_t work_start = SDL_GetPerformanceCounter();
+    gstate_handlers()->update(dt);
+    gfx_scene_update(dt);
+    phx_update(dt);
+    ent_update(dt);
+    draw_frame();
+    uint64_t work_end = SDL_GetPerformanceCounter();
+    SDL_GL_SwapWindow(GLOBAL.window);
+
+    gstate_apply_pending();
+
+    char line[256];
+    if (frame_stats_add(&frame_statistics, dt, work_end - work_start, frame_frequency, gfx_debug_sprites_rendered(),
+                        gfx_debug_draw_count(), line, sizeof(line))) {
+        fputs(line, stdout);
+        fflush(stdout);  // readers of a pipe see each line as it comes
+        gfx_debug_reset();
+    }
+    frame_last = now;
+    return true;
+}
+
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// Saved maps: the working directory is /maps, an IndexedDB-backed folder, so
+// a path typed without a folder survives a reload. Its contents arrive
+// asynchronously; a Load typed in the first moments may not see them yet.
+void web_mount_saves() {
+    EM_ASM({
+        FS.mkdir('/maps');
+        FS.mount(IDBFS, {}, '/maps');
+        FS.syncfs(true, function(err) {
+            if (err) console.log('saved maps could not be read: ' + err);
+            else console.log('saved maps ready');
+        });
+    });
+    chdir("/maps");
+}
+
+void web_frame() {
+    if (init_frame()) return;
+    emscripten_cancel_main_loop();
+    shutdown();
+}
+
+}  // namespace
+
+// The page's frame around the canvas was resized (the browser's stand-in for
+// resizing the window): the window takes its size, each frame reads it back.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_resize(int width, int height) {
+    if (GLOBAL.window && width > 0 && height > 0) SDL_SetWindowSize(GLOBAL.window, width, height);
+}
+#endif
+
 int init_main(int argc, char** argv) {
     (void)argc;  // the command line has been read by main (cli)
     (void)argv;
+#ifdef __EMSCRIPTEN__
+    web_mount_saves();  // first: the assets are then found at "/", beside the program
+#endif
     // Before any window: without its assets the game has nothing to show.
     char* exe_dir = SDL_GetBasePath();
     bool found = assets_find_root(exe_dir);
@@ -351,48 +450,16 @@ int init_main(int argc, char** argv) {
     gstate_handlers()->init();
     fflush(stdout);
 
-    uint64_t frequency = SDL_GetPerformanceFrequency();
-    uint64_t last = SDL_GetPerformanceCounter();
-    frame_stats stats = {};
-    for (;;) {
-        ui_cleanup();
-        SDL_Event event;
-        bool quit = false;
-        while (!quit && SDL_PollEvent(&event)) quit = !init_dispatch_event(&event);
-        if (quit) break;  // events behind the quit and a pending state change are dropped
-
-        // Hidden or minimised, no frame shows: wait for events instead of
-        // drawing (the audio thread plays on). The time waited counts neither
-        // in the next frame's dt nor in the statistics, so the game does not
-        // leap ahead and the FPS line still counts drawn frames.
-        if (SDL_GetWindowFlags(GLOBAL.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
-            SDL_WaitEventTimeout(nullptr, INIT_HIDDEN_WAIT_MS);
-            last = SDL_GetPerformanceCounter();
-            continue;
-        }
-
-        uint64_t now = SDL_GetPerformanceCounter();
-        float dt = (float)(now - last) / (float)frequency;
-        uint64_t work_start = SDL_GetPerformanceCounter();
-        gstate_handlers()->update(dt);
-        gfx_scene_update(dt);
-        phx_update(dt);
-        ent_update(dt);
-        draw_frame();
-        uint64_t work_end = SDL_GetPerformanceCounter();
-        SDL_GL_SwapWindow(GLOBAL.window);
-
-        gstate_apply_pending();
-
-        char line[256];
-        if (frame_stats_add(&stats, dt, work_end - work_start, frequency, gfx_debug_sprites_rendered(),
-                            gfx_debug_draw_count(), line, sizeof(line))) {
-            fputs(line, stdout);
-            fflush(stdout);  // readers of a pipe see each line as it comes
-            gfx_debug_reset();
-        }
-        last = now;
+    frame_frequency = SDL_GetPerformanceFrequency();
+    frame_last = SDL_GetPerformanceCounter();
+#ifdef __EMSCRIPTEN__
+    // The browser owns the loop: one frame per animation frame, so the page
+    // never blocks (no ASYNCIFY). main returns here and the runtime stays.
+    emscripten_set_main_loop(web_frame, 0, false);
+#else
+    while (init_frame()) {
     }
     shutdown();
+#endif
     return 0;
 }

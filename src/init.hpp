@@ -107,6 +107,7 @@ bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t
                      int sprites_rendered, int draw_count, char* line, size_t line_size);
 
 // --- program ---
+bool init_frame();                     // one pass of the main loop after start-up; false once it has quit
 int init_main(int argc, char** argv);  // the whole program; exit status 0, or -1 without SDL or GL
 using init_gl_proc = void (*)();
 init_gl_proc load_proc(const char* name);  // SDL_GL_GetProcAddress, the GL loader's resolver

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -96,8 +98,23 @@ bool tiled_parse_int(std::string_view text, int64_t* out) {
 
 bool tiled_parse_double(std::string_view text, double* out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+#if defined(__cpp_lib_to_chars)
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(*out);
+#else
+    // A C++ library without floating-point from_chars (the browser build's):
+    // strtod on a copy, refusing what from_chars refuses and strtod takes
+    // (leading space, a second sign, hexadecimal) and out-of-range values.
+    std::string copy(text);
+    const char* digits = copy.c_str() + (copy[0] == '-' ? 1 : 0);
+    if (copy.empty() || !(std::isdigit((unsigned char)*digits) || *digits == '.' || std::isalpha((unsigned char)*digits)) ||
+        (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    *out = std::strtod(copy.c_str(), &end);
+    return errno == 0 && end == copy.c_str() + copy.size() && std::isfinite(*out);
+#endif
 }
 
 void tiled_set_size(tiled_reader* r, int64_t width, int64_t height) {
@@ -645,9 +662,19 @@ constexpr const char* MAP_TILED_SHEET_ASSET = "textures/terrain.png";
 // Shortest text that reads back as the same double.
 std::string tiled_number(double value) {
     char text[64];
+#if defined(__cpp_lib_to_chars)
     auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     (void)ec;
     return std::string(text, end);
+#else
+    // Without floating-point to_chars: the fewest significant digits that read back.
+    for (int digits = 1; digits < 17; digits++) {
+        snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) return text;
+    }
+    snprintf(text, sizeof text, "%.17g", value);
+    return text;
+#endif
 }
 
 // The tileset image as Tiled will look for it: relative to the map file's

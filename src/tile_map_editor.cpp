@@ -16,6 +16,11 @@
 #include <unistd.h>
 
 #include <cassert>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -786,6 +791,16 @@ int export_map(const char* path) {
     } else {
         printf("File saved at %s\n", path);
         editor_status("File saved at %s", path);
+#ifdef __EMSCRIPTEN__
+        // The browser keeps files only in memory: copy the saves folder to
+        // IndexedDB now, so a reload (or a closed tab) keeps this map.
+        EM_ASM({
+            FS.syncfs(false, function(err) {
+                if (err) console.log('saving maps to the browser failed: ' + err);
+                else console.log('maps stored in the browser');
+            });
+        });
+#endif
     }
     return reason ? 0 : 1;
 }
@@ -852,6 +867,36 @@ bool editor_close_requested() {
     ask_then(PENDING_QUIT);
     return false;
 }
+
+#ifdef __EMSCRIPTEN__
+// The page's "Open map from disk" writes the chosen file into the file system
+// and calls this: the map is loaded as the Load dialog loads one. Only in the
+// editor: the level borrows the map while it runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_open_map(const char* path) {
+    if (gstate_current() != GAME_STATE_LEVEL_EDIT || asking) {
+        printf("cannot open map file %s: back in the editor, with no question open, first\n", path);
+        return 0;
+    }
+    map* loaded = editor_open_file(path);
+    if (!loaded) return 0;
+    // No "Unsaved changes" question: the file is already chosen, and the
+    // replaced map is one undo step away. The opened map counts as unsaved
+    // (it lives only in the page's memory) and has no path for Ctrl+S yet.
+    hist_replace_map(&history, &editor.map, loaded);
+    remember_path(nullptr);
+    printf("Map opened from %s\n", path);
+    editor_status("Map opened from %s (Ctrl+Z brings the previous map back)", path);
+    return 1;
+}
+
+// The page's "Download map": the map being edited, written to `path` (its
+// extension picks the format) for the page to hand to the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_download_map(const char* path) {
+    const char* reason = map_save(editor.map, path);
+    if (reason) printf("Error saving file: %s: %s\n", path, reason);
+    return reason ? 0 : 1;
+}
+#endif
 
 void load_map(const char* path) {
     map* loaded = map_load(path);

@@ -92,8 +92,9 @@ struct ui_position {
 
 // --- the object record ---
 
-// Room for the largest widget record; ui.cpp checks it is exactly that.
-constexpr size_t UI_DATA_BYTES = 72;
+// Room for the largest widget record; ui.cpp checks it is exactly that. The
+// records hold pointers, so 32-bit targets (WebAssembly) need less.
+constexpr size_t UI_DATA_BYTES = sizeof(void*) == 8 ? 72 : 68;
 
 struct ui_object {
     uint32_t type;         // ui_type

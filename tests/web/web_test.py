@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""The browser build in headless Chromium, driven through the DevTools protocol
+like a player: the editor draws, a painted tile and Play show the level with
+the player and the dummy, a cast at the dummy shows the yellow damage number,
+a saved map survives a reload, and the page's Download and Open buttons move
+a map out of and into the game. Checks wait on what is seen (console lines,
+screenshots), with deadlines meant for a busy two-core machine.
+
+Usage: web_test.py <build-web dir>      Ends with "N passed, N failed".
+Screenshots go to <build-web dir>/test-shots/.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+import serve  # noqa: E402
+
+START_TIMEOUT_S = 180.0  # compiling the module under a software GPU on a busy machine
+SEEN_TIMEOUT_S = 30.0    # anything drawn or printed after an input
+
+# Canvas positions at the start-up size (800 by 600), as on the desktop.
+SAVE_BUTTON, LOAD_BUTTON, PLAY_BUTTON = (760, 10), (760, 30), (760, 70)
+EDIT_BUTTON = (760, 40)
+TILES_BUTTON, TILES_BUTTON_OPEN = (770, 590), (770, 290)
+CELL_PIXELS = 16
+GRASS_TILE = 1
+PICKER_LEFT, PICKER_TOP, PICKER_CELL = 500, 300, 32
+PAINTED_CELL = (5, 10)
+SAVE_NAME = "web-test.txt"
+SAVED_TEXT = "size 16 16\ntile %d %d\n" % (PAINTED_CELL[1] * 16 + PAINTED_CELL[0], GRASS_TILE)
+
+
+def cell_centre(column, row):
+    return column * CELL_PIXELS + CELL_PIXELS // 2, row * CELL_PIXELS + CELL_PIXELS // 2
+
+
+def cell_colour(shot, column, row):
+    total, n = [0, 0, 0], 0
+    for y in range(row * CELL_PIXELS + 3, (row + 1) * CELL_PIXELS - 3):
+        for x in range(column * CELL_PIXELS + 3, (column + 1) * CELL_PIXELS - 3):
+            for i, v in enumerate(shot.at(x, y)):
+                total[i] += v
+            n += 1
+    return tuple(v // n for v in total)
+
+
+def distance(a, b):
+    return sum(abs(p - q) for p, q in zip(a, b))
+
+
+def foreground(shot, background, x0, y0, x1, y1):
+    """Pixels of a region far from the background colour, and their mean x."""
+    count, sum_x = 0, 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if distance(shot.at(x, y), background) > 60:
+                count += 1
+                sum_x += x
+    return count, (sum_x / count if count else 0.0)
+
+
+def yellow_pixels(shot, x0, y0, x1, y1):
+    n = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            r, g, b = shot.at(x, y)
+            if r > 180 and g > 180 and b < 100:
+                n += 1
+    return n
+
+
+def key_for(char):
+    """(key, code, key code) of a character typed on a US keyboard."""
+    if char.isalpha():
+        return char, "Key" + char.upper(), ord(char.upper())
+    if char.isdigit():
+        return char, "Digit" + char, ord(char)
+    return {"-": ("-", "Minus", 189), ".": (".", "Period", 190), "_": ("_", "Minus", 189),
+            "/": ("/", "Slash", 191)}[char]
+
+
+class Run:
+    def __init__(self, browser, base, shots_dir):
+        self.browser, self.base, self.shots_dir = browser, base, shots_dir
+        self.passed, self.failed = 0, 0
+        self.canvas = (0, 0)
+        self.background = (0, 0, 0)
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print("ok - " + name, flush=True)
+        else:
+            self.failed += 1
+            print("FAIL - %s%s" % (name, ": " + detail if detail else ""), flush=True)
+        return ok
+
+    # --- input and screenshots in canvas coordinates ---
+
+    def shot(self, name=None):
+        image = self.browser.screenshot((self.canvas[0], self.canvas[1], 800, 600))
+        if name:
+            with open(os.path.join(self.shots_dir, name + ".png"), "wb") as f:
+                f.write(image.png)
+        return image
+
+    def wait_shot(self, predicate, timeout=SEEN_TIMEOUT_S):
+        """The first screenshot the predicate accepts, or the last one taken and False."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.shot()
+            if predicate(image):
+                return image, True
+            if time.monotonic() > deadline:
+                return image, False
+            self.browser.pump(0.1)
+
+    def frames(self, n=3):
+        """Lets the page draw n animation frames, so the game sees each input in its own frame."""
+        self.browser.evaluate("new Promise(r => { let n = %d; const f = () => --n ? "
+                              "requestAnimationFrame(f) : r(0); requestAnimationFrame(f); })" % n)
+
+    def move(self, x, y):
+        self.browser.mouse("mouseMoved", self.canvas[0] + x, self.canvas[1] + y)
+        self.frames()
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.browser.mouse("mousePressed", self.canvas[0] + x, self.canvas[1] + y, "left", 1)
+        self.frames()
+        self.browser.mouse("mouseReleased", self.canvas[0] + x, self.canvas[1] + y, "left", 0)
+        self.frames()
+
+    def type_text(self, text):
+        for char in text:
+            key, code, key_code = key_for(char)
+            self.browser.key("keyDown", key, code, key_code, text=char)
+            self.browser.key("keyUp", key, code, key_code)
+            self.frames(2)
+
+    def press_return(self):
+        self.browser.key("keyDown", "Enter", "Enter", 13, text="\r")
+        self.frames(2)
+        self.browser.key("keyUp", "Enter", "Enter", 13)
+        self.frames(2)
+
+    # --- the page ---
+
+    def open_page(self, reload=False):
+        """Loads (or reloads) the page and waits for the game to run; True when it does."""
+        start = len(self.browser.console)
+        if reload:
+            self.browser.reload()
+        else:
+            self.browser.navigate(self.base + "index.html")
+        # A crash at start-up ends the wait at once.
+        stopped = lambda l: l.startswith("uncaught: ") or l.startswith("Tilecast stopped") or "Aborted" in l
+        ready = self.browser.wait_console(lambda l: "saved maps ready" in l or stopped(l), START_TIMEOUT_S, start)
+        gl = self.browser.wait_console(lambda l: "OpenGL Version: " in l or stopped(l), START_TIMEOUT_S, start)
+        stats = self.browser.wait_console(lambda l: l.startswith("FPS: ") or stopped(l), START_TIMEOUT_S, start)
+        if min(ready, gl, stats) < 0 or any(stopped(l) for l in self.browser.console[start:]):
+            print("\n".join("  console: " + l for l in self.browser.console[start:][-20:]))
+            return False
+        rect = self.browser.evaluate("(() => { const r = document.getElementById('canvas')"
+                                     ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+        self.canvas = (rect[0], rect[1])
+        self.gl_line = self.browser.console[gl]
+        return rect[2] == 800 and rect[3] == 600
+
+    # --- the checks ---
+
+    def starts(self):
+        ok = self.open_page()
+        self.check("the page starts the game on WebGL2 (OpenGL ES 3.0) and runs frames",
+                   ok and "OpenGL ES 3.0" in self.gl_line, getattr(self, "gl_line", "no start-up line"))
+        return ok
+
+    def editor_draws(self):
+        def drawn(image):
+            counts = {}
+            for y in range(0, 600, 4):
+                for x in range(0, 800, 4):
+                    c = image.at(x, y)
+                    counts[c] = counts.get(c, 0) + 1
+            self.background = max(counts, key=counts.get)
+            buttons, _ = foreground(image, self.background, 720, 0, 800, 80)
+            # The empty map's grid: grey lines over the top-left 256 by 256 pixels.
+            grid = sum(1 for y in range(0, 256, 2) for x in range(0, 256, 2)
+                       if distance(image.at(x, y), self.background) > 30)
+            return buttons > 300 and grid > 500
+        image, ok = self.wait_shot(drawn, START_TIMEOUT_S)
+        self.shot("editor")
+        self.check("the editor draws its menu and the empty map's grid", ok)
+
+    def paint_and_play(self):
+        before = self.shot()
+        self.click(*TILES_BUTTON)
+        self.click(PICKER_LEFT + PICKER_CELL * GRASS_TILE + PICKER_CELL // 2, PICKER_TOP + PICKER_CELL // 2)
+        self.click(*TILES_BUTTON_OPEN)  # closes the picker (its button sits above it while open)
+        self.click(*cell_centre(*PAINTED_CELL))
+        self.move(600, 150)
+        old = cell_colour(before, *PAINTED_CELL)
+        image, painted = self.wait_shot(lambda s: distance(cell_colour(s, *PAINTED_CELL), old) > 60)
+        self.shot("editor-painted")
+        self.check("a click paints the chosen tile into the cell", painted,
+                   "cell colour %s, before %s" % (cell_colour(image, *PAINTED_CELL), old))
+
+        self.click(*PLAY_BUTTON)
+        self.move(600, 300)
+        found = {}
+
+        def level(s):
+            player, _ = foreground(s, self.background, 368, 268, 432, 332)
+            dummy, dummy_x = foreground(s, self.background, 450, 265, 800, 335)
+            found.update(player=player, dummy=dummy, dummy_x=dummy_x)
+            return player > 300 and dummy > 200
+        image, ok = self.wait_shot(level)
+        self.shot("play")
+        self.check("Play shows the level: the player in the middle, the dummy to its right", ok,
+                   "foreground pixels: player %(player)d, dummy %(dummy)d" % found)
+        return ok, found.get("dummy_x", 600)
+
+    def cast(self, dummy_x):
+        target = (int(dummy_x), 300)
+        self.move(*target)
+        yellow_before = yellow_pixels(self.shot(), 430, 150, 800, 450)
+        self.browser.mouse("mousePressed", self.canvas[0] + target[0], self.canvas[1] + target[1], "left", 1)
+        self.frames()
+        self.browser.mouse("mouseReleased", self.canvas[0] + target[0], self.canvas[1] + target[1], "left", 0)
+        most = [0]
+
+        def number(s):
+            most[0] = max(most[0], yellow_pixels(s, 430, 150, 800, 450))
+            return most[0] > yellow_before + 20
+        image, ok = self.wait_shot(number)
+        self.shot("play-hit")
+        self.check("a cast at the dummy shows the yellow damage number", ok,
+                   "yellow pixels %d, before %d" % (most[0], yellow_before))
+
+    def save_survives_reload(self):
+        self.click(*EDIT_BUTTON)
+        self.move(600, 150)
+        self.wait_shot(lambda s: foreground(s, self.background, 720, 0, 800, 80)[0] > 300)
+        start = len(self.browser.console)
+        self.click(*SAVE_BUTTON)
+        self.type_text(SAVE_NAME)  # the dialog's field has the typing already
+        self.press_return()
+        saved = self.browser.wait_console("File saved at " + SAVE_NAME, SEEN_TIMEOUT_S, start)
+        stored = self.browser.wait_console("maps stored in the browser", SEEN_TIMEOUT_S, start)
+        if not self.check("Save writes the map and stores it in the browser", saved >= 0 and stored >= 0,
+                          "console: %s" % self.browser.console[start:][-5:]):
+            return
+        if not self.check("the page comes back after a reload", self.open_page(reload=True)):
+            return
+        text = self.browser.evaluate("(() => { try { return Module.FS.readFile('/maps/%s', {encoding: 'utf8'}); }"
+                                     " catch (e) { return null; } })()" % SAVE_NAME)
+        self.check("the saved map is still there after the reload", text == SAVED_TEXT, repr(text))
+        # Loaded through the editor's own dialog, the map shows its painted cell again.
+        _, drawn = self.wait_shot(lambda s: foreground(s, self.background, 720, 0, 800, 80)[0] > 300,
+                                  START_TIMEOUT_S)
+        before = self.shot()
+        self.click(*LOAD_BUTTON)
+        self.type_text(SAVE_NAME)
+        self.press_return()
+        self.move(600, 150)
+        old = cell_colour(before, *PAINTED_CELL)
+        image, ok = self.wait_shot(lambda s: distance(cell_colour(s, *PAINTED_CELL), old) > 60)
+        self.shot("editor-reloaded")
+        self.check("Load after the reload shows the saved map", drawn and ok)
+
+    def download_and_open(self):
+        folder = tempfile.mkdtemp(prefix="tilecast-web-files-")
+        try:
+            self.browser.command("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+            self.browser.evaluate("document.getElementById('download').click()")
+            path = os.path.join(folder, "map.txt")
+            deadline = time.monotonic() + SEEN_TIMEOUT_S
+            text = None
+            while time.monotonic() < deadline:
+                if os.path.exists(path):
+                    with open(path) as f:
+                        text = f.read()
+                    if text == SAVED_TEXT:
+                        break
+                self.browser.pump(0.1)
+            self.check("Download map hands over the map being edited", text == SAVED_TEXT, repr(text))
+
+            # A map made elsewhere (the desktop build's format): one tile in the top-left cell.
+            outside = os.path.join(folder, "from-disk.txt")
+            with open(outside, "w") as f:
+                f.write("size 8 8\ntile 0 %d\n" % GRASS_TILE)
+            before = self.shot()
+            start = len(self.browser.console)
+            root = self.browser.command("DOM.getDocument", session=True)["root"]["nodeId"]
+            node = self.browser.command("DOM.querySelector", {"nodeId": root, "selector": "#open-input"},
+                                        session=True)["nodeId"]
+            self.browser.command("DOM.setFileInputFiles", {"nodeId": node, "files": [outside]}, session=True)
+            opened = self.browser.wait_console("Map opened from /tmp/opened/from-disk.txt", SEEN_TIMEOUT_S, start)
+            old = cell_colour(before, 0, 0)
+            image, drawn = self.wait_shot(lambda s: distance(cell_colour(s, 0, 0), old) > 60)
+            self.shot("editor-opened")
+            self.check("Open map from disk loads the chosen file into the editor", opened >= 0 and drawn,
+                       "console: %s" % self.browser.console[start:][-5:])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def find_chromium():
+    for name in (os.environ.get("CHROMIUM", ""), "chromium", "chromium-browser", "google-chrome"):
+        if name and shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: web_test.py <build-web dir>", file=sys.stderr)
+        return 2
+    web_dir = os.path.abspath(sys.argv[1])
+    for part in ("index.html", "tilecast.js", "tilecast.wasm", "tilecast.data"):
+        if not os.path.exists(os.path.join(web_dir, part)):
+            print("web_test: %s is missing from %s (make web builds it)" % (part, web_dir), file=sys.stderr)
+            print("0 passed, 1 failed")
+            return 1
+    chromium = find_chromium()
+    if not chromium:
+        print("web_test: no chromium on PATH (set CHROMIUM to its path)", file=sys.stderr)
+        print("0 passed, 1 failed")
+        return 1
+    shots_dir = os.path.join(web_dir, "test-shots")
+    os.makedirs(shots_dir, exist_ok=True)
+    began = time.monotonic()
+    server, base = serve.start(web_dir)
+    print("web_test: serving %s at %s, driving %s" % (web_dir, base, chromium), flush=True)
+    browser = cdp.Browser(chromium)
+    run = Run(browser, base, shots_dir)
+    try:
+        if run.starts():
+            run.editor_draws()
+            played, dummy_x = run.paint_and_play()
+            if played:
+                run.cast(dummy_x)
+            run.save_survives_reload()
+            run.download_and_open()
+        errors = [l for l in browser.console if l.startswith("uncaught: ")]
+        run.check("the page threw no uncaught error", not errors, "; ".join(errors[:3]))
+    except (cdp.ProtocolError, ConnectionError, OSError) as error:
+        run.check("the DevTools session kept going", False, str(error))
+    finally:
+        browser.quit()
+        server.shutdown()
+    print("web_test: %.0f s; screenshots in %s" % (time.monotonic() - began, shots_dir))
+    print("%d passed, %d failed" % (run.passed, run.failed))
+    return 0 if run.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
