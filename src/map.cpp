@@ -118,7 +118,17 @@ static char* map_put_decimal(char* out, float value) {
     if (exponent_bits) mantissa |= 0x800000;
     uint64_t micros = 0;
     if (exponent_bits == 0xFF || (exponent >= 0 && (exponent > 20 || (mantissa << exponent) > UINT64_MAX / MICROS_PER_UNIT)))
+    {
+#if defined(__cpp_lib_to_chars)
         return std::to_chars(out, out + MAP_DECIMAL_MAX_BYTES, (double)value, std::chars_format::fixed, 6).ptr;
+#else
+        // A C++ library without floating-point to_chars (the browser build's): printf itself.
+        char text[64];
+        int length = snprintf(text, sizeof text, "%f", (double)value);
+        memcpy(out, text, (size_t)length);
+        return out + length;
+#endif
+    }
     if (exponent >= 0) {
         micros = (mantissa << exponent) * MICROS_PER_UNIT;
     } else if (exponent > -64) {

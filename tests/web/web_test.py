@@ -289,10 +289,10 @@ class Run:
                 self.browser.pump(0.1)
             self.check("Download map hands over the map being edited", text == SAVED_TEXT, repr(text))
 
-            # A map made elsewhere (the desktop build's format): one tile in the top-left cell.
+            # A map made elsewhere (the desktop build's format): 8 by 8, one tile in cell (6, 6).
             outside = os.path.join(folder, "from-disk.txt")
             with open(outside, "w") as f:
-                f.write("size 8 8\ntile 0 %d\n" % GRASS_TILE)
+                f.write("size 8 8\ntile %d %d\n" % (6 * 8 + 6, GRASS_TILE))
             before = self.shot()
             start = len(self.browser.console)
             root = self.browser.command("DOM.getDocument", session=True)["root"]["nodeId"]
@@ -300,11 +300,12 @@ class Run:
                                         session=True)["nodeId"]
             self.browser.command("DOM.setFileInputFiles", {"nodeId": node, "files": [outside]}, session=True)
             opened = self.browser.wait_console("Map opened from /tmp/opened/from-disk.txt", SEEN_TIMEOUT_S, start)
-            old = cell_colour(before, 0, 0)
-            image, drawn = self.wait_shot(lambda s: distance(cell_colour(s, 0, 0), old) > 60)
+            old = cell_colour(before, 6, 6)
+            image, drawn = self.wait_shot(lambda s: distance(cell_colour(s, 6, 6), old) > 60)
             self.shot("editor-opened")
+            notes = [l for l in self.browser.console[start:] if not l.startswith("FPS: ")]
             self.check("Open map from disk loads the chosen file into the editor", opened >= 0 and drawn,
-                       "console: %s" % self.browser.console[start:][-5:])
+                       "console %s; cell (6, 6) %s, before %s" % (notes[-5:], cell_colour(image, 6, 6), old))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
