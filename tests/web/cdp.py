@@ -117,7 +117,7 @@ class Browser:
                  "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-default-browser-check",
                  "--remote-debugging-port=0", "--remote-allow-origins=*",
-                 "--window-size=1280,800", "--user-data-dir=" + self.profile]
+                 "--window-size=1400,1000", "--user-data-dir=" + self.profile]
         # Chromium refuses to start as root with its sandbox; users are not root.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             flags.append("--no-sandbox")

@@ -101,18 +101,24 @@ class Run:
 
     # --- input and screenshots in canvas coordinates ---
 
-    def shot(self, name=None):
-        image = self.browser.screenshot((self.canvas[0], self.canvas[1], 800, 600))
+    def shot(self, name=None, size=(800, 600)):
+        image = self.browser.screenshot((self.canvas[0], self.canvas[1], size[0], size[1]))
         if name:
             with open(os.path.join(self.shots_dir, name + ".png"), "wb") as f:
                 f.write(image.png)
         return image
 
-    def wait_shot(self, predicate, timeout=SEEN_TIMEOUT_S):
+    def page_shot(self, name):
+        """The whole page (canvas, controls and messages) for a person to look at."""
+        image = self.browser.screenshot((0, 0, 1400, 1000))
+        with open(os.path.join(self.shots_dir, name + ".png"), "wb") as f:
+            f.write(image.png)
+
+    def wait_shot(self, predicate, timeout=SEEN_TIMEOUT_S, size=(800, 600)):
         """The first screenshot the predicate accepts, or the last one taken and False."""
         deadline = time.monotonic() + timeout
         while True:
-            image = self.shot()
+            image = self.shot(size=size)
             if predicate(image):
                 return image, True
             if time.monotonic() > deadline:
@@ -194,6 +200,7 @@ class Run:
             return buttons > 300 and grid > 500
         image, ok = self.wait_shot(drawn, START_TIMEOUT_S)
         self.shot("editor")
+        self.page_shot("page-editor")
         self.check("the editor draws its menu and the empty map's grid", ok)
 
     def paint_and_play(self):
@@ -238,6 +245,7 @@ class Run:
             return most[0] > yellow_before + 20
         image, ok = self.wait_shot(number)
         self.shot("play-hit")
+        self.page_shot("page-play")
         self.check("a cast at the dummy shows the yellow damage number", ok,
                    "yellow pixels %d, before %d" % (most[0], yellow_before))
 
@@ -251,8 +259,9 @@ class Run:
         self.press_return()
         saved = self.browser.wait_console("File saved at " + SAVE_NAME, SEEN_TIMEOUT_S, start)
         stored = self.browser.wait_console("maps stored in the browser", SEEN_TIMEOUT_S, start)
+        notes = [l for l in self.browser.console[start:] if not l.startswith("FPS: ")]
         if not self.check("Save writes the map and stores it in the browser", saved >= 0 and stored >= 0,
-                          "console: %s" % self.browser.console[start:][-5:]):
+                          "console: %s" % notes[-5:]) and saved < 0:
             return
         if not self.check("the page comes back after a reload", self.open_page(reload=True)):
             return
@@ -310,6 +319,40 @@ class Run:
             shutil.rmtree(folder, ignore_errors=True)
 
 
+    def resize(self):
+        # The frame around the canvas is the window: a bigger frame gives a
+        # bigger canvas, and the menu moves to the new top-right corner.
+        width, height = 1000, 700
+        self.browser.evaluate("(() => { const f = document.getElementById('frame');"
+                              " f.style.width = '%dpx'; f.style.height = '%dpx'; })()" % (width, height))
+        deadline = time.monotonic() + SEEN_TIMEOUT_S
+        size = None
+        while time.monotonic() < deadline:
+            size = self.browser.evaluate("[document.getElementById('canvas').width,"
+                                         " document.getElementById('canvas').height]")
+            if size == [width, height]:
+                break
+            self.browser.pump(0.1)
+        image, moved = self.wait_shot(
+            lambda s: foreground(s, self.background, width - 80, 0, width, 80)[0] > 300, size=(width, height))
+        self.shot("editor-resized", size=(width, height))
+        self.check("a resized frame resizes the game, its menu at the new corner", size == [width, height] and moved,
+                   "canvas %s" % size)
+
+
+def without_webgl2(chromium, base):
+    """The page in a browser without WebGL: the plain message instead of the game."""
+    browser = cdp.Browser(chromium, ["--disable-webgl", "--disable-3d-apis"])
+    try:
+        browser.navigate(base + "index.html")
+        seen = browser.wait_console("tilecast: WebGL2 missing", SEEN_TIMEOUT_S)
+        text = browser.evaluate("(() => { const p = document.getElementById('problem');"
+                                " return getComputedStyle(p).display !== 'none' ? p.textContent : ''; })()")
+        return seen >= 0 and "needs WebGL2" in (text or ""), text
+    finally:
+        browser.quit()
+
+
 def find_chromium():
     for name in (os.environ.get("CHROMIUM", ""), "chromium", "chromium-browser", "google-chrome"):
         if name and shutil.which(name):
@@ -347,12 +390,19 @@ def main():
                 run.cast(dummy_x)
             run.save_survives_reload()
             run.download_and_open()
+            run.resize()
         errors = [l for l in browser.console if l.startswith("uncaught: ")]
         run.check("the page threw no uncaught error", not errors, "; ".join(errors[:3]))
     except (cdp.ProtocolError, ConnectionError, OSError) as error:
         run.check("the DevTools session kept going", False, str(error))
     finally:
         browser.quit()
+    try:
+        ok, text = without_webgl2(chromium, base)
+        run.check("without WebGL2 the page says so instead of starting", ok, repr(text))
+    except (cdp.ProtocolError, ConnectionError, OSError) as error:
+        run.check("the second DevTools session kept going", False, str(error))
+    finally:
         server.shutdown()
     print("web_test: %.0f s; screenshots in %s" % (time.monotonic() - began, shots_dir))
     print("%d passed, %d failed" % (run.passed, run.failed))
