@@ -117,8 +117,8 @@ static char* map_put_decimal(char* out, float value) {
     int32_t exponent = exponent_bits ? (int32_t)exponent_bits - 150 : -149;
     if (exponent_bits) mantissa |= 0x800000;
     uint64_t micros = 0;
-    if (exponent_bits == 0xFF || (exponent >= 0 && (exponent > 20 || (mantissa << exponent) > UINT64_MAX / MICROS_PER_UNIT)))
-    {
+    if (exponent_bits == 0xFF ||
+        (exponent >= 0 && (exponent > 20 || (mantissa << exponent) > UINT64_MAX / MICROS_PER_UNIT))) {
 #if defined(__cpp_lib_to_chars)
         return std::to_chars(out, out + MAP_DECIMAL_MAX_BYTES, (double)value, std::chars_format::fixed, 6).ptr;
 #else

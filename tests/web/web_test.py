@@ -248,6 +248,11 @@ class Run:
         self.page_shot("page-play")
         self.check("a cast at the dummy shows the yellow damage number", ok,
                    "yellow pixels %d, before %d" % (most[0], yellow_before))
+        # SDL's audio device is a Web Audio context, resumed by the page's clicks.
+        state = self.browser.evaluate("(() => { const a = Module.SDL2 && Module.SDL2.audioContext;"
+                                      " return a ? a.state : null; })()")
+        self.check("the sound plays through a running Web Audio context after the clicks", state == "running",
+                   repr(state))
 
     def save_survives_reload(self):
         self.click(*EDIT_BUTTON)
