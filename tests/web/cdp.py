@@ -228,9 +228,9 @@ class Browser:
                      {"type": kind, "x": x, "y": y, "button": button, "buttons": buttons,
                       "clickCount": 1 if kind != "mouseMoved" else 0}, session=True)
 
-    def key(self, kind, key, code, key_code, text=None):
+    def key(self, kind, key, code, key_code, text=None, modifiers=0):
         params = {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code,
-                  "nativeVirtualKeyCode": key_code}
+                  "nativeVirtualKeyCode": key_code, "modifiers": modifiers}
         if text is not None:
             params["text"] = text
             params["unmodifiedText"] = text

@@ -320,6 +320,21 @@ class Run:
             notes = [l for l in self.browser.console[start:] if not l.startswith("FPS: ")]
             self.check("Open map from disk loads the chosen file into the editor", opened >= 0 and drawn,
                        "console %s; cell (6, 6) %s, before %s" % (notes[-5:], cell_colour(image, 6, 6), old))
+
+            # Ctrl+Z (the browser's keys reach the game, modifier included) brings the replaced map back.
+            ctrl = 2
+            self.browser.key("rawKeyDown", "Control", "ControlLeft", 17, modifiers=ctrl)
+            self.frames(2)
+            self.browser.key("rawKeyDown", "z", "KeyZ", 90, modifiers=ctrl)
+            self.frames(2)
+            self.browser.key("keyUp", "z", "KeyZ", 90, modifiers=ctrl)
+            self.browser.key("keyUp", "Control", "ControlLeft", 17)
+            # The previous map is the saved one: its painted cell shows again, (6, 6) is empty again.
+            image, undone = self.wait_shot(lambda s: distance(cell_colour(s, 6, 6), old) <= 60 and
+                                           distance(cell_colour(s, *PAINTED_CELL), old) > 60)
+            self.check("Ctrl+Z after Open map brings the previous map back", drawn and undone,
+                       "cell (6, 6) %s, painted cell %s, empty %s" % (
+                           cell_colour(image, 6, 6), cell_colour(image, *PAINTED_CELL), old))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
