@@ -82,6 +82,7 @@ static_assert(sizeof(UNIT_QUAD) == 96);
 
 shader_program sprite_program;
 shader_program tile_map_program;
+shader_program tile_cells_program;
 shader_program post_clean;
 shader_program debug_program;
 texture_info texture_atlas[GFX_TEXTURE_SLOTS];
@@ -133,6 +134,7 @@ vec4 clip_region;
 bool clip_region_cuts;  // it leaves out part of the window rectangle
 bool clip_region_valid;
 int draw_count;
+int tile_cell_draws;  // chunk draws by cell lookup
 int sprites_rendered;
 
 // --- camera and target ---
@@ -525,6 +527,8 @@ void gfx_init() {
     GLuint default_fsh = ugl_compile_shader_file(assets_path("shaders/default.fsh"), GL_FRAGMENT_SHADER);
     GLuint tilemap_vsh = ugl_compile_shader_file(assets_path("shaders/tilemap.vsh"), GL_VERTEX_SHADER);
     GLuint tilemap_fsh = ugl_compile_shader_file(assets_path("shaders/tilemap.fsh"), GL_FRAGMENT_SHADER);
+    GLuint tilecells_vsh = ugl_compile_shader_file(assets_path("shaders/tilecells.vsh"), GL_VERTEX_SHADER);
+    GLuint tilecells_fsh = ugl_compile_shader_file(assets_path("shaders/tilecells.fsh"), GL_FRAGMENT_SHADER);
     GLuint debug_vsh = ugl_compile_shader_file(assets_path("shaders/debug.vsh"), GL_VERTEX_SHADER);
     GLuint debug_fsh = ugl_compile_shader_file(assets_path("shaders/debug.fsh"), GL_FRAGMENT_SHADER);
     GLuint post_vsh = ugl_compile_shader_file(assets_path("shaders/post.vsh"), GL_VERTEX_SHADER);
@@ -532,11 +536,12 @@ void gfx_init() {
 
     sprite_program = build_program("sprite_program", default_vsh, default_fsh);
     tile_map_program = build_program("tile_map_program", tilemap_vsh, tilemap_fsh);
+    tile_cells_program = build_program("tile_cells_program", tilecells_vsh, tilecells_fsh);
     post_clean = build_program("post_clean", post_vsh, post_fsh);
     debug_program = build_program("debug_program", debug_vsh, debug_fsh);
 
     keep_sprite_sources(default_vsh, default_fsh);
-    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, tilemap_fsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
+    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, tilemap_fsh, tilecells_vsh, tilecells_fsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
     for (GLuint shader : shaders) {
         if (shader) glDeleteShader(shader);
     }
@@ -602,6 +607,7 @@ void gfx_end() {
     delete_program(&post_clean);
     tile_draws_release();
     delete_program(&tile_map_program);
+    delete_program(&tile_cells_program);
     delete_program(&debug_program);
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
     sprite_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
@@ -751,6 +757,10 @@ void gfx_window_rectangle(vec4* out) {
 
 // --- statistics ---
 
+int gfx_debug_tmap_cell_draws() {
+    return tile_cell_draws;
+}
+
 int gfx_debug_draw_count() {
     return draw_count;
 }
@@ -761,6 +771,7 @@ int gfx_debug_sprites_rendered() {
 
 void gfx_debug_reset() {
     draw_count = 0;
+    tile_cell_draws = 0;
     sprites_rendered = 0;
 }
 
@@ -780,8 +791,19 @@ const sprite_instance* gfx_debug_record(uint32_t index) {
 
 namespace {
 
-// Room for one chunk's instances while it is built.
+// Room for one chunk's instances and cells while it is built.
 tile_instance chunk_scratch[GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS];
+uint16_t chunk_cells[GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS];
+
+// A new texture, bound; an integer texture is complete only with nearest filtering.
+GLuint new_integer_texture() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+}
 
 bool tile_is_empty(const gfx_tmap* tmap, int32_t value) {
     return tmap->negative_is_empty ? value <= 0 : value == 0;
@@ -798,6 +820,10 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     const int32_t y1 = std::min(y0 + GFX_TMAP_CHUNK_CELLS, tmap->height);
     int32_t count = 0;
     bool opaque = true, solid_tiles = true;
+    // The cells for lookups: only terrain values on the sheet, which the
+    // lookup's arithmetic covers; other values wrap around the texture.
+    bool on_sheet = tmap->sprite_type == SPRITE_TERRAIN;
+    memset(chunk_cells, 0, sizeof(chunk_cells));
     for (int32_t y = y0; y < y0 + GFX_TMAP_CHUNK_CELLS; y++) {
         chunk->row_start[y - y0] = (uint16_t)count;
         if (y >= y1) continue;
@@ -812,6 +838,8 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
             // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
             const int64_t cell = (int64_t)value - 1;
             chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
+            if (value < 1 || value > TERRAIN_CELLS) on_sheet = false;
+            else chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)value;
         }
     }
     chunk->row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)count;
@@ -821,13 +849,15 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     chunk->solid_tiles = solid_tiles;
     chunk->dirty = false;
     if (chunk->texture) glDeleteTextures(1, &chunk->texture);
-    chunk->texture = 0;
+    if (chunk->cell_texture) glDeleteTextures(1, &chunk->cell_texture);
+    chunk->texture = chunk->cell_texture = 0;
     if (count == 0) return;
-    glGenTextures(1, &chunk->texture);
-    glBindTexture(GL_TEXTURE_2D, chunk->texture);
-    // An integer texture is complete only with nearest filtering.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (on_sheet) {
+        chunk->cell_texture = new_integer_texture();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R16UI, GFX_TMAP_CHUNK_CELLS, GFX_TMAP_CHUNK_CELLS, 0, GL_RED_INTEGER,
+                     GL_UNSIGNED_SHORT, chunk_cells);
+    }
+    chunk->texture = new_integer_texture();
     const int32_t rows = (count + GFX_TMAP_RECORDS_PER_ROW - 1) / GFX_TMAP_RECORDS_PER_ROW;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, GFX_TMAP_RECORDS_PER_ROW, rows, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT,
                  chunk_scratch);
@@ -890,6 +920,7 @@ constexpr int32_t TILE_RECORDS_UNIT = GFX_SAMPLER_UNITS;  // past the sprite slo
 constexpr int32_t TILE_INDICES_PER_CHUNK = GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS * 6;
 GLuint tile_vao;           // no arrays (the tile program reads none), only the index buffer
 GLuint tile_index_buffer;  // two triangles a record, as 16-bit vertex numbers
+GLint tile_cell_rect_uniform, tile_chunk_origin_uniform, tile_cell_texels_uniform;  // of tile_cells_program
 
 void tile_draws_setup() {
     tile_vao = ugl_create_vao(0, nullptr);
@@ -907,6 +938,13 @@ void tile_draws_setup() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(tile_map_program.program);
     glUniform1i(glGetUniformLocation(tile_map_program.program, "u_TileRecords"), TILE_RECORDS_UNIT);
+    const GLuint cells = tile_cells_program.program;
+    glUseProgram(cells);
+    glUniform1i(glGetUniformLocation(cells, "u_TileCells"), TILE_RECORDS_UNIT);
+    glUniform1i(glGetUniformLocation(cells, "u_Sheet"), sprite_atlas[SPRITE_TERRAIN].texture);
+    tile_cell_rect_uniform = glGetUniformLocation(cells, "u_CellRect");
+    tile_chunk_origin_uniform = glGetUniformLocation(cells, "u_ChunkOrigin");
+    tile_cell_texels_uniform = glGetUniformLocation(cells, "u_CellTexels");
     glUseProgram(0);
 }
 
@@ -917,10 +955,58 @@ void tile_draws_release() {
 }
 
 bool tile_blending;  // GL_BLEND as the last tile draw left it
+GLuint tile_program;  // the program in use
+int32_t tile_cell_texels;  // texels a terrain cell spans, when the view allows cell lookups, else 0
+
+// Looking a pixel's cell up gives the texel the tile's quad samples when no
+// pixel centre comes near a texel edge (every cell edge is one): then no
+// rounding, of the rasteriser's or the lookup's, can choose another texel or
+// another cell. The phases of pixel centres against texel edges repeat every
+// zoom pixels for a whole zoom, so those few are checked; other views draw quads.
+constexpr int32_t TILE_CELLS_MAX_ZOOM = 256;     // pixels a cell; beyond, quads are few anyway
+constexpr double TILE_CELLS_MARGIN_TEXELS = 1.0 / 64;
+constexpr double TILE_CELLS_MARGIN_PIXELS = 1.0 / 32;  // well past the rasteriser's 1/256 pixel snapping
+
+bool axis_allows_cell_lookup(float zoom, float offset, int32_t texels) {
+    if (!(zoom >= 1 && zoom <= (float)TILE_CELLS_MAX_ZOOM) || zoom != std::floor(zoom)) return false;
+    const double pixels_per_texel = (double)zoom / texels;
+    const double phase = (double)offset - std::floor((double)offset);
+    for (int32_t k = 0; k < (int32_t)zoom; k++) {
+        const double texel = ((double)k + 0.5 - phase) / pixels_per_texel;  // from a cell edge
+        const double apart = std::fabs(texel - std::round(texel));
+        if (apart < TILE_CELLS_MARGIN_TEXELS || apart * pixels_per_texel < TILE_CELLS_MARGIN_PIXELS) return false;
+    }
+    return true;
+}
+
+int32_t view_cell_texels() {
+    const texture_info* sheet = &texture_atlas[sprite_atlas[SPRITE_TERRAIN].texture];
+    const int32_t cols = sprite_atlas[SPRITE_TERRAIN].cols, rows = sprite_atlas[SPRITE_TERRAIN].rows;
+    if (sheet->width <= 0 || sheet->width % cols || sheet->height % rows || sheet->width / cols != sheet->height / rows)
+        return 0;
+    const int32_t texels = sheet->width / cols;
+    const mat4* view = enabled_camera ? &view_matrix : &ident_mat;
+    if (view->m[1] != 0 || view->m[4] != 0) return 0;  // turned views draw quads
+    if (!axis_allows_cell_lookup(view->m[0], view->m[12], texels)) return 0;
+    if (!axis_allows_cell_lookup(view->m[5], view->m[13], texels)) return 0;
+    return texels;
+}
+
+void use_tile_program(GLuint program) {
+    if (program == tile_program) return;
+    glUseProgram(program);
+    tile_program = program;
+}
 
 void tile_draws_begin() {
     tile_blending = true;  // both callers draw with blending on
-    glUseProgram(tile_map_program.program);
+    tile_program = 0;
+    use_tile_program(tile_map_program.program);
+    tile_cell_texels = view_cell_texels();
+    if (tile_cell_texels) {
+        use_tile_program(tile_cells_program.program);
+        glUniform2i(tile_cell_texels_uniform, tile_cell_texels, tile_cell_texels);
+    }
     glBindVertexArray(tile_vao);
     glActiveTexture(GL_TEXTURE0 + TILE_RECORDS_UNIT);
 }
@@ -937,11 +1023,12 @@ void tile_draws_end() {
 // rows are one run of them. The tile shader takes its tint from the constant
 // value of v_Color, which no array feeds: one call per draw instead of a
 // colour per tile.
-void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cy, const cell_range& view, float alpha) {
-    const int32_t y0 = cy * GFX_TMAP_CHUNK_CELLS;
+void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_range& view, float alpha) {
+    const int32_t x0 = cx * GFX_TMAP_CHUNK_CELLS, y0 = cy * GFX_TMAP_CHUNK_CELLS;
     const int32_t first = chunk->row_start[std::max(view.y0 - y0, 0)];
     const int32_t end = chunk->row_start[std::min(view.y1 - y0, GFX_TMAP_CHUNK_CELLS - 1) + 1];
     if (end <= first) return;
+    const bool by_cells = tile_cell_texels && chunk->cell_texture;
     // Opaque texels at full alpha blend to themselves: a software rasteriser
     // writes them much faster with blending off, to the same pixels.
     const bool blend = !(chunk->solid_tiles && alpha >= 1.0f);
@@ -950,10 +1037,24 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cy, const cell_range& view,
         else glDisable(GL_BLEND);
         tile_blending = blend;
     }
-    glBindTexture(GL_TEXTURE_2D, chunk->texture);
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
-    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT, (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
     draw_count++;
+    if (by_cells) {
+        // The cells of the chunk in view, as one rectangle over the same pixels.
+        use_tile_program(tile_cells_program.program);
+        glBindTexture(GL_TEXTURE_2D, chunk->cell_texture);
+        const float left = (float)std::max(view.x0, x0), top = (float)std::max(view.y0, y0);
+        const float right = (float)std::min(view.x1 + 1, x0 + GFX_TMAP_CHUNK_CELLS);
+        const float bottom = (float)std::min(view.y1 + 1, y0 + GFX_TMAP_CHUNK_CELLS);
+        glUniform4f(tile_cell_rect_uniform, left, top, right, bottom);
+        glUniform2f(tile_chunk_origin_uniform, (float)x0, (float)y0);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        tile_cell_draws++;
+        return;
+    }
+    use_tile_program(tile_map_program.program);
+    glBindTexture(GL_TEXTURE_2D, chunk->texture);
+    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT, (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
 }
 
 // The batch's tile map: its chunks in view that no higher layer hides.
@@ -965,7 +1066,7 @@ void draw_batch_tmap(const gfx_tmap* tmap) {
     for (int32_t cy = range.y0; cy <= range.y1; cy++) {
         for (int32_t cx = range.x0; cx <= range.x1; cx++) {
             const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
-            if (chunk->count > 0 && !chunk->covered) draw_chunk(chunk, cy, view, 1.0f);
+            if (chunk->count > 0 && !chunk->covered) draw_chunk(chunk, cx, cy, view, 1.0f);
         }
     }
     tile_draws_end();
@@ -994,8 +1095,10 @@ gfx_tmap gfx_tmap_new_editable(int32_t sprite_type, int32_t width, int32_t heigh
 
 void gfx_tmap_free(gfx_tmap* tmap) {
     const int32_t chunks = tmap->chunks_x * tmap->chunks_y;
-    for (int32_t i = 0; i < chunks; i++)
+    for (int32_t i = 0; i < chunks; i++) {
         if (tmap->chunks[i].texture) glDeleteTextures(1, &tmap->chunks[i].texture);
+        if (tmap->chunks[i].cell_texture) glDeleteTextures(1, &tmap->chunks[i].cell_texture);
+    }
     if (tmap->chunks) efree(tmap->chunks);
     *tmap = {};
 }
@@ -1093,7 +1196,7 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
                 const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
                 if (chunk->count == 0) continue;
                 if (same_grid(tmap, grid) && hidden_below[(cy - range.y0) * span_x + (cx - range.x0)] > i) continue;
-                draw_chunk(chunk, cy, own_view, alphas[i]);
+                draw_chunk(chunk, cx, cy, own_view, alphas[i]);
             }
         }
     }

@@ -78,6 +78,7 @@ constexpr int32_t GFX_TMAP_RECORDS_PER_ROW = 32;
 // RGBA32UI texel (the floats' bits), row by row from texel (0, 0).
 struct gfx_tmap_chunk {
     uint32_t texture;  // GL texture of the records; 0 while the chunk holds no tiles
+    uint32_t cell_texture;  // GL texture of its 32 x 32 cells (0 empty, else sheet cell + 1); 0 when a value is off the sheet
     int32_t count;     // tile records in the texture
     uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first record of each of the chunk's grid rows; the last is count
     bool opaque;      // every cell of the chunk inside the grid holds a tile whose texels are all opaque
@@ -129,6 +130,7 @@ void gfx_window_rectangle(vec4* out);                        // entry 0, the win
 
 // --- statistics ---
 int gfx_debug_draw_count();        // instanced draw calls since the last reset
+int gfx_debug_tmap_cell_draws();   // of those, tile chunks drawn as one rectangle looking up its cells
 int gfx_debug_sprites_rendered();  // sprite records drawn since the last reset
 void gfx_debug_reset();            // both to 0
 uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now

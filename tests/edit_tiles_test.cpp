@@ -569,27 +569,37 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
     struct view_case {
         float zoom, origin_x, origin_y;  // pixels a cell; window pixel of the world origin
         int32_t layer, alpha_steps;      // alpha after = steps / 1024
+        // Chunks drawn as rectangles looking up their cells, which only views
+        // whose pixel centres all fall well inside one texel allow; else quads.
+        bool by_cells;
     };
     const view_case cases[] = {
-        {16, 0, 0, 0, 0},        // the start view
-        {16, 0, 0, 40, 512},     // the low opaque chunk hides layers under it
-        {2, 100, 50, 40, 0},     // zoomed out: the whole map in view
-        {2, 100, 50, 0, 512},
-        {2, 100, 50, 63, 0},     // both opaque chunks hide what is under them
-        {16, -700, -500, 63, 0}, // the map partly off the window's left and top
-        {16, 500, 400, 40, 1024},  // partly off right and bottom; layers above at full alpha hide too
-        {3, -100, 20, 50, 512},
-        {16, -240, 72, 63, 0},   // the window's right and bottom edges two cells into the next chunks
+        {16, 0, 0, 0, 0, true},        // the start view
+        {16, 0, 0, 40, 512, true},     // the low opaque chunk hides layers under it
+        {2, 100, 50, 40, 0, false},    // zoomed out: the whole map in view; pixel centres on texel edges
+        {2, 100, 50, 0, 512, false},
+        {2, 100, 50, 63, 0, false},    // both opaque chunks hide what is under them
+        {16, -700, -500, 63, 0, true}, // the map partly off the window's left and top
+        {16, 500, 400, 40, 1024, true},  // partly off right and bottom; layers above at full alpha hide too
+        {3, -100, 20, 50, 512, false},
+        {16, -240, 72, 63, 0, true},   // the window's right and bottom edges two cells into the next chunks
+        {16, 0.25f, -0.75f, 40, 512, true},  // a view a fraction of a pixel off, still clear of texel edges
+        {16, 0.5f, 0, 40, 512, false},       // half a pixel off: centres on texel edges
+        {32, -37, 11, 50, 512, true},
+        {17, 3, 5, 40, 512, false},          // 17 pixels over 16 texels: some centre lands near an edge
     };
     for (const view_case& c : cases) {
         place_camera(c.origin_x, c.origin_y, c.zoom);
         edit_tiles_set_layer(c.layer);
         set_alpha_steps(c.alpha_steps);
+        gfx_debug_reset();
         const std::vector<rgba8> drawn = render_frame();
+        const bool by_cells = gfx_debug_tmap_cell_draws() > 0;
         const std::vector<rgba8> expected = reference_frame(c.layer, (float)c.alpha_steps / 1024);
         EXPECT_EQ(differing(drawn, expected), 0)
             << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ") layer " << c.layer
             << " alpha steps " << c.alpha_steps;
+        EXPECT_EQ(by_cells, c.by_cells) << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ")";
     }
 }
 
@@ -608,6 +618,11 @@ TEST_F(EditTilesViewTest, AnEditShowsInTheNextFrameAsEveryCellDrawsIt) {
     fill_apply(70, 60);
     edit_tiles_set_layer(50);
     EXPECT_EQ(differing(render_frame(), reference_frame(50, 0)), 0);
+    place_camera(0, 0, 16);  // chunks looking up their cells show the edits too
+    gfx_debug_reset();
+    const std::vector<rgba8> by_cells = render_frame();
+    EXPECT_GT(gfx_debug_tmap_cell_draws(), 0);
+    EXPECT_EQ(differing(by_cells, reference_frame(50, 0)), 0);
 }
 
 TEST_F(EditTilesViewTest, TheLevelsLayersGiveTheSameImageAsEveryCellAtTheMapsCorners) {
@@ -621,7 +636,9 @@ TEST_F(EditTilesViewTest, TheLevelsLayersGiveTheSameImageAsEveryCellAtTheMapsCor
         gfx_set_camera(&offset, &zoom);
         gfx_clear();
         gfx_camera_set_enabled(true);
+        gfx_debug_reset();
         gfx_scene_draw();
+        EXPECT_GT(gfx_debug_tmap_cell_draws(), 0) << "32 pixels a cell at whole pixels: cells looked up";
         gfx_camera_set_enabled(false);
         const std::vector<rgba8> drawn = read_frame();
         gfx_clear();
