@@ -461,6 +461,8 @@ void edit_tiles_release_drawing() { drawn_release(); }
 // Its outer lines are the map's outline, so even an empty map shows.
 void edit_tiles_draw_grid() {
     const map* m = editor.map;
+    // One rectangle drawn at once where the view gives it exactly these pixels.
+    if (gfx_draw_grid_now(m->width, m->height, GRID_SHIFT, GRID_THICKNESS, &WHITE)) return;
     const float width = (float)m->width, height = (float)m->height;
     // Only the lines in view, each whole as before: a line is cut by the
     // window, not shortened, so it lands on the same pixels.

@@ -83,6 +83,7 @@ static_assert(sizeof(UNIT_QUAD) == 96);
 shader_program sprite_program;
 shader_program tile_map_program;
 shader_program tile_cells_program;
+shader_program tile_grid_program;
 shader_program post_clean;
 shader_program debug_program;
 texture_info texture_atlas[GFX_TEXTURE_SLOTS];
@@ -135,6 +136,7 @@ bool clip_region_cuts;  // it leaves out part of the window rectangle
 bool clip_region_valid;
 int draw_count;
 int tile_cell_draws;  // chunk draws by cell lookup
+int grid_draws_now;   // gfx_draw_grid_now calls that drew
 int sprites_rendered;
 
 // --- camera and target ---
@@ -529,6 +531,8 @@ void gfx_init() {
     GLuint tilemap_fsh = ugl_compile_shader_file(assets_path("shaders/tilemap.fsh"), GL_FRAGMENT_SHADER);
     GLuint tilecells_vsh = ugl_compile_shader_file(assets_path("shaders/tilecells.vsh"), GL_VERTEX_SHADER);
     GLuint tilecells_fsh = ugl_compile_shader_file(assets_path("shaders/tilecells.fsh"), GL_FRAGMENT_SHADER);
+    GLuint tilegrid_vsh = ugl_compile_shader_file(assets_path("shaders/tilegrid.vsh"), GL_VERTEX_SHADER);
+    GLuint tilegrid_fsh = ugl_compile_shader_file(assets_path("shaders/tilegrid.fsh"), GL_FRAGMENT_SHADER);
     GLuint debug_vsh = ugl_compile_shader_file(assets_path("shaders/debug.vsh"), GL_VERTEX_SHADER);
     GLuint debug_fsh = ugl_compile_shader_file(assets_path("shaders/debug.fsh"), GL_FRAGMENT_SHADER);
     GLuint post_vsh = ugl_compile_shader_file(assets_path("shaders/post.vsh"), GL_VERTEX_SHADER);
@@ -537,11 +541,13 @@ void gfx_init() {
     sprite_program = build_program("sprite_program", default_vsh, default_fsh);
     tile_map_program = build_program("tile_map_program", tilemap_vsh, tilemap_fsh);
     tile_cells_program = build_program("tile_cells_program", tilecells_vsh, tilecells_fsh);
+    tile_grid_program = build_program("tile_grid_program", tilegrid_vsh, tilegrid_fsh);
     post_clean = build_program("post_clean", post_vsh, post_fsh);
     debug_program = build_program("debug_program", debug_vsh, debug_fsh);
 
     keep_sprite_sources(default_vsh, default_fsh);
-    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, tilemap_fsh, tilecells_vsh, tilecells_fsh, debug_vsh, debug_fsh, post_vsh, post_fsh};
+    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, tilemap_fsh, tilecells_vsh, tilecells_fsh, tilegrid_vsh, tilegrid_fsh,
+                              debug_vsh, debug_fsh, post_vsh, post_fsh};
     for (GLuint shader : shaders) {
         if (shader) glDeleteShader(shader);
     }
@@ -608,6 +614,7 @@ void gfx_end() {
     tile_draws_release();
     delete_program(&tile_map_program);
     delete_program(&tile_cells_program);
+    delete_program(&tile_grid_program);
     delete_program(&debug_program);
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
     sprite_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
@@ -761,6 +768,10 @@ int gfx_debug_tmap_cell_draws() {
     return tile_cell_draws;
 }
 
+int gfx_debug_grid_draws_now() {
+    return grid_draws_now;
+}
+
 int gfx_debug_draw_count() {
     return draw_count;
 }
@@ -772,6 +783,7 @@ int gfx_debug_sprites_rendered() {
 void gfx_debug_reset() {
     draw_count = 0;
     tile_cell_draws = 0;
+    grid_draws_now = 0;
     sprites_rendered = 0;
 }
 
@@ -1141,6 +1153,29 @@ void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count) {
     }
 }
 
+namespace {
+
+// Every edge of the grid's line quads on one axis clear of pixel centres: the
+// lines of this axis at c - shift (c from 0 to count) give two edges each,
+// the other kind's ends lie at -thickness and count + thickness.
+constexpr int32_t GRID_NOW_MAX_LINES = 4096;  // per axis; past the map size limit
+
+bool grid_axis_is_clear(float zoom, float offset, int32_t count, float shift, float thickness) {
+    if (!(zoom > 0) || count < 0 || count > GRID_NOW_MAX_LINES) return false;
+    auto clear = [&](float world) {
+        const double centre_distance = (double)zoom * world + offset - 0.5;  // from a pixel centre, in pixels
+        return std::fabs(centre_distance - std::round(centre_distance)) >= TILE_CELLS_MARGIN_PIXELS;
+    };
+    if (!clear(-thickness) || !clear((float)count + thickness)) return false;
+    for (int32_t c = 0; c <= count; c++) {
+        const float line = (float)c - shift;
+        if (!clear(line - thickness) || !clear(line + thickness)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk, tile_instance* out) {
     if (chunk->count == 0) return;
     GLint previous = 0;
@@ -1155,6 +1190,34 @@ void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk, tile_instance* out) {
     memcpy(out, texels, (size_t)chunk->count * sizeof(tile_instance));
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
     glDeleteFramebuffers(1, &framebuffer);
+}
+
+bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickness, const vec4* color) {
+    // Waiting records would end up above the grid, a clip narrower than the
+    // window would not cut it: either way the lines are recorded instead.
+    if (sprite_count > 0 || clip_id != 1) return false;
+    const mat4* view = enabled_camera ? &view_matrix : &ident_mat;
+    if (view->m[1] != 0 || view->m[4] != 0) return false;
+    if (!grid_axis_is_clear(view->m[0], view->m[12], columns, shift, thickness)) return false;
+    if (!grid_axis_is_clear(view->m[5], view->m[13], rows, shift, thickness)) return false;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, matrix_buffer);
+    const GLuint program = tile_grid_program.program;
+    glUseProgram(program);
+    glBindVertexArray(tile_vao);
+    glUniform4f(glGetUniformLocation(program, "u_Grid"), (float)columns, (float)rows, shift, thickness);
+    glUniform4f(glGetUniformLocation(program, "u_Color"), color->x, color->y, color->z, color->w);
+    // A cell wider than the lines on every side: its own edges cut no line.
+    const float margin = std::fabs(shift) + thickness + 1;
+    glUniform4f(glGetUniformLocation(program, "u_Rect"), -margin, -margin, (float)columns + margin, (float)rows + margin);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    draw_count++;
+    grid_draws_now++;
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, 0);
+    return true;  // blending stays on, as the batch's records need it
 }
 
 void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {

@@ -572,21 +572,24 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
         // Chunks drawn as rectangles looking up their cells, which only views
         // whose pixel centres all fall well inside one texel allow; else quads.
         bool by_cells;
+        bool grid_now;  // the grid as one rectangle testing each pixel against the lines, likewise
     };
     const view_case cases[] = {
-        {16, 0, 0, 0, 0, true},        // the start view
-        {16, 0, 0, 40, 512, true},     // the low opaque chunk hides layers under it
-        {2, 100, 50, 40, 0, false},    // zoomed out: the whole map in view; pixel centres on texel edges
-        {2, 100, 50, 0, 512, false},
-        {2, 100, 50, 63, 0, false},    // both opaque chunks hide what is under them
-        {16, -700, -500, 63, 0, true}, // the map partly off the window's left and top
-        {16, 500, 400, 40, 1024, true},  // partly off right and bottom; layers above at full alpha hide too
-        {3, -100, 20, 50, 512, false},
-        {16, -240, 72, 63, 0, true},   // the window's right and bottom edges two cells into the next chunks
-        {16, 0.25f, -0.75f, 40, 512, true},  // a view a fraction of a pixel off, still clear of texel edges
-        {16, 0.5f, 0, 40, 512, false},       // half a pixel off: centres on texel edges
-        {32, -37, 11, 50, 512, true},
-        {17, 3, 5, 40, 512, false},          // 17 pixels over 16 texels: some centre lands near an edge
+        {16, 0, 0, 0, 0, true, true},        // the start view
+        {16, 0, 0, 40, 512, true, true},     // the low opaque chunk hides layers under it
+        {2, 100, 50, 40, 0, false, true},    // zoomed out: the whole map in view; pixel centres on texel edges
+        {2, 100, 50, 0, 512, false, true},
+        {2, 100, 50, 63, 0, false, true},    // both opaque chunks hide what is under them
+        {16, -700, -500, 63, 0, true, true}, // the map partly off the window's left and top
+        {16, 500, 400, 40, 1024, true, true},  // partly off right and bottom; layers above at full alpha hide too
+        {16, -700, -600, 40, 512, true, true},  // the map's bottom right corner in view: where the lines end
+        {3, -100, 20, 50, 512, false, true},
+        {16, -240, 72, 63, 0, true, true},   // the window's right and bottom edges two cells into the next chunks
+        {16, 0.25f, -0.75f, 40, 512, true, true},  // a view a fraction of a pixel off, still clear of texel edges
+        {16, 0.5f, 0, 40, 512, false, true},       // half a pixel off: centres on texel edges
+        {32, -37, 11, 50, 512, true, true},
+        {17, 3, 5, 40, 512, false, true},          // 17 pixels over 16 texels: some centre lands near an edge
+        {10, 0, 0, 40, 512, false, false},         // grid line edges on pixel centres: the lines are recorded
     };
     for (const view_case& c : cases) {
         place_camera(c.origin_x, c.origin_y, c.zoom);
@@ -594,12 +597,13 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
         set_alpha_steps(c.alpha_steps);
         gfx_debug_reset();
         const std::vector<rgba8> drawn = render_frame();
-        const bool by_cells = gfx_debug_tmap_cell_draws() > 0;
+        const bool by_cells = gfx_debug_tmap_cell_draws() > 0, grid_now = gfx_debug_grid_draws_now() > 0;
         const std::vector<rgba8> expected = reference_frame(c.layer, (float)c.alpha_steps / 1024);
         EXPECT_EQ(differing(drawn, expected), 0)
             << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ") layer " << c.layer
             << " alpha steps " << c.alpha_steps;
         EXPECT_EQ(by_cells, c.by_cells) << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ")";
+        EXPECT_EQ(grid_now, c.grid_now) << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ")";
     }
 }
 
