@@ -1,9 +1,10 @@
 // Whole frames of the editor and the level with a small map and one at the
 // size limit, as the main loop draws them: update, scene, state drawing, UI,
 // swap. Prints what the statistics line shows (frames per second and the
-// average time before the swap) plus the CPU time a frame costs, and the CPU
-// time of painting one cell. Own harness: a frame at the size limit used to
-// take seconds, and the figures must come from the same loop as the game's.
+// average time before the swap) plus the CPU time a frame costs, in all and
+// on the main thread alone, and the CPU time of painting one cell. Own
+// harness: a frame at the size limit used to take seconds, and the figures
+// must come from the same loop as the game's.
 //
 //   tilemap_draw_bench                  every scenario, a short run each
 //   tilemap_draw_bench <scenario> [s]   one scenario for s seconds (peak RSS
