@@ -11,6 +11,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -204,10 +206,53 @@ void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprit
     }
 }
 
+// --- texture decoding ---
+// Decoding the five sheets is the largest piece of start-up that is ours, so
+// gfx_prefetch_textures starts it on a worker thread before the window opens
+// and it overlaps creating the GL context; load_texture takes what the worker
+// decoded and decodes itself whatever was not prefetched. One thread for all
+// five: on a two-core machine more would only slow the main thread's work.
+struct decoded_image {
+    stbi_uc* pixels;  // null when the file could not be decoded
+    int width, height;
+};
+struct texture_prefetch {
+    char* paths[GFX_TEXTURE_SLOTS];  // the worker's own copies: the asset table is the main thread's
+    decoded_image images[GFX_TEXTURE_SLOTS];
+    SDL_Thread* thread;  // null when nothing is prefetched
+};
+texture_prefetch prefetch;
+
+decoded_image decode_image(const char* path) {
+    decoded_image image = {};
+    int channels = 0;
+    image.pixels = stbi_load(path, &image.width, &image.height, &channels, 4);
+    return image;
+}
+
+int prefetch_main(void*) {
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) prefetch.images[slot] = decode_image(prefetch.paths[slot]);
+    return 0;
+}
+
+// Waits for the worker; its images then belong to the caller (load_texture).
+void prefetch_join() {
+    if (!prefetch.thread) return;
+    SDL_WaitThread(prefetch.thread, nullptr);
+    prefetch.thread = nullptr;
+    for (char*& path : prefetch.paths) {
+        efree(path);
+        path = nullptr;
+    }
+}
+
 void load_texture(int32_t slot) {
-    int width = 0, height = 0, channels = 0;
     const char* path = assets_path(TEXTURE_PATHS[slot]);
-    stbi_uc* pixels = stbi_load(path, &width, &height, &channels, 4);
+    decoded_image image = prefetch.images[slot];
+    prefetch.images[slot] = {};
+    if (!image.pixels) image = decode_image(path);  // not prefetched (a failed prefetch fails again and is reported)
+    stbi_uc* pixels = image.pixels;
+    const int width = image.width, height = image.height;
     if (!pixels) {
         printf("Could not load the texture %s\n", path);
         return;
@@ -524,6 +569,18 @@ void delete_program(shader_program* p) {
 
 // --- lifecycle ---
 
+void gfx_prefetch_textures() {
+    if (prefetch.thread) return;
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
+        const char* path = assets_path(TEXTURE_PATHS[slot]);
+        const size_t bytes = strlen(path) + 1;
+        prefetch.paths[slot] = (char*)emalloc(bytes);
+        memcpy(prefetch.paths[slot], path, bytes);
+    }
+    prefetch.thread = SDL_CreateThread(prefetch_main, "texture decoder", nullptr);
+    if (!prefetch.thread) prefetch_join();  // gfx_init decodes them itself
+}
+
 void gfx_init() {
     GLuint default_vsh = ugl_compile_shader_file(assets_path("shaders/default.vsh"), GL_VERTEX_SHADER);
     GLuint default_fsh = ugl_compile_shader_file(assets_path("shaders/default.fsh"), GL_FRAGMENT_SHADER);
@@ -555,6 +612,7 @@ void gfx_init() {
     gfx_font_load(assets_path(FONT_DESCRIPTOR_PATH));  // font 1, its page on slot TEXTURE_FONT
 
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
+    prefetch_join();
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) load_texture(slot);
 
     post_buffer = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
@@ -609,6 +667,11 @@ void gfx_end() {
     if (albedo_texture) glDeleteTextures(1, &albedo_texture);
     if (albedo_fbo) glDeleteFramebuffers(1, &albedo_fbo);
     release_variants();
+    prefetch_join();  // images a prefetch decoded that no gfx_init took
+    for (decoded_image& image : prefetch.images) {
+        if (image.pixels) stbi_image_free(image.pixels);
+        image = {};
+    }
     delete_program(&sprite_program);
     delete_program(&post_clean);
     tile_draws_release();

@@ -419,6 +419,7 @@ int init_main(int argc, char** argv) {
     bool found = assets_find_root(exe_dir);
     SDL_free(exe_dir);
     if (!found) return 1;
+    gfx_prefetch_textures();  // decoded while SDL and the GL context start
 
     // The window's close button arrives as a window event only, so the editor
     // can ask about unsaved work; SDL_QUIT then means a signal (SIGTERM,
