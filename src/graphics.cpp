@@ -480,6 +480,16 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
     return v;
 }
 
+// The start-up frame (gfx_start_up_frame): a software rasteriser compiles a
+// program at its first draw, and at start-up that is most of the first
+// frame's time, so every batch of one or two textures then draws with the
+// clipped two-texture variant: one compile instead of one per kind of batch.
+// It gives the same pixels: a unit the batch does not use is never selected,
+// and an unclipped record's clip rectangle covers the whole target.
+constexpr int32_t START_UP_SAMPLERS = 2;  // the editor's first frame: the UI sheet and the font page
+bool start_up_frame_pending;  // gfx_start_up_frame was called; the next frame is the start-up frame
+bool start_up_frame;          // drawing the start-up frame now
+
 // Draws the waiting records with the variant that fits them: the batch's
 // textures go to units 0, 1, ... in slot order and the variant maps each
 // record's slot to its unit; sprite_program (unit = slot) covers the rest.
@@ -487,7 +497,10 @@ void draw_sprite_records(int32_t* units_bound) {
     const uint32_t mask = batch_slot_mask;
     const int32_t samplers = __builtin_popcount(mask);
     sprite_variant* v = nullptr;
-    if (!batch_slot_unusual && samplers > 0) v = sprite_variant_get(batch_clipped ? 1 : 0, samplers);
+    if (!batch_slot_unusual && samplers > 0) {
+        const bool shared = start_up_frame && samplers <= START_UP_SAMPLERS;
+        v = shared ? sprite_variant_get(1, START_UP_SAMPLERS) : sprite_variant_get(batch_clipped ? 1 : 0, samplers);
+    }
     if (!v || !v->shader.program || samplers == GFX_SAMPLER_UNITS) {
         for (uint32_t slot = 0; slot < (uint32_t)GFX_TEXTURE_SLOTS; slot++) bind_slot_texture((int32_t)slot, slot, units_bound);
         ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
@@ -688,6 +701,7 @@ void gfx_end() {
     batch_slot_mask = 0;
     batch_slot_unusual = batch_clipped = false;
     current_tmap = nullptr;
+    start_up_frame = start_up_frame_pending = false;
     // A later gfx_init (tests run several contexts in one process) sees a new window size.
     screen_width = screen_height = 0;
 }
@@ -1332,7 +1346,13 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
 
 // --- camera, window setup and target ---
 
+void gfx_start_up_frame() {
+    start_up_frame_pending = true;
+}
+
 void gfx_make_framebuffers(int32_t width, int32_t height) {
+    start_up_frame = start_up_frame_pending;  // a frame starts: the start-up frame, if one was asked for, is this one
+    start_up_frame_pending = false;
     projection.m[0] = 2.0f / (float)width;
     projection.m[5] = -2.0f / (float)height;
     projection.m[10] = -1.0f;

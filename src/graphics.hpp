@@ -153,6 +153,7 @@ bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);  // the value's she
 
 // --- camera, per-frame window setup, off-screen target ---
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
+void gfx_start_up_frame();  // the next frame draws batches of up to two textures with one program (the same pixels, one shader compile)
 void gfx_clear();                                           // clears the colour buffer to (0.2, 0.3, 0.7, 1)
 void gfx_set_camera(const vec2* offset, const vec2* zoom);  // view: pixel = world * zoom + offset
 void gfx_camera_set_enabled(bool enabled);                  // view or identity in the transform block

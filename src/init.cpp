@@ -449,6 +449,7 @@ int init_main(int argc, char** argv) {
     disable_text_input();
     audio_init();
     gstate_handlers()->init();
+    gfx_start_up_frame();  // the first frame compiles one sprite program, not one per kind of batch
     fflush(stdout);
 
     frame_frequency = SDL_GetPerformanceFrequency();

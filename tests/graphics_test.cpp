@@ -396,6 +396,101 @@ TEST_F(GraphicsTest, BatchesMixingTexturesSampleEachRecordsOwnSlot) {
     }
 }
 
+// Every pixel of the frame, bottom row first.
+std::vector<rgba8> read_frame() {
+    std::vector<rgba8> frame((size_t)GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
+    glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    return frame;
+}
+
+// The start-up frame draws batches of up to two textures with one program;
+// a scene of every kind of batch (one, two and three textures, clipped and
+// not, turned, reaching the window's edges) must come out the same as in any
+// other frame, pixel for pixel, and the frame after it draws as before.
+TEST_F(GraphicsTest, StartUpFrameDrawsTheSamePixelsAsAnyOtherFrame) {
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) gl_install_texture(slot, 1, 1, {SLOT_COLOURS[slot]});
+    struct batch {
+        std::vector<int32_t> slots;
+        bool clipped;
+    };
+    const std::vector<batch> batches = {
+        {{3}, false}, {{3, 4}, true}, {{4}, true}, {{0, 2}, false}, {{1, 4, 2}, true}, {{2}, false},
+    };
+    auto draw_scene = [&] {
+        gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+        gfx_clear();
+        for (size_t b = 0; b < batches.size(); b++) {
+            gfx_draw_begin(nullptr);
+            const vec2 clip_centre = {400, 300}, clip_half = {300, 40.0f + 30.0f * (float)b};
+            if (batches[b].clipped) gfx_push_clip(&clip_centre, &clip_half);
+            for (size_t r = 0; r < batches[b].slots.size(); r++) {
+                const sprite cell = {batches[b].slots[r], {0, 0}, {1, 1}};
+                const vec2 centre = {60.0f + 130.0f * (float)b, 100.0f + 160.0f * (float)r};
+                draw_quad(&cell, centre, {70, 70}, 0.3f * (float)(b + r), WHITE_TINT);
+            }
+            if (batches[b].clipped) gfx_pop_clip();
+            gfx_draw_end();
+        }
+        // One unclipped quad over the whole window: its edge pixels stay drawn.
+        gfx_draw_begin(nullptr);
+        draw_quad(gfx_white_texture(), {400, 300}, {400, 300}, 0, {1, 1, 1, 0.25f});
+        gfx_draw_end();
+        return read_frame();
+    };
+    const std::vector<rgba8> usual = draw_scene();
+    gfx_start_up_frame();
+    const std::vector<rgba8> start_up = draw_scene();
+    const std::vector<rgba8> after = draw_scene();
+    for (size_t i = 0; i < usual.size(); i++) {
+        const size_t x = i % GL_FIXTURE_WIDTH, row = i / GL_FIXTURE_WIDTH;
+        ASSERT_EQ(start_up[i], usual[i]) << "start-up frame, pixel " << x << ", row " << row << " from the bottom";
+        ASSERT_EQ(after[i], usual[i]) << "frame after it, pixel " << x << ", row " << row << " from the bottom";
+    }
+}
+
+// Each slot's texel bytes, read back through a framebuffer.
+std::vector<rgba8> read_texture(int32_t slot) {
+    const texture_info* info = gfx_texture(slot);
+    std::vector<rgba8> texels((size_t)info->width * (size_t)info->height);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, info->gl_name, 0);
+    glReadPixels(0, 0, info->width, info->height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    return texels;
+}
+
+// Textures decoded ahead on the worker thread end up in the same slots with
+// the same texels, and the terrain's opaque cells found from them, as when
+// gfx_init decodes them itself.
+TEST_F(GraphicsTest, PrefetchedTexturesLoadAsThoseDecodedAtInit) {
+    struct loaded {
+        std::vector<rgba8> texels[GFX_TEXTURE_SLOTS];
+        std::vector<bool> opaque_tiles;
+    };
+    auto reload = [](bool prefetched) {
+        gfx_end();
+        if (prefetched) gfx_prefetch_textures();
+        gfx_init();
+        loaded out;
+        for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
+            EXPECT_NE(gfx_texture(slot)->gl_name, 0u) << "slot " << slot;
+            out.texels[slot] = read_texture(slot);
+        }
+        for (int32_t value = 1; value <= 256; value++)
+            out.opaque_tiles.push_back(gfx_tile_is_opaque(SPRITE_TERRAIN, value));
+        return out;
+    };
+    const loaded plain = reload(false);
+    const loaded prefetched = reload(true);
+    for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++)
+        EXPECT_TRUE(prefetched.texels[slot] == plain.texels[slot]) << "slot " << slot;
+    EXPECT_EQ(prefetched.opaque_tiles, plain.opaque_tiles);
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);  // the new init's target, for the tests after this one
+}
+
 // --- sprite table ---
 
 TEST_F(GraphicsTest, SpriteTableCells) {
