@@ -1,7 +1,7 @@
 // The start-up comparison's peer: the least a program needs before its first
 // frame with the game's window and context: SDL video, the same 800 x 600
-// window, a GLES 3.1 context, the game's eight shaders compiled and linked into
-// its four programs, one cleared frame presented. Run from the repository root.
+// window, a GLES 3.1 context, the game's twelve shaders compiled and linked into
+// its six programs, one cleared frame presented. Run from the repository root.
 #include <SDL.h>
 #include <glad/gles2.h>
 
@@ -59,12 +59,18 @@ int main() {
     GLuint default_fsh = compile("shaders/default.fsh", GL_FRAGMENT_SHADER);
     GLuint tilemap_vsh = compile("shaders/tilemap.vsh", GL_VERTEX_SHADER);
     GLuint tilemap_fsh = compile("shaders/tilemap.fsh", GL_FRAGMENT_SHADER);
+    GLuint tilecells_vsh = compile("shaders/tilecells.vsh", GL_VERTEX_SHADER);
+    GLuint tilecells_fsh = compile("shaders/tilecells.fsh", GL_FRAGMENT_SHADER);
+    GLuint tilegrid_vsh = compile("shaders/tilegrid.vsh", GL_VERTEX_SHADER);
+    GLuint tilegrid_fsh = compile("shaders/tilegrid.fsh", GL_FRAGMENT_SHADER);
     GLuint debug_vsh = compile("shaders/debug.vsh", GL_VERTEX_SHADER);
     GLuint debug_fsh = compile("shaders/debug.fsh", GL_FRAGMENT_SHADER);
     GLuint post_vsh = compile("shaders/post.vsh", GL_VERTEX_SHADER);
     GLuint post_fsh = compile("shaders/post_clean.fsh", GL_FRAGMENT_SHADER);
     link(default_vsh, default_fsh);
     link(tilemap_vsh, tilemap_fsh);
+    link(tilecells_vsh, tilecells_fsh);
+    link(tilegrid_vsh, tilegrid_fsh);
     link(post_vsh, post_fsh);
     link(debug_vsh, debug_fsh);
     glViewport(0, 0, 800, 600);
