@@ -25,15 +25,14 @@ struct cell_span {
 
 // The lists of all cells, one entry per (body, covered cell), in columns so
 // that one body is tested against four candidates at a time without branches.
-// Dead entries follow the last one, so a wide read never needs a tail.
+// Only the geometry is in columns: boxes that overlap are rare, so whether
+// the two are alive and their layers meet is asked of the records on a hit.
+// Empty entries follow the last one, so a wide read never needs a tail.
 struct cell_columns {
     float* x;
     float* y;
     float* half_w;
     float* half_h;
-    uint32_t* category;
-    uint32_t* mask;
-    uint32_t* live;     // all ones for a live body, 0 for a dead one
     uint32_t* body;     // body handle
     uint8_t* shared;    // the body covers more than one cell
     uint32_t count;
@@ -45,7 +44,6 @@ struct cell_columns {
 struct binned_body {
     uint32_t body;
     float x, y, half_w, half_h;
-    uint32_t category, mask;
     int32_t x0, y0, x1, y1;
 };
 
@@ -106,7 +104,7 @@ void phx_free_grid() {
 }
 
 void phx_free_columns(cell_columns* c) {
-    void* blocks[] = {c->x, c->y, c->half_w, c->half_h, c->category, c->mask, c->live, c->body, c->shared};
+    void* blocks[] = {c->x, c->y, c->half_w, c->half_h, c->body, c->shared};
     for (void* block : blocks) {
         if (block) efree(block);
     }
@@ -124,9 +122,6 @@ void phx_reserve_columns(cell_columns* c, uint32_t count) {
     c->y = static_cast<float*>(emalloc(bytes));
     c->half_w = static_cast<float*>(emalloc(bytes));
     c->half_h = static_cast<float*>(emalloc(bytes));
-    c->category = static_cast<uint32_t*>(emalloc(bytes));
-    c->mask = static_cast<uint32_t*>(emalloc(bytes));
-    c->live = static_cast<uint32_t*>(emalloc(bytes));
     c->body = static_cast<uint32_t*>(emalloc(bytes));
     c->shared = static_cast<uint8_t*>(emalloc(capacity));
     c->capacity = capacity;
@@ -138,6 +133,7 @@ float sign_of(float v) {
 
 // --- binning ---
 
+#if !defined(__SSE2__)
 // Floors one box edge to a cell index, clamped to one cell outside the grid on
 // either side so that far-away (or non-finite) boxes never overflow the int
 // conversion; clamped indices outside the grid are skipped like any other.
@@ -150,26 +146,58 @@ int32_t phx_cell_index(float edge, int32_t cells) {
     int32_t cell = (int32_t)v;
     return (float)cell > v ? cell - 1 : cell;
 }
+#endif
+
+// The cell range a box covers, clipped to the grid: {x0, y0, x1, y1}, empty
+// (x1 < x0 or y1 < y0) for a box wholly outside. Each edge is floored to its
+// cell after a clamp to one cell outside the grid on either side, so that
+// far-away (or non-finite, NaN going low) boxes never overflow the int
+// conversion; the four edges are done at once, the floor by truncation and a
+// step down where truncation rounded up.
+inline __attribute__((always_inline)) void phx_cell_range(const phx_body* b, int32_t range[4]) {
+#if defined(__SSE2__)
+    const __m128 pos = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b->pos)));
+    const __m128 half = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b->half_size)));
+    const __m128 edges = _mm_movelh_ps(_mm_sub_ps(pos, half), _mm_add_ps(pos, half));  // x0 y0 x1 y1
+    const __m128 cells = _mm_cvtepi32_ps(_mm_set_epi32(grid_size_h, grid_size_w, grid_size_h, grid_size_w));
+    __m128 v = _mm_mul_ps(edges, _mm_set1_ps(PHX_CELL_PER_UNIT));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0f)), cells);  // max(v, -1) is -1 for NaN
+    __m128i cell = _mm_cvttps_epi32(v);
+    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), v)));  // true lanes are -1
+    // Clip the low ends at cell 0 and the high ends at the last cell.
+    const __m128i low = _mm_set_epi32(INT32_MIN, INT32_MIN, 0, 0);
+    const __m128i high = _mm_set_epi32(grid_size_h - 1, grid_size_w - 1, INT32_MAX, INT32_MAX);
+    const __m128i below = _mm_cmplt_epi32(cell, low);
+    cell = _mm_or_si128(_mm_and_si128(below, low), _mm_andnot_si128(below, cell));
+    const __m128i beyond = _mm_cmpgt_epi32(cell, high);
+    cell = _mm_or_si128(_mm_and_si128(beyond, high), _mm_andnot_si128(beyond, cell));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(range), cell);
+#else
+    range[0] = phx_cell_index(b->pos.x - b->half_size.x, grid_size_w);
+    range[1] = phx_cell_index(b->pos.y - b->half_size.y, grid_size_h);
+    range[2] = phx_cell_index(b->pos.x + b->half_size.x, grid_size_w);
+    range[3] = phx_cell_index(b->pos.y + b->half_size.y, grid_size_h);
+    range[0] = range[0] < 0 ? 0 : range[0];
+    range[1] = range[1] < 0 ? 0 : range[1];
+    range[2] = range[2] < grid_size_w ? range[2] : grid_size_w - 1;
+    range[3] = range[3] < grid_size_h ? range[3] : grid_size_h - 1;
+#endif
+}
 
 // Records the body with its clipped cell range and counts it in every cell it
 // covers; a body wholly outside the grid is not recorded.
 void phx_bin_body(uint32_t h) {
     const phx_body* b = body_of(h);
-    int32_t x0 = phx_cell_index(b->pos.x - b->half_size.x, grid_size_w);
-    int32_t x1 = phx_cell_index(b->pos.x + b->half_size.x, grid_size_w);
-    int32_t y0 = phx_cell_index(b->pos.y - b->half_size.y, grid_size_h);
-    int32_t y1 = phx_cell_index(b->pos.y + b->half_size.y, grid_size_h);
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    x1 = x1 < grid_size_w ? x1 : grid_size_w - 1;
-    y1 = y1 < grid_size_h ? y1 : grid_size_h - 1;
+    int32_t range[4];
+    phx_cell_range(b, range);
+    const int32_t x0 = range[0], y0 = range[1], x1 = range[2], y1 = range[3];
     if (x1 < x0 || y1 < y0) return;
     const bool is_static = b->is_static;
     // phx_bin_all reserved a record for every slot.
     arrbuf* binned = is_static ? &binned_static : &binned_dynamic;
     binned_body* record = reinterpret_cast<binned_body*>(binned->data + binned->size);
     binned->size += sizeof(binned_body);
-    *record = binned_body{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, b->category, b->mask, x0, y0, x1, y1};
+    *record = binned_body{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0, y0, x1, y1};
     cell_span* spans = is_static ? static_spans : dynamic_spans;
     uint64_t* cells = is_static ? static_cells : dynamic_cells;
     for (int32_t cy = y0; cy <= y1; cy++) {
@@ -213,9 +241,6 @@ void phx_fill_columns(cell_columns* c, cell_span* spans, const uint64_t* cells, 
                 c->y[i] = b->y;
                 c->half_w[i] = b->half_w;
                 c->half_h[i] = b->half_h;
-                c->category[i] = b->category;
-                c->mask[i] = b->mask;
-                c->live[i] = ~0u;  // the pool was cleaned just before binning
                 c->body[i] = b->body;
                 c->shared[i] = shared;
             }
@@ -223,7 +248,7 @@ void phx_fill_columns(cell_columns* c, cell_span* spans, const uint64_t* cells, 
     }
     for (uint32_t pad = total; pad < total + PHX_COLUMN_PADDING; pad++) {
         c->x[pad] = c->y[pad] = c->half_w[pad] = c->half_h[pad] = 0.0f;
-        c->category[pad] = c->mask[pad] = c->live[pad] = c->body[pad] = 0;
+        c->body[pad] = 0;
         c->shared[pad] = 0;
     }
 }
@@ -358,56 +383,43 @@ void phx_load_entry(cell_columns* c, uint32_t i) {
     c->y[i] = b->pos.y;
     c->half_w[i] = b->half_size.x;
     c->half_h[i] = b->half_size.y;
-    c->category[i] = b->category;
-    c->mask[i] = b->mask;
-    c->live[i] = phx_slot_dead(c->body[i]) ? 0u : ~0u;
 }
 
 void phx_load_span(cell_columns* c, cell_span span) {
     for (uint32_t i = span.first; i < span.first + span.count; i++) phx_load_entry(c, i);
 }
 
-// The first entry in [from, end) that dynamic entry a touches: live, layers
-// meeting, and phx_make_contact's overlap on both axes in the same float
-// arithmetic; end when there is none.
-// Dynamic entry a's values, spread over four lanes once per scan of its candidates.
+// Dynamic entry a's geometry, spread over four lanes once per scan of its candidates.
 struct touch_query {
 #if defined(__SSE2__)
     __m128 ax, ay, aw, ah, lower, upper;
-    __m128i acat, amask;
+#else
+    float ax, ay, aw, ah;
 #endif
-    uint32_t a;
 };
 
-touch_query phx_touch_query(uint32_t a) {
+inline __attribute__((always_inline)) touch_query phx_touch_query(uint32_t a) {
+    const cell_columns* d = &dynamic_columns;
     touch_query q;
 #if defined(__SSE2__)
-    const cell_columns* d = &dynamic_columns;
     q.ax = _mm_set1_ps(d->x[a]);
     q.ay = _mm_set1_ps(d->y[a]);
     q.aw = _mm_set1_ps(d->half_w[a]);
     q.ah = _mm_set1_ps(d->half_h[a]);
     q.lower = _mm_set1_ps(overlap_lower);
     q.upper = _mm_set1_ps(overlap_upper);
-    q.acat = _mm_set1_epi32((int)d->category[a]);
-    q.amask = _mm_set1_epi32((int)d->mask[a]);
+#else
+    q = touch_query{d->x[a], d->y[a], d->half_w[a], d->half_h[a]};
 #endif
-    q.a = a;
     return q;
 }
 
-
-inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t end,
-                                                              const touch_query* q) {
-
-    const cell_columns* d = &dynamic_columns;
-    const uint32_t a = q->a;
-    (void)d;
-    (void)a;
+// The first entry in [from, end) whose box overlaps the query's by
+// phx_make_contact's rule, in the same float arithmetic; end when there is none.
+inline __attribute__((always_inline)) uint32_t phx_first_overlap(const cell_columns* c, uint32_t from, uint32_t end,
+                                                                const touch_query* q) {
 #if defined(__SSE2__)
     const __m128 ax = q->ax, ay = q->ay, aw = q->aw, ah = q->ah, lower = q->lower, upper = q->upper;
-    const __m128i acat = q->acat, amask = q->amask;
-    const __m128i zero = _mm_setzero_si128();
     for (uint32_t j = from; j < end; j += PHX_LANES) {
         __m128 dx = _mm_sub_ps(_mm_loadu_ps(c->x + j), ax);
         __m128 sx = _mm_add_ps(aw, _mm_loadu_ps(c->half_w + j));
@@ -415,12 +427,7 @@ inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_column
         __m128 sy = _mm_add_ps(ah, _mm_loadu_ps(c->half_h + j));
         __m128 on_x = _mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(dx, sx), lower), _mm_cmpgt_ps(_mm_add_ps(dx, sx), upper));
         __m128 on_y = _mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(dy, sy), lower), _mm_cmpgt_ps(_mm_add_ps(dy, sy), upper));
-        __m128i bcat = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->category + j));
-        __m128i bmask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->mask + j));
-        __m128i layers = _mm_or_si128(_mm_and_si128(bcat, amask), _mm_and_si128(acat, bmask));
-        __m128i meets = _mm_andnot_si128(_mm_cmpeq_epi32(layers, zero),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->live + j)));
-        int bits = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(on_x, on_y), _mm_castsi128_ps(meets)));
+        int bits = _mm_movemask_ps(_mm_and_ps(on_x, on_y));
         // Lanes past end belong to the next cell (or the padding); the lowest
         // set lane decides, and past end means no hit in this span at all.
         if (bits) {
@@ -431,15 +438,27 @@ inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_column
     return end;
 #else
     for (uint32_t j = from; j < end; j++) {
-        if (!c->live[j]) continue;
-        if ((c->category[j] & d->mask[a]) == 0 && (d->category[a] & c->mask[j]) == 0) continue;
-        float dx = c->x[j] - d->x[a], sx = d->half_w[a] + c->half_w[j];
-        float dy = c->y[j] - d->y[a], sy = d->half_h[a] + c->half_h[j];
+        float dx = c->x[j] - q->ax, sx = q->aw + c->half_w[j];
+        float dy = c->y[j] - q->ay, sy = q->ah + c->half_h[j];
         if (dx - sx < overlap_lower && dx + sx > overlap_upper && dy - sy < overlap_lower && dy + sy > overlap_upper)
             return j;
     }
     return end;
 #endif
+}
+
+// The first entry in [from, end) that dynamic entry a touches: overlapping,
+// alive and with layers meeting; end when there is none.
+inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t end,
+                                                              const touch_query* q, uint32_t a) {
+    for (uint32_t j = phx_first_overlap(c, from, end, q); j < end; j = phx_first_overlap(c, j + 1, end, q)) {
+        const uint32_t hb = c->body[j];
+        if (phx_slot_dead(hb)) continue;
+        const phx_body* pa = body_of(dynamic_columns.body[a]);
+        const phx_body* pb = body_of(hb);
+        if ((pb->category & pa->mask) != 0 || (pa->category & pb->mask) != 0) return j;
+    }
+    return end;
 }
 
 // The contact of a touching pair, its callback and its response, on the
@@ -482,17 +501,17 @@ void phx_test_cell(int32_t cell) {
     const uint32_t dynamic_end = dynamic.first + dynamic.count;
     const uint32_t fixed_end = fixed.first + fixed.count;
     for (uint32_t a = dynamic.first; a < dynamic_end; a++) {
-        if (!dynamic_columns.live[a]) continue;
+        if (phx_slot_dead(dynamic_columns.body[a])) continue;
         bool alive = true;
         // A response moves A (and a callback may change it): the query is taken anew after one.
         touch_query q = phx_touch_query(a);
-        for (uint32_t b = phx_first_touch(&dynamic_columns, a + 1, dynamic_end, &q); alive && b < dynamic_end;
-             b = phx_first_touch(&dynamic_columns, b + 1, dynamic_end, &q)) {
+        for (uint32_t b = phx_first_touch(&dynamic_columns, a + 1, dynamic_end, &q, a); alive && b < dynamic_end;
+             b = phx_first_touch(&dynamic_columns, b + 1, dynamic_end, &q, a)) {
             alive = phx_resolve(dynamic, fixed, a, &dynamic_columns, b);
             q = phx_touch_query(a);
         }
-        for (uint32_t b = phx_first_touch(&static_columns, fixed.first, fixed_end, &q); alive && b < fixed_end;
-             b = phx_first_touch(&static_columns, b + 1, fixed_end, &q)) {
+        for (uint32_t b = phx_first_touch(&static_columns, fixed.first, fixed_end, &q, a); alive && b < fixed_end;
+             b = phx_first_touch(&static_columns, b + 1, fixed_end, &q, a)) {
             alive = phx_resolve(dynamic, fixed, a, &static_columns, b);
             q = phx_touch_query(a);
         }

@@ -382,6 +382,17 @@ TEST_F(Physics, ResizedGridCoversOnlyItsOwnCells) {
     EXPECT_EQ(contacts.size(), 1u);
 }
 
+
+// A box whose far edge lies beyond any int cell index still covers the grid's
+// last cells: the edge is clamped, not wrapped, before it becomes an index.
+TEST_F(Physics, HugeBoxReachingFarBeyondTheGridCoversItsLastCells) {
+    phx_set_grid_size(3, 2);
+    const float huge = 34359738368.0f;  // 2^35: the far edge, 2^36, is 2^32 cells away
+    make({.pos = {huge, 10.0f}, .half_size = {huge + 8388608.0f, 2.0f}, .is_static = true, .category = 1});
+    make({.pos = {40.0f, 10.0f}});  // cell (2, 0), the grid's last column
+    step_once();
+    EXPECT_EQ(contacts.size(), 1u);
+}
 TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
     uint32_t a = make({.pos = {8.0f, 8.0f}});
     uint32_t b1 = make({.pos = {8.5f, 7.5f}});
