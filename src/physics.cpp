@@ -16,11 +16,15 @@
 
 namespace {
 
-// One cell's list: entries first .. first + count - 1 of the dynamic or the
-// static columns, oldest body first.
+// One cell's lists, side by side in the columns: its dynamic bodies from
+// first, then its static bodies, each list oldest body first. A dynamic body
+// is tested against the entries after it up to the cell's end, which is the
+// order the pairs are tested in: later dynamic bodies, then the static ones.
 struct cell_span {
     uint32_t first;
-    uint32_t count;
+    uint32_t dynamic;     // entries in the dynamic list
+    uint32_t fixed;       // entries in the static list
+    uint32_t fixed_next;  // while filling: one past the static list's last free entry
 };
 
 // The lists of all cells, one entry per (body, covered cell), in columns so
@@ -43,6 +47,7 @@ struct cell_columns {
 // cell range it covers (inclusive).
 struct binned_body {
     uint32_t body;
+    uint32_t is_static;
     float x, y, half_w, half_h;
     int32_t x0, y0, x1, y1;
 };
@@ -54,17 +59,16 @@ objalloc objects;            // phx_body records
 int32_t grid_size_w = 0;
 int32_t grid_size_h = 0;
 int32_t grid_size = 0;
-cell_span* dynamic_spans = nullptr;  // per cell
-cell_span* static_spans = nullptr;   // per cell
+cell_span* spans = nullptr;  // per cell
 // One bit per cell with a dynamic (static) list, so the passes visit occupied
 // cells in ascending order without reading the (mostly empty) spans one by one.
+// Only cells with a dynamic body are laid out: a static body alone in a cell
+// meets nothing there.
 uint64_t* dynamic_cells = nullptr;
 uint64_t* static_cells = nullptr;
 int32_t cell_words = 0;
-arrbuf binned_dynamic;  // binned_body records of this step, in binning order
-arrbuf binned_static;
-cell_columns dynamic_columns;
-cell_columns static_columns;
+arrbuf binned;  // binned_body records of this step, in binning order
+cell_columns entries;
 arrbuf walk_order;              // live handles, newest first (phx_record_walk_order)
 bool walk_order_valid = false;  // cleared by every change of the pool
 // A callback ran in this step: it may have changed any body, so every cell
@@ -95,11 +99,11 @@ uint32_t phx_slot_count() {
 }
 
 void phx_free_grid() {
-    void* blocks[] = {dynamic_spans, static_spans, dynamic_cells, static_cells};
+    void* blocks[] = {spans, dynamic_cells, static_cells};
     for (void* block : blocks) {
         if (block) efree(block);
     }
-    dynamic_spans = static_spans = nullptr;
+    spans = nullptr;
     dynamic_cells = static_cells = nullptr;
 }
 
@@ -194,49 +198,55 @@ void phx_bin_body(uint32_t h) {
     if (x1 < x0 || y1 < y0) return;
     const bool is_static = b->is_static;
     // phx_bin_all reserved a record for every slot.
-    arrbuf* binned = is_static ? &binned_static : &binned_dynamic;
-    binned_body* record = reinterpret_cast<binned_body*>(binned->data + binned->size);
-    binned->size += sizeof(binned_body);
-    *record = binned_body{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0, y0, x1, y1};
-    cell_span* spans = is_static ? static_spans : dynamic_spans;
+    binned_body* record = reinterpret_cast<binned_body*>(binned.data + binned.size);
+    binned.size += sizeof(binned_body);
+    *record = binned_body{h, is_static, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0, y0, x1, y1};
     uint64_t* cells = is_static ? static_cells : dynamic_cells;
     for (int32_t cy = y0; cy <= y1; cy++) {
         for (int32_t cx = x0; cx <= x1; cx++) {
             int32_t cell = cy * grid_size_w + cx;
-            spans[cell].count++;
+            if (is_static) spans[cell].fixed++;
+            else spans[cell].dynamic++;
             cells[cell / 64] |= uint64_t{1} << (cell % 64);
         }
     }
 }
 
-// Lays the occupied cells' lists out in ascending cell order; each span's
-// first is left one past its end, for the fill to count down from.
-uint32_t phx_place_spans(cell_span* spans, const uint64_t* cells) {
+// Lays the lists of the cells with dynamic bodies out in ascending cell
+// order; each list's cursor is left one past its end, for the fill to count
+// down from.
+uint32_t phx_place_spans() {
     uint32_t total = 0;
     for (int32_t word = 0; word < cell_words; word++) {
-        for (uint64_t bits = cells[word]; bits; bits &= bits - 1) {
+        for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1) {
             cell_span* span = &spans[word * 64 + __builtin_ctzll(bits)];
-            total += span->count;
-            span->first = total;
+            span->first = total + span->dynamic;
+            total += span->dynamic + span->fixed;
+            span->fixed_next = total;
         }
     }
     return total;
 }
 
-// The bodies were binned newest first; filling each span from its end leaves
-// every cell's list oldest first, the order the pairs are tested in.
-void phx_fill_columns(cell_columns* c, cell_span* spans, const uint64_t* cells, const arrbuf* binned) {
-    const uint32_t total = phx_place_spans(spans, cells);
+// The bodies were binned newest first; filling each list from its end leaves
+// every cell's lists oldest first, the order the pairs are tested in.
+void phx_fill_columns() {
+    cell_columns* c = &entries;
+    const uint32_t total = phx_place_spans();
     phx_reserve_columns(c, total);
     c->count = total;
-    const binned_body* records = reinterpret_cast<const binned_body*>(binned->data);
-    const uint64_t record_count = arrbuf_length(binned, sizeof(binned_body));
+    const binned_body* records = reinterpret_cast<const binned_body*>(binned.data);
+    const uint64_t record_count = arrbuf_length(&binned, sizeof(binned_body));
     for (uint64_t r = 0; r < record_count; r++) {
         const binned_body* b = &records[r];
         const uint8_t shared = b->x0 != b->x1 || b->y0 != b->y1;
         for (int32_t cy = b->y0; cy <= b->y1; cy++) {
             for (int32_t cx = b->x0; cx <= b->x1; cx++) {
-                uint32_t i = --spans[cy * grid_size_w + cx].first;
+                cell_span* span = &spans[cy * grid_size_w + cx];
+                uint32_t i;
+                if (!b->is_static) i = --span->first;
+                else if (span->dynamic) i = --span->fixed_next;
+                else continue;
                 c->x[i] = b->x;
                 c->y[i] = b->y;
                 c->half_w[i] = b->half_w;
@@ -254,7 +264,7 @@ void phx_fill_columns(cell_columns* c, cell_span* spans, const uint64_t* cells, 
 }
 
 // Empties the spans the last step used (only those are non-zero).
-void phx_clear_spans(cell_span* spans, uint64_t* cells) {
+void phx_clear_spans(uint64_t* cells) {
     for (int32_t word = 0; word < cell_words; word++) {
         for (uint64_t bits = cells[word]; bits; bits &= bits - 1) spans[word * 64 + __builtin_ctzll(bits)] = {};
         cells[word] = 0;
@@ -274,18 +284,15 @@ void phx_record_walk_order() {
 
 // Newest-first walk over the live bodies, as the pool links them.
 void phx_bin_all() {
-    phx_clear_spans(dynamic_spans, dynamic_cells);
-    phx_clear_spans(static_spans, static_cells);
-    arrbuf_clear(&binned_dynamic);
-    arrbuf_clear(&binned_static);
-    arrbuf_reserve(&binned_dynamic, sizeof(binned_body) * (uint64_t)phx_slot_count());
-    arrbuf_reserve(&binned_static, sizeof(binned_body) * (uint64_t)phx_slot_count());
+    phx_clear_spans(dynamic_cells);
+    phx_clear_spans(static_cells);
+    arrbuf_clear(&binned);
+    arrbuf_reserve(&binned, sizeof(binned_body) * (uint64_t)phx_slot_count());
     if (!walk_order_valid) phx_record_walk_order();
     const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
     const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
     for (uint64_t i = 0; i < live_count; i++) phx_bin_body(order[i]);
-    phx_fill_columns(&dynamic_columns, dynamic_spans, dynamic_cells, &binned_dynamic);
-    phx_fill_columns(&static_columns, static_spans, static_cells, &binned_static);
+    phx_fill_columns();
     columns_stale = false;
 }
 
@@ -386,7 +393,7 @@ void phx_load_entry(cell_columns* c, uint32_t i) {
 }
 
 void phx_load_span(cell_columns* c, cell_span span) {
-    for (uint32_t i = span.first; i < span.first + span.count; i++) phx_load_entry(c, i);
+    for (uint32_t i = span.first; i < span.first + span.dynamic + span.fixed; i++) phx_load_entry(c, i);
 }
 
 // Dynamic entry a's geometry, spread over four lanes once per scan of its candidates.
@@ -399,7 +406,7 @@ struct touch_query {
 };
 
 inline __attribute__((always_inline)) touch_query phx_touch_query(uint32_t a) {
-    const cell_columns* d = &dynamic_columns;
+    const cell_columns* d = &entries;
     touch_query q;
 #if defined(__SSE2__)
     q.ax = _mm_set1_ps(d->x[a]);
@@ -454,7 +461,7 @@ inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_column
     for (uint32_t j = phx_first_overlap(c, from, end, q); j < end; j = phx_first_overlap(c, j + 1, end, q)) {
         const uint32_t hb = c->body[j];
         if (phx_slot_dead(hb)) continue;
-        const phx_body* pa = body_of(dynamic_columns.body[a]);
+        const phx_body* pa = body_of(c->body[a]);
         const phx_body* pb = body_of(hb);
         if ((pb->category & pa->mask) != 0 || (pa->category & pb->mask) != 0) return j;
     }
@@ -463,56 +470,50 @@ inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_column
 
 // The contact of a touching pair, its callback and its response, on the
 // records; false once body A is dead, which ends A's tests in this cell.
-bool phx_resolve(cell_span dynamic, cell_span fixed, uint32_t a, cell_columns* c, uint32_t b) {
+bool phx_resolve(cell_span span, uint32_t a, uint32_t b) {
+    cell_columns* c = &entries;
     phx_contact contact;
-    if (phx_make_contact(dynamic_columns.body[a], c->body[b], &contact)) {
+    if (phx_make_contact(c->body[a], c->body[b], &contact)) {
         if (pre_solve_callback) {
             pre_solve_callback(&contact);
             columns_stale = true;
-            phx_load_span(&dynamic_columns, dynamic);
-            phx_load_span(&static_columns, fixed);
+            phx_load_span(c, span);
         }
         if (contact.enabled) {
             phx_apply_impulse(&contact);
             phx_correct_positions(&contact);
-            phx_load_entry(&dynamic_columns, a);
+            phx_load_entry(c, a);
             phx_load_entry(c, b);
         }
     }
-    return !phx_slot_dead(dynamic_columns.body[a]);
+    return !phx_slot_dead(c->body[a]);
 }
 
 // Each dynamic body against the dynamic bodies after it in the cell list, then
 // against the cell's static bodies, in list order; a response moves the bodies
 // before the next test.
 void phx_test_cell(int32_t cell) {
-    const cell_span dynamic = dynamic_spans[cell];
-    const cell_span fixed = static_spans[cell];
+    cell_columns* c = &entries;
+    const cell_span span = spans[cell];
+    const uint32_t dynamic_end = span.first + span.dynamic;
+    const uint32_t end = dynamic_end + span.fixed;
     if (columns_stale) {
-        phx_load_span(&dynamic_columns, dynamic);
-        phx_load_span(&static_columns, fixed);
+        phx_load_span(c, span);
     } else {
         // Static bodies move only through callbacks; dynamic ones in a single
         // cell only through this cell's responses.
-        for (uint32_t i = dynamic.first; i < dynamic.first + dynamic.count; i++) {
-            if (dynamic_columns.shared[i]) phx_load_entry(&dynamic_columns, i);
+        for (uint32_t i = span.first; i < dynamic_end; i++) {
+            if (c->shared[i]) phx_load_entry(c, i);
         }
     }
-    const uint32_t dynamic_end = dynamic.first + dynamic.count;
-    const uint32_t fixed_end = fixed.first + fixed.count;
-    for (uint32_t a = dynamic.first; a < dynamic_end; a++) {
-        if (phx_slot_dead(dynamic_columns.body[a])) continue;
+    for (uint32_t a = span.first; a < dynamic_end; a++) {
+        if (phx_slot_dead(c->body[a])) continue;
         bool alive = true;
         // A response moves A (and a callback may change it): the query is taken anew after one.
         touch_query q = phx_touch_query(a);
-        for (uint32_t b = phx_first_touch(&dynamic_columns, a + 1, dynamic_end, &q, a); alive && b < dynamic_end;
-             b = phx_first_touch(&dynamic_columns, b + 1, dynamic_end, &q, a)) {
-            alive = phx_resolve(dynamic, fixed, a, &dynamic_columns, b);
-            q = phx_touch_query(a);
-        }
-        for (uint32_t b = phx_first_touch(&static_columns, fixed.first, fixed_end, &q, a); alive && b < fixed_end;
-             b = phx_first_touch(&static_columns, b + 1, fixed_end, &q, a)) {
-            alive = phx_resolve(dynamic, fixed, a, &static_columns, b);
+        for (uint32_t b = phx_first_touch(c, a + 1, end, &q, a); alive && b < end;
+             b = phx_first_touch(c, b + 1, end, &q, a)) {
+            alive = phx_resolve(span, a, b);
             q = phx_touch_query(a);
         }
     }
@@ -566,8 +567,7 @@ void phx_step(float h, bool last_of_call) {
 void phx_init() {
     allocator alloc;
     objalloc_init_allocator(&objects, sizeof(phx_body), cache_aligned_allocator(&alloc));
-    arrbuf_init(&binned_dynamic);
-    arrbuf_init(&binned_static);
+    arrbuf_init(&binned);
     arrbuf_init(&walk_order);
     walk_order_valid = false;
     phx_set_overlap_bounds();
@@ -577,12 +577,10 @@ void phx_init() {
 
 // The grid and the columns go too, so that a shut-down world holds no memory.
 void phx_end() {
-    arrbuf_free(&binned_dynamic);
-    arrbuf_free(&binned_static);
+    arrbuf_free(&binned);
     arrbuf_free(&walk_order);
     walk_order_valid = false;
-    phx_free_columns(&dynamic_columns);
-    phx_free_columns(&static_columns);
+    phx_free_columns(&entries);
     objalloc_end(&objects);
     phx_free_grid();
     grid_size_w = grid_size_h = grid_size = cell_words = 0;
@@ -600,10 +598,8 @@ void phx_set_grid_size(int32_t w, int32_t h) {
     grid_size_h = h > 0 ? h : 0;
     grid_size = grid_size_w * grid_size_h;
     size_t span_bytes = sizeof(cell_span) * (size_t)(grid_size > 0 ? grid_size : 1);
-    dynamic_spans = static_cast<cell_span*>(emalloc(span_bytes));
-    static_spans = static_cast<cell_span*>(emalloc(span_bytes));
-    memset(dynamic_spans, 0, span_bytes);
-    memset(static_spans, 0, span_bytes);
+    spans = static_cast<cell_span*>(emalloc(span_bytes));
+    memset(spans, 0, span_bytes);
     cell_words = (grid_size + 63) / 64;
     size_t word_bytes = sizeof(uint64_t) * (size_t)(cell_words > 0 ? cell_words : 1);
     dynamic_cells = static_cast<uint64_t*>(emalloc(word_bytes));
