@@ -17,14 +17,20 @@
 namespace {
 
 // One cell's lists, side by side in the columns: its dynamic bodies from
-// first, then its static bodies, each list oldest body first. A dynamic body
-// is tested against the entries after it up to the cell's end, which is the
-// order the pairs are tested in: later dynamic bodies, then the static ones.
+// first to dynamic_end, then its static bodies up to end, each list oldest
+// body first. A dynamic body is tested against the entries after it up to the
+// cell's end, which is the order the pairs are tested in: later dynamic
+// bodies, then the static ones. The dynamic list is filled from dynamic_end
+// down and may start anywhere after block, so the layout of one step holds
+// the next step's lists as long as no cell gains more dynamic bodies than its
+// room or a static body changes cells; only then is it laid out anew.
+// A cell without room has dynamic_end 0.
 struct cell_span {
-    uint32_t first;
-    uint32_t dynamic;     // entries in the dynamic list
-    uint32_t fixed;       // entries in the static list
-    uint32_t fixed_next;  // while filling: one past the static list's last free entry
+    uint32_t block;        // first entry of the room for the dynamic list
+    uint32_t first;        // first entry of the dynamic list; while filling, its cursor
+    uint32_t dynamic_end;  // one past the dynamic list's room; the static list starts here
+    uint32_t fixed_next;   // while filling, the static list's cursor
+    uint32_t end;          // one past the static list
 };
 
 // The lists of all cells, one entry per (body, covered cell), in columns so
@@ -43,31 +49,27 @@ struct cell_columns {
     uint32_t capacity;  // entries allocated in every column, padding included
 };
 
-// A body as binned: its handle, the values the columns copy and the clipped
-// cell range it covers (inclusive).
-struct binned_body {
-    uint32_t body;
-    uint32_t is_static;
-    float x, y, half_w, half_h;
-    int32_t x0, y0, x1, y1;
-};
-
 constexpr uint32_t PHX_LANES = 4;
 constexpr uint32_t PHX_COLUMN_PADDING = PHX_LANES;  // dead entries after the last one
+// Room for a cell's dynamic list beyond the bodies it held when laid out, so
+// that bodies crossing between cells seldom force a new layout.
+constexpr uint32_t PHX_ROOM_SPARE_ENTRIES = 4;
+constexpr uint32_t PHX_ROOM_SPARE_SHIFT = 3;  // and one more per eight bodies
 
 objalloc objects;            // phx_body records
 int32_t grid_size_w = 0;
 int32_t grid_size_h = 0;
 int32_t grid_size = 0;
 cell_span* spans = nullptr;  // per cell
-// One bit per cell with a dynamic (static) list, so the passes visit occupied
-// cells in ascending order without reading the (mostly empty) spans one by one.
-// Only cells with a dynamic body are laid out: a static body alone in a cell
-// meets nothing there.
+// One bit per cell with room for a dynamic list (per cell with a static body),
+// so the passes visit those cells in ascending order without reading the
+// (mostly empty) spans one by one. Only cells that held a dynamic body when
+// laid out have room: a static body alone in a cell meets nothing there.
 uint64_t* dynamic_cells = nullptr;
 uint64_t* static_cells = nullptr;
 int32_t cell_words = 0;
-arrbuf binned;  // binned_body records of this step, in binning order
+uint64_t static_entries = 0;  // static entries the layout has room for
+bool layout_valid = false;    // cleared when the grid changes
 cell_columns entries;
 arrbuf walk_order;              // live handles, newest first (phx_record_walk_order)
 bool walk_order_valid = false;  // cleared by every change of the pool
@@ -188,87 +190,125 @@ inline __attribute__((always_inline)) void phx_cell_range(const phx_body* b, int
 #endif
 }
 
-// Records the body with its clipped cell range and counts it in every cell it
-// covers; a body wholly outside the grid is not recorded.
-void phx_bin_body(uint32_t h) {
-    const phx_body* b = body_of(h);
-    int32_t range[4];
-    phx_cell_range(b, range);
-    const int32_t x0 = range[0], y0 = range[1], x1 = range[2], y1 = range[3];
-    if (x1 < x0 || y1 < y0) return;
-    const bool is_static = b->is_static;
-    // phx_bin_all reserved a record for every slot.
-    binned_body* record = reinterpret_cast<binned_body*>(binned.data + binned.size);
-    binned.size += sizeof(binned_body);
-    *record = binned_body{h, is_static, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0, y0, x1, y1};
-    uint64_t* cells = is_static ? static_cells : dynamic_cells;
-    for (int32_t cy = y0; cy <= y1; cy++) {
-        for (int32_t cx = x0; cx <= x1; cx++) {
-            int32_t cell = cy * grid_size_w + cx;
-            if (is_static) spans[cell].fixed++;
-            else spans[cell].dynamic++;
-            cells[cell / 64] |= uint64_t{1} << (cell % 64);
-        }
-    }
+// The entries one box gets: where, and its values.
+struct binned_box {
+    uint32_t body;
+    float x, y, half_w, half_h;
+    uint8_t shared;
+};
+
+inline __attribute__((always_inline)) void phx_write_entry(cell_columns* c, uint32_t i, const binned_box& b) {
+    c->x[i] = b.x;
+    c->y[i] = b.y;
+    c->half_w[i] = b.half_w;
+    c->half_h[i] = b.half_h;
+    c->body[i] = b.body;
+    c->shared[i] = b.shared;
 }
 
-// Lays the lists of the cells with dynamic bodies out in ascending cell
-// order; each list's cursor is left one past its end, for the fill to count
-// down from.
-uint32_t phx_place_spans() {
-    uint32_t total = 0;
+// Fills every cell's lists in the current layout, walking the bodies newest
+// first and filling each list from its end, so that every list runs oldest
+// first. False, with the lists unusable, when the layout has no room for
+// them: a cell without room got a dynamic body, a list outgrew its room, or
+// the static lists differ in length from the layout's.
+bool phx_fill_lists() {
     for (int32_t word = 0; word < cell_words; word++) {
         for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1) {
             cell_span* span = &spans[word * 64 + __builtin_ctzll(bits)];
-            span->first = total + span->dynamic;
-            total += span->dynamic + span->fixed;
-            span->fixed_next = total;
+            span->first = span->dynamic_end;
+            span->fixed_next = span->end;
         }
     }
-    return total;
-}
-
-// The bodies were binned newest first; filling each list from its end leaves
-// every cell's lists oldest first, the order the pairs are tested in.
-void phx_fill_columns() {
     cell_columns* c = &entries;
-    const uint32_t total = phx_place_spans();
-    phx_reserve_columns(c, total);
-    c->count = total;
-    const binned_body* records = reinterpret_cast<const binned_body*>(binned.data);
-    const uint64_t record_count = arrbuf_length(&binned, sizeof(binned_body));
-    for (uint64_t r = 0; r < record_count; r++) {
-        const binned_body* b = &records[r];
-        const uint8_t shared = b->x0 != b->x1 || b->y0 != b->y1;
-        for (int32_t cy = b->y0; cy <= b->y1; cy++) {
-            for (int32_t cx = b->x0; cx <= b->x1; cx++) {
-                cell_span* span = &spans[cy * grid_size_w + cx];
-                uint32_t i;
-                if (!b->is_static) i = --span->first;
-                else if (span->dynamic) i = --span->fixed_next;
-                else continue;
-                c->x[i] = b->x;
-                c->y[i] = b->y;
-                c->half_w[i] = b->half_w;
-                c->half_h[i] = b->half_h;
-                c->body[i] = b->body;
-                c->shared[i] = shared;
+    const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+    const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
+    uint64_t static_filled = 0;
+    for (uint64_t n = 0; n < live_count; n++) {
+        const uint32_t h = order[n];
+        const phx_body* b = body_of(h);
+        int32_t range[4];
+        phx_cell_range(b, range);
+        const int32_t x0 = range[0], y0 = range[1], x1 = range[2], y1 = range[3];
+        if (x1 < x0 || y1 < y0) continue;
+        const binned_box box{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0 != x1 || y0 != y1};
+        if (!b->is_static) {
+            for (int32_t cy = y0; cy <= y1; cy++) {
+                for (int32_t cx = x0; cx <= x1; cx++) {
+                    cell_span* span = &spans[cy * grid_size_w + cx];
+                    if (span->first == span->block) return false;  // no room (or none left)
+                    phx_write_entry(c, --span->first, box);
+                }
+            }
+        } else {
+            for (int32_t cy = y0; cy <= y1; cy++) {
+                for (int32_t cx = x0; cx <= x1; cx++) {
+                    cell_span* span = &spans[cy * grid_size_w + cx];
+                    if (span->dynamic_end == 0) continue;  // no dynamic list to meet here
+                    if (span->fixed_next == span->dynamic_end) return false;
+                    phx_write_entry(c, --span->fixed_next, box);
+                    static_filled++;
+                }
             }
         }
     }
-    for (uint32_t pad = total; pad < total + PHX_COLUMN_PADDING; pad++) {
-        c->x[pad] = c->y[pad] = c->half_w[pad] = c->half_h[pad] = 0.0f;
-        c->body[pad] = 0;
-        c->shared[pad] = 0;
-    }
+    return static_filled == static_entries;
 }
 
-// Empties the spans the last step used (only those are non-zero).
+// Empties the spans of the cells in the bit set.
 void phx_clear_spans(uint64_t* cells) {
     for (int32_t word = 0; word < cell_words; word++) {
         for (uint64_t bits = cells[word]; bits; bits &= bits - 1) spans[word * 64 + __builtin_ctzll(bits)] = {};
         cells[word] = 0;
     }
+}
+
+// A new layout from this step's bodies: counts every cell's dynamic and
+// static bodies, then gives each cell holding a dynamic body room for its
+// lists, in ascending cell order, with spare room for more dynamic bodies.
+void phx_lay_out() {
+    phx_clear_spans(dynamic_cells);
+    phx_clear_spans(static_cells);
+    const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+    const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
+    // Counting: first holds a cell's dynamic bodies, fixed_next its static ones.
+    for (uint64_t n = 0; n < live_count; n++) {
+        const phx_body* b = body_of(order[n]);
+        int32_t range[4];
+        phx_cell_range(b, range);
+        const bool is_static = b->is_static;
+        uint64_t* cells = is_static ? static_cells : dynamic_cells;
+        for (int32_t cy = range[1]; cy <= range[3]; cy++) {
+            for (int32_t cx = range[0]; cx <= range[2]; cx++) {
+                int32_t cell = cy * grid_size_w + cx;
+                if (is_static) spans[cell].fixed_next++;
+                else spans[cell].first++;
+                cells[cell / 64] |= uint64_t{1} << (cell % 64);
+            }
+        }
+    }
+    uint32_t total = 0;
+    static_entries = 0;
+    for (int32_t word = 0; word < cell_words; word++) {
+        for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1) {
+            cell_span* span = &spans[word * 64 + __builtin_ctzll(bits)];
+            const uint32_t dynamic = span->first, fixed = span->fixed_next;
+            span->block = total;
+            span->dynamic_end = total + dynamic + PHX_ROOM_SPARE_ENTRIES + (dynamic >> PHX_ROOM_SPARE_SHIFT);
+            span->end = span->dynamic_end + fixed;
+            total = span->end;
+            static_entries += fixed;
+        }
+    }
+    phx_reserve_columns(&entries, total);
+    entries.count = total;
+    // Spare room is read (and ignored) by the four-wide tests: give it values.
+    cell_columns* c = &entries;
+    for (uint32_t i = 0; i < total + PHX_COLUMN_PADDING; i++) {
+        c->x[i] = c->y[i] = c->half_w[i] = c->half_h[i] = 0.0f;
+        c->body[i] = 0;
+        c->shared[i] = 0;
+    }
+    layout_valid = true;
 }
 
 // The pool's newest-first order of the live bodies, kept between steps while
@@ -282,17 +322,13 @@ void phx_record_walk_order() {
     walk_order_valid = true;
 }
 
-// Newest-first walk over the live bodies, as the pool links them.
+// The lists of this step, in the last step's layout when it has room for them.
 void phx_bin_all() {
-    phx_clear_spans(dynamic_cells);
-    phx_clear_spans(static_cells);
-    arrbuf_clear(&binned);
-    arrbuf_reserve(&binned, sizeof(binned_body) * (uint64_t)phx_slot_count());
     if (!walk_order_valid) phx_record_walk_order();
-    const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
-    const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
-    for (uint64_t i = 0; i < live_count; i++) phx_bin_body(order[i]);
-    phx_fill_columns();
+    if (!layout_valid || !phx_fill_lists()) {
+        phx_lay_out();
+        phx_fill_lists();  // fits: the layout was made for these bodies
+    }
     columns_stale = false;
 }
 
@@ -393,7 +429,7 @@ void phx_load_entry(cell_columns* c, uint32_t i) {
 }
 
 void phx_load_span(cell_columns* c, cell_span span) {
-    for (uint32_t i = span.first; i < span.first + span.dynamic + span.fixed; i++) phx_load_entry(c, i);
+    for (uint32_t i = span.first; i < span.end; i++) phx_load_entry(c, i);
 }
 
 // Dynamic entry a's geometry, spread over four lanes once per scan of its candidates.
@@ -495,8 +531,8 @@ bool phx_resolve(cell_span span, uint32_t a, uint32_t b) {
 void phx_test_cell(int32_t cell) {
     cell_columns* c = &entries;
     const cell_span span = spans[cell];
-    const uint32_t dynamic_end = span.first + span.dynamic;
-    const uint32_t end = dynamic_end + span.fixed;
+    const uint32_t dynamic_end = span.dynamic_end;
+    const uint32_t end = span.end;
     if (columns_stale) {
         phx_load_span(c, span);
     } else {
@@ -567,7 +603,6 @@ void phx_step(float h, bool last_of_call) {
 void phx_init() {
     allocator alloc;
     objalloc_init_allocator(&objects, sizeof(phx_body), cache_aligned_allocator(&alloc));
-    arrbuf_init(&binned);
     arrbuf_init(&walk_order);
     walk_order_valid = false;
     phx_set_overlap_bounds();
@@ -577,13 +612,13 @@ void phx_init() {
 
 // The grid and the columns go too, so that a shut-down world holds no memory.
 void phx_end() {
-    arrbuf_free(&binned);
     arrbuf_free(&walk_order);
     walk_order_valid = false;
     phx_free_columns(&entries);
     objalloc_end(&objects);
     phx_free_grid();
     grid_size_w = grid_size_h = grid_size = cell_words = 0;
+    layout_valid = false;
 }
 
 void phx_reset() {
@@ -593,6 +628,7 @@ void phx_reset() {
 
 void phx_set_grid_size(int32_t w, int32_t h) {
     phx_free_grid();
+    layout_valid = false;
     // A non-positive size gives an empty grid in which nothing collides.
     grid_size_w = w > 0 ? w : 0;
     grid_size_h = h > 0 ? h : 0;
