@@ -393,6 +393,58 @@ TEST_F(Physics, HugeBoxReachingFarBeyondTheGridCoversItsLastCells) {
     step_once();
     EXPECT_EQ(contacts.size(), 1u);
 }
+// The cells' lists are carried from step to step while they fit: a static
+// body that is gone must leave its cell's list even when nothing else there
+// changed, or its handle's next owner would be tested twice over.
+TEST_F(Physics, StaticBodyMovedBetweenCellsMeetsOnlyTheBodiesOfItsNewCell) {
+    on_contact = [](phx_contact* k) { k->enabled = false; };
+    const uint32_t fixed = make({.pos = {8.5f, 8.0f}, .is_static = true, .category = 1});
+    make({.pos = {8.0f, 8.0f}});                 // cell (0, 0)
+    const uint32_t there = make({.pos = {24.0f, 8.0f}});  // cell (1, 0)
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    phx_data(fixed)->pos = {24.5f, 8.0f};
+    contacts.clear();
+    for (int step = 0; step < 2; step++) step_once();
+    ASSERT_EQ(contacts.size(), 2u);
+    for (const phx_contact& c : contacts) {
+        EXPECT_EQ(c.body_a, there);
+        EXPECT_EQ(c.body_b, fixed);
+    }
+}
+
+// Static bodies crowding a cell without dynamic bodies have no list there and
+// must not spill into the lists of other cells.
+TEST_F(Physics, StaticBodiesInACellWithoutDynamicBodiesLeaveOtherCellsAlone) {
+    on_contact = [](phx_contact* k) { k->enabled = false; };
+    for (int i = 0; i < 8; i++) make({.pos = {17.0f + 1.5f * (float)i, 8.0f}, .is_static = true, .category = 1});
+    const uint32_t a = make({.pos = {8.0f, 8.0f}});
+    const uint32_t b = make({.pos = {8.5f, 8.0f}});
+    for (int step = 0; step < 2; step++) step_once();
+    ASSERT_EQ(contacts.size(), 2u);
+    for (const phx_contact& c : contacts) {
+        EXPECT_EQ(c.body_a, a);
+        EXPECT_EQ(c.body_b, b);
+    }
+}
+
+TEST_F(Physics, DeletedStaticBodyLeavesNothingBehindForItsHandlesNextOwner) {
+    on_contact = [](phx_contact* k) { k->enabled = false; };
+    const uint32_t dynamic = make({.pos = {8.0f, 8.0f}});
+    const uint32_t fixed = make({.pos = {8.5f, 8.0f}, .is_static = true, .category = 1});
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    phx_del(fixed);
+    step_once();  // recycles the static body's slot
+    const uint32_t next_owner = make({.pos = {8.5f, 8.0f}});
+    ASSERT_EQ(next_owner, fixed);
+    contacts.clear();
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].body_a, dynamic);
+    EXPECT_EQ(contacts[0].body_b, next_owner);
+}
+
 TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
     uint32_t a = make({.pos = {8.0f, 8.0f}});
     uint32_t b1 = make({.pos = {8.5f, 7.5f}});
