@@ -76,6 +76,10 @@ bool walk_order_valid = false;  // cleared by every change of the pool
 // A callback ran in this step: it may have changed any body, so every cell
 // reloads its entries from the records before its pairs.
 bool columns_stale = false;
+// A body was deleted since the lists were filled (by a callback: the lists
+// hold only bodies alive at the start of the step). Until then no listed body
+// can be dead, and the pair tests skip asking.
+bool deleted_in_step = false;
 float accumulator_time = 0.0f;
 phx_pre_solve_fn pre_solve_callback = nullptr;
 
@@ -330,6 +334,7 @@ void phx_bin_all() {
         phx_fill_lists();  // fits: the layout was made for these bodies
     }
     columns_stale = false;
+    deleted_in_step = false;
 }
 
 // --- pairs ---
@@ -496,7 +501,7 @@ inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_column
                                                               const touch_query* q, uint32_t a) {
     for (uint32_t j = phx_first_overlap(c, from, end, q); j < end; j = phx_first_overlap(c, j + 1, end, q)) {
         const uint32_t hb = c->body[j];
-        if (phx_slot_dead(hb)) continue;
+        if (deleted_in_step && phx_slot_dead(hb)) continue;
         const phx_body* pa = body_of(c->body[a]);
         const phx_body* pb = body_of(hb);
         if ((pb->category & pa->mask) != 0 || (pa->category & pb->mask) != 0) return j;
@@ -522,7 +527,7 @@ bool phx_resolve(cell_span span, uint32_t a, uint32_t b) {
             phx_load_entry(c, b);
         }
     }
-    return !phx_slot_dead(c->body[a]);
+    return !(deleted_in_step && phx_slot_dead(c->body[a]));
 }
 
 // Each dynamic body against the dynamic bodies after it in the cell list, then
@@ -543,7 +548,7 @@ void phx_test_cell(int32_t cell) {
         }
     }
     for (uint32_t a = span.first; a < dynamic_end; a++) {
-        if (phx_slot_dead(c->body[a])) continue;
+        if (deleted_in_step && phx_slot_dead(c->body[a])) continue;
         bool alive = true;
         // A response moves A (and a callback may change it): the query is taken anew after one.
         touch_query q = phx_touch_query(a);
@@ -655,6 +660,7 @@ uint32_t phx_new() {
 
 void phx_del(uint32_t h) {
     walk_order_valid = false;
+    deleted_in_step = true;
     objalloc_free(&objects, h);
 }
 
