@@ -1,7 +1,8 @@
 // Physics world: axis-aligned boxes, fixed 1/480 s step, uniform grid broad phase.
 // Owns the body pool (recycled at the start of each step), the per-cell spans
-// of the dynamic and static lists and the columns they index, rebuilt every
-// step. Relies on util's objalloc/arrbuf.
+// of the dynamic and static lists and the columns they index, filled anew
+// every step into a layout that is kept while the lists fit it. Relies on
+// util's objalloc/arrbuf.
 // Sections: binning, pairs, cell pass, integration.
 #include "physics.hpp"
 

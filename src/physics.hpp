@@ -1,6 +1,7 @@
 // Physics world: axis-aligned boxes moved in fixed 1/480 s steps, a uniform
-// grid of 16-unit cells rebuilt every step, one pre-solve contact callback,
-// impulse on approaching contacts plus mass-weighted position correction. Main thread only.
+// grid of 16-unit cells whose lists are filled anew every step, one pre-solve
+// contact callback, impulse on approaching contacts plus mass-weighted position
+// correction. Main thread only.
 #pragma once
 
 #include "util.hpp"
