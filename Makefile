@@ -105,9 +105,10 @@ web: web-deps
 serve-web: web
 	@python3 tests/web/serve.py $(WEB_DIR) $(or $(PORT),8000)
 
-# Headless Chromium through the DevTools protocol against the served page.
+# Headless Chromium through the DevTools protocol against the served page;
+# maps it writes are compared with the desktop build's when there is one.
 test-web: web
-	@python3 tests/web/web_test.py $(WEB_DIR)
+	@python3 tests/web/web_test.py $(WEB_DIR) $(BUILD_DIR)/tilecast
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WEB_DIR)

@@ -6,11 +6,15 @@ a saved map survives a reload, and the page's Download and Open buttons move
 a map out of and into the game. Checks wait on what is seen (console lines,
 screenshots), with deadlines meant for a busy two-core machine.
 
-Usage: web_test.py <build-web dir>      Ends with "N passed, N failed".
+Usage: web_test.py <build-web dir> [desktop tilecast]
+Ends with "N passed, N failed". With the desktop program, maps written in the
+browser are compared with its own.
 Screenshots go to <build-web dir>/test-shots/.
 """
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -286,6 +290,77 @@ class Run:
         self.shot("editor-reloaded")
         self.check("Load after the reload shows the saved map", drawn and ok)
 
+    def open_from_disk(self, path):
+        """Hands a file to the page's "Open map from disk" input; True once the game says it opened it."""
+        start = len(self.browser.console)
+        root = self.browser.command("DOM.getDocument", session=True)["root"]["nodeId"]
+        node = self.browser.command("DOM.querySelector", {"nodeId": root, "selector": "#open-input"},
+                                    session=True)["nodeId"]
+        self.browser.command("DOM.setFileInputFiles", {"nodeId": node, "files": [path]}, session=True)
+        name = os.path.basename(path)
+        return self.browser.wait_console("Map opened from /tmp/opened/" + name, SEEN_TIMEOUT_S, start) >= 0
+
+    def map_text(self):
+        """The map being edited in the text format, as Download map hands it over."""
+        return self.browser.evaluate("(() => { if (!Module.ccall('web_download_map', 'number', ['string'],"
+                                     " ['/tmp/check.txt'])) return null;"
+                                     " return Module.FS.readFile('/tmp/check.txt', {encoding: 'utf8'}); })()")
+
+    def tiled_round_trip(self, desktop):
+        """A map with fractional rectangles saved as TMX in the browser and loaded back: the
+        browser's C++ library writes and reads the numbers by other means than the
+        desktop's, so both builds' files are compared."""
+        folder = tempfile.mkdtemp(prefix="tilecast-web-tmx-")
+        try:
+            source = os.path.join(folder, "round.txt")
+            with open(source, "w") as f:
+                f.write("size 4 4\ntile 5 3\ncollision 2.100000 1.300000 0.700000 0.450000\n")
+            if not self.check("a second map opens from disk", self.open_from_disk(source)):
+                return
+            start = len(self.browser.console)
+            self.click(*SAVE_BUTTON)
+            self.type_text("round.tmx")
+            self.press_return()
+            saved = self.browser.wait_console("File saved at round.tmx", SEEN_TIMEOUT_S, start) >= 0
+            tmx = self.browser.evaluate("(() => { try { return Module.FS.readFile('/maps/round.tmx',"
+                                        " {encoding: 'utf8'}); } catch (e) { return null; } })()")
+            # Back through the Load dialog from another map, so the load is seen to
+            # happen; saved, neither load asks about unsaved changes.
+            self.browser.evaluate("Module.FS.writeFile('/maps/blank.txt', 'size 2 2\\n')")
+            text = None
+            for name, first_line in (("blank.txt", "size 2 2"), ("round.tmx", "size 4 4")):
+                self.click(*LOAD_BUTTON)
+                self.type_text(name)
+                self.press_return()
+                deadline = time.monotonic() + SEEN_TIMEOUT_S
+                text = self.map_text()
+                while time.monotonic() < deadline and not (text or "").startswith(first_line):
+                    self.browser.pump(0.1)
+                    text = self.map_text()
+            self.move(600, 150)
+            if desktop is None:
+                ok = saved and tmx and text == "size 4 4\ntile 5 3\ncollision 2.100000 1.300000 0.700000 0.450000\n"
+                self.check("a TMX saved and loaded in the browser keeps the map (no desktop build to compare)",
+                           ok, "TMX %r, back %r" % (tmx, text))
+                return
+            desktop_tmx, desktop_back = os.path.join(folder, "desktop.tmx"), os.path.join(folder, "desktop.txt")
+            subprocess.run([desktop, "--convert", source, desktop_tmx], check=True, capture_output=True, timeout=60)
+            subprocess.run([desktop, "--convert", desktop_tmx, desktop_back], check=True, capture_output=True,
+                           timeout=60)
+            with open(desktop_tmx) as f:
+                expected_tmx = f.read()
+            with open(desktop_back) as f:
+                expected_back = f.read()
+            # The tileset image is named relative to each file's own folder.
+            same_tmx = tmx is not None and re.sub(r'source="[^"]*"', "", tmx) == re.sub(r'source="[^"]*"', "",
+                                                                                          expected_tmx)
+            self.check("a TMX saved in the browser is the desktop build's TMX of the same map", saved and same_tmx,
+                       "browser %r" % tmx)
+            self.check("that TMX loads back in the browser as on the desktop", text == expected_back,
+                       "browser %r, desktop %r" % (text, expected_back))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
     def download_and_open(self):
         folder = tempfile.mkdtemp(prefix="tilecast-web-files-")
         try:
@@ -381,10 +456,11 @@ def find_chromium():
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: web_test.py <build-web dir>", file=sys.stderr)
+    if len(sys.argv) not in (2, 3):
+        print("usage: web_test.py <build-web dir> [desktop tilecast]", file=sys.stderr)
         return 2
     web_dir = os.path.abspath(sys.argv[1])
+    desktop = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 and os.access(sys.argv[2], os.X_OK) else None
     for part in ("index.html", "tilecast.js", "tilecast.wasm", "tilecast.data"):
         if not os.path.exists(os.path.join(web_dir, part)):
             print("web_test: %s is missing from %s (make web builds it)" % (part, web_dir), file=sys.stderr)
@@ -410,6 +486,7 @@ def main():
                 run.cast(dummy_x)
             run.save_survives_reload()
             run.download_and_open()
+            run.tiled_round_trip(desktop)
             run.resize()
         errors = [l for l in browser.console if l.startswith("uncaught: ")]
         run.check("the page threw no uncaught error", not errors, "; ".join(errors[:3]))
