@@ -98,7 +98,8 @@ web: web-deps
 	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release \
 		-DSDL2_DIR=$(abspath $(WEB_DIR))/deps/prefix/lib/cmake/SDL2 \
 		-Dpugixml_DIR=$(abspath $(WEB_DIR))/deps/prefix/lib/cmake/pugixml \
-		-DTILECAST_WEB_INCLUDE=$(abspath $(WEB_DIR))/deps/include >/dev/null
+		-DTILECAST_WEB_INCLUDE=$(abspath $(WEB_DIR))/deps/include >$(WEB_DIR)/configure.log 2>&1 || \
+		{ tail -n 30 $(WEB_DIR)/configure.log; exit 1; }
 	@$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS) --target tilecast
 
 # Serves the page on 127.0.0.1 (PORT=8000 by default) until interrupted.
