@@ -1273,6 +1273,9 @@ bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickne
     // Waiting records would end up above the grid, a clip narrower than the
     // window would not cut it: either way the lines are recorded instead.
     if (sprite_count > 0 || clip_id != 1) return false;
+    // The start-up frame records the lines too: they draw with the frame's
+    // one sprite program instead of compiling the grid's (the same pixels).
+    if (start_up_frame) return false;
     const mat4* view = enabled_camera ? &view_matrix : &ident_mat;
     if (view->m[1] != 0 || view->m[4] != 0) return false;
     if (!grid_axis_is_clear(view->m[0], view->m[12], columns, shift, thickness)) return false;
