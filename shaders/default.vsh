@@ -6,6 +6,9 @@
 //                       slot is its sampler; fewer: u_BatchIndex maps slots)
 //   GFX_CLIP_FRAGMENTS  0 when no record's clip rectangle cuts the target
 //   GFX_FLAT_TINT       1: the tint reaches the fragments unchanged, flat
+//   GFX_RECORDS_PER_INSTANCE  2: an instance draws two records' quads, record
+//                       j from the attributes named with j, the corners from
+//                       the vertex number (1, the default: the v_Inst* names)
 precision highp float;
 precision highp int;
 
@@ -18,6 +21,9 @@ precision highp int;
 #ifndef GFX_FLAT_TINT
 #define GFX_FLAT_TINT 0
 #endif
+#ifndef GFX_RECORDS_PER_INSTANCE
+#define GFX_RECORDS_PER_INSTANCE 1
+#endif
 
 layout(std140) uniform u_TransformBlock {
     mat4 u_Projection;
@@ -27,6 +33,7 @@ layout(std140) uniform u_TransformBlock {
 uniform uint u_BatchIndex[8];  // texture slot -> sampler of this batch
 #endif
 
+#if GFX_RECORDS_PER_INSTANCE == 1
 in vec2 v_Position;
 in vec2 v_Texcoord;
 in vec2 v_InstPosition;
@@ -37,6 +44,23 @@ in vec2 v_InstTexPosition;
 in vec2 v_InstTexSize;
 in uint v_InstSpriteType;
 in vec4 v_ClipRegion;
+#else
+in vec4 v_Rect0;  // centre, half extents
+in vec4 v_Tex0;   // texture position, size
+in vec4 v_Tint0;
+in float v_Rotation0;
+in uint v_Slot0;
+in vec4 v_Clip0;
+in vec4 v_Rect1;
+in vec4 v_Tex1;
+in vec4 v_Tint1;
+in float v_Rotation1;
+in uint v_Slot1;
+in vec4 v_Clip1;
+// The unit quad's two triangles: position, texture coordinate.
+const vec4 QUAD_CORNERS[6] = vec4[6](vec4(-1.0, -1.0, 0.0, 0.0), vec4(1.0, -1.0, 1.0, 0.0), vec4(1.0, 1.0, 1.0, 1.0),
+                                     vec4(1.0, 1.0, 1.0, 1.0), vec4(-1.0, 1.0, 0.0, 1.0), vec4(-1.0, -1.0, 0.0, 0.0));
+#endif
 
 out vec2 f_Texcoord;
 #if GFX_FLAT_TINT
@@ -53,6 +77,22 @@ flat out uint f_SpriteType;
 #endif
 
 void main() {
+#if GFX_RECORDS_PER_INSTANCE > 1
+    bool second = gl_VertexID >= 6;
+    vec4 corner = QUAD_CORNERS[second ? gl_VertexID - 6 : gl_VertexID];
+    vec2 v_Position = corner.xy;
+    vec2 v_Texcoord = corner.zw;
+    vec4 rect = second ? v_Rect1 : v_Rect0;
+    vec4 tex = second ? v_Tex1 : v_Tex0;
+    vec2 v_InstPosition = rect.xy;
+    vec2 v_InstSize = rect.zw;
+    vec2 v_InstTexPosition = tex.xy;
+    vec2 v_InstTexSize = tex.zw;
+    vec4 v_InstColor = second ? v_Tint1 : v_Tint0;
+    float v_InstRotation = second ? v_Rotation1 : v_Rotation0;
+    uint v_InstSpriteType = second ? v_Slot1 : v_Slot0;
+    vec4 v_ClipRegion = second ? v_Clip1 : v_Clip0;
+#endif
     vec2 local = v_Position * v_InstSize;
     float c = cos(v_InstRotation);
     float s = sin(v_InstRotation);

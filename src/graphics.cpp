@@ -50,6 +50,24 @@ constexpr const char* ATTRIBUTE_NAMES[] = {
 };
 static_assert(sizeof(ATTRIBUTE_NAMES) / sizeof(ATTRIBUTE_NAMES[0]) == 12);
 
+// The batch variants draw SPRITE_RECORDS_PER_INSTANCE records per instance:
+// a software rasteriser pays a fixed cost per instance (one vertex shader
+// pass of its full vector width, whatever the vertex count), so two quads an
+// instance halve it. Record j of an instance reads the attributes named with
+// j, at location SPRITE_GROUP_LOCATIONS * j + the index here.
+constexpr int32_t SPRITE_RECORDS_PER_INSTANCE = 2;
+constexpr const char* GROUP_ATTRIBUTE_NAMES[] = {
+    "v_Rect",       // 0: centre and half extents
+    "v_Tex",        // 1: texture position and size
+    "v_Tint",       // 2
+    "v_Rotation",   // 3
+    "v_Slot",       // 4
+    "v_Clip",       // 5
+};
+constexpr int32_t SPRITE_GROUP_LOCATIONS = 6;
+static_assert(sizeof(GROUP_ATTRIBUTE_NAMES) / sizeof(GROUP_ATTRIBUTE_NAMES[0]) == SPRITE_GROUP_LOCATIONS);
+static_assert(SPRITE_GROUP_LOCATIONS * SPRITE_RECORDS_PER_INSTANCE <= 16, "the least attribute count GL ES 3 allows");
+
 constexpr GLuint TRANSFORM_BINDING = 0;
 constexpr GLuint SPRITE_DATA_BINDING = 1;
 constexpr uint32_t MATRIX_BUFFER_BYTES = 128;  // projection then view, std140
@@ -115,6 +133,7 @@ char* sprite_fsh_source;
 // --- instance buffer ---
 GLuint sprite_buffer;
 GLuint sprite_vao;
+GLuint sprite_group_vao;  // the same records, SPRITE_RECORDS_PER_INSTANCE an instance (the batch variants)
 sprite_instance* sprite_data;         // the waiting records, CPU memory
 uint32_t sprite_reserved = 1;         // records sprite_data holds
 uint32_t sprite_buffer_records;       // records the GPU buffer holds
@@ -163,6 +182,14 @@ shader_program build_program(const char* link_name, GLuint vertex, GLuint fragme
     shader_program p = {};
     p.program = glCreateProgram();
     for (GLuint i = 0; i < 12; i++) glBindAttribLocation(p.program, i, ATTRIBUTE_NAMES[i]);
+    // A program has either these or the names above, so the locations never clash.
+    for (int32_t j = 0; j < SPRITE_RECORDS_PER_INSTANCE; j++) {
+        for (int32_t i = 0; i < SPRITE_GROUP_LOCATIONS; i++) {
+            char name[32];
+            snprintf(name, sizeof(name), "%s%d", GROUP_ATTRIBUTE_NAMES[i], (int)j);
+            glBindAttribLocation(p.program, (GLuint)(j * SPRITE_GROUP_LOCATIONS + i), name);
+        }
+    }
     GLuint shaders[2] = {vertex, fragment};
     ugl_link_program(p.program, link_name, 2, shaders);
     p.u_projection = glGetUniformLocation(p.program, "u_Projection");
@@ -293,6 +320,25 @@ GLuint make_sprite_vao(GLuint instances) {
     return ugl_create_vao(10, attribs);
 }
 
+// The variants' view of the same buffer: SPRITE_RECORDS_PER_INSTANCE records
+// a step; the quad's corners come from the vertex number.
+GLuint make_sprite_group_vao(GLuint instances) {
+    constexpr int32_t stride = (int32_t)sizeof(sprite_instance) * SPRITE_RECORDS_PER_INSTANCE;
+    ugl_attrib attribs[SPRITE_GROUP_LOCATIONS * SPRITE_RECORDS_PER_INSTANCE];
+    for (int32_t j = 0; j < SPRITE_RECORDS_PER_INSTANCE; j++) {
+        const uint32_t base = (uint32_t)(j * (int32_t)sizeof(sprite_instance));
+        const uint32_t at = (uint32_t)(j * SPRITE_GROUP_LOCATIONS);
+        ugl_attrib* a = &attribs[j * SPRITE_GROUP_LOCATIONS];
+        a[0] = {at + 0, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, position)), 1, instances};
+        a[1] = {at + 1, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, tex_position)), 1, instances};
+        a[2] = {at + 2, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, color)), 1, instances};
+        a[3] = {at + 3, 1, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, rotation)), 1, instances};
+        a[4] = {at + 4, 1, GL_UNSIGNED_INT, stride, (uint32_t)(base + offsetof(sprite_instance, sprite_type)), 1, instances};
+        a[5] = {at + 5, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, clip_region)), 1, instances};
+    }
+    return ugl_create_vao(SPRITE_GROUP_LOCATIONS * SPRITE_RECORDS_PER_INSTANCE, attribs);
+}
+
 // Grows by doubling; the records live on the CPU, so growing keeps them
 // where they are and a batch of any size still goes out in one upload and one
 // draw. The GPU buffer follows at the next flush.
@@ -314,7 +360,11 @@ void sprite_buffer_upload() {
         glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)sprite_reserved * sizeof(sprite_instance), nullptr, GL_STREAM_DRAW);
         sprite_buffer_records = sprite_reserved;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)sprite_count * sizeof(sprite_instance), sprite_data);
+    // The variants read whole groups: the last one is filled with empty
+    // records (no area, so no fragments), which the capacity has room for.
+    uint32_t records = sprite_count;
+    while (records % SPRITE_RECORDS_PER_INSTANCE != 0 && records < sprite_reserved) sprite_data[records++] = {};
+    glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)records * sizeof(sprite_instance), sprite_data);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -455,10 +505,11 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
         return v;
     }
     if (!sprite_vsh_source || !sprite_fsh_source) return v;
-    char defines[128];
+    char defines[192];
     snprintf(defines, sizeof(defines),
-             "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n#define GFX_FLAT_TINT 1\n", (int)samplers,
-             (int)clip);
+             "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n#define GFX_FLAT_TINT 1\n"
+             "#define GFX_RECORDS_PER_INSTANCE %d\n",
+             (int)samplers, (int)clip, (int)SPRITE_RECORDS_PER_INSTANCE);
     GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER, (int32_t)strlen(sprite_vsh_source),
                                                sprite_vsh_source, defines);
     GLuint fragment = ugl_compile_shader_variant("shaders/default.fsh", GL_FRAGMENT_SHADER,
@@ -520,7 +571,8 @@ void draw_sprite_records(int32_t* units_bound) {
         glUseProgram(0);
         v->loaded_mask = mask;
     }
-    ugl_draw_instanced(v->shader.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
+    const int32_t groups = ((int32_t)sprite_count + SPRITE_RECORDS_PER_INSTANCE - 1) / SPRITE_RECORDS_PER_INSTANCE;
+    ugl_draw_instanced(v->shader.program, sprite_group_vao, GL_TRIANGLES, 6 * SPRITE_RECORDS_PER_INSTANCE, groups);
 }
 
 // --- camera ---
@@ -661,6 +713,7 @@ void gfx_init() {
     sprite_buffer = ugl_create_buffer(GL_STREAM_DRAW, sprite_reserved * (uint32_t)sizeof(sprite_instance), nullptr);
     sprite_buffer_records = sprite_reserved;
     sprite_vao = make_sprite_vao(sprite_buffer);
+    sprite_group_vao = make_sprite_group_vao(sprite_buffer);
 }
 
 void gfx_end() {
@@ -672,6 +725,7 @@ void gfx_end() {
     glDeleteBuffers(1, &matrix_buffer);
     glDeleteBuffers(1, &post_buffer);
     glDeleteVertexArrays(1, &sprite_vao);
+    glDeleteVertexArrays(1, &sprite_group_vao);
     glDeleteVertexArrays(1, &post_process_vao);
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
         if (texture_atlas[slot].gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
@@ -693,7 +747,7 @@ void gfx_end() {
     delete_program(&tile_grid_program);
     delete_program(&debug_program);
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
-    sprite_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
+    sprite_vao = sprite_group_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
     sprite_reserved = 1;
     sprite_buffer_records = 0;
     sprite_count = 0;

@@ -304,6 +304,20 @@ TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
     }
 }
 
+// Records go to the GPU in pairs; a batch of an odd count must not bring back
+// the record an earlier, larger batch left behind it.
+TEST_F(GraphicsTest, OddBatchDrawsNoRecordLeftByAnEarlierBatch) {
+    const vec2 places[3] = {{20, 20}, {60, 20}, {100, 20}};
+    gfx_draw_begin(nullptr);
+    for (const vec2& place : places) draw_quad(gfx_white_texture(), place, {8, 8}, 0, RED_TINT);
+    gfx_draw_end();
+    gfx_clear();
+    gfx_draw_begin(nullptr);
+    draw_quad(gfx_white_texture(), {140, 20}, {8, 8}, 0, WHITE_TINT);
+    gfx_draw_end();
+    expect_pixels({{140, 20, WHITE}, {20, 20, GL_FIXTURE_CLEAR}, {60, 20, GL_FIXTURE_CLEAR}, {100, 20, GL_FIXTURE_CLEAR}});
+}
+
 // One zoomed-out frame must not keep a huge buffer: a window of small frames
 // gives the memory back, a window that still used a quarter or more keeps it.
 TEST_F(GraphicsTest, TheInstanceBufferShrinksAfterAWindowOfSmallFrames) {
