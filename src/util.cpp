@@ -521,6 +521,38 @@ int32_t utf8_multibyte_prev(const strview* view, int32_t i) {
     return i - at;
 }
 
+// The decoder above is lenient, being fed only from files and events it
+// steps through; text that is kept (typed into a field, then a path) is held
+// to the strict form first, so every lead byte is followed by exactly its
+// continuation bytes and each code point has one encoding.
+bool utf8_is_valid(const strview* view) {
+    static constexpr int32_t smallest_of_length[5] = {0, 0, 0x80, 0x800, 0x10000};
+    constexpr int32_t UTF8_LAST_CODE_POINT = 0x10FFFF;
+    constexpr int32_t UTF8_SURROGATE_FIRST = 0xD800, UTF8_SURROGATE_LAST = 0xDFFF;
+    const uint8_t* p = view->begin;
+    while (p < view->end) {
+        const uint8_t lead = *p;
+        if (lead < 0x80) {
+            p++;
+            continue;
+        }
+        if (lead < 0xC0) return false;  // a continuation byte without a lead
+        if (lead > 0xF4) return false;  // would start a code point past U+10FFFF, or is no lead at all
+        const int32_t len = utf8_lead_length(lead);
+        if (view->end - p < len) return false;  // cut short
+        static constexpr uint8_t payload_mask[5] = {0, 0, 0x1F, 0x0F, 0x07};
+        int32_t cp = lead & payload_mask[len];
+        for (int32_t i = 1; i < len; i++) {
+            if (!utf8_is_continuation(p[i])) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < smallest_of_length[len] || cp > UTF8_LAST_CODE_POINT) return false;  // overlong, or past Unicode
+        if (cp >= UTF8_SURROGATE_FIRST && cp <= UTF8_SURROGATE_LAST) return false;
+        p += len;
+    }
+    return true;
+}
+
 // --- fbuf ---
 
 int fbuf_open(fbuf* f, const char* path, const char* mode, const allocator* alloc) {

@@ -146,6 +146,7 @@ void utf8_advance(const uint8_t** cursor);                        // step past o
 int32_t utf8_multibyte_next(const strview* view, int32_t i);      // byte length of the character at i
 int32_t utf8_multibyte_prev(const strview* view, int32_t i);      // byte length of the character before i
 int32_t utf8_lead_length(uint8_t lead);                           // 1 to 4 from the lead byte alone
+bool utf8_is_valid(const strview* view);                          // well-formed throughout: shortest forms, no surrogates, <= U+10FFFF
 
 // ---------------------------------------------------------------------------
 // fbuf: buffered text files read line by line

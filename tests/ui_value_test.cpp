@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "ui_fixture.hpp"
 #include "widgets/ui_style.hpp"
@@ -180,6 +181,37 @@ TEST_F(TextInputTest, TheFilterJudgesTheFirstCodePoint) {
         EXPECT_EQ(text_of(input), "7");
     }
     EXPECT_EQ(text_of(other), "");
+}
+
+// Whatever the filter says of the first character, the rest of the event must
+// be well-formed UTF-8 too, or nothing of it lands in the field.
+TEST_F(TextInputTest, TextThatIsNotWellFormedUtf8AnywhereIsRefusedWhole) {
+    click(200, 180);
+    ui_text_input_set_filter(input, [](int32_t) -> int32_t { return 1; });
+    struct utf8_case {
+        std::string_view bytes;
+        bool taken;
+        const char* what;
+    };
+    const utf8_case cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "two-, three- and four-byte characters"},
+        {"ab\xC3(cd", false, "a lead byte in the middle without its continuation"},
+        {"ab\xA9" "cd", false, "a continuation byte in the middle without a lead"},
+        {"abc\xE2\x82", false, "the last character cut short"},
+        // The event ends before the euro sign's last byte, which lies just past it.
+        {std::string_view("abc\xE2\x82\xAC", 5), false, "the last character cut short by the length"},
+        {"a\xC0\xAF", false, "an overlong slash"},
+        {"a\xE0\x80\xAF", false, "an overlong slash in three bytes"},
+        {"a\xED\xA0\x80", false, "a surrogate"},
+        {"a\xF4\x90\x80\x80", false, "past U+10FFFF"},
+        {"a\xF8\x90\x80\x80", false, "no lead byte of UTF-8"},
+    };
+    for (const utf8_case& c : cases) {
+        ui_text_input_clear(input);
+        ui_text(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(text_of(input), c.taken ? std::string(c.bytes) : std::string()) << c.what;
+        EXPECT_EQ(record(input)->cursor, c.taken ? (int32_t)c.bytes.size() : 0) << c.what;
+    }
 }
 
 // The filter asks the font, which the renderer reads: the fixture starts it.

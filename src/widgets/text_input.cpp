@@ -96,11 +96,15 @@ static void text_input_draw(uint32_t h, const vec4* rect) {
 }
 
 // Only the first code point is judged: an event with several characters is
-// taken or refused whole.
+// taken or refused whole. Text that is not well-formed UTF-8 anywhere is
+// refused whole too, rather than inserted with its broken bytes dropped: a
+// garbled paste or input method is better typed again than half kept, since
+// the field's text may become a file path.
 static void text_input_type(uint32_t h, const ui_event* event) {
     ui_text_input* input = input_of(h);
     strview typed;
     to_strview_buffer(&typed, event->text.text, event->text.length);
+    if (!utf8_is_valid(&typed)) return;
     if (!input->filter(utf8_decode(&typed))) return;
     arrbuf_insert_at(&input->text, event->text.length, event->text.text, (uint64_t)input->cursor);
     input->cursor += (int32_t)event->text.length;

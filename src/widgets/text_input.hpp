@@ -1,6 +1,7 @@
 // Text input: a one-line editable field. A click on it makes it the
-// text-active object; typed text passes a per-field filter and is inserted at
-// the caret; Left, Right and Backspace edit by whole UTF-8 characters.
+// text-active object; typed text, refused unless it is well-formed UTF-8,
+// passes a per-field filter and is inserted at the caret; Left, Right and
+// Backspace edit by whole UTF-8 characters.
 #pragma once
 
 #include "ui.hpp"

@@ -1,7 +1,7 @@
 // libFuzzer target for the UTF-8 helpers: over any bytes, stepping forward and
 // back stays inside the text and moves at least one byte; on valid UTF-8 the
 // two walks meet the same character boundaries and decoding gives each
-// character's code point.
+// character's code point; the strict check agrees with a reference decoder.
 #include "util.hpp"
 
 #include <cstdlib>
@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<int32_t> code_points;
     const std::vector<int32_t> lengths = reference_lengths(data, size, &code_points);
+    if (utf8_is_valid(&view) != (size == 0 || !lengths.empty())) abort();
     if (!lengths.empty()) {
         if (forward != lengths || backward != lengths) abort();
         size_t offset = 0;
