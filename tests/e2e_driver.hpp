@@ -35,8 +35,8 @@ namespace e2e {
 
 using clock = std::chrono::steady_clock;
 
-// Displays this suite may take; the first free one is used.
-constexpr int E2E_DISPLAY_FIRST = 99, E2E_DISPLAY_LAST = 109;
+// Descriptor number on which a child receives the one extra pipe it is given.
+constexpr int E2E_PASSED_FD = 3;
 // Generous deadlines: a loaded 2-core machine renders with llvmpipe slowly,
 // and a wait only runs to its deadline when the check is failing anyway.
 constexpr double E2E_START_TIMEOUT_S = 60.0;
@@ -76,8 +76,10 @@ struct child {
 };
 
 // Starts argv[0] (looked up on PATH) with `env` added to this process's
-// environment; with `capture`, stdout and stderr go to a pipe.
-inline child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool capture) {
+// environment; with `capture`, stdout and stderr go to a pipe; a `pass_fd`
+// other than -1 reaches the child as descriptor E2E_PASSED_FD.
+inline child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool capture,
+                   int pass_fd = -1) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; e++) {
         std::string entry = *e;
@@ -106,6 +108,7 @@ inline child spawn(const std::vector<std::string>& argv, const std::vector<std::
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, E2E_PASSED_FD);  // dup2 drops close-on-exec
     child c;
     if (posix_spawnp(&c.pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -157,38 +160,41 @@ struct display {
     std::string name;  // ":N"
 };
 
-inline bool socket_exists(int number) {
-    struct stat st;
-    return stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) == 0;
-}
-
-// Starts Xvfb on the first free display of the range. Several test processes
-// may start at once, so a display taken meanwhile (Xvfb exits) means trying the next.
+// Starts Xvfb on a display it picks itself (-displayfd): the server claims a
+// free number by binding its socket, which only one process can do, and then
+// writes the number down a pipe. Choosing a number here and starting a server
+// on it would race other suites started at the same moment.
 inline display start_display() {
-    for (int number = E2E_DISPLAY_FIRST; number <= E2E_DISPLAY_LAST; number++) {
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0 || socket_exists(number)) continue;
-        const std::string name = ":" + std::to_string(number);
-        // Larger than the window so a grown window stays on screen.
-        child x = spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, false);
-        if (x.pid < 0) continue;
-        int status;
-        bool ended = false;
-        bool up = wait_for(
-            [&] {
-                ended = reap(x.pid, &status);
-                return ended || socket_exists(number);
-            },
-            E2E_START_TIMEOUT_S);
-        if (up && !ended) {
-            // The socket may be a rival's whose lock we raced; ours is alive after a moment.
-            sleep_ms(100);
-            if (!reap(x.pid, &status)) return {x.pid, name};
-            continue;
-        }
-        if (!ended) stop(x.pid);
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    // Larger than the window so a grown window stays on screen.
+    child x = spawn({"Xvfb", "-displayfd", std::to_string(E2E_PASSED_FD), "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp"},
+                    {}, false, fds[1]);
+    close(fds[1]);
+    if (x.pid < 0) {
+        close(fds[0]);
+        return {};
     }
-    return {};
+    // The number arrives as a line once the server accepts connections; an
+    // end of file first means the server gave up.
+    std::string number;
+    const auto deadline = clock::now() + std::chrono::duration<double>(E2E_START_TIMEOUT_S);
+    while (number.find('\n') == std::string::npos && clock::now() < deadline) {
+        pollfd readable{fds[0], POLLIN, 0};
+        if (poll(&readable, 1, E2E_POLL_MS) <= 0) continue;
+        char buffer[32];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, (size_t)got);
+    }
+    close(fds[0]);
+    const size_t end = number.find('\n');
+    if (end == std::string::npos || end == 0 || number.find_first_not_of("0123456789") != end) {
+        stop(x.pid);
+        return {};
+    }
+    return {x.pid, ":" + number.substr(0, end)};
 }
 
 // --- the game ---

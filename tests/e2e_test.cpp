@@ -102,8 +102,7 @@ protected:
             if (!executable_exists(tool)) GTEST_SKIP() << tool << " is not installed; the end-to-end suite needs it";
         if (access(game_path().c_str(), X_OK) != 0) GTEST_SKIP() << "no game binary at " << game_path();
         x = start_display();
-        ASSERT_GT(x.pid, 0) << "no Xvfb display could be started on :" << E2E_DISPLAY_FIRST << " to :"
-                            << E2E_DISPLAY_LAST;
+        ASSERT_GT(x.pid, 0) << "no Xvfb display could be started";
         ASSERT_TRUE(start_program(&game, x.name, program_env(), program_args())) << "the game did not come up; it printed:\n"
                                                                  << program_output(&game);
         // No window manager places it: put it at the screen corner so a grown window stays visible.
