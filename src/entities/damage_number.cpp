@@ -1,6 +1,7 @@
 // Damage-number entity: a scene text reading this entity's own text buffer
 // through a relative pointer (the entity pool may move), moved along a
-// hopping curve that shrinks to nothing over its three seconds.
+// hopping curve whose hops lose height until, after three seconds, the text
+// rests at its spawn height one unit to the right. The text keeps its size.
 #include "entities/damage_number.hpp"
 
 #include "graphics_scene.hpp"
