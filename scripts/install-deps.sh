@@ -4,6 +4,7 @@
 #        scripts/install-deps.sh --assets   also the tools that regenerate assets
 #        scripts/install-deps.sh --bench    also the peer libraries the comparisons in bench/ link
 set -e
+. "$(dirname "$0")/install-common.sh"
 
 PACKAGES="g++ clang libclang-rt-14-dev cmake make pkg-config python3 python3-glad \
 libsdl2-dev libstb-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
@@ -20,12 +21,7 @@ elif [ "$1" = "--bench" ]; then
     PACKAGES="$PACKAGES $BENCH_PACKAGES"
 fi
 
-missing=""
-for package in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $package"
-    fi
-done
+missing=$(deps_missing $PACKAGES)
 
 if [ -z "$missing" ]; then
     echo "install-deps: every package is installed"
@@ -33,17 +29,11 @@ if [ -z "$missing" ]; then
 fi
 
 echo "install-deps: installing$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    SUDO=""
-elif command -v sudo >/dev/null 2>&1; then
-    SUDO="sudo"
-else
+SUDO=$(deps_sudo)
+if [ "$SUDO" = "none" ]; then
     echo "install-deps: missing packages and no root rights: install$missing" >&2
     exit 1
 fi
-# Another apt run (an unattended upgrade, a parallel build) may hold the lock: wait for it.
-APT_WAIT="-o DPkg::Lock::Timeout=900"
-$SUDO apt-get $APT_WAIT update -q
-# Through env, so the setting survives sudo's cleaned environment.
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get $APT_WAIT install -y -q --no-install-recommends $missing
+deps_apt_update
+deps_apt_install $missing
 echo "install-deps: done"

@@ -4,24 +4,12 @@
 # compiled for WebAssembly from Debian's own sources; nothing else is fetched).
 # Usage: scripts/install-web-deps.sh
 set -e
+. "$(dirname "$0")/install-common.sh"
 
 PACKAGES="emscripten chromium dpkg-dev python3 python3-glad nlohmann-json3-dev libstb-dev"
 
-if [ "$(id -u)" -eq 0 ]; then
-    SUDO=""
-elif command -v sudo >/dev/null 2>&1; then
-    SUDO="sudo"
-else
-    SUDO="none"
-fi
-APT_WAIT="-o DPkg::Lock::Timeout=900"
-
-missing=""
-for package in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $package"
-    fi
-done
+SUDO=$(deps_sudo)
+missing=$(deps_missing $PACKAGES)
 
 # apt-get source needs a deb-src entry; the machine's own Debian archive is
 # reused (same addresses and suites as its deb entries), so a snapshot mirror
@@ -59,9 +47,9 @@ if [ -n "$need_src" ] && [ ! -f "$SRC_LIST" ]; then
     echo "install-web-deps: added deb-src entries for the machine's Debian archive"
 fi
 
-$SUDO apt-get $APT_WAIT update -q
+deps_apt_update
 if [ -n "$missing" ]; then
     echo "install-web-deps: installing$missing"
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get $APT_WAIT install -y -q --no-install-recommends $missing
+    deps_apt_install $missing
 fi
 echo "install-web-deps: done"
