@@ -2,6 +2,7 @@
 // rules, a save/load round trip, and hostile files that must fail cleanly
 // (null plus one diagnostic line) or load correctly, never crash.
 #include "map.hpp"
+#include "map_fixtures.hpp"
 #include "physics.hpp"
 
 #include <dirent.h>
@@ -19,34 +20,11 @@
 
 namespace {
 
-std::string temp_file(const std::string& name, const std::string& contents) {
-    std::string path = ::testing::TempDir() + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(contents.data(), 1, contents.size(), f);
-    fclose(f);
-    return path;
-}
-
-std::string export_text(const map* m) {
-    uint64_t len = 0;
-    char* text = map_export(m, &len);
-    std::string out(text, len);
-    EXPECT_EQ(text[len], '\0');
-    EXPECT_EQ(strlen(text), len);
-    free(text);
-    return out;
-}
-
-// A file name of this process and test alone: CTest runs the cases in parallel
-// processes, and other checkouts on the machine share the temporary folder.
-std::string test_file_name() {
-    return std::string("map_test_") + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-}
+std::string test_file_name() { return map_test_file_name("map_test_", ".txt"); }
 
 // Loads `contents` and returns the map; the printed text lands in `printed`.
 map* load_text(const std::string& contents, std::string* printed) {
-    std::string path = temp_file(test_file_name(), contents);
+    std::string path = map_test_write_file(::testing::TempDir() + test_file_name(), contents);
     ::testing::internal::CaptureStdout();
     map* m = map_load(path.c_str());
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -104,14 +82,14 @@ TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
 
 TEST(MapExport, FreshMapGivesOnlyItsSizeLine) {
     map* m = map_alloc(16, 16);
-    EXPECT_EQ(export_text(m), "size 16 16\n");
+    EXPECT_EQ(map_test_export_text(m), "size 16 16\n");
     map_free(m);
 }
 
 TEST(MapExport, TileAtLayerOneColumnOneIsIndexThree) {
     map* m = map_alloc(2, 1);
     m->tiles[1 * 2 * 1 + 0 * 2 + 1] = 7;
-    EXPECT_EQ(export_text(m), "size 2 1\ntile 3 7\n");
+    EXPECT_EQ(map_test_export_text(m), "size 2 1\ntile 3 7\n");
     map_free(m);
 }
 
@@ -125,7 +103,7 @@ TEST(MapExport, SkipsEmptyAndNegativeCellsAndWritesRectanglesFromTheHead) {
     auto* head = static_cast<map_collision*>(malloc(sizeof(map_collision)));
     *head = {{12.5f, -3.0f}, {1.0f, 1.0f}, m->collisions};
     m->collisions = head;
-    EXPECT_EQ(export_text(m),
+    EXPECT_EQ(map_test_export_text(m),
               "size 2 2\ntile 5 12\ntile 255 1\n"
               "collision 12.500000 -3.000000 1.000000 1.000000\n"
               "collision 1.000000 2.000000 0.500000 0.250000\n");
@@ -146,7 +124,7 @@ TEST(MapExport, TileIndexesAreWrittenInFullAcrossEveryPowerOfTen) {
         m->tiles[i] = (int32_t)(i % 1000) + 1;
         expected += "tile " + std::to_string(i) + " " + std::to_string(i % 1000 + 1) + "\n";
     }
-    EXPECT_EQ(export_text(m), expected);
+    EXPECT_EQ(map_test_export_text(m), expected);
     map_free(m);
 }
 
@@ -182,7 +160,7 @@ TEST(MapExport, CollisionValuesAreWrittenAsPrintfWritesThem) {
                  (double)r->half_size.x, (double)r->half_size.y);
         expected += line;
     }
-    EXPECT_EQ(export_text(m), expected);
+    EXPECT_EQ(map_test_export_text(m), expected);
     map_free(m);
 }
 
@@ -197,7 +175,7 @@ TEST(MapLoad, RectanglesComeInReverseFileOrderAndExportSo) {
     EXPECT_EQ(m->collisions->half_size.x, 1.0f);
     EXPECT_EQ(m->collisions->next->pos.x, 1.0f);
     EXPECT_EQ(m->collisions->next->half_size.y, 0.5f);
-    EXPECT_EQ(export_text(m),
+    EXPECT_EQ(map_test_export_text(m),
               "size 4 4\ncollision 3.000000 3.000000 1.000000 1.000000\n"
               "collision 1.000000 2.000000 0.500000 0.500000\n");
     map_free(m);
@@ -616,14 +594,14 @@ TEST(MapRoundTrip, ExportLoadExportKeepsTheTextButReversesRectangles) {
                  m->collisions};
         m->collisions = rect;
     }
-    std::string first = export_text(m);
+    std::string first = map_test_export_text(m);
     map* loaded = load_text(first, nullptr);
     ASSERT_NE(loaded, nullptr);
     // Negative cells are not written, so they come back empty.
     for (int i = 0; i < MAP_LAYERS * 23 * 17; i++)
         if (m->tiles[i] < 0) m->tiles[i] = 0;
     EXPECT_EQ(memcmp(loaded->tiles, m->tiles, sizeof(int32_t) * MAP_LAYERS * 23 * 17), 0);
-    std::string second = export_text(loaded);
+    std::string second = map_test_export_text(loaded);
 
     auto split = [](const std::string& text, std::vector<std::string>* others, std::vector<std::string>* rects) {
         size_t start = 0;

@@ -2,6 +2,7 @@
 // as Tiled writes them load, files we cannot represent are refused with one
 // line and no map, and Tiled itself (where installed) reads what we write.
 #include "map.hpp"
+#include "map_fixtures.hpp"
 #include "map_tiled.hpp"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,7 @@
 namespace {
 
 std::string temp_path(const std::string& suffix) {
-    return ::testing::TempDir() + "map_tiled_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
-}
-
-std::string write_file(const std::string& path, const std::string& contents) {
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(contents.data(), 1, contents.size(), f);
-    fclose(f);
-    return path;
-}
-
-std::string export_text(const map* m) {
-    uint64_t len = 0;
-    char* text = map_export(m, &len);
-    std::string out(text, len);
-    free(text);
-    return out;
+    return ::testing::TempDir() + map_test_file_name("map_tiled_", suffix);
 }
 
 bool save_as(const map* m, const std::string& path) {
@@ -139,7 +124,7 @@ TEST(MapTiled, OurMapsComeBackIdenticalThroughBothFormats) {
             map* loaded = load_quietly(path, &printed);
             ASSERT_NE(loaded, nullptr) << c.name << suffix << ": " << printed;
             EXPECT_EQ(printed, "") << c.name << suffix;
-            EXPECT_EQ(export_text(loaded), export_text(original)) << c.name << suffix;
+            EXPECT_EQ(map_test_export_text(loaded), map_test_export_text(original)) << c.name << suffix;
             map_free(loaded);
             map_free(original);
             remove(path.c_str());
@@ -224,7 +209,7 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
          0, 1, 6, 0},
     };
     for (const auto& c : cases) {
-        std::string path = write_file(temp_path(c.suffix), c.text);
+        std::string path = map_test_write_file(temp_path(c.suffix), c.text);
         std::string printed;
         map* m = load_quietly(path, &printed);
         ASSERT_NE(m, nullptr) << c.name << ": " << printed;
@@ -236,7 +221,7 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
 }
 
 TEST(MapTiled, CollisionObjectsBecomeRectanglesInFileOrder) {
-    std::string path = write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
+    std::string path = map_test_write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
         <objectgroup name="collision"><object id="1" x="8" y="32" width="16" height="64"/>
         <object id="2" x="0" y="0"/></objectgroup></map>)");
     map* m = load_quietly(path, nullptr);
@@ -326,7 +311,7 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
          "base64"},
     };
     for (const auto& c : cases) {
-        std::string path = write_file(temp_path(c.suffix), c.text);
+        std::string path = map_test_write_file(temp_path(c.suffix), c.text);
         std::string printed;
         map* m = load_quietly(path, &printed);
         EXPECT_EQ(m, nullptr) << c.name;
@@ -384,7 +369,7 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
         std::string printed;
         map* converted = load_quietly(theirs, &printed);
         ASSERT_NE(converted, nullptr) << trip.ours << " to " << trip.theirs << ": " << printed;
-        EXPECT_EQ(export_text(converted), export_text(original)) << trip.ours << " to " << trip.theirs;
+        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original)) << trip.ours << " to " << trip.theirs;
         map_free(converted);
         remove(ours.c_str());
         remove(theirs.c_str());
