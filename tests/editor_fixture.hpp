@@ -125,11 +125,15 @@ class EditorTest : public UiTest {
         if (asks) click_at(UNSAVED_DISCARD_X, UNSAVED_ANSWER_Y);
     }
 
-    static void new_map(const char* width, const char* height) {
-        menu_discarding(MENU_NEW_Y);
+    // The New dialog, already open: both sizes typed, then its "New" button.
+    static void fill_new_dialog(const char* width, const char* height) {
         fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, width);
         fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, height);
         click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    }
+    static void new_map(const char* width, const char* height) {
+        menu_discarding(MENU_NEW_Y);
+        fill_new_dialog(width, height);
     }
     static void save_as(const std::string& path) {
         click_at(MENU_X, MENU_SAVE_Y);

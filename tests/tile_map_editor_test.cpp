@@ -553,9 +553,7 @@ TEST_F(EditorTest, ARefusedOkKeepsTheTypingInTheField) {
     }
     // The height refused: the typing goes to the height field.
     click_at(MENU_X, MENU_NEW_Y);
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "3");  // Escape kept the refused width: replace it
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "99999999999");
-    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    fill_new_dialog("3", "99999999999");  // Escape kept the refused width: replace it
     EXPECT_EQ(ui_get_text_active(), front_field(1));
     press_escape();
     frame();
@@ -769,9 +767,7 @@ TEST_F(EditorHistoryTest, UnsavedChangesAreAskedAboutBeforeNewAndLoad) {
     EXPECT_FALSE(editor_is_unsaved());
     EXPECT_NE(read_text(path).find("tile 85"), std::string::npos) << "cell (5, 5) saved";
     // The New dialog is open now.
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "2");
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "2");
-    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    fill_new_dialog("2", "2");
     EXPECT_EQ(editor.map->width, 2);
     remove(path.c_str());
 }
@@ -782,9 +778,7 @@ TEST_F(EditorHistoryTest, ANewMapIsCleanUntilEdited) {
     stroke_cells(4, 4, 4, 4);
     ctrl_key(SDLK_n);
     click_at(UNSAVED_DISCARD_X, UNSAVED_ANSWER_Y);
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "5");
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "5");
-    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    fill_new_dialog("5", "5");
     ASSERT_EQ(editor.map->width, 5);
     EXPECT_FALSE(editor_is_unsaved());
     ctrl_key(SDLK_n);
@@ -811,9 +805,7 @@ TEST_F(EditorHistoryTest, SaveInTheQuestionWithoutAPathGoesThroughTheSaveDialog)
     EXPECT_FALSE(editor_is_unsaved());
     EXPECT_FALSE(read_text(path).empty());
     // Then the New dialog.
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, "3");
-    fill_field(DIALOG_RIGHT_X, DIALOG_ROW1_Y, "3");
-    click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+    fill_new_dialog("3", "3");
     EXPECT_EQ(editor.map->width, 3);
     remove(path.c_str());
 }
