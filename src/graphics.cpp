@@ -19,6 +19,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -235,10 +238,28 @@ void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprit
 
 // --- texture decoding ---
 // Decoding the five sheets is the largest piece of start-up that is ours, so
-// gfx_prefetch_textures starts it on a worker thread before the window opens
-// and it overlaps creating the GL context; load_texture takes what the worker
-// decoded and decodes itself whatever was not prefetched. One thread for all
-// five: on a two-core machine more would only slow the main thread's work.
+// gfx_prefetch_textures starts it on a worker thread once the window is open
+// and it overlaps creating the GL context and compiling the shaders;
+// load_texture takes what the worker decoded and decodes itself whatever was
+// not prefetched. One thread for all five: on a two-core machine more would
+// only slow the main thread's work.
+//
+// The worker also pays, beside the main thread, for the page faults of the
+// textures' storage. A software rasteriser copies each sheet into fresh heap
+// memory, and faulting those 6 MB in took about 4 of the upload's 5 ms on the
+// main thread. So the main thread reserves a warm block of its own heap
+// before the worker starts, the worker touches every page of it after
+// decoding, and the join frees it just before the upload, which then copies
+// into pages that are already there (the upload measured 1 ms). The heap
+// keeps large blocks for that (glibc's mmap threshold raised, so they come
+// from the heap and a free does not unmap them), which is also what lets a
+// sheet's pixels be freed without an unmap at every texture.
+#if defined(__GLIBC__)
+constexpr size_t WARM_HEAP_BYTES = 8u << 20;         // the sheets' storage (5.8 MB) and the first frame's own allocations
+constexpr int WARM_MMAP_THRESHOLD_BYTES = 64 << 20;  // above the largest sheet's storage (4 MB)
+constexpr int WARM_TRIM_THRESHOLD_BYTES = 128 << 20;
+#endif
+constexpr size_t WARM_PAGE_BYTES = 4096;  // touching one byte a page is enough; larger pages only repeat
 struct decoded_image {
     stbi_uc* pixels;  // null when the file could not be decoded
     int width, height;
@@ -247,6 +268,8 @@ struct texture_prefetch {
     char* paths[GFX_TEXTURE_SLOTS];  // the worker's own copies: the asset table is the main thread's
     decoded_image images[GFX_TEXTURE_SLOTS];
     SDL_Thread* thread;  // null when nothing is prefetched
+    char* warm_heap;     // the main thread's block that the worker touches; freed at the join
+    size_t warm_heap_bytes;
 };
 texture_prefetch prefetch;
 
@@ -259,6 +282,9 @@ decoded_image decode_image(const char* path) {
 
 int prefetch_main(void*) {
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) prefetch.images[slot] = decode_image(prefetch.paths[slot]);
+    // After the decoding, which the first frame waits for; the touching is not.
+    volatile char* warm = prefetch.warm_heap;
+    for (size_t i = 0; i < prefetch.warm_heap_bytes; i += WARM_PAGE_BYTES) warm[i] = 0;
     return 0;
 }
 
@@ -267,6 +293,9 @@ void prefetch_join() {
     if (!prefetch.thread) return;
     SDL_WaitThread(prefetch.thread, nullptr);
     prefetch.thread = nullptr;
+    free(prefetch.warm_heap);  // back to the heap, touched, for the textures' storage
+    prefetch.warm_heap = nullptr;
+    prefetch.warm_heap_bytes = 0;
     for (char*& path : prefetch.paths) {
         efree(path);
         path = nullptr;
@@ -642,8 +671,19 @@ void gfx_prefetch_textures() {
         prefetch.paths[slot] = (char*)emalloc(bytes);
         memcpy(prefetch.paths[slot], path, bytes);
     }
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, WARM_MMAP_THRESHOLD_BYTES);
+    mallopt(M_TRIM_THRESHOLD, WARM_TRIM_THRESHOLD_BYTES);
+    prefetch.warm_heap = (char*)malloc(WARM_HEAP_BYTES);  // none is fine: the upload then faults its own pages
+    prefetch.warm_heap_bytes = prefetch.warm_heap ? WARM_HEAP_BYTES : 0;
+#endif
     prefetch.thread = SDL_CreateThread(prefetch_main, "texture decoder", nullptr);
-    if (!prefetch.thread) prefetch_join();  // gfx_init decodes them itself
+    if (!prefetch.thread) {
+        free(prefetch.warm_heap);
+        prefetch.warm_heap = nullptr;
+        prefetch.warm_heap_bytes = 0;
+        prefetch_join();  // gfx_init decodes them itself
+    }
 }
 
 void gfx_init() {

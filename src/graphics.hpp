@@ -106,7 +106,7 @@ struct tile_instance {
 static_assert(sizeof(tile_instance) == 16 && offsetof(tile_instance, cell_col) == 8);
 
 // --- lifecycle ---
-void gfx_prefetch_textures();  // starts decoding the texture files on a worker thread (before the window opens); gfx_init waits for it
+void gfx_prefetch_textures();  // starts decoding the texture files on a worker thread (once the window is open); gfx_init waits for it
 void gfx_init();  // programs, textures, buffers, the first mapped instance buffer; after the GL loader
 void gfx_end();   // releases every GL object of the module
 

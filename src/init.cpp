@@ -419,7 +419,6 @@ int init_main(int argc, char** argv) {
     bool found = assets_find_root(exe_dir);
     SDL_free(exe_dir);
     if (!found) return 1;
-    gfx_prefetch_textures();  // decoded while SDL and the GL context start
 
     // The window's close button arrives as a window event only, so the editor
     // can ask about unsaved work; SDL_QUIT then means a signal (SIGTERM,
@@ -431,6 +430,12 @@ int init_main(int argc, char** argv) {
     }
     GLOBAL.window = SDL_CreateWindow("hello", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    // Decoded while the GL context starts and the shaders compile. Not
+    // earlier: opening the window loads the GL libraries, and a thread that
+    // faults in memory beside that slowed the loading by more than the
+    // decoding gained (window open 5 to 10 ms later; the 20 ms of decoding
+    // still end before gfx_init needs them).
+    gfx_prefetch_textures();
     // GLOBAL.renderer is left null: nothing draws through an SDL renderer, and
     // an accelerated one brings its own GL context that competes with ours.
     if (!create_gl_context()) return -1;
