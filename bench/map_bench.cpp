@@ -1,5 +1,5 @@
 // Map file against a plain iostream reader and writer of the same format:
-// map_load and map_export (to a file) of a 256 x 256 map with 1, 8 and 64
+// map_load and map_save's writer (to a file) of a 256 x 256 map with 1, 8 and 64
 // layers fully painted and 10,000 collision rectangles, beside the time to
 // read the same file whole. Then the bindings (64 tile maps to the scene, one
 // static body per rectangle) through Google Benchmark. Ends with one
@@ -80,14 +80,13 @@ std::string read_whole(const std::string& path) {
     return text.str();
 }
 
-// --- ours: the map module, the text written to the file as the editor does ---
+// --- ours: the map module, the text streamed to the file as map_save does ---
 
+// map_save's own writer, without the temporary file, fsync and rename around
+// it: the peer does none of those either.
 void ours_save(const map* m, const std::string& path) {
-    uint64_t len = 0;
-    char* text = map_export(m, &len);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(text, 1, len, f) != len || fclose(f) != 0) exit(1);
-    free(text);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || map_write_text(m, fd) != 0 || close(fd) != 0) exit(1);
 }
 
 // --- peer: what a straightforward C++ reader and writer of the format look like ---
@@ -167,7 +166,8 @@ struct comparison {
 std::vector<comparison> compare_files(const std::string& dir) {
     std::vector<comparison> results;
     printf("Same work: both sides read the same file into a map record (one block of 64 x 256 x 256 tiles, one\n"
-           "heap block per rectangle), checked equal; both write the same map to a file, checked byte-identical.\n");
+           "heap block per rectangle), checked equal; both format the same map and write it into a file (no fsync\n"
+           "on either side), checked byte-identical with each other and with map_export's text.\n");
     printf("%-8s %9s | %10s %10s %8s | %10s %10s %8s | %10s %10s %10s\n", "layers", "file MB", "load ours", "peer",
            "speedup", "save ours", "peer", "speedup", "ours MB/s", "peer MB/s", "read MB/s");
     for (int32_t layers : LAYER_COUNTS) {
@@ -186,7 +186,11 @@ std::vector<comparison> compare_files(const std::string& dir) {
         // A loaded map holds its rectangles in reverse file order, so the two
         // loads are compared with each other and their tiles with the source.
         bool tiles_match = a && memcmp(a->tiles, m->tiles, sizeof(int32_t) * MAP_LAYERS * MAP_MAX_CELLS) == 0;
-        if (!tiles_match || !same_map(a, b) || read_whole(peer_out) != text) {
+        uint64_t export_len = 0;
+        char* exported = map_export(m, &export_len);
+        bool export_match = std::string(exported, export_len) == text;
+        free(exported);
+        if (!tiles_match || !same_map(a, b) || read_whole(peer_out) != text || !export_match) {
             fprintf(stderr, "map_bench: the two sides disagree at %d layers\n", layers);
             exit(1);
         }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -167,94 +168,157 @@ static void map_prefer_large_pages(void* block, uint64_t bytes) {
 
 // The tile index in decimal, kept from line to line: in a painted run each
 // index is the last plus one, and adding one to the digits is cheaper than
-// printing them again.
+// printing them again. The digits are the bytes of one 64-bit word in memory
+// order, so the step works in a register and a line copies them with one
+// store; kept in a byte array, the one-byte step and the eight-byte copy after
+// it cost a store-forwarding stall on every line (half the formatting time).
 struct map_index {
-    int64_t value;   // the index the digits spell
-    char digits[8];  // its decimal digits, most significant first
-    int32_t length;  // how many of them
+    int64_t value;    // the index the digits spell
+    uint64_t digits;  // its decimal digits as laid out in memory, most significant first; zero bytes after
+    int32_t length;   // how many of them
 };
 static_assert(MAP_LAYERS * MAP_MAX_CELLS - 1 <= 9999999, "a tile index fits the digits");
+static_assert(std::endian::native == std::endian::little, "the word's low byte is the first digit");
 
 static void map_index_set(map_index* index, int64_t value) {
+    char text[sizeof index->digits] = {};
     index->value = value;
-    index->length = (int32_t)(std::to_chars(index->digits, index->digits + sizeof index->digits, value).ptr -
-                              index->digits);
+    index->length = (int32_t)(std::to_chars(text, text + sizeof text, value).ptr - text);
+    memcpy(&index->digits, text, sizeof text);
 }
 
+// Plus one: the trailing nines become zeros and the digit before them goes
+// up, without a loop; all nines (9, 99, ...) gain a digit and are set afresh.
 static inline void map_index_step(map_index* index) {
-    index->value++;
-    for (int32_t at = index->length - 1; at >= 0; at--) {
-        if (index->digits[at] != '9') {
-            index->digits[at]++;
-            return;
-        }
-        index->digits[at] = '0';
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    int32_t used_bits = 8 * index->length;  // at most 56
+    uint64_t not_nine = (index->digits ^ ('9' * ONES)) & ((1ull << used_bits) - 1);
+    if (!not_nine) {
+        map_index_set(index, index->value + 1);
+        return;
     }
-    // All nines: one digit longer, a 1 followed by zeros.
-    index->digits[0] = '1';
-    index->digits[index->length] = '0';
-    index->length++;
+    // The last digit moved to the top byte: its leading zero bytes are the trailing nines.
+    int32_t nines = std::countl_zero(not_nine << (64 - used_bits)) / 8;
+    uint64_t nine_ones = ((1ull << (8 * nines)) - 1) << (used_bits - 8 * nines) & ONES;
+    index->digits -= nine_ones * 9;
+    index->digits += 1ull << (used_bits - 8 * nines - 8);
+    index->value++;
+}
+
+// Tile values below 1000 (every value of the terrain sheet) with their line
+// feed, from a table: one four-byte copy in place of a division per digit.
+constexpr int32_t MAP_TABLE_VALUES = 1000;
+struct map_value_table {
+    uint32_t text[MAP_TABLE_VALUES];   // the digits and '\n' as laid out in memory
+    uint8_t length[MAP_TABLE_VALUES];  // how many of those bytes count
+};
+static constexpr map_value_table map_make_value_table() {
+    map_value_table table{};
+    for (int32_t value = 0; value < MAP_TABLE_VALUES; value++) {
+        uint8_t bytes[4] = {};
+        int32_t count = 0;
+        if (value >= 100) bytes[count++] = (uint8_t)('0' + value / 100);
+        if (value >= 10) bytes[count++] = (uint8_t)('0' + value / 10 % 10);
+        bytes[count++] = (uint8_t)('0' + value % 10);
+        bytes[count++] = '\n';
+        table.text[value] = bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+        table.length[value] = (uint8_t)count;
+    }
+    return table;
+}
+static constexpr map_value_table MAP_VALUE_TABLE = map_make_value_table();
+
+// A painted cell's value and the line feed. Four bytes are written whatever
+// the length; they stay inside the line's 24 bytes of slack.
+static inline char* map_put_value_line(char* out, int32_t value) {
+    if (value < MAP_TABLE_VALUES) {
+        memcpy(out, &MAP_VALUE_TABLE.text[value], sizeof(uint32_t));
+        return out + MAP_VALUE_TABLE.length[value];
+    }
+    out = std::to_chars(out, out + 11, value).ptr;
+    *out++ = '\n';
+    return out;
 }
 
 // Cells looked at together: a run with nothing painted, most of a sparse map,
 // is passed over with one vectorised test.
 constexpr int64_t MAP_EXPORT_CHUNK_CELLS = 64;
+// Bytes always writable past a sink's limit: room is checked once per chunk of
+// cells and once per collision line, so a whole chunk's lines at their longest
+// (and the eight-byte index copy at the end of the last) fit, as does the
+// longest collision line.
+constexpr uint64_t MAP_COLLISION_LINE_MAX_BYTES = 10 + 4 * (MAP_DECIMAL_MAX_BYTES + 1) + 1;
+constexpr uint64_t MAP_SINK_SLACK_BYTES = 2048;
+static_assert(MAP_SINK_SLACK_BYTES >= MAP_EXPORT_CHUNK_CELLS * MAP_TILE_LINE_MAX_BYTES, "a chunk of tile lines fits");
+static_assert(MAP_SINK_SLACK_BYTES >= MAP_COLLISION_LINE_MAX_BYTES, "a collision line fits");
 
-// The text is written straight into one block: room for the tile lines is
-// reserved once, each collision line's as it comes. The block comes from the
-// default allocator, which is malloc, so it is handed to the caller as is and
-// released with free.
-char* map_export(const map* m, uint64_t* len) {
-    arrbuf text;
-    arrbuf_init(&text);
-    arrbuf_printf(&text, "size %d %d\n", m->width, m->height);
-    int64_t layer_cells = (int64_t)m->width * (int64_t)m->height;
-    if (m->width > 0 && m->height > 0) {
-        int64_t tile_count = layer_cells * MAP_LAYERS;
-        // Room for every cell at its longest: pages never written are never
-        // touched, so a sparse map costs no more than its text.
-        arrbuf_reserve(&text, (uint64_t)tile_count * MAP_TILE_LINE_MAX_BYTES);
-        map_prefer_large_pages(text.data, text.capacity);
-        char* out = reinterpret_cast<char*>(text.data + text.size);
-        map_index index{};
-        map_index_set(&index, 0);
-        index.value = -2;  // so the first painted cell sets its digits afresh
-        for (int64_t start = 0; start < tile_count; start += MAP_EXPORT_CHUNK_CELLS) {
-            int64_t stop = start + MAP_EXPORT_CHUNK_CELLS;
-            if (stop <= tile_count) {
-                // The sign bit of (-v & ~v) is set exactly when v > 0: plain
-                // integer steps over a fixed count, which the compiler vectorises.
-                uint32_t positive = 0;
-                for (int64_t k = 0; k < MAP_EXPORT_CHUNK_CELLS; k++) {
-                    uint32_t v = (uint32_t)m->tiles[start + k];
-                    positive |= (0u - v) & ~v;
-                }
-                if (!(positive >> 31)) continue;
-            } else {
-                stop = tile_count;
+// Where the formatter's text goes: lines are written at `out`, and once `out`
+// has passed `limit` the sink's drain() makes room again (and moves out and
+// limit). Both map_export (one growing block) and the streamed save (a small
+// buffer written to the file as it fills) are sinks of the one formatter
+// below, so their bytes cannot differ. The formatter is a template over the
+// sink so each drain is inlined and `out` stays in a register.
+template <typename Sink>
+static inline bool map_sink_make_room(Sink* sink, char** out, int* error) {
+    if (*out <= sink->limit) return true;
+    sink->out = *out;
+    *error = sink->drain();
+    *out = sink->out;
+    return *error == 0;
+}
+
+// Our text format of m into the sink: the size line, every painted cell in
+// index order, then the rectangles from the head of the list. 0, or the
+// drain's errno (the text then stops there). The sink starts with at least the
+// slack free past out.
+template <typename Sink>
+static int map_format_text(const map* m, Sink* sink) {
+    char* out = sink->out;
+    int error = 0;
+    memcpy(out, "size ", 5);
+    out = std::to_chars(out + 5, out + 16, m->width).ptr;
+    *out++ = ' ';
+    out = std::to_chars(out, out + 11, m->height).ptr;
+    *out++ = '\n';
+    int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
+    map_index index{};
+    map_index_set(&index, 0);
+    index.value = -2;  // so the first painted cell sets its digits afresh
+    const int32_t* tiles = m->tiles;  // a local, so a store through out does not make it reload
+    for (int64_t start = 0; start < tile_count; start += MAP_EXPORT_CHUNK_CELLS) {
+        int64_t stop = start + MAP_EXPORT_CHUNK_CELLS;
+        if (stop <= tile_count) {
+            // The sign bit of (-v & ~v) is set exactly when v > 0: plain
+            // integer steps over a fixed count, which the compiler vectorises.
+            uint32_t positive = 0;
+            for (int64_t k = 0; k < MAP_EXPORT_CHUNK_CELLS; k++) {
+                uint32_t v = (uint32_t)tiles[start + k];
+                positive |= (0u - v) & ~v;
             }
-            for (int64_t i = start; i < stop; i++) {
-                if (m->tiles[i] <= 0) continue;
-                memcpy(out, "tile ", 5);
-                out += 5;
-                if (i == index.value + 1)
-                    map_index_step(&index);
-                else
-                    map_index_set(&index, i);
-                // Eight bytes copied whatever the length: they stay inside this
-                // line's 24 reserved bytes, and the next line writes over the rest.
-                memcpy(out, index.digits, sizeof index.digits);
-                out += index.length;
-                *out++ = ' ';
-                out = std::to_chars(out, out + 11, m->tiles[i]).ptr;
-                *out++ = '\n';
-            }
+            if (!(positive >> 31)) continue;
+        } else {
+            stop = tile_count;
         }
-        text.size = (uint64_t)(reinterpret_cast<uint8_t*>(out) - text.data);
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        for (int64_t i = start; i < stop; i++) {
+            int32_t value = tiles[i];
+            if (value <= 0) continue;
+            memcpy(out, "tile ", 5);
+            out += 5;
+            if (i == index.value + 1)
+                map_index_step(&index);
+            else
+                map_index_set(&index, i);
+            // Eight bytes copied whatever the length: they stay inside this
+            // line's 24 bytes of slack, and the next line writes over the rest.
+            memcpy(out, &index.digits, sizeof index.digits);
+            out += index.length;
+            *out++ = ' ';
+            out = map_put_value_line(out, value);
+        }
     }
     for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
-        arrbuf_reserve(&text, 10 + 4 * (MAP_DECIMAL_MAX_BYTES + 1) + 1);
-        char* out = reinterpret_cast<char*>(text.data + text.size);
+        if (!map_sink_make_room(sink, &out, &error)) return error;
         memcpy(out, "collision", 9);
         out += 9;
         const float values[] = {rect->pos.x, rect->pos.y, rect->half_size.x, rect->half_size.y};
@@ -263,12 +327,85 @@ char* map_export(const map* m, uint64_t* len) {
             out = map_put_decimal(out, value);
         }
         *out++ = '\n';
-        text.size = (uint64_t)(reinterpret_cast<uint8_t*>(out) - text.data);
     }
-    arrbuf_reserve(&text, 1);
-    text.data[text.size] = 0;
-    if (len) *len = text.size;
-    return reinterpret_cast<char*>(text.data);
+    sink->out = out;
+    return 0;
+}
+
+// map_export's sink: one block that grows when the text reaches its end.
+constexpr uint64_t MAP_EXPORT_GROW_BYTES = 64 << 10;
+static_assert(MAP_EXPORT_GROW_BYTES >= 2 * MAP_SINK_SLACK_BYTES, "a grown block has room past its limit");
+struct map_export_sink {
+    arrbuf text;  // size is brought up to date at each drain
+    char* out;
+    char* limit;
+    void aim() {
+        out = reinterpret_cast<char*>(text.data + text.size);
+        limit = reinterpret_cast<char*>(text.data + text.capacity - MAP_SINK_SLACK_BYTES);
+    }
+    int drain() {
+        text.size = (uint64_t)(reinterpret_cast<uint8_t*>(out) - text.data);
+        arrbuf_reserve(&text, MAP_EXPORT_GROW_BYTES);
+        aim();
+        return 0;
+    }
+};
+
+// The text straight into one block: room for every cell's line at its longest
+// is reserved at once (pages never written are never touched, so a sparse map
+// costs no more than its text), the rectangles' as they come. The block comes
+// from the default allocator, which is malloc, so it is handed to the caller
+// as is and released with free.
+char* map_export(const map* m, uint64_t* len) {
+    map_export_sink sink{};
+    arrbuf_init(&sink.text);
+    int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
+    arrbuf_reserve(&sink.text, (uint64_t)tile_count * MAP_TILE_LINE_MAX_BYTES + MAP_EXPORT_GROW_BYTES);
+    map_prefer_large_pages(sink.text.data, sink.text.capacity);
+    sink.aim();
+    map_format_text(m, &sink);  // this sink's drain never fails
+    sink.drain();
+    sink.text.data[sink.text.size] = 0;
+    if (len) *len = sink.text.size;
+    return reinterpret_cast<char*>(sink.text.data);
+}
+
+static int map_write_all(int fd, const char* text, uint64_t length) {
+    uint64_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, (size_t)(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += (uint64_t)n;
+    }
+    return 0;
+}
+
+// The save's sink: a buffer written to the file each time it fills, so a save
+// touches no fresh memory in proportion to the map (faulting in and zeroing a
+// whole text's pages cost a third of a large save), and each write copies a
+// block that is still in the cache into the page cache. 256 KiB measured best
+// of 64 KiB to 1 MiB. One static buffer, reused from save to save: the map
+// module is used from one thread, as its last-problem text already assumes.
+constexpr uint64_t MAP_STREAM_BUFFER_BYTES = 256 << 10;
+static_assert(MAP_STREAM_BUFFER_BYTES >= 2 * MAP_SINK_SLACK_BYTES, "the buffer has room past its limit");
+static char map_stream_buffer[MAP_STREAM_BUFFER_BYTES];
+
+struct map_stream_sink {
+    int fd;  // where the text goes
+    char* out;
+    char* limit;
+    int drain() {
+        int error = map_write_all(fd, map_stream_buffer, (uint64_t)(out - map_stream_buffer));
+        out = map_stream_buffer;
+        return error;
+    }
+};
+
+int map_write_text(const map* m, int fd) {
+    map_stream_sink sink{fd, map_stream_buffer, map_stream_buffer + MAP_STREAM_BUFFER_BYTES - MAP_SINK_SLACK_BYTES};
+    int error = map_format_text(m, &sink);
+    return error ? error : sink.drain();
 }
 
 // --- saving ---
@@ -326,17 +463,6 @@ static char* map_save_target(const char* path, int* error) {
     }
 }
 
-static int map_write_all(int fd, const char* text, uint64_t length) {
-    uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = write(fd, text + done, (size_t)(length - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        done += (uint64_t)n;
-    }
-    return 0;
-}
-
 // The text goes to a temporary file in the target's folder, which then
 // replaces the target by a rename: a failed or short write never destroys the
 // map file already there. The temporary name does not grow with the target's,
@@ -344,9 +470,16 @@ static int map_write_all(int fd, const char* text, uint64_t length) {
 // rather than replaced, as writing it in place would be.
 const char* map_save(const map* m, const char* path) {
     // The text first: a map the format cannot hold fails before any file exists.
+    // Our own format cannot fail, so it is formatted as it is written instead,
+    // through a small buffer; Tiled's formats are built whole.
     uint64_t length = 0;
-    char* text = map_export_as(m, path, &length);
-    if (!text) return map_last_problem();
+    char* text = nullptr;
+    if (map_format_of_path(path) == MAP_FORMAT_TEXT) {
+        map_problem[0] = 0;
+    } else {
+        text = map_export_as(m, path, &length);
+        if (!text) return map_last_problem();
+    }
     int error = 0;
     char* target = map_save_target(path, &error);
     if (!target) {
@@ -392,7 +525,7 @@ const char* map_save(const map* m, const char* path) {
         (void)chown_result;
         if (fchmod(fd, info.st_mode & 07777) != 0) error = errno;
     }
-    if (!error) error = map_write_all(fd, text, length);
+    if (!error) error = text ? map_write_all(fd, text, length) : map_write_text(m, fd);
     free(text);
     if (!error && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;

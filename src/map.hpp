@@ -44,6 +44,7 @@ void map_free(map* m);                          // releases every rectangle, the
 map* map_load(const char* path);                 // new map from the file, or null (diagnostic printed)
 const char* map_last_problem();                  // the diagnostic of the last refused map_alloc or map_load, "" if none
 char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text; len excludes the NUL
+int map_write_text(const map* m, int fd);        // map_export's bytes written to fd through a small reused buffer; 0 or errno
 const char* map_save(const map* m, const char* path);  // text (format by extension) replaces the file, link and mode kept; null or the reason
 // The format follows the path's extension: ".tmx" and ".tmj"/".json" are Tiled's,
 // anything else our text. map_load picks the reader the same way.
