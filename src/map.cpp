@@ -151,8 +151,8 @@ static char* map_put_decimal(char* out, float value) {
     return out + 6;
 }
 
-// A text of tens of megabytes written once into fresh memory spends as long
-// in page faults as in formatting; 2 MiB pages, where the system grants them
+// A file of tens of megabytes read once into fresh memory spends as long in
+// page faults as in parsing; 2 MiB pages, where the system grants them
 // on request (Linux), take 512 times fewer. Only a hint: nothing else changes.
 static void map_prefer_large_pages(void* block, uint64_t bytes) {
 #ifdef MADV_HUGEPAGE
@@ -355,13 +355,14 @@ struct map_export_sink {
 // is reserved at once (pages never written are never touched, so a sparse map
 // costs no more than its text), the rectangles' as they come. The block comes
 // from the default allocator, which is malloc, so it is handed to the caller
-// as is and released with free.
+// as is and released with free. No large-page hint here: it halved repeated
+// exports, but a single one (what a caller does) paid the kernel's compaction
+// for it, 380 to 560 ms against 120 to 340 ms without at 64 layers.
 char* map_export(const map* m, uint64_t* len) {
     map_export_sink sink{};
     arrbuf_init(&sink.text);
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
     arrbuf_reserve(&sink.text, (uint64_t)tile_count * MAP_TILE_LINE_MAX_BYTES + MAP_EXPORT_GROW_BYTES);
-    map_prefer_large_pages(sink.text.data, sink.text.capacity);
     sink.aim();
     map_format_text(m, &sink);  // this sink's drain never fails
     sink.drain();
@@ -384,10 +385,12 @@ static int map_write_all(int fd, const char* text, uint64_t length) {
 // The save's sink: a buffer written to the file each time it fills, so a save
 // touches no fresh memory in proportion to the map (faulting in and zeroing a
 // whole text's pages cost a third of a large save), and each write copies a
-// block that is still in the cache into the page cache. 256 KiB measured best
-// of 64 KiB to 1 MiB. One static buffer, reused from save to save: the map
-// module is used from one thread, as its last-problem text already assumes.
-constexpr uint64_t MAP_STREAM_BUFFER_BYTES = 256 << 10;
+// block that is still in the cache into the page cache. 1 MiB measured best
+// of 64 KiB to 4 MiB (64 layers: 64 KiB 113 ms, 256 KiB 90, 1 MiB 78, 4 MiB
+// 83): fewer, larger writes cost the file system less per byte. One static
+// buffer, reused from save to save: the map module is used from one thread,
+// as its last-problem text already assumes.
+constexpr uint64_t MAP_STREAM_BUFFER_BYTES = 1 << 20;
 static_assert(MAP_STREAM_BUFFER_BYTES >= 2 * MAP_SINK_SLACK_BYTES, "the buffer has room past its limit");
 static char map_stream_buffer[MAP_STREAM_BUFFER_BYTES];
 

@@ -6,12 +6,15 @@
 #include "physics.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -110,15 +113,21 @@ TEST(MapExport, SkipsEmptyAndNegativeCellsAndWritesRectanglesFromTheHead) {
     map_free(m);
 }
 
-// Runs of painted cells across each power of ten, and single cells between
-// them: every index is written in full, as "%lld" would write it.
+// Runs of painted cells across each power of ten and across trailing nines
+// short of one (19 to 20, 1999 to 2000), and single cells between them: every
+// index is written in full, as "%lld" would write it.
 TEST(MapExport, TileIndexesAreWrittenInFullAcrossEveryPowerOfTen) {
     map* m = map_alloc(256, 256);
     std::vector<int64_t> painted = {0, 1, 5};
     for (int64_t power : {10, 100, 1000, 10000, 100000, 1000000})
         for (int64_t i = power - 3; i < power + 3; i++) painted.push_back(i);
+    for (int64_t i = 15; i < 25; i++) painted.push_back(i);
+    for (int64_t i = 1001990; i < 1002110; i++) painted.push_back(i);
+    for (int64_t i = 2999990; i < 3000010; i++) painted.push_back(i);
     for (int64_t i = 1000003; i < 1000200; i += 7) painted.push_back(i);  // gaps within a chunk
     painted.push_back(MAP_LAYERS * MAP_MAX_CELLS - 1);
+    std::sort(painted.begin(), painted.end());
+    painted.erase(std::unique(painted.begin(), painted.end()), painted.end());
     std::string expected = "size 256 256\n";
     for (int64_t i : painted) {
         m->tiles[i] = (int32_t)(i % 1000) + 1;
@@ -161,6 +170,68 @@ TEST(MapExport, CollisionValuesAreWrittenAsPrintfWritesThem) {
         expected += line;
     }
     EXPECT_EQ(map_test_export_text(m), expected);
+    map_free(m);
+}
+
+// The streamed writer shares map_export's formatter; what it adds is the
+// buffer that is written out as it fills. Maps from one line to texts of
+// several buffers, filling up in the tile lines and in the rectangles.
+TEST(MapWriteText, StreamsExactlyTheBytesOfMapExport) {
+    auto add_rectangles = [](map* m, int count) {
+        for (int r = 0; r < count; r++) {
+            auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+            *rect = {{(float)r * 0.75f, -(float)r / 3.0f}, {1.5f, 0.125f * (float)(r % 9)}, m->collisions};
+            m->collisions = rect;
+        }
+    };
+    struct stream_case {
+        const char* name;
+        int32_t width, height;
+        int32_t painted_layers;  // every cell of the first ones, values 1 to 4000
+        int rectangles;
+    };
+    const stream_case cases[] = {
+        {"no cells", 0, 0, 0, 0},
+        {"one tile line", 2, 1, 1, 0},
+        {"a few rectangles", 3, 3, 0, 5},
+        {"tile lines over several buffers", 256, 256, 2, 0},
+        {"rectangles over a buffer", 16, 16, 1, 40000},
+        {"both", 256, 256, 1, 20000},
+    };
+    const std::string path = ::testing::TempDir() + test_file_name();
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map* m = map_alloc(c.width, c.height);
+        int64_t painted = (int64_t)c.painted_layers * c.width * c.height;
+        for (int64_t i = 0; i < painted; i++) m->tiles[i] = (int32_t)(i * 7 % 4000) + 1;
+        add_rectangles(m, c.rectangles);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(map_write_text(m, fd), 0);
+        close(fd);
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string streamed;
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) streamed.append(buffer, n);
+        fclose(f);
+        std::string exported = map_test_export_text(m);
+        EXPECT_EQ(streamed.size(), exported.size());
+        EXPECT_TRUE(streamed == exported);  // not EXPECT_EQ: a megabyte-long diff helps no one
+        map_free(m);
+    }
+    unlink(path.c_str());
+}
+
+TEST(MapWriteText, AFailedWriteGivesTheSystemsReason) {
+    map* m = map_alloc(2, 1);
+    m->tiles[1] = 3;
+    EXPECT_EQ(map_write_text(m, -1), EBADF);
+    int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(map_write_text(m, fd), ENOSPC);
+    close(fd);
     map_free(m);
 }
 
@@ -578,6 +649,29 @@ TEST_F(MapSave, FailuresGiveTheReasonAndChangeNothing) {
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// A write that fails once part of the text is in the temporary file (here the
+// file size limit, past the first buffer): the old file stays as it was, the
+// temporary file is gone, and the reason is the system's.
+TEST_F(MapSave, AWriteFailingMidwayLeavesTheOldFile) {
+    map* big = map_alloc(256, 256);
+    for (int64_t i = 0; i < 2 * MAP_MAX_CELLS; i++) big->tiles[i] = 200;  // about 2.3 MB of text
+    write_text(dir + "keep.txt", "size 9 9\n");
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 1536 << 10;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const char* reason = map_save(big, (dir + "keep.txt").c_str());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(std::string(reason), "File too large");
+    EXPECT_EQ(read_text(dir + "keep.txt"), "size 9 9\n");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"keep.txt"});
+    map_free(big);
 }
 
 // --- round trip ---
