@@ -103,6 +103,34 @@ constexpr uint64_t MAP_TILE_LINE_MAX_BYTES = 24;
 // point and six decimals.
 constexpr uint64_t MAP_DECIMAL_MAX_BYTES = 48;
 
+// Numbers below 1000 from a table, one four-byte copy in place of a
+// division per digit: tile values (every value of the terrain sheet) with
+// their line feed, and the integer part and the two halves of the six
+// decimals of a collision value.
+constexpr int32_t MAP_TABLE_VALUES = 1000;
+struct map_digit_table {
+    uint32_t line[MAP_TABLE_VALUES];    // the digits and '\n' as laid out in memory
+    uint8_t length[MAP_TABLE_VALUES];   // how many digits, not counting the '\n'
+    uint32_t padded[MAP_TABLE_VALUES];  // three digits with leading zeros ("007")
+};
+static constexpr map_digit_table map_make_digit_table() {
+    map_digit_table table{};
+    for (int32_t value = 0; value < MAP_TABLE_VALUES; value++) {
+        uint8_t bytes[4] = {};
+        int32_t count = 0;
+        if (value >= 100) bytes[count++] = (uint8_t)('0' + value / 100);
+        if (value >= 10) bytes[count++] = (uint8_t)('0' + value / 10 % 10);
+        bytes[count++] = (uint8_t)('0' + value % 10);
+        bytes[count] = '\n';
+        table.line[value] = bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+        table.length[value] = (uint8_t)count;
+        table.padded[value] = (uint32_t)('0' + value / 100) | (uint32_t)('0' + value / 10 % 10) << 8 |
+                              (uint32_t)('0' + value % 10) << 16;
+    }
+    return table;
+}
+static constexpr map_digit_table MAP_DIGIT_TABLE = map_make_digit_table();
+
 // One "%f" value, as printf prints it: the exact binary value rounded to six
 // decimals, halfway cases to even, the sign kept even for a zero. A float is
 // m x 2^e with m below 2^24, so the value in millionths is m x 10^6 shifted by
@@ -141,13 +169,19 @@ static char* map_put_decimal(char* out, float value) {
         if (rest > half || (rest == half && (micros & 1))) micros++;
     }  // else below 2^-64: far under half a millionth, so 0
     if (bits >> 31) *out++ = '-';
-    out = std::to_chars(out, out + 20, micros / MICROS_PER_UNIT).ptr;
+    // Four-byte copies may write past the digits; the next byte written goes
+    // over them, and the line's room holds them.
+    uint64_t whole = micros / MICROS_PER_UNIT;
+    if (whole < MAP_TABLE_VALUES) {
+        memcpy(out, &MAP_DIGIT_TABLE.line[whole], sizeof(uint32_t));
+        out += MAP_DIGIT_TABLE.length[whole];
+    } else {
+        out = std::to_chars(out, out + 20, whole).ptr;
+    }
     *out++ = '.';
     uint64_t fraction = micros % MICROS_PER_UNIT;
-    for (int32_t digit = 5; digit >= 0; digit--) {
-        out[digit] = (char)('0' + fraction % 10);
-        fraction /= 10;
-    }
+    memcpy(out, &MAP_DIGIT_TABLE.padded[fraction / 1000], sizeof(uint32_t));
+    memcpy(out + 3, &MAP_DIGIT_TABLE.padded[fraction % 1000], sizeof(uint32_t));
     return out + 6;
 }
 
@@ -205,35 +239,12 @@ static inline void map_index_step(map_index* index) {
     index->value++;
 }
 
-// Tile values below 1000 (every value of the terrain sheet) with their line
-// feed, from a table: one four-byte copy in place of a division per digit.
-constexpr int32_t MAP_TABLE_VALUES = 1000;
-struct map_value_table {
-    uint32_t text[MAP_TABLE_VALUES];   // the digits and '\n' as laid out in memory
-    uint8_t length[MAP_TABLE_VALUES];  // how many of those bytes count
-};
-static constexpr map_value_table map_make_value_table() {
-    map_value_table table{};
-    for (int32_t value = 0; value < MAP_TABLE_VALUES; value++) {
-        uint8_t bytes[4] = {};
-        int32_t count = 0;
-        if (value >= 100) bytes[count++] = (uint8_t)('0' + value / 100);
-        if (value >= 10) bytes[count++] = (uint8_t)('0' + value / 10 % 10);
-        bytes[count++] = (uint8_t)('0' + value % 10);
-        bytes[count++] = '\n';
-        table.text[value] = bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-        table.length[value] = (uint8_t)count;
-    }
-    return table;
-}
-static constexpr map_value_table MAP_VALUE_TABLE = map_make_value_table();
-
 // A painted cell's value and the line feed. Four bytes are written whatever
 // the length; they stay inside the line's 24 bytes of slack.
 static inline char* map_put_value_line(char* out, int32_t value) {
     if (value < MAP_TABLE_VALUES) {
-        memcpy(out, &MAP_VALUE_TABLE.text[value], sizeof(uint32_t));
-        return out + MAP_VALUE_TABLE.length[value];
+        memcpy(out, &MAP_DIGIT_TABLE.line[value], sizeof(uint32_t));
+        return out + MAP_DIGIT_TABLE.length[value] + 1;
     }
     out = std::to_chars(out, out + 11, value).ptr;
     *out++ = '\n';
