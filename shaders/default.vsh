@@ -6,9 +6,11 @@
 //                       slot is its sampler; fewer: u_BatchIndex maps slots)
 //   GFX_CLIP_FRAGMENTS  0 when no record's clip rectangle cuts the target
 //   GFX_FLAT_TINT       1: the tint reaches the fragments unchanged, flat
-//   GFX_RECORDS_PER_INSTANCE  2: an instance draws two records' quads, record
-//                       j from the attributes named with j, the corners from
-//                       the vertex number (1, the default: the v_Inst* names)
+//   GFX_RECORDS_PER_INSTANCE  2 or 4 (2 in a browser, whose stride cap is 255
+//                       bytes): an instance draws that many records'
+//                       quads, record j from the attributes named with j,
+//                       drawn indexed: index 4 j + k is corner k of record j
+//                       (1, the default: the v_Inst* names, six vertices)
 precision highp float;
 precision highp int;
 
@@ -45,21 +47,33 @@ in vec2 v_InstTexSize;
 in uint v_InstSpriteType;
 in vec4 v_ClipRegion;
 #else
-in vec4 v_Rect0;  // centre, half extents
-in vec4 v_Tex0;   // texture position, size
+// Record j: v_Head (rotation bits, slot), v_Rect (centre, half extents),
+// v_Tex (texture position, size), v_Tint, and v_Clip with the clip test.
+in uvec2 v_Head0;
+in vec4 v_Rect0;
+in vec4 v_Tex0;
 in vec4 v_Tint0;
-in float v_Rotation0;
-in uint v_Slot0;
-in vec4 v_Clip0;
+in uvec2 v_Head1;
 in vec4 v_Rect1;
 in vec4 v_Tex1;
 in vec4 v_Tint1;
-in float v_Rotation1;
-in uint v_Slot1;
+#if GFX_CLIP_FRAGMENTS
+in vec4 v_Clip0;
 in vec4 v_Clip1;
-// The unit quad's two triangles: position, texture coordinate.
-const vec4 QUAD_CORNERS[6] = vec4[6](vec4(-1.0, -1.0, 0.0, 0.0), vec4(1.0, -1.0, 1.0, 0.0), vec4(1.0, 1.0, 1.0, 1.0),
-                                     vec4(1.0, 1.0, 1.0, 1.0), vec4(-1.0, 1.0, 0.0, 1.0), vec4(-1.0, -1.0, 0.0, 0.0));
+#endif
+#if GFX_RECORDS_PER_INSTANCE > 2
+in uvec2 v_Head2;
+in vec4 v_Rect2;
+in vec4 v_Tex2;
+in vec4 v_Tint2;
+in uvec2 v_Head3;
+in vec4 v_Rect3;
+in vec4 v_Tex3;
+in vec4 v_Tint3;
+#endif
+// The unit quad's corners, position and texture coordinate, in index order.
+const vec4 QUAD_CORNERS[4] = vec4[4](vec4(-1.0, -1.0, 0.0, 0.0), vec4(1.0, -1.0, 1.0, 0.0), vec4(1.0, 1.0, 1.0, 1.0),
+                                     vec4(-1.0, 1.0, 0.0, 1.0));
 #endif
 
 out vec2 f_Texcoord;
@@ -78,20 +92,43 @@ flat out uint f_SpriteType;
 
 void main() {
 #if GFX_RECORDS_PER_INSTANCE > 1
-    bool second = gl_VertexID >= 6;
-    vec4 corner = QUAD_CORNERS[second ? gl_VertexID - 6 : gl_VertexID];
+    int record = gl_VertexID >> 2;
+    vec4 corner = QUAD_CORNERS[gl_VertexID & 3];
     vec2 v_Position = corner.xy;
     vec2 v_Texcoord = corner.zw;
-    vec4 rect = second ? v_Rect1 : v_Rect0;
-    vec4 tex = second ? v_Tex1 : v_Tex0;
+    uvec2 head = v_Head0;
+    vec4 rect = v_Rect0;
+    vec4 tex = v_Tex0;
+    vec4 v_InstColor = v_Tint0;
+#if GFX_CLIP_FRAGMENTS
+    vec4 v_ClipRegion = record == 1 ? v_Clip1 : v_Clip0;
+#endif
+    if (record == 1) {
+        head = v_Head1;
+        rect = v_Rect1;
+        tex = v_Tex1;
+        v_InstColor = v_Tint1;
+    }
+#if GFX_RECORDS_PER_INSTANCE > 2
+    if (record == 2) {
+        head = v_Head2;
+        rect = v_Rect2;
+        tex = v_Tex2;
+        v_InstColor = v_Tint2;
+    }
+    if (record == 3) {
+        head = v_Head3;
+        rect = v_Rect3;
+        tex = v_Tex3;
+        v_InstColor = v_Tint3;
+    }
+#endif
     vec2 v_InstPosition = rect.xy;
     vec2 v_InstSize = rect.zw;
     vec2 v_InstTexPosition = tex.xy;
     vec2 v_InstTexSize = tex.zw;
-    vec4 v_InstColor = second ? v_Tint1 : v_Tint0;
-    float v_InstRotation = second ? v_Rotation1 : v_Rotation0;
-    uint v_InstSpriteType = second ? v_Slot1 : v_Slot0;
-    vec4 v_ClipRegion = second ? v_Clip1 : v_Clip0;
+    float v_InstRotation = uintBitsToFloat(head.x);
+    uint v_InstSpriteType = head.y;
 #endif
     vec2 local = v_Position * v_InstSize;
     float c = cos(v_InstRotation);

@@ -53,23 +53,55 @@ constexpr const char* ATTRIBUTE_NAMES[] = {
 };
 static_assert(sizeof(ATTRIBUTE_NAMES) / sizeof(ATTRIBUTE_NAMES[0]) == 12);
 
-// The batch variants draw SPRITE_RECORDS_PER_INSTANCE records per instance:
-// a software rasteriser pays a fixed cost per instance (one vertex shader
-// pass of its full vector width, whatever the vertex count), so two quads an
-// instance halve it. Record j of an instance reads the attributes named with
-// j, at location SPRITE_GROUP_LOCATIONS * j + the index here.
-constexpr int32_t SPRITE_RECORDS_PER_INSTANCE = 2;
+// The batch variants draw several records per instance, each record a quad
+// of four indexed corners: a software rasteriser pays a fixed cost per
+// instance and shades vertices in passes of its vector width, so four records
+// an instance (sixteen corners, each shaded once thanks to the indices) cost
+// a fraction of four one-quad instances of six vertices. Record j of an
+// instance reads the attributes named with j, at location
+// sprite_group_locations(clip) * j + the index here; the clip rectangle is an
+// attribute only in the variants with the clip test, which is what leaves
+// room for four records within sixteen attributes.
 constexpr const char* GROUP_ATTRIBUTE_NAMES[] = {
-    "v_Rect",       // 0: centre and half extents
-    "v_Tex",        // 1: texture position and size
-    "v_Tint",       // 2
-    "v_Rotation",   // 3
-    "v_Slot",       // 4
-    "v_Clip",       // 5
+    "v_Head",  // 0: the record's first eight bytes: rotation bits, texture slot
+    "v_Rect",  // 1: centre and half extents
+    "v_Tex",   // 2: texture position and size
+    "v_Tint",  // 3
+    "v_Clip",  // 4: only with the clip test
 };
-constexpr int32_t SPRITE_GROUP_LOCATIONS = 6;
-static_assert(sizeof(GROUP_ATTRIBUTE_NAMES) / sizeof(GROUP_ATTRIBUTE_NAMES[0]) == SPRITE_GROUP_LOCATIONS);
-static_assert(SPRITE_GROUP_LOCATIONS * SPRITE_RECORDS_PER_INSTANCE <= 16, "the least attribute count GL ES 3 allows");
+constexpr int32_t SPRITE_GROUP_MAX_LOCATIONS = 5;
+static_assert(sizeof(GROUP_ATTRIBUTE_NAMES) / sizeof(GROUP_ATTRIBUTE_NAMES[0]) == SPRITE_GROUP_MAX_LOCATIONS);
+constexpr int32_t SPRITE_MAX_ATTRIBUTES = 16;  // the least attribute count GL ES 3 and WebGL2 allow
+constexpr int32_t SPRITE_CORNERS = 4;
+constexpr int32_t SPRITE_QUAD_INDICES = 6;
+
+#ifdef __EMSCRIPTEN__
+constexpr int32_t SPRITE_MAX_STRIDE_BYTES = 255;   // WebGL's own cap on a vertex attribute's stride
+#else
+constexpr int32_t SPRITE_MAX_STRIDE_BYTES = 2048;  // the least GL ES 3.1 allows
+#endif
+
+constexpr int32_t sprite_group_locations(int32_t clip) {
+    return clip ? SPRITE_GROUP_MAX_LOCATIONS : SPRITE_GROUP_MAX_LOCATIONS - 1;
+}
+// Records an instance: as many as the attributes and the stride allow,
+// rounded down to a power of two so that it divides the power-of-two
+// capacity the padding relies on. Four without the clip attribute and two
+// with it here; two and two in a browser.
+constexpr int32_t sprite_records_per_instance(int32_t clip) {
+    const int32_t by_attributes = SPRITE_MAX_ATTRIBUTES / sprite_group_locations(clip);
+    const int32_t by_stride = SPRITE_MAX_STRIDE_BYTES / (int32_t)sizeof(sprite_instance);
+    const int32_t most = std::min(by_attributes, by_stride);
+    int32_t records = 1;
+    while (records * 2 <= most) records *= 2;
+    return records;
+}
+constexpr int32_t SPRITE_MAX_RECORDS_PER_INSTANCE = 4;
+static_assert(sprite_records_per_instance(0) <= SPRITE_MAX_RECORDS_PER_INSTANCE && sprite_records_per_instance(1) >= 2);
+static_assert(sprite_group_locations(0) * sprite_records_per_instance(0) <= SPRITE_MAX_ATTRIBUTES);
+static_assert(sprite_group_locations(1) * sprite_records_per_instance(1) <= SPRITE_MAX_ATTRIBUTES);
+static_assert(sprite_records_per_instance(0) * (int32_t)sizeof(sprite_instance) <= SPRITE_MAX_STRIDE_BYTES);
+static_assert(GFX_INITIAL_SPRITE_CAPACITY % SPRITE_MAX_RECORDS_PER_INSTANCE == 0, "a full buffer needs no padding");
 
 constexpr GLuint TRANSFORM_BINDING = 0;
 constexpr GLuint SPRITE_DATA_BINDING = 1;
@@ -136,7 +168,8 @@ char* sprite_fsh_source;
 // --- instance buffer ---
 GLuint sprite_buffer;
 GLuint sprite_vao;
-GLuint sprite_group_vao;  // the same records, SPRITE_RECORDS_PER_INSTANCE an instance (the batch variants)
+GLuint sprite_group_vao[CLIP_VARIANTS];  // the same records, several an instance (the batch variants), [clip]
+GLuint sprite_group_indices;             // their corners' triangles
 sprite_instance* sprite_data;         // the waiting records, CPU memory
 uint32_t sprite_reserved = 1;         // records sprite_data holds
 uint32_t sprite_buffer_records;       // records the GPU buffer holds
@@ -181,16 +214,21 @@ mat4 identity() {
     return m;
 }
 
-shader_program build_program(const char* link_name, GLuint vertex, GLuint fragment) {
+// group_clip: -1 for a program of the v_Inst* names, else the clip flag of a
+// batch variant, which sets its records' attribute locations.
+shader_program build_program(const char* link_name, GLuint vertex, GLuint fragment, int32_t group_clip = -1) {
     shader_program p = {};
     p.program = glCreateProgram();
-    for (GLuint i = 0; i < 12; i++) glBindAttribLocation(p.program, i, ATTRIBUTE_NAMES[i]);
-    // A program has either these or the names above, so the locations never clash.
-    for (int32_t j = 0; j < SPRITE_RECORDS_PER_INSTANCE; j++) {
-        for (int32_t i = 0; i < SPRITE_GROUP_LOCATIONS; i++) {
-            char name[32];
-            snprintf(name, sizeof(name), "%s%d", GROUP_ATTRIBUTE_NAMES[i], (int)j);
-            glBindAttribLocation(p.program, (GLuint)(j * SPRITE_GROUP_LOCATIONS + i), name);
+    if (group_clip < 0) {
+        for (GLuint i = 0; i < 12; i++) glBindAttribLocation(p.program, i, ATTRIBUTE_NAMES[i]);
+    } else {
+        const int32_t locations = sprite_group_locations(group_clip);
+        for (int32_t j = 0; j < sprite_records_per_instance(group_clip); j++) {
+            for (int32_t i = 0; i < locations; i++) {
+                char name[32];
+                snprintf(name, sizeof(name), "%s%d", GROUP_ATTRIBUTE_NAMES[i], (int)j);
+                glBindAttribLocation(p.program, (GLuint)(j * locations + i), name);
+            }
         }
     }
     GLuint shaders[2] = {vertex, fragment};
@@ -349,23 +387,47 @@ GLuint make_sprite_vao(GLuint instances) {
     return ugl_create_vao(10, attribs);
 }
 
-// The variants' view of the same buffer: SPRITE_RECORDS_PER_INSTANCE records
-// a step; the quad's corners come from the vertex number.
-GLuint make_sprite_group_vao(GLuint instances) {
-    constexpr int32_t stride = (int32_t)sizeof(sprite_instance) * SPRITE_RECORDS_PER_INSTANCE;
-    ugl_attrib attribs[SPRITE_GROUP_LOCATIONS * SPRITE_RECORDS_PER_INSTANCE];
-    for (int32_t j = 0; j < SPRITE_RECORDS_PER_INSTANCE; j++) {
+// The variants' view of the same buffer: sprite_records_per_instance(clip)
+// records a step, the corners from the index, which also names the record.
+GLuint make_sprite_group_vao(GLuint instances, GLuint indices, int32_t clip) {
+    const int32_t records = sprite_records_per_instance(clip);
+    const int32_t locations = sprite_group_locations(clip);
+    const int32_t stride = (int32_t)sizeof(sprite_instance) * records;
+    ugl_attrib attribs[SPRITE_MAX_ATTRIBUTES];
+    for (int32_t j = 0; j < records; j++) {
         const uint32_t base = (uint32_t)(j * (int32_t)sizeof(sprite_instance));
-        const uint32_t at = (uint32_t)(j * SPRITE_GROUP_LOCATIONS);
-        ugl_attrib* a = &attribs[j * SPRITE_GROUP_LOCATIONS];
-        a[0] = {at + 0, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, position)), 1, instances};
-        a[1] = {at + 1, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, tex_position)), 1, instances};
-        a[2] = {at + 2, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, color)), 1, instances};
-        a[3] = {at + 3, 1, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, rotation)), 1, instances};
-        a[4] = {at + 4, 1, GL_UNSIGNED_INT, stride, (uint32_t)(base + offsetof(sprite_instance, sprite_type)), 1, instances};
-        a[5] = {at + 5, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, clip_region)), 1, instances};
+        const uint32_t at = (uint32_t)(j * locations);
+        ugl_attrib* a = &attribs[j * locations];
+        // Rotation and slot read as one integer pair: the shader takes the rotation's bits back unchanged.
+        a[0] = {at + 0, 2, GL_UNSIGNED_INT, stride, (uint32_t)(base + offsetof(sprite_instance, rotation)), 1, instances};
+        a[1] = {at + 1, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, position)), 1, instances};
+        a[2] = {at + 2, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, tex_position)), 1, instances};
+        a[3] = {at + 3, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, color)), 1, instances};
+        if (clip) a[4] = {at + 4, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, clip_region)), 1, instances};
     }
-    return ugl_create_vao(SPRITE_GROUP_LOCATIONS * SPRITE_RECORDS_PER_INSTANCE, attribs);
+    const GLuint vao = ugl_create_vao(records * locations, attribs);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return vao;
+}
+
+// Two triangles a record, (0 1 2) and (2 3 0) of its corners: the unit
+// quad's own triangles in its own order, so the pixels stay those of the
+// six-vertex quad.
+GLuint make_sprite_group_indices() {
+    uint16_t indices[SPRITE_MAX_RECORDS_PER_INSTANCE * SPRITE_QUAD_INDICES];
+    constexpr uint16_t QUAD[SPRITE_QUAD_INDICES] = {0, 1, 2, 2, 3, 0};
+    for (int32_t j = 0; j < SPRITE_MAX_RECORDS_PER_INSTANCE; j++) {
+        for (int32_t k = 0; k < SPRITE_QUAD_INDICES; k++) indices[j * SPRITE_QUAD_INDICES + k] = (uint16_t)(j * SPRITE_CORNERS + QUAD[k]);
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return buffer;
 }
 
 // Grows by doubling; the records live on the CPU, so growing keeps them
@@ -383,7 +445,7 @@ void sprite_buffer_reserve(uint32_t n) {
 // flush: no mapping, which WebGL2 lacks in any form that keeps contents, and
 // no wait, since the driver copies or renames the range while an earlier draw
 // may still read it. Storage is reallocated only when the capacity grew.
-void sprite_buffer_upload() {
+void sprite_buffer_upload(int32_t records_per_instance) {
     glBindBuffer(GL_ARRAY_BUFFER, sprite_buffer);
     if (sprite_buffer_records < sprite_reserved) {
         glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)sprite_reserved * sizeof(sprite_instance), nullptr, GL_STREAM_DRAW);
@@ -392,7 +454,7 @@ void sprite_buffer_upload() {
     // The variants read whole groups: the last one is filled with empty
     // records (no area, so no fragments), which the capacity has room for.
     uint32_t records = sprite_count;
-    while (records % SPRITE_RECORDS_PER_INSTANCE != 0 && records < sprite_reserved) sprite_data[records++] = {};
+    while (records % (uint32_t)records_per_instance != 0 && records < sprite_reserved) sprite_data[records++] = {};
     glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)records * sizeof(sprite_instance), sprite_data);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -538,13 +600,13 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
     snprintf(defines, sizeof(defines),
              "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n#define GFX_FLAT_TINT 1\n"
              "#define GFX_RECORDS_PER_INSTANCE %d\n",
-             (int)samplers, (int)clip, (int)SPRITE_RECORDS_PER_INSTANCE);
+             (int)samplers, (int)clip, (int)sprite_records_per_instance(clip));
     GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER, (int32_t)strlen(sprite_vsh_source),
                                                sprite_vsh_source, defines);
     GLuint fragment = ugl_compile_shader_variant("shaders/default.fsh", GL_FRAGMENT_SHADER,
                                                  (int32_t)strlen(sprite_fsh_source), sprite_fsh_source, defines);
     if (vertex && fragment) {
-        v->shader = build_program("sprite_program", vertex, fragment);
+        v->shader = build_program("sprite_program", vertex, fragment, clip);
         GLint linked = 0;
         glGetProgramiv(v->shader.program, GL_LINK_STATUS, &linked);
         if (linked) {
@@ -570,22 +632,27 @@ constexpr int32_t START_UP_SAMPLERS = 2;  // the editor's first frame: the UI sh
 bool start_up_frame_pending;  // gfx_start_up_frame was called; the next frame is the start-up frame
 bool start_up_frame;          // drawing the start-up frame now
 
-// Draws the waiting records with the variant that fits them: the batch's
-// textures go to units 0, 1, ... in slot order and the variant maps each
-// record's slot to its unit; sprite_program (unit = slot) covers the rest.
+// Uploads and draws the waiting records with the variant that fits them: the
+// batch's textures go to units 0, 1, ... in slot order and the variant maps
+// each record's slot to its unit; sprite_program (unit = slot) covers the rest.
 void draw_sprite_records(int32_t* units_bound) {
     const uint32_t mask = batch_slot_mask;
     const int32_t samplers = __builtin_popcount(mask);
     sprite_variant* v = nullptr;
+    int32_t clip = batch_clipped ? 1 : 0;
     if (!batch_slot_unusual && samplers > 0) {
         const bool shared = start_up_frame && samplers <= START_UP_SAMPLERS;
-        v = shared ? sprite_variant_get(1, START_UP_SAMPLERS) : sprite_variant_get(batch_clipped ? 1 : 0, samplers);
+        if (shared) clip = 1;
+        v = sprite_variant_get(clip, shared ? START_UP_SAMPLERS : samplers);
     }
     if (!v || !v->shader.program || samplers == GFX_SAMPLER_UNITS) {
+        sprite_buffer_upload(1);
         for (uint32_t slot = 0; slot < (uint32_t)GFX_TEXTURE_SLOTS; slot++) bind_slot_texture((int32_t)slot, slot, units_bound);
         ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
         return;
     }
+    const int32_t records = sprite_records_per_instance(clip);
+    sprite_buffer_upload(records);
     GLuint table[GFX_SAMPLER_UNITS] = {};
     int32_t unit = 0;
     for (uint32_t slot = 0; slot < (uint32_t)GFX_SAMPLER_UNITS; slot++) {
@@ -594,14 +661,16 @@ void draw_sprite_records(int32_t* units_bound) {
         bind_slot_texture(unit, slot, units_bound);
         unit++;
     }
+    glUseProgram(v->shader.program);
     if (v->u_batch_index >= 0 && v->loaded_mask != mask) {
-        glUseProgram(v->shader.program);
         glUniform1uiv(v->u_batch_index, GFX_SAMPLER_UNITS, table);
-        glUseProgram(0);
         v->loaded_mask = mask;
     }
-    const int32_t groups = ((int32_t)sprite_count + SPRITE_RECORDS_PER_INSTANCE - 1) / SPRITE_RECORDS_PER_INSTANCE;
-    ugl_draw_instanced(v->shader.program, sprite_group_vao, GL_TRIANGLES, 6 * SPRITE_RECORDS_PER_INSTANCE, groups);
+    const int32_t groups = ((int32_t)sprite_count + records - 1) / records;
+    glBindVertexArray(sprite_group_vao[clip]);
+    glDrawElementsInstanced(GL_TRIANGLES, SPRITE_QUAD_INDICES * records, GL_UNSIGNED_SHORT, nullptr, groups);
+    glBindVertexArray(0);
+    glUseProgram(0);
 }
 
 // --- camera ---
@@ -753,7 +822,8 @@ void gfx_init() {
     sprite_buffer = ugl_create_buffer(GL_STREAM_DRAW, sprite_reserved * (uint32_t)sizeof(sprite_instance), nullptr);
     sprite_buffer_records = sprite_reserved;
     sprite_vao = make_sprite_vao(sprite_buffer);
-    sprite_group_vao = make_sprite_group_vao(sprite_buffer);
+    sprite_group_indices = make_sprite_group_indices();
+    for (int32_t clip = 0; clip < CLIP_VARIANTS; clip++) sprite_group_vao[clip] = make_sprite_group_vao(sprite_buffer, sprite_group_indices, clip);
 }
 
 void gfx_end() {
@@ -765,7 +835,8 @@ void gfx_end() {
     glDeleteBuffers(1, &matrix_buffer);
     glDeleteBuffers(1, &post_buffer);
     glDeleteVertexArrays(1, &sprite_vao);
-    glDeleteVertexArrays(1, &sprite_group_vao);
+    glDeleteVertexArrays(CLIP_VARIANTS, sprite_group_vao);
+    glDeleteBuffers(1, &sprite_group_indices);
     glDeleteVertexArrays(1, &post_process_vao);
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) {
         if (texture_atlas[slot].gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
@@ -787,7 +858,8 @@ void gfx_end() {
     delete_program(&tile_grid_program);
     delete_program(&debug_program);
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = matrix_buffer = post_buffer = 0;
-    sprite_vao = sprite_group_vao = post_process_vao = albedo_texture = albedo_fbo = 0;
+    sprite_vao = post_process_vao = albedo_texture = albedo_fbo = sprite_group_indices = 0;
+    for (GLuint& vao : sprite_group_vao) vao = 0;
     sprite_reserved = 1;
     sprite_buffer_records = 0;
     sprite_count = 0;
@@ -818,7 +890,6 @@ void gfx_draw_end() {
     if (has_tiles) draw_batch_tmap(current_tmap);
     int32_t units_bound = GFX_TEXTURE_SLOTS;  // bind_flush_state bound the slots to units 0 to 4
     if (sprite_count > 0) {
-        sprite_buffer_upload();
         draw_sprite_records(&units_bound);
         draw_count++;
     }

@@ -304,18 +304,34 @@ TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
     }
 }
 
-// Records go to the GPU in pairs; a batch of an odd count must not bring back
-// the record an earlier, larger batch left behind it.
-TEST_F(GraphicsTest, OddBatchDrawsNoRecordLeftByAnEarlierBatch) {
-    const vec2 places[3] = {{20, 20}, {60, 20}, {100, 20}};
-    gfx_draw_begin(nullptr);
-    for (const vec2& place : places) draw_quad(gfx_white_texture(), place, {8, 8}, 0, RED_TINT);
-    gfx_draw_end();
-    gfx_clear();
-    gfx_draw_begin(nullptr);
-    draw_quad(gfx_white_texture(), {140, 20}, {8, 8}, 0, WHITE_TINT);
-    gfx_draw_end();
-    expect_pixels({{140, 20, WHITE}, {20, 20, GL_FIXTURE_CLEAR}, {60, 20, GL_FIXTURE_CLEAR}, {100, 20, GL_FIXTURE_CLEAR}});
+// Records go to the GPU several an instance (four, or two in a clipped
+// batch), the last instance padded; a batch of any count must not bring back
+// the records an earlier, larger batch left behind it.
+TEST_F(GraphicsTest, BatchOfAnyCountDrawsNoRecordLeftByAnEarlierBatch) {
+    constexpr int earlier_records = 8;
+    struct batch_case {
+        int records;
+        bool clipped;
+    };
+    const batch_case cases[] = {{1, false}, {2, false}, {3, false}, {5, false}, {6, false}, {7, false}, {1, true}, {3, true}};
+    auto place = [](int i, float y) { return vec2{20.0f + 40.0f * (float)i, y}; };
+    for (const batch_case& c : cases) {
+        gfx_clear();
+        gfx_draw_begin(nullptr);
+        for (int i = 0; i < earlier_records; i++) draw_quad(gfx_white_texture(), place(i, 20), {8, 8}, 0, RED_TINT);
+        gfx_draw_end();
+        gfx_clear();
+        gfx_draw_begin(nullptr);
+        const vec2 clip_centre = {200, 100}, clip_half = {190, 90};  // cuts the target, holds every quad
+        if (c.clipped) gfx_push_clip(&clip_centre, &clip_half);
+        for (int i = 0; i < c.records; i++) draw_quad(gfx_white_texture(), place(i, 60), {8, 8}, 0, WHITE_TINT);
+        gfx_draw_end();
+        for (int i = 0; i < earlier_records; i++) {
+            SCOPED_TRACE(testing::Message() << c.records << " records" << (c.clipped ? ", clipped" : "") << ", place " << i);
+            expect_pixels({{(int)place(i, 20).x, 20, GL_FIXTURE_CLEAR},
+                           {(int)place(i, 60).x, 60, i < c.records ? WHITE : GL_FIXTURE_CLEAR}});
+        }
+    }
 }
 
 // One zoomed-out frame must not keep a huge buffer: a window of small frames
