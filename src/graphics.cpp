@@ -288,12 +288,17 @@ void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprit
 // main thread. So the main thread reserves a warm block of its own heap
 // before the worker starts, the worker touches every page of it after
 // decoding, and the join frees it just before the upload, which then copies
-// into pages that are already there (the upload measured 1 ms). The heap
+// into pages that are already there (the upload measured 1 ms), and the first
+// draw's compile takes the rest. Not touched earlier for the shader compile
+// as well: touching first delayed the decoding past the join. The heap
 // keeps large blocks for that (glibc's mmap threshold raised, so they come
 // from the heap and a free does not unmap them), which is also what lets a
 // sheet's pixels be freed without an unmap at every texture.
 #if defined(__GLIBC__)
-constexpr size_t WARM_HEAP_BYTES = 8u << 20;         // the sheets' storage (5.8 MB) and the first frame's own allocations
+// The sheets' storage (5.8 MB, more with the driver's mipmap guesses) and the
+// first draw's shader compile: at 8 MB that draw still faulted about 490 heap
+// pages (about 1 ms), at 10 MB only its own code mappings (180 pages).
+constexpr size_t WARM_HEAP_BYTES = 10u << 20;
 constexpr int WARM_MMAP_THRESHOLD_BYTES = 64 << 20;  // above the largest sheet's storage (4 MB)
 constexpr int WARM_TRIM_THRESHOLD_BYTES = 128 << 20;
 #endif
