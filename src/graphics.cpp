@@ -301,6 +301,18 @@ void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprit
 constexpr size_t WARM_HEAP_BYTES = 10u << 20;
 constexpr int WARM_MMAP_THRESHOLD_BYTES = 64 << 20;  // above the largest sheet's storage (4 MB)
 constexpr int WARM_TRIM_THRESHOLD_BYTES = 128 << 20;
+// Left at the values above for the whole run, every block under 64 MB (the
+// driver's buffers, the map's arrays, a spike's instance buffer) would come
+// from the heap and up to 128 MB freed would never go back to the system. So
+// the mmap threshold drops once the textures are uploaded, and the trim
+// threshold once the start-up frame is drawn (the first draw's compile still
+// takes the warm block's rest). Any mallopt turns glibc's sliding thresholds
+// off for good, so these are fixed: glibc's own starting values, with which
+// a large block is mapped and unmapped on its own and freed heap above
+// 128 KiB is trimmed. A large block made and freed every frame would then be
+// mapped each time; the frame loop makes none (its buffers persist and grow).
+constexpr int RUN_MMAP_THRESHOLD_BYTES = 128 << 10;
+constexpr int RUN_TRIM_THRESHOLD_BYTES = 128 << 10;
 #endif
 constexpr size_t WARM_PAGE_BYTES = 4096;  // touching one byte a page is enough; larger pages only repeat
 struct decoded_image {
@@ -313,6 +325,8 @@ struct texture_prefetch {
     SDL_Thread* thread;  // null when nothing is prefetched
     char* warm_heap;     // the main thread's block that the worker touches; freed at the join
     size_t warm_heap_bytes;
+    bool mmap_tuned;     // the allocator keeps large blocks in the heap until the textures are uploaded
+    bool trim_tuned;     // the allocator keeps freed heap until the start-up frame is drawn
 };
 texture_prefetch prefetch;
 
@@ -329,6 +343,24 @@ int prefetch_main(void*) {
     volatile char* warm = prefetch.warm_heap;
     for (size_t i = 0; i < prefetch.warm_heap_bytes; i += WARM_PAGE_BYTES) warm[i] = 0;
     return 0;
+}
+
+// The allocator's run-time thresholds, in two steps: large blocks after the
+// upload, trimming after the start-up frame (gfx_end: both).
+void restore_mmap_threshold() {
+    if (!prefetch.mmap_tuned) return;
+    prefetch.mmap_tuned = false;
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, RUN_MMAP_THRESHOLD_BYTES);
+#endif
+}
+
+void restore_trim_threshold() {
+    if (!prefetch.trim_tuned) return;
+    prefetch.trim_tuned = false;
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, RUN_TRIM_THRESHOLD_BYTES);
+#endif
 }
 
 // Waits for the worker; its images then belong to the caller (load_texture).
@@ -748,6 +780,7 @@ void gfx_prefetch_textures() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, WARM_MMAP_THRESHOLD_BYTES);
     mallopt(M_TRIM_THRESHOLD, WARM_TRIM_THRESHOLD_BYTES);
+    prefetch.mmap_tuned = prefetch.trim_tuned = true;
     prefetch.warm_heap = (char*)malloc(WARM_HEAP_BYTES);  // none is fine: the upload then faults its own pages
     prefetch.warm_heap_bytes = prefetch.warm_heap ? WARM_HEAP_BYTES : 0;
 #endif
@@ -793,6 +826,7 @@ void gfx_init() {
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     prefetch_join();
     for (int32_t slot = 0; slot < GFX_TEXTURE_SLOTS; slot++) load_texture(slot);
+    restore_mmap_threshold();  // the sheets' storage is made
 
     post_buffer = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     const ugl_attrib post_attribs[2] = {
@@ -851,6 +885,8 @@ void gfx_end() {
     if (albedo_fbo) glDeleteFramebuffers(1, &albedo_fbo);
     release_variants();
     prefetch_join();  // images a prefetch decoded that no gfx_init took
+    restore_mmap_threshold();
+    restore_trim_threshold();
     for (decoded_image& image : prefetch.images) {
         if (image.pixels) stbi_image_free(image.pixels);
         image = {};
@@ -1526,6 +1562,9 @@ void gfx_start_up_frame() {
 void gfx_make_framebuffers(int32_t width, int32_t height) {
     start_up_frame = start_up_frame_pending;  // a frame starts: the start-up frame, if one was asked for, is this one
     start_up_frame_pending = false;
+    // The frame after the start-up frame (or the first, when none was asked
+    // for): the first draw's compile, which the warm heap also serves, is done.
+    if (!start_up_frame) restore_trim_threshold();
     projection.m[0] = 2.0f / (float)width;
     projection.m[5] = -2.0f / (float)height;
     projection.m[10] = -1.0f;

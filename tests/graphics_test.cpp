@@ -3,6 +3,8 @@
 // mapped instance data and through pixels read back from the frame.
 #include "gl_fixture.hpp"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string>
 
@@ -519,6 +521,42 @@ TEST_F(GraphicsTest, PrefetchedTexturesLoadAsThoseDecodedAtInit) {
         EXPECT_TRUE(prefetched.texels[slot] == plain.texels[slot]) << "slot " << slot;
     EXPECT_EQ(prefetched.opaque_tiles, plain.opaque_tiles);
     gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);  // the new init's target, for the tests after this one
+}
+
+// The warm heap's allocator thresholds do not outlive start-up: once the
+// textures are uploaded a large block is mapped on its own (so its free gives
+// it back), and once the start-up frame is drawn freed heap at the top goes
+// back too. mallinfo2 describes glibc's own allocator, which the sanitizers
+// replace.
+#if defined(__SANITIZE_ADDRESS__)
+#define GRAPHICS_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRAPHICS_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+TEST_F(GraphicsTest, StartUpHeapThresholdsEndWithTheStartUpFrame) {
+#if !defined(__GLIBC__) || defined(GRAPHICS_TEST_OWN_ALLOCATOR)
+    GTEST_SKIP() << "glibc's allocator only";
+#else
+    constexpr size_t LARGE_BYTES = 32u << 20;  // more than the heap has free, less than the warm heap's threshold
+    constexpr size_t SMALL_BYTES = 64u << 10;  // under any mmap threshold
+    constexpr int SMALL_BLOCKS = 64;           // 4 MB of heap at the top
+    gfx_end();
+    gfx_prefetch_textures();
+    gfx_start_up_frame();
+    gfx_init();
+    const size_t mapped_before = mallinfo2().hblks;
+    void* volatile large = malloc(LARGE_BYTES);  // volatile: a malloc and free of an unused block may be left out
+    EXPECT_EQ(mallinfo2().hblks, mapped_before + 1) << "a 32 MB block after the upload comes from the heap";
+    free(large);
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);  // the start-up frame
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);  // the next frame
+    std::vector<void*> blocks;
+    for (int i = 0; i < SMALL_BLOCKS; i++) blocks.push_back(malloc(SMALL_BYTES));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) free(*it);
+    EXPECT_LT(mallinfo2().keepcost, SMALL_BYTES * SMALL_BLOCKS / 4) << "4 MB freed at the top of the heap stay in the process";
+#endif
 }
 
 // --- sprite table ---
