@@ -22,7 +22,10 @@
 
 namespace {
 
-constexpr int BENCH_REPETITIONS = 7;            // interleaved rounds; the median is reported
+// Interleaved rounds; the median is reported. 21 rather than 7: on a shared
+// machine a run's median of 7 moved about 10 % from run to run; the whole
+// bench still takes well under a minute.
+constexpr int BENCH_REPETITIONS = 21;
 constexpr double BENCH_ROUND_MS = 40.0;         // each renderer draws at least this long per round
 constexpr int BENCH_MIN_FRAMES = 3;
 constexpr int BENCH_WARMUP_FRAMES = 3;
