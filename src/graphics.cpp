@@ -178,6 +178,7 @@ const gfx_tmap* current_tmap;
 void draw_batch_tmap(const gfx_tmap* tmap);  // tile maps section
 void tile_draws_setup();                     // likewise: after the programs are built
 void tile_draws_release();
+void tile_layer_cache_release();  // the retained tile layers' target, at gfx_end
 // What the waiting records need from the program.
 uint32_t batch_slot_mask;   // bit per texture slot used
 bool batch_slot_unusual;    // a slot beyond the sampler array: only sprite_program covers it
@@ -193,6 +194,7 @@ bool clip_region_cuts;  // it leaves out part of the window rectangle
 bool clip_region_valid;
 int draw_count;
 int tile_cell_draws;  // chunk draws by cell lookup
+int tile_layer_copies;  // layer stacks copied from the retained ones
 int grid_draws_now;   // gfx_draw_grid_now calls that drew
 int sprites_rendered;
 
@@ -207,6 +209,13 @@ GLuint albedo_texture;
 GLuint albedo_fbo;
 GLuint post_buffer;
 GLuint post_process_vao;
+// Since gfx_clear nothing else is drawn: the frame is exactly its colour,
+// in the framebuffer bound then. Any draw of this module clears the flag.
+bool frame_is_clear;
+GLint frame_clear_framebuffer;
+// Bumped whenever something the tile layers' pixels depend on changes:
+// a chunk rebuilt, a grid built or freed, covered marks, a sheet replaced.
+uint64_t tile_pixels_generation = 1;
 
 mat4 identity() {
     mat4 m = {};
@@ -403,6 +412,7 @@ void load_texture(int32_t slot) {
     }
     stbi_image_free(pixels);
     texture_atlas[slot] = {name, width, height};
+    tile_pixels_generation++;
 }
 
 // --- instance buffer ---
@@ -760,6 +770,12 @@ void create_target(int32_t width, int32_t height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The frame's clear; the retained tile layers start from the same.
+void clear_colour_buffer() {
+    glClearColor(0.2f, 0.3f, 0.7f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void delete_program(shader_program* p) {
     if (p->program) glDeleteProgram(p->program);
     *p = {};
@@ -894,6 +910,7 @@ void gfx_end() {
     delete_program(&sprite_program);
     delete_program(&post_clean);
     tile_draws_release();
+    tile_layer_cache_release();
     delete_program(&tile_map_program);
     delete_program(&tile_cells_program);
     delete_program(&tile_grid_program);
@@ -926,6 +943,7 @@ void gfx_draw_begin(const gfx_tmap* tmap) {
 void gfx_draw_end() {
     bool has_tiles = current_tmap && current_tmap->count > 0;
     if (!has_tiles && sprite_count == 0) return;
+    frame_is_clear = false;
 
     bind_flush_state();
     if (has_tiles) draw_batch_tmap(current_tmap);
@@ -1020,6 +1038,7 @@ const texture_info* gfx_texture(int32_t slot) {
 void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_t height) {
     if (texture_atlas[slot].gl_name && texture_atlas[slot].gl_name != gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
     texture_atlas[slot] = {gl_name, width, height};
+    tile_pixels_generation++;
     // Its pixels are not known here, so no cell counts as opaque: nothing is hidden.
     if (slot == sprite_atlas[SPRITE_TERRAIN].texture) memset(terrain_cell_opaque, 0, sizeof terrain_cell_opaque);
 }
@@ -1051,6 +1070,10 @@ int gfx_debug_tmap_cell_draws() {
     return tile_cell_draws;
 }
 
+int gfx_debug_tmap_layer_copies() {
+    return tile_layer_copies;
+}
+
 int gfx_debug_grid_draws_now() {
     return grid_draws_now;
 }
@@ -1066,6 +1089,7 @@ int gfx_debug_sprites_rendered() {
 void gfx_debug_reset() {
     draw_count = 0;
     tile_cell_draws = 0;
+    tile_layer_copies = 0;
     grid_draws_now = 0;
     sprites_rendered = 0;
 }
@@ -1108,6 +1132,7 @@ bool tile_is_empty(const gfx_tmap* tmap, int32_t value) {
 // the records in a texture of their own. A rebuild makes a new texture rather
 // than rewriting the old one, so a draw still reading the old one never waits.
 void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
+    tile_pixels_generation++;
     gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
     const int32_t cols = sprite_atlas[tmap->sprite_type].cols;
     const int32_t x0 = cx * GFX_TMAP_CHUNK_CELLS, y0 = cy * GFX_TMAP_CHUNK_CELLS;
@@ -1161,6 +1186,7 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
 
 gfx_tmap tmap_build(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles, bool negative_is_empty) {
     gfx_tmap tmap = {};
+    tile_pixels_generation++;
     tmap.sprite_type = sprite_type;
     tmap.negative_is_empty = negative_is_empty;
     if (width <= 0 || height <= 0) return tmap;
@@ -1334,6 +1360,7 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_
     }
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
     draw_count++;
+    frame_is_clear = false;
     if (by_cells) {
         // The cells of the chunk in view, as one rectangle over the same pixels.
         use_tile_program(tile_cells_program.program);
@@ -1396,6 +1423,7 @@ void gfx_tmap_free(gfx_tmap* tmap) {
     }
     if (tmap->chunks) efree(tmap->chunks);
     *tmap = {};
+    tile_pixels_generation++;
 }
 
 void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -1419,6 +1447,7 @@ void gfx_tmap_sync(gfx_tmap* tmap, const int32_t* tiles) {
 }
 
 void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count) {
+    tile_pixels_generation++;
     const gfx_tmap* top = nullptr;  // the grid every layer of the stack shares, if any
     for (int32_t i = 0; i < count; i++)
         if (layers[i] && layers[i]->chunks) top = layers[i];
@@ -1500,13 +1529,17 @@ bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickne
     glDrawArrays(GL_TRIANGLES, 0, 6);
     draw_count++;
     grid_draws_now++;
+    frame_is_clear = false;
     glBindVertexArray(0);
     glUseProgram(0);
     glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, 0);
     return true;  // blending stays on, as the batch's records need it
 }
 
-void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
+namespace {
+
+// The stack drawn cell by cell into the framebuffer bound.
+void draw_layers_now(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
     constexpr int32_t MAX_CHUNKS = 64;  // per side: 2048 cells, past the map size limit
     const gfx_tmap* grid = nullptr;
     for (int32_t i = 0; i < count; i++)
@@ -1553,6 +1586,175 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
     unbind_flush_state();
 }
 
+// --- retained tile layers ---
+// The editor's frame draws its layers first over the clear, and a still
+// view with nothing edited gives the same layers again: then the last ones,
+// kept in a window-sized target, are copied 1:1 instead of drawing every
+// cell (65,536 quads a layer with a whole 256 x 256 map in view). The copy
+// holds exactly the pixels the draw would make: the target is cleared as the
+// frame is and blended the same way, in the same 8-bit format.
+// Only the editor draws through here. The level draws each layer in the
+// batch of its objects, so its layers are not all first over the clear, and
+// its camera follows the player, which changes the view most frames.
+constexpr int32_t TILE_LAYER_CACHE_MAX_LAYERS = 64;  // the map's layer limit
+
+// Everything the layers' pixels depend on. Compared as bytes: built zeroed.
+struct tile_layer_key {
+    mat4 view, projection;
+    vec4 window;  // clip_stack[0]; the layers' draw is cut by nothing else
+    int32_t width, height;  // of the window's buffer
+    GLint viewport[4];
+    GLint framebuffer;
+    int32_t count;
+    uint64_t generation;  // tile_pixels_generation
+    const gfx_tmap* layers[TILE_LAYER_CACHE_MAX_LAYERS];
+    float alphas[TILE_LAYER_CACHE_MAX_LAYERS];
+};
+
+struct tile_layer_cache {
+    GLuint texture, framebuffer;
+    int32_t width, height;  // of the target
+    bool usable;  // the frame's buffer has the target's format: a copy changes no bit
+    bool valid;   // key describes what the target holds
+    tile_layer_key key;
+};
+tile_layer_cache layer_cache;
+
+void tile_layer_cache_release() {
+    if (layer_cache.texture) glDeleteTextures(1, &layer_cache.texture);
+    if (layer_cache.framebuffer) glDeleteFramebuffers(1, &layer_cache.framebuffer);
+    layer_cache = {};
+}
+
+// The frame's colour bits as the framebuffer bound for drawing has them.
+bool frame_has_rgba8_colour(GLint framebuffer) {
+    // An error from before would read as one of these queries': draw directly then.
+    if (glGetError() != GL_NO_ERROR) return false;
+    // The window's own buffer is GL_BACK in OpenGL ES (and WebGL), GL_BACK_LEFT in desktop core profiles.
+    constexpr GLenum DESKTOP_BACK_LEFT = 0x0402;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const bool es = version && strncmp(version, "OpenGL ES", 9) == 0;
+    const GLenum attachment = framebuffer ? GL_COLOR_ATTACHMENT0 : es ? GL_BACK : DESKTOP_BACK_LEFT;
+    // Which pixel an edge through a pixel centre lands on, and which texel
+    // a sample on a texel edge reads, follow the buffer's row order in
+    // memory; Mesa keeps a window's rows the other way round from a
+    // texture's, so the target is drawn upside down and copied back flipped.
+    // Other drivers (and browsers, whose window buffer is itself a texture)
+    // may order them otherwise: they draw directly, as the copy is proven
+    // exact on this one only.
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    if (!renderer || !strstr(renderer, "llvmpipe")) return false;
+    GLint bits[3] = {};
+    const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                             GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
+    for (int32_t i = 0; i < 3; i++) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, names[i], &bits[i]);
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);  // a copy into a multisampled buffer is not allowed
+    return glGetError() == GL_NO_ERROR && bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && samples == 0;
+}
+
+// A target of the window's size; false when the frame's buffer cannot take a 1:1 copy of it.
+bool tile_layer_target(int32_t width, int32_t height, GLint frame_framebuffer) {
+    if (layer_cache.texture && layer_cache.width == width && layer_cache.height == height) return layer_cache.usable;
+    tile_layer_cache_release();
+    layer_cache.width = width;
+    layer_cache.height = height;
+    layer_cache.usable = frame_has_rgba8_colour(frame_framebuffer);
+    if (!layer_cache.usable) return false;
+    glGenTextures(1, &layer_cache.texture);
+    glBindTexture(GL_TEXTURE_2D, layer_cache.texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &layer_cache.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer_cache.framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer_cache.texture, 0);
+    layer_cache.usable = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)frame_framebuffer);
+    return layer_cache.usable;
+}
+
+// The key of this frame's layers; false when they are not the first thing
+// over the frame's clear in the window's whole viewport, where a copy of the
+// target would not be what the draw makes.
+bool tile_layer_key_now(const gfx_tmap* const* layers, const float* alphas, int32_t count, tile_layer_key* key) {
+    if (!frame_is_clear || count > TILE_LAYER_CACHE_MAX_LAYERS) return false;
+    GLint framebuffer = 0, viewport[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer != 0 || framebuffer != frame_clear_framebuffer || glIsEnabled(GL_SCISSOR_TEST)) return false;
+    // The target is as large as the window's buffer, and the viewport at the
+    // same rows of it: a sample's arithmetic then sees the same pixel positions.
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    int buffer_width = 0, buffer_height = 0;
+    if (window) SDL_GL_GetDrawableSize(window, &buffer_width, &buffer_height);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0 || viewport[0] < 0 || viewport[1] < 0 || viewport[0] + viewport[2] > buffer_width ||
+        viewport[1] + viewport[3] > buffer_height)
+        return false;
+    memset(key, 0, sizeof *key);
+    key->view = enabled_camera ? view_matrix : ident_mat;
+    key->projection = projection;
+    key->window = clip_stack[0];
+    key->width = buffer_width;
+    key->height = buffer_height;
+    memcpy(key->viewport, viewport, sizeof viewport);
+    key->framebuffer = framebuffer;
+    key->count = count;
+    key->generation = tile_pixels_generation;
+    for (int32_t i = 0; i < count; i++) {
+        key->layers[i] = layers[i];
+        key->alphas[i] = alphas[i];
+    }
+    return true;
+}
+
+// The viewport's rows of the target, as the window's buffer stores them, upside down.
+GLint target_viewport_y(const tile_layer_key& key) {
+    return key.height - key.viewport[1] - key.viewport[3];
+}
+
+void tile_layer_copy_to_frame(const tile_layer_key& key) {
+    GLint read_framebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer_cache.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)key.framebuffer);
+    const GLint x0 = key.viewport[0], x1 = x0 + key.viewport[2], y0 = key.viewport[1], y1 = y0 + key.viewport[3];
+    const GLint target_y0 = target_viewport_y(key);
+    glBlitFramebuffer(x0, target_y0, x1, target_y0 + key.viewport[3], x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read_framebuffer);
+    frame_is_clear = false;
+}
+
+}  // namespace
+
+void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
+    tile_layer_key key;
+    if (!tile_layer_key_now(layers, alphas, count, &key) || !tile_layer_target(key.width, key.height, key.framebuffer)) {
+        layer_cache.valid = false;  // a frame drawn otherwise leaves no retained layers to trust
+        draw_layers_now(layers, alphas, count);
+        return;
+    }
+    if (!layer_cache.valid || memcmp(&key, &layer_cache.key, sizeof key) != 0) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer_cache.framebuffer);
+        clear_colour_buffer();
+        mat4 flipped = projection;  // rows in the window's order (see frame_has_rgba8_colour)
+        flipped.m[5] = -projection.m[5];
+        flipped.m[13] = -projection.m[13];
+        write_matrix(0, &flipped);
+        glViewport(key.viewport[0], target_viewport_y(key), key.viewport[2], key.viewport[3]);
+        draw_layers_now(layers, alphas, count);
+        glViewport(key.viewport[0], key.viewport[1], key.viewport[2], key.viewport[3]);
+        write_matrix(0, &projection);
+        layer_cache.key = key;
+        layer_cache.valid = true;
+    } else {
+        tile_layer_copies++;
+    }
+    tile_layer_copy_to_frame(key);
+    // As a draw leaves it, for the records the batch draws next.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 // --- camera, window setup and target ---
 
 void gfx_start_up_frame() {
@@ -1584,8 +1786,9 @@ void gfx_make_framebuffers(int32_t width, int32_t height) {
 }
 
 void gfx_clear() {
-    glClearColor(0.2f, 0.3f, 0.7f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clear_colour_buffer();
+    frame_is_clear = true;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_clear_framebuffer);
 }
 
 void gfx_set_camera(const vec2* offset, const vec2* zoom) {
@@ -1613,6 +1816,7 @@ void gfx_pixel_to_world(const vec2* in, vec2* out) {
 }
 
 void gfx_setup_draw_framebuffers() {
+    frame_is_clear = false;
     glBindFramebuffer(GL_FRAMEBUFFER, albedo_fbo);
     glViewport(0, 0, screen_width / 4, screen_height / 4);
     glEnable(GL_BLEND);
@@ -1620,11 +1824,13 @@ void gfx_setup_draw_framebuffers() {
 }
 
 void gfx_end_draw_framebuffers() {
+    frame_is_clear = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, screen_width, screen_height);
 }
 
 void gfx_render_present() {
+    frame_is_clear = false;
     glUseProgram(post_clean.program);
     glUniform1i(post_clean.u_albedo_texture, 0);
     glActiveTexture(GL_TEXTURE0);

@@ -132,6 +132,7 @@ void gfx_window_rectangle(vec4* out);                        // entry 0, the win
 // --- statistics ---
 int gfx_debug_draw_count();        // instanced draw calls since the last reset
 int gfx_debug_tmap_cell_draws();   // of those, tile chunks drawn as one rectangle looking up its cells
+int gfx_debug_tmap_layer_copies();  // gfx_tmap_draw_layers calls that copied the retained layers instead of drawing
 int gfx_debug_grid_draws_now();    // grids gfx_draw_grid_now drew
 int gfx_debug_sprites_rendered();  // sprite records drawn since the last reset
 void gfx_debug_reset();            // both to 0
@@ -146,7 +147,7 @@ void gfx_tmap_free(gfx_tmap* tmap);  // deletes every chunk's buffer and vertex 
 void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // cells [x0, x1] x [y0, y1] changed (clipped); CPU only
 void gfx_tmap_sync(gfx_tmap* tmap, const int32_t* tiles);  // rebuilds the touched chunks from the same-sized grid
 void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count);  // bottom-up stack drawn opaque: hide chunks under opaque ones
-void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // bottom-up stack now, each at its alpha
+void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // bottom-up stack now, each at its alpha; retained while unchanged
 void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk, tile_instance* out);  // tests: the chunk's count records read back
 bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickness, const vec4* color);  // lines x = c - shift, y = r - shift (c, r whole, 0 to columns, rows) as gfx_draw_line draws each, at once beneath the batch; false (nothing drawn) where only recorded lines give those pixels
 bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);  // the value's sheet cell has no texel below full alpha

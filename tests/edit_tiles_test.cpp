@@ -629,6 +629,61 @@ TEST_F(EditTilesViewTest, AnEditShowsInTheNextFrameAsEveryCellDrawsIt) {
     EXPECT_EQ(differing(by_cells, reference_frame(50, 0)), 0);
 }
 
+// A still frame copies the layers it drew last; any change between two
+// frames must draw them afresh, never show the last frame's.
+TEST_F(EditTilesViewTest, RetainedLayersShowEveryChangeBetweenTwoFrames) {
+    struct change_case {
+        const char* name;
+        void (*change)();
+        int32_t layer, alpha_steps;  // the view the second frame is compared in
+    };
+    const change_case cases[] = {
+        {"nothing", [] {}, 40, 512},
+        {"one cell painted", [] { editor.current_tile = 7; set_size(1); pencil_apply(40, 35); }, 40, 512},
+        {"a cell painted above the current layer", [] { edit_tiles_set_layer(60); editor.current_tile = 7;
+             set_size(1); pencil_apply(41, 35); edit_tiles_set_layer(40); }, 40, 512},
+        {"pan by one pixel", [] { place_camera(101, 50, 2); }, 40, 512},
+        {"zoom", [] { place_camera(100, 50, 3); }, 40, 512},
+        {"layer chosen", [] { edit_tiles_set_layer(41); }, 41, 512},
+        {"alpha after", [] { set_alpha_steps(600); }, 40, 600},
+        {"another map loaded", [] {
+             map* m = map_alloc(WIDTH, HEIGHT);
+             for (int64_t i = 0; i < (int64_t)WIDTH * HEIGHT * MAP_LAYERS; i++) m->tiles[i] = 1 + (int32_t)(i % 3) * 50;
+             map_free(editor.map);
+             editor.map = m; }, 40, 512},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place_camera(100, 50, 2);  // the whole map in view
+        edit_tiles_set_layer(40);
+        set_alpha_steps(512);
+        render_frame();
+        gfx_debug_reset();
+        c.change();
+        const std::vector<rgba8> second = render_frame();
+        const bool copied = gfx_debug_tmap_layer_copies() > 0;
+        EXPECT_EQ(copied, c.change == cases[0].change) << "only an unchanged frame copies the last one";
+        EXPECT_EQ(differing(second, reference_frame(c.layer, (float)c.alpha_steps / 1024)), 0);
+    }
+}
+
+// A window of another size draws the layers for its own projection.
+TEST_F(EditTilesViewTest, RetainedLayersFollowTheWindowSize) {
+    place_camera(100, 50, 2);
+    edit_tiles_set_layer(40);
+    render_frame();
+    const std::vector<rgba8> before = render_frame();
+    EXPECT_GT(gfx_debug_tmap_layer_copies(), 0);
+    glViewport(0, 0, 640, 480);
+    gfx_make_framebuffers(640, 480);
+    const std::vector<rgba8> smaller = render_frame();
+    const std::vector<rgba8> expected_smaller = reference_frame(40, 0);
+    glViewport(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+    gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+    EXPECT_EQ(differing(smaller, expected_smaller), 0);
+    EXPECT_EQ(differing(render_frame(), before), 0);
+}
+
 TEST_F(EditTilesViewTest, TheLevelsLayersGiveTheSameImageAsEveryCellAtTheMapsCorners) {
     gfx_scene_setup();  // the editor fixture starts no scene of its own
     map_set_gfx_scene(editor.map);
