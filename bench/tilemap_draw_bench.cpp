@@ -40,12 +40,15 @@ struct scenario {
     int32_t layer;       // editor: layer chosen
     float zoom;          // editor: pixels per cell (16 is the start zoom)
     bool mixed_tiles;    // every terrain value, transparent ones too, instead of opaque ones
+    float pan;           // editor: pixels the camera moves each frame (a drag), 0 for a still view
 };
 
 constexpr scenario SCENARIOS[] = {
     {"editor-16x16x1", false, 16, 1, 0, 16, false},
     {"editor-256x256x64-layer63", false, 256, 64, 63, 16, false},
     {"editor-256x256x64-layer63-zoom2", false, 256, 64, 63, 2, false},
+    // A still view copies the layers it drew last; a moving one draws them every frame.
+    {"editor-256x256x64-layer63-zoom2-panning", false, 256, 64, 63, 2, false, 1},
     {"editor-256x256x64-layer63-mixed", false, 256, 64, 63, 16, true},
     {"level-16x16x1", true, 16, 1, 0, 0, false},
     {"level-256x256x64", true, 256, 64, 0, 0, false},
@@ -164,6 +167,11 @@ void run(bench_gl* gl, const scenario& s, double seconds) {
     double work = 0;
     const double wall0 = now_seconds(), cpu0 = cpu_seconds(), thread0 = thread_cpu_seconds();
     while (now_seconds() - wall0 < seconds || frames < 3) {
+        if (s.pan != 0) {
+            // Back and forth over 64 pixels, so the map stays in view.
+            const vec2 delta{(frames / 64) % 2 ? -s.pan : s.pan, 0};
+            editor_move_camera(&delta);
+        }
         work += frame(gl, 0.001f);
         frames++;
     }

@@ -195,6 +195,7 @@ bool clip_region_valid;
 int draw_count;
 int tile_cell_draws;  // chunk draws by cell lookup
 int tile_layer_copies;  // layer stacks copied from the retained ones
+uint32_t tile_quads_drawn;  // cell quads drawn, over every tile draw so far (wraps around)
 int grid_draws_now;   // gfx_draw_grid_now calls that drew
 int sprites_rendered;
 
@@ -1376,6 +1377,7 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_
     }
     use_tile_program(tile_map_program.program);
     glBindTexture(GL_TEXTURE_2D, chunk->texture);
+    tile_quads_drawn += (uint32_t)(end - first);
     glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT, (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
 }
 
@@ -1597,6 +1599,20 @@ void draw_layers_now(const gfx_tmap* const* layers, const float* alphas, int32_t
 // batch of its objects, so its layers are not all first over the clear, and
 // its camera follows the player, which changes the view most frames.
 constexpr int32_t TILE_LAYER_CACHE_MAX_LAYERS = 64;  // the map's layer limit
+// The copy costs about 2 ms of the rasteriser's CPU (a window of pixels)
+// and saves the main thread's setup of every cell quad, about 0.26 us each
+// on llvmpipe: it pays past about 8,000 quads. Views drawn with fewer (a
+// small map, or chunks drawn as rectangles looking up their cells) draw
+// directly, as copying would slow them down.
+constexpr int32_t TILE_LAYER_RETAIN_MIN_QUADS = 8192;
+uint32_t layer_draw_quads;  // cell quads the last draw of the stack took
+
+// The stack into the framebuffer bound, counting the cell quads it takes.
+void draw_and_count_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
+    const uint32_t quads_before = tile_quads_drawn;
+    draw_layers_now(layers, alphas, count);
+    layer_draw_quads = tile_quads_drawn - quads_before;  // wraps around with the running count
+}
 
 // Everything the layers' pixels depend on. Compared as bytes: built zeroed.
 struct tile_layer_key {
@@ -1626,24 +1642,24 @@ void tile_layer_cache_release() {
     layer_cache = {};
 }
 
-// The frame's colour bits as the framebuffer bound for drawing has them.
-bool frame_has_rgba8_colour(GLint framebuffer) {
-    // An error from before would read as one of these queries': draw directly then.
-    if (glGetError() != GL_NO_ERROR) return false;
-    // The window's own buffer is GL_BACK in OpenGL ES (and WebGL), GL_BACK_LEFT in desktop core profiles.
-    constexpr GLenum DESKTOP_BACK_LEFT = 0x0402;
-    const char* version = (const char*)glGetString(GL_VERSION);
-    const bool es = version && strncmp(version, "OpenGL ES", 9) == 0;
-    const GLenum attachment = framebuffer ? GL_COLOR_ATTACHMENT0 : es ? GL_BACK : DESKTOP_BACK_LEFT;
+// True when a copy of the target is bit for bit what drawing into the
+// window's buffer (bound for drawing) makes.
+bool window_takes_exact_copy() {
     // Which pixel an edge through a pixel centre lands on, and which texel
-    // a sample on a texel edge reads, follow the buffer's row order in
-    // memory; Mesa keeps a window's rows the other way round from a
-    // texture's, so the target is drawn upside down and copied back flipped.
-    // Other drivers (and browsers, whose window buffer is itself a texture)
-    // may order them otherwise: they draw directly, as the copy is proven
-    // exact on this one only.
+    // a sample on a texel edge reads, follow the buffer's rows in memory;
+    // Mesa keeps a window's rows the other way round from a texture's, so
+    // the target is drawn upside down and copied back flipped, over the same
+    // rows of a buffer of the same size. Other drivers (and browsers, whose
+    // window buffer is itself a texture) may order them otherwise: they
+    // draw directly, as the copy is proven exact on this one only.
     const char* renderer = (const char*)glGetString(GL_RENDERER);
     if (!renderer || !strstr(renderer, "llvmpipe")) return false;
+    // An error from before would read as one of these queries': draw directly then.
+    if (glGetError() != GL_NO_ERROR) return false;
+    // The window's own buffer is GL_BACK in OpenGL ES, GL_BACK_LEFT in desktop core profiles.
+    constexpr GLenum DESKTOP_BACK_LEFT = 0x0402;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const GLenum attachment = version && strncmp(version, "OpenGL ES", 9) == 0 ? GL_BACK : DESKTOP_BACK_LEFT;
     GLint bits[3] = {};
     const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
@@ -1659,7 +1675,7 @@ bool tile_layer_target(int32_t width, int32_t height, GLint frame_framebuffer) {
     tile_layer_cache_release();
     layer_cache.width = width;
     layer_cache.height = height;
-    layer_cache.usable = frame_has_rgba8_colour(frame_framebuffer);
+    layer_cache.usable = window_takes_exact_copy();
     if (!layer_cache.usable) return false;
     glGenTextures(1, &layer_cache.texture);
     glBindTexture(GL_TEXTURE_2D, layer_cache.texture);
@@ -1728,20 +1744,22 @@ void tile_layer_copy_to_frame(const tile_layer_key& key) {
 
 void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
     tile_layer_key key;
-    if (!tile_layer_key_now(layers, alphas, count, &key) || !tile_layer_target(key.width, key.height, key.framebuffer)) {
+    // The last draw of the stack tells whether this view's is worth keeping.
+    if (layer_draw_quads < (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS || !tile_layer_key_now(layers, alphas, count, &key) ||
+        !tile_layer_target(key.width, key.height, key.framebuffer)) {
         layer_cache.valid = false;  // a frame drawn otherwise leaves no retained layers to trust
-        draw_layers_now(layers, alphas, count);
+        draw_and_count_layers(layers, alphas, count);
         return;
     }
     if (!layer_cache.valid || memcmp(&key, &layer_cache.key, sizeof key) != 0) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer_cache.framebuffer);
         clear_colour_buffer();
-        mat4 flipped = projection;  // rows in the window's order (see frame_has_rgba8_colour)
+        mat4 flipped = projection;  // rows in the window's order (see window_takes_exact_copy)
         flipped.m[5] = -projection.m[5];
         flipped.m[13] = -projection.m[13];
         write_matrix(0, &flipped);
         glViewport(key.viewport[0], target_viewport_y(key), key.viewport[2], key.viewport[3]);
-        draw_layers_now(layers, alphas, count);
+        draw_and_count_layers(layers, alphas, count);
         glViewport(key.viewport[0], key.viewport[1], key.viewport[2], key.viewport[3]);
         write_matrix(0, &projection);
         layer_cache.key = key;
