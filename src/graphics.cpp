@@ -178,7 +178,7 @@ const gfx_tmap* current_tmap;
 void draw_batch_tmap(const gfx_tmap* tmap);  // tile maps section
 void tile_draws_setup();                     // likewise: after the programs are built
 void tile_draws_release();
-void tile_layer_cache_release();  // the retained tile layers' target, at gfx_end
+void tile_layer_cache_end();  // the retained tile layers' target, at gfx_end
 // What the waiting records need from the program.
 uint32_t batch_slot_mask;   // bit per texture slot used
 bool batch_slot_unusual;    // a slot beyond the sampler array: only sprite_program covers it
@@ -911,7 +911,7 @@ void gfx_end() {
     delete_program(&sprite_program);
     delete_program(&post_clean);
     tile_draws_release();
-    tile_layer_cache_release();
+    tile_layer_cache_end();
     delete_program(&tile_map_program);
     delete_program(&tile_cells_program);
     delete_program(&tile_grid_program);
@@ -1635,11 +1635,18 @@ struct tile_layer_cache {
     tile_layer_key key;
 };
 tile_layer_cache layer_cache;
+tile_layer_key last_layer_key;  // the last frame's, retained or not
+bool last_layer_key_set;
 
 void tile_layer_cache_release() {
     if (layer_cache.texture) glDeleteTextures(1, &layer_cache.texture);
     if (layer_cache.framebuffer) glDeleteFramebuffers(1, &layer_cache.framebuffer);
     layer_cache = {};
+}
+
+void tile_layer_cache_end() {
+    tile_layer_cache_release();
+    last_layer_key_set = false;
 }
 
 // True when a copy of the target is bit for bit what drawing into the
@@ -1744,9 +1751,15 @@ void tile_layer_copy_to_frame(const tile_layer_key& key) {
 
 void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
     tile_layer_key key;
-    // The last draw of the stack tells whether this view's is worth keeping.
-    if (layer_draw_quads < (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS || !tile_layer_key_now(layers, alphas, count, &key) ||
-        !tile_layer_target(key.width, key.height, key.framebuffer)) {
+    // The last draw of the stack tells whether this view's is worth keeping,
+    // and only a view the same as the last frame's is kept: one that changes
+    // every frame (a drag, a stroke) would pay for the copy and never reuse it.
+    const bool keyed =
+        layer_draw_quads >= (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS && tile_layer_key_now(layers, alphas, count, &key);
+    const bool still = keyed && last_layer_key_set && memcmp(&key, &last_layer_key, sizeof key) == 0;
+    last_layer_key_set = keyed;
+    if (keyed) last_layer_key = key;
+    if (!still || !tile_layer_target(key.width, key.height, key.framebuffer)) {
         layer_cache.valid = false;  // a frame drawn otherwise leaves no retained layers to trust
         draw_and_count_layers(layers, alphas, count);
         return;

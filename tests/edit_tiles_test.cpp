@@ -657,7 +657,9 @@ TEST_F(EditTilesViewTest, RetainedLayersShowEveryChangeBetweenTwoFrames) {
         place_camera(100, 50, 2);  // the whole map in view
         edit_tiles_set_layer(40);
         set_alpha_steps(512);
-        render_frame();  // enough cell quads to be worth keeping, so the next frame keeps them
+        // Enough cell quads to be worth keeping, and the same view twice: kept.
+        render_frame();
+        render_frame();
         render_frame();
         gfx_debug_reset();
         c.change();
@@ -672,6 +674,7 @@ TEST_F(EditTilesViewTest, RetainedLayersShowEveryChangeBetweenTwoFrames) {
 TEST_F(EditTilesViewTest, RetainedLayersFollowTheWindowSize) {
     place_camera(100, 50, 2);
     edit_tiles_set_layer(40);
+    render_frame();
     render_frame();
     render_frame();
     const std::vector<rgba8> before = render_frame();
