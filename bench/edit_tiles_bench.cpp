@@ -36,7 +36,7 @@ void use_map(benchmark::State& state) {
     // One untimed frame grows the instance buffer to the map's size, as the
     // editor's first frame does; later frames reuse it.
     gfx_draw_begin(nullptr);
-    edit_tiles_draw_layers(MAP_LAYERS - 1, 1.0f);
+    editor_view_draw_layers(editor.map, MAP_LAYERS - 1, 1.0f);
     gfx_draw_end();
     glFinish();
 }
@@ -49,7 +49,7 @@ void BM_EditorLayersRecord(benchmark::State& state) {
     uint32_t records = 0;
     for (auto _ : state) {
         gfx_draw_begin(nullptr);
-        edit_tiles_draw_layers(MAP_LAYERS - 1, 1.0f);
+        editor_view_draw_layers(editor.map, MAP_LAYERS - 1, 1.0f);
         state.PauseTiming();
         records = gfx_debug_sprite_count();
         gfx_draw_end();
@@ -69,7 +69,7 @@ void BM_EditorLayersFrame(benchmark::State& state) {
     for (auto _ : state) {
         gfx_debug_reset();
         gfx_draw_begin(nullptr);
-        edit_tiles_draw_layers(MAP_LAYERS - 1, 1.0f);
+        editor_view_draw_layers(editor.map, MAP_LAYERS - 1, 1.0f);
         gfx_draw_end();
         glFinish();
     }

@@ -3,7 +3,8 @@
 // fill tool, which covers a region of equal tiles with cell-aligned rectangles.
 #include "edit_collision.hpp"
 
-#include "edit_tiles.hpp"
+#include "editor_view.hpp"
+#include "flood_fill.hpp"
 #include "graphics.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
@@ -22,12 +23,7 @@ constexpr int32_t ALPHA_STEPS = 1024;
 // Panel rows keep one height, as the dialogs' rows do, instead of stretching
 // a lone slider over the whole panel.
 constexpr float PANEL_ROW_HALF_HEIGHT = 20;
-constexpr float CELL_COORD_LIMIT = 1e9f;  // clamp before truncating to a cell
 constexpr vec4 WHITE = {1, 1, 1, 1};
-
-struct cell {
-    int32_t x, y;
-};
 
 struct collision_rect {
     vec2 pos;        // centre
@@ -49,21 +45,20 @@ void rect_draw();
 void fill_end(int32_t px, int32_t py);
 
 constexpr tool_row cursor[TOOL_COUNT] = {
-    {rect_begin, rect_drag, rect_end, rect_draw},  // 0 rectangle
-    {nullptr, nullptr, fill_end, nullptr},         // 1 fill
+    {rect_begin, rect_drag, rect_end, rect_draw},  // EDIT_COLLISION_RECTANGLE
+    {nullptr, nullptr, fill_end, nullptr},         // EDIT_COLLISION_FILL
 };
 const sprite cursor_info[TOOL_COUNT] = {
     {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},        // rectangle, UI cell (3, 0)
     {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
 };
 
-int32_t current_cursor = 0;
+int32_t current_cursor = EDIT_COLLISION_RECTANGLE;  // row of the tool table
 int32_t current_layer = 0;
-int32_t mouse_state = 0;  // 0 idle, 1 tool in use, 2 panning
+editor_pointer mouse_state = EDITOR_POINTER_IDLE;
 vec2 begin_offset = {0, 0};
 collision_rect current_collision = {};
-vec2 move_offset = {0, 0};
-bool ctrl_pressed = false;
+editor_view_input view_input = {};
 arrbuf fill_layer_helper;  // one byte per cell: 1 while the cell is part of the region still to cover
 arrbuf fill_stack;         // cells still to look at
 uint32_t general_root;              // UI handle: parentless container
@@ -71,16 +66,9 @@ uint32_t cursors_ui;                // UI handle: tool selector layout
 uint32_t cursor_checkboxes[TOOL_COUNT];  // UI handles
 uint32_t after_layer_alpha_slider;  // UI handle
 
-vec2 world_of(int32_t px, int32_t py) {
-    const vec2 pixel{(float)px, (float)py};
-    vec2 world;
-    gfx_pixel_to_world(&pixel, &world);
-    return world;
-}
+vec2 world_of(int32_t px, int32_t py) { return editor_view_world_of(px, py); }
 
-int32_t cell_of(float world) {
-    return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
-}
+int32_t cell_of(float world) { return editor_view_cell_of(world); }
 
 // --- rectangle tool ---
 
@@ -130,18 +118,14 @@ void fill_end(int32_t px, int32_t py) {
     const int32_t* layer = m->tiles + (int64_t)current_layer * width * height;
     const int32_t target = layer[cy * width + cx];
 
-    const cell start{cx, cy};
-    arrbuf_insert(&fill_stack, sizeof start, &start);
-    while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&fill_stack, sizeof(cell)))) {
-        const cell c = *top;
-        arrbuf_poptop(&fill_stack, sizeof(cell));
-        if (!inside(m, c.x, c.y)) continue;
-        const int64_t i = c.y * width + c.x;
-        if (region[i] || layer[i] != target) continue;
+    auto take = [&](int32_t x, int32_t y) {
+        const int64_t i = y * width + x;
+        if (region[i] || layer[i] != target) return false;
         region[i] = 1;
-        const cell next[4] = {{c.x - 1, c.y}, {c.x + 1, c.y}, {c.x, c.y - 1}, {c.x, c.y + 1}};
-        arrbuf_insert(&fill_stack, sizeof next, next);
-    }
+        return true;
+    };
+    const flood_box whole{0, 0, m->width - 1, m->height - 1};
+    flood_fill_with(&fill_stack, &whole, cx, cy, take);
 
     // The whole cover is one step of the history.
     editor_edit_begin();
@@ -234,41 +218,36 @@ void collision_exit() {
 
 void collision_render() {
     gfx_draw_begin(nullptr);
-    edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider));
     // The grid as the painting mode draws it: rectangles are laid out against
     // the cells, and an empty map would otherwise show nothing at all.
-    edit_tiles_draw_grid();
+    editor_view_draw_grid(editor.map);
     for (const map_collision* rect = editor.map->collisions; rect; rect = rect->next)
         gfx_draw_rect(&rect->pos, &rect->half_size, OUTLINE_THICKNESS, &WHITE);
-    if (mouse_state == 1 && cursor[current_cursor].draw) cursor[current_cursor].draw();
+    if (mouse_state == EDITOR_POINTER_TOOL && cursor[current_cursor].draw) cursor[current_cursor].draw();
     gfx_draw_end();
 }
 
-void collision_keyboard(SDL_Event* event) {
-    if (event->key.keysym.sym != SDLK_LCTRL) return;
-    ctrl_pressed = event->type == SDL_KEYDOWN;
-}
+void collision_keyboard(SDL_Event* event) { editor_view_keyboard(&view_input, event); }
 
-void collision_wheel(SDL_Event* event) {
-    if (ctrl_pressed) editor_zoom_at_pointer((float)event->wheel.y);
-}
+void collision_wheel(SDL_Event* event) { editor_view_wheel(&view_input, event); }
 
 void collision_mouse_button(SDL_Event* event) {
     const int32_t px = event->button.x, py = event->button.y;
     if (event->type != SDL_MOUSEBUTTONDOWN) {
-        if (mouse_state == 1 && cursor[current_cursor].end) cursor[current_cursor].end(px, py);
-        mouse_state = 0;
+        if (mouse_state == EDITOR_POINTER_TOOL && cursor[current_cursor].end) cursor[current_cursor].end(px, py);
+        mouse_state = EDITOR_POINTER_IDLE;
         return;
     }
-    if (mouse_state != 0) return;
+    if (mouse_state != EDITOR_POINTER_IDLE) return;
     switch (event->button.button) {
         case SDL_BUTTON_LEFT:
             if (cursor[current_cursor].begin) cursor[current_cursor].begin(px, py);
-            mouse_state = 1;
+            mouse_state = EDITOR_POINTER_TOOL;
             break;
         case SDL_BUTTON_RIGHT:
-            mouse_state = 2;
-            move_offset = {(float)px, (float)py};
+            mouse_state = EDITOR_POINTER_PAN;
+            editor_view_pan_begin(&view_input, px, py);
             break;
         case SDL_BUTTON_MIDDLE:
             delete_at(px, py);
@@ -280,17 +259,14 @@ void collision_mouse_button(SDL_Event* event) {
 
 // The release went to a window: the user let go somewhere other than the
 // map, so the rectangle or fill is dropped, not added.
-void collision_cancel() { mouse_state = 0; }
+void collision_cancel() { mouse_state = EDITOR_POINTER_IDLE; }
 
 void collision_mouse_motion(SDL_Event* event) {
     const int32_t px = event->motion.x, py = event->motion.y;
-    if (mouse_state == 1) {
+    if (mouse_state == EDITOR_POINTER_TOOL) {
         if (cursor[current_cursor].drag) cursor[current_cursor].drag(px, py);
-    } else if (mouse_state == 2) {
-        const vec2 pixel{(float)px, (float)py};
-        const vec2 delta{move_offset.x - pixel.x, move_offset.y - pixel.y};
-        editor_move_camera(&delta);
-        move_offset = pixel;
+    } else if (mouse_state == EDITOR_POINTER_PAN) {
+        editor_view_pan_move(&view_input, px, py);
     }
 }
 

@@ -19,6 +19,12 @@ void collision_enter();                         // attaches the widgets
 void collision_exit();                          // detaches them
 void collision_cancel();                        // a release the UI took: the drag or pan ends, adding nothing
 
+// Rows of the tool table, as edit_collision_get_tool returns them.
+enum : int32_t {
+    EDIT_COLLISION_RECTANGLE = 0,  // drag out a rectangle
+    EDIT_COLLISION_FILL = 1,       // cover a region of equal tiles
+};
+
 // --- settings (kept across entries) ---
-int32_t edit_collision_get_tool();              // 0 rectangle, 1 fill
+int32_t edit_collision_get_tool();              // EDIT_COLLISION_RECTANGLE or EDIT_COLLISION_FILL
 int32_t edit_collision_get_layer();             // layer the fill reads

@@ -1,8 +1,10 @@
 // Tile painting mode: pencil and flood fill into one layer of editor.map, the
 // previews under the pointer, the grid, the layer/alpha/size sliders, the tool
-// selector and the tileset window. Draws the whole map itself every frame.
+// selector and the tileset window. The map itself is drawn by the shared view.
 #include "edit_tiles.hpp"
 
+#include "editor_view.hpp"
+#include "flood_fill.hpp"
 #include "graphics.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
@@ -17,8 +19,6 @@ constexpr int32_t TOOL_COUNT = 2;
 constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
 constexpr float PREVIEW_FILL_ALPHA = 0.5f;
-constexpr float GRID_THICKNESS = 0.05f;
-constexpr float GRID_SHIFT = 0.1f;  // the grid lines sit this far left of / above the cell boundaries
 constexpr float CURSOR_SIZE_MIN = 1, CURSOR_SIZE_MAX = 32;
 constexpr int32_t CURSOR_SIZE_STEPS = 31;
 constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
@@ -26,16 +26,8 @@ constexpr int32_t ALPHA_STEPS = 1024;
 // Panel rows keep one height, as the dialogs' rows do, instead of stretching
 // a lone slider over the whole panel.
 constexpr float PANEL_ROW_HALF_HEIGHT = 20;
-// Cells are found by truncating world positions; far-off positions are
-// clamped first so the conversion to an integer stays defined.
-constexpr float CELL_COORD_LIMIT = 1e9f;
 
-constexpr vec4 WHITE = {1, 1, 1, 1};
 constexpr vec4 YELLOW = {1, 1, 0, 1};
-
-struct cell {
-    int32_t x, y;
-};
 
 using tool_fn = void (*)(int32_t x, int32_t y);
 struct tool_row {
@@ -47,21 +39,20 @@ void pencil_preview(int32_t x, int32_t y);
 void fill_preview(int32_t x, int32_t y);
 
 constexpr tool_row cursors[TOOL_COUNT] = {
-    {pencil_apply, pencil_preview},  // 0 pencil
-    {fill_apply, fill_preview},      // 1 fill
+    {pencil_apply, pencil_preview},  // EDIT_TILES_PENCIL
+    {fill_apply, fill_preview},      // EDIT_TILES_FILL
 };
 const sprite cursor_info[TOOL_COUNT] = {
     {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
     {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
 };
 
-int32_t cursor_mode = 0;
+int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
 float cursor_mode_size = 0;
 int32_t current_layer = 0;
-int32_t mouse_state = 0;  // 0 idle, 1 painting, 2 panning
+editor_pointer mouse_state = EDITOR_POINTER_IDLE;  // the tool: painting
 vec2 mouse_position = {0, 0};
-vec2 move_offset = {0, 0};
-bool ctrl_pressed = false;
+editor_view_input view_input = {};
 arrbuf fill_layer_helper;
 arrbuf fill_preview_stack;
 uint32_t tiles_root, context_root, general_root;  // UI handles: parentless containers
@@ -82,16 +73,7 @@ int32_t* layer_cell(int32_t layer, int32_t x, int32_t y) {
     return &m->tiles[(int64_t)layer * m->width * m->height + (int64_t)y * m->width + x];
 }
 
-int32_t cell_of(float world) {
-    return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
-}
-
-vec2 world_of(int32_t px, int32_t py) {
-    const vec2 pixel{(float)px, (float)py};
-    vec2 world;
-    gfx_pixel_to_world(&pixel, &world);
-    return world;
-}
+int32_t cell_of(float world) { return editor_view_cell_of(world); }
 
 // The terrain cell of a tile value; only values of 1 or more are drawn.
 void tile_sprite(sprite* out, int32_t tile) {
@@ -112,82 +94,6 @@ void draw_cell(const sprite* spr, int32_t x, int32_t y, const vec4* color) {
     gfx_draw_texture_rect(spr, &centre, &half, 0, color);
 }
 
-void push_cell(arrbuf* stack, int32_t x, int32_t y) {
-    const cell c{x, y};
-    arrbuf_insert(stack, sizeof c, &c);
-}
-
-void push_neighbours(arrbuf* stack, cell c) {
-    // The cell below goes last, so it is examined first.
-    push_cell(stack, c.x - 1, c.y);
-    push_cell(stack, c.x + 1, c.y);
-    push_cell(stack, c.x, c.y - 1);
-    push_cell(stack, c.x, c.y + 1);
-}
-
-// --- what is in view ---
-
-// The cells a frame can show: the window's corners in world cells, one cell
-// of margin, clipped to the map. Empty (x0 > x1) when the map is out of view.
-struct cell_range {
-    int32_t x0, y0, x1, y1;  // inclusive
-};
-
-cell_range visible_cells() {
-    vec4 window;
-    gfx_window_rectangle(&window);
-    const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
-    vec2 a, b;
-    gfx_pixel_to_world(&corner_a, &a);
-    gfx_pixel_to_world(&corner_b, &b);
-    const map* m = editor.map;
-    cell_range r;
-    r.x0 = std::max(cell_of(std::floor(std::fmin(a.x, b.x))) - 1, 0);
-    r.y0 = std::max(cell_of(std::floor(std::fmin(a.y, b.y))) - 1, 0);
-    r.x1 = std::min(cell_of(std::floor(std::fmax(a.x, b.x))) + 1, m->width - 1);
-    r.y1 = std::min(cell_of(std::floor(std::fmax(a.y, b.y))) + 1, m->height - 1);
-    return r;
-}
-
-// --- the map's layers on the GPU ---
-
-// The layers as chunked static tile maps, built from editor.map when it is
-// first drawn and rebuilt chunk by chunk where the tools change cells.
-struct drawn_layers {
-    // The map they were built from; another map rebuilds them. The editor
-    // allocates a new map before it frees the old one, so a new map never
-    // shows up at the address of the one drawn last.
-    const map* source;
-    int32_t width, height;
-    gfx_tmap layers[MAP_LAYERS];
-    bool built;
-};
-drawn_layers drawn;
-
-void drawn_release() {
-    if (!drawn.built) return;
-    for (gfx_tmap& layer : drawn.layers) gfx_tmap_free(&layer);
-    drawn = {};
-}
-
-// Brings the layers up to date with editor.map: whole when the map is another
-// one, otherwise only the chunks touched since the last frame.
-void drawn_sync() {
-    const map* m = editor.map;
-    if (drawn.built && (drawn.source != m || drawn.width != m->width || drawn.height != m->height)) drawn_release();
-    const int64_t cells = (int64_t)m->width * m->height;
-    if (!drawn.built) {
-        for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
-            drawn.layers[layer] = gfx_tmap_new_editable(SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * cells);
-        drawn.source = m;
-        drawn.width = m->width;
-        drawn.height = m->height;
-        drawn.built = true;
-        return;
-    }
-    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) gfx_tmap_sync(&drawn.layers[layer], m->tiles + layer * cells);
-}
-
 // --- tools ---
 
 int32_t pencil_half() { return (int32_t)cursor_mode_size / 2; }
@@ -199,7 +105,7 @@ void pencil_preview(int32_t x, int32_t y) {
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const int32_t half = pencil_half();
     // Cells out of view are not recorded: a 33 x 33 square zoomed in is mostly off screen.
-    const cell_range view = visible_cells();
+    const editor_cell_range view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(y - half, view.y0); row <= std::min(y + half, view.y1); row++)
         for (int32_t column = std::max(x - half, view.x0); column <= std::min(x + half, view.x1); column++)
             if (inside_map(column, row)) draw_cell(&spr, column, row, &color);
@@ -286,7 +192,7 @@ void fill_preview(int32_t x, int32_t y) {
     if (!inside_map(x, y)) return;
     // Only cells in view (one cell of margin, wider than the window test's
     // one tile) can pass the test below, so only they are copied.
-    const cell_range view = visible_cells();
+    const editor_cell_range view = editor_view_visible_cells(editor.map);
     if (view.x0 > view.x1 || view.y0 > view.y1) return;
     const int32_t copy_width = view.x1 - view.x0 + 1, copy_height = view.y1 - view.y0 + 1;
     auto* copy =
@@ -294,13 +200,9 @@ void fill_preview(int32_t x, int32_t y) {
     for (int32_t row = 0; row < copy_height; row++)
         memcpy(copy + (int64_t)row * copy_width, layer_cell(current_layer, view.x0, view.y0 + row),
                (size_t)copy_width * sizeof(int32_t));
-    auto copied = [&](int32_t cx, int32_t cy) -> int32_t* {
-        return &copy[(int64_t)(cy - view.y0) * copy_width + (cx - view.x0)];
-    };
     const int32_t target = *layer_cell(current_layer, x, y);
     if (target == editor.current_tile) return;
 
-    push_cell(&fill_preview_stack, x, y);
     sprite spr;
     preview_sprite(&spr, editor.current_tile);
     vec4 window;
@@ -308,21 +210,20 @@ void fill_preview(int32_t x, int32_t y) {
     window.z += editor_get_zoom();
     window.w += editor_get_zoom();
     const vec4 color{1, 1, 1, PREVIEW_FILL_ALPHA};
-    while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&fill_preview_stack, sizeof(cell)))) {
-        const cell c = *top;
-        arrbuf_poptop(&fill_preview_stack, sizeof(cell));
-        if (!inside_map(c.x, c.y)) continue;
-        const vec2 centre{(float)c.x + 0.5f, (float)c.y + 0.5f};
+    // The view lies inside the map, so the box keeps the fill on the copy.
+    const flood_box box{view.x0, view.y0, view.x1, view.y1};
+    auto take = [&](int32_t cx, int32_t cy) {
+        const vec2 centre{(float)cx + 0.5f, (float)cy + 0.5f};
         vec2 pixel;
         gfx_world_to_pixel(&centre, &pixel);
-        if (!ui_rect_contains(&window, pixel)) continue;
-        if (c.x < view.x0 || c.x > view.x1 || c.y < view.y0 || c.y > view.y1) continue;  // never true in practice
-        int32_t* value = copied(c.x, c.y);
-        if (*value != target) continue;
+        if (!ui_rect_contains(&window, pixel)) return false;
+        int32_t* value = &copy[(int64_t)(cy - view.y0) * copy_width + (cx - view.x0)];
+        if (*value != target) return false;
         *value = editor.current_tile;
-        draw_cell(&spr, c.x, c.y, &color);
-        push_neighbours(&fill_preview_stack, c);
-    }
+        draw_cell(&spr, cx, cy, &color);
+        return true;
+    };
+    flood_fill_with(&fill_preview_stack, &box, x, y, take);
 }
 
 // --- callbacks ---
@@ -421,7 +322,7 @@ void edit_terminate() {
     ui_del_object(general_root);
     arrbuf_free(&fill_layer_helper);
     arrbuf_free(&fill_preview_stack);
-    drawn_release();  // the play state builds its own; nothing here is drawn until the next start
+    editor_view_release_layers();  // the play state builds its own; nothing here is drawn until the next start
 }
 
 void edit_enter() {
@@ -438,67 +339,23 @@ void edit_exit() {
     ui_deparent(general_root);
 }
 
-// Both modes draw the map the same way: layers up to `current` opaque, the
-// ones above it with `after_alpha`. The chunks in view are drawn at once,
-// beneath the sprites the caller's batch records afterwards.
-void edit_tiles_draw_layers(int32_t current, float after_alpha) {
-    drawn_sync();
-    const gfx_tmap* layers[MAP_LAYERS];
-    float alphas[MAP_LAYERS];
-    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
-        layers[layer] = &drawn.layers[layer];
-        alphas[layer] = layer <= current ? 1.0f : after_alpha;
-    }
-    gfx_tmap_draw_layers(layers, alphas, MAP_LAYERS);
-}
-
-void edit_tiles_touch(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (drawn.built && drawn.source == editor.map) gfx_tmap_touch(&drawn.layers[layer], x0, y0, x1, y1);
-}
-
-void edit_tiles_release_drawing() { drawn_release(); }
-
-// Its outer lines are the map's outline, so even an empty map shows.
-void edit_tiles_draw_grid() {
-    const map* m = editor.map;
-    // One rectangle drawn at once where the view gives it exactly these pixels.
-    if (gfx_draw_grid_now(m->width, m->height, GRID_SHIFT, GRID_THICKNESS, &WHITE)) return;
-    const float width = (float)m->width, height = (float)m->height;
-    // Only the lines in view, each whole as before: a line is cut by the
-    // window, not shortened, so it lands on the same pixels.
-    const cell_range view = visible_cells();
-    for (int32_t c = std::max(view.x0, 0); c <= std::min(view.x1 + 1, m->width); c++) {
-        const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};
-        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
-    }
-    for (int32_t r = std::max(view.y0, 0); r <= std::min(view.y1 + 1, m->height); r++) {
-        const vec2 from{0, (float)r - GRID_SHIFT}, to{width, (float)r - GRID_SHIFT};
-        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
-    }
-}
-
 void edit_render() {
     gfx_draw_begin(nullptr);
-    edit_tiles_draw_layers(current_layer, ui_slider_get_value(after_layer_alpha_slider));
-    edit_tiles_draw_grid();
+    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    editor_view_draw_grid(editor.map);
     if (!ui_is_active()) cursors[cursor_mode].preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
     gfx_draw_end();
 }
 
-void edit_keyboard(SDL_Event* event) {
-    if (event->key.keysym.sym != SDLK_LCTRL) return;
-    ctrl_pressed = event->type == SDL_KEYDOWN;
-}
+void edit_keyboard(SDL_Event* event) { editor_view_keyboard(&view_input, event); }
 
-void edit_wheel(SDL_Event* event) {
-    if (ctrl_pressed) editor_zoom_at_pointer((float)event->wheel.y);
-}
+void edit_wheel(SDL_Event* event) { editor_view_wheel(&view_input, event); }
 
-// A stroke runs from the left press (mouse_state 1) to the next release of
+// A stroke runs from the left press (EDITOR_POINTER_TOOL) to the next release of
 // any button, wherever it lands: seen here, or taken by a window (edit_cancel).
 namespace {
 void end_stroke() {
-    mouse_state = 0;
+    mouse_state = EDITOR_POINTER_IDLE;
     editor_edit_end();  // press to release is one step of the history
 }
 }  // namespace
@@ -508,10 +365,10 @@ void edit_cancel() { end_stroke(); }
 void edit_mouse_button(SDL_Event* event) {
     const bool down = event->type == SDL_MOUSEBUTTONDOWN;
     if (!down) end_stroke();
-    mouse_position = world_of(event->button.x, event->button.y);
-    if (!down || mouse_state != 0) return;
+    mouse_position = editor_view_world_of(event->button.x, event->button.y);
+    if (!down || mouse_state != EDITOR_POINTER_IDLE) return;
     if (event->button.button == SDL_BUTTON_LEFT) {
-        mouse_state = 1;
+        mouse_state = EDITOR_POINTER_TOOL;
         editor_edit_begin();
         SDL_Event motion{};
         motion.type = SDL_MOUSEMOTION;
@@ -519,26 +376,23 @@ void edit_mouse_button(SDL_Event* event) {
         motion.motion.y = event->button.y;
         edit_mouse_motion(&motion);  // the press itself paints once
     } else if (event->button.button == SDL_BUTTON_RIGHT) {
-        mouse_state = 2;
-        move_offset = {(float)event->button.x, (float)event->button.y};
+        mouse_state = EDITOR_POINTER_PAN;
+        editor_view_pan_begin(&view_input, event->button.x, event->button.y);
     }
 }
 
 void edit_mouse_motion(SDL_Event* event) {
     const vec2 previous = mouse_position;
-    mouse_position = world_of(event->motion.x, event->motion.y);
-    if (mouse_state == 1) {
+    mouse_position = editor_view_world_of(event->motion.x, event->motion.y);
+    if (mouse_state == EDITOR_POINTER_TOOL) {
         // The pencil fills in the path since the last event; the fill needs
         // only the cell under the pointer, the region does the rest.
-        if (cursor_mode == 0)
+        if (cursor_mode == EDIT_TILES_PENCIL)
             pencil_stroke(previous, mouse_position);
         else
             cursors[cursor_mode].apply(cell_of(mouse_position.x), cell_of(mouse_position.y));
-    } else if (mouse_state == 2) {
-        const vec2 pixel{(float)event->motion.x, (float)event->motion.y};
-        const vec2 delta{move_offset.x - pixel.x, move_offset.y - pixel.y};
-        editor_move_camera(&delta);
-        move_offset = pixel;
+    } else if (mouse_state == EDITOR_POINTER_PAN) {
+        editor_view_pan_move(&view_input, event->motion.x, event->motion.y);
     }
 }
 
@@ -549,32 +403,29 @@ void pencil_apply(int32_t x, int32_t y) {
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
             if (inside_map(column, row)) editor_set_tile(current_layer, column, row, editor.current_tile);
-    edit_tiles_touch(current_layer, x - half, y - half, x + half, y + half);
+    editor_view_touch(editor.map, current_layer, x - half, y - half, x + half, y + half);
 }
 
-// Iterative: the stack lives in an arrbuf, so a whole 256 x 256 layer fills
-// without deep recursion. It ends because every cell it changes stops
-// matching the target (the fill value differs from it).
+// The fill changes every cell it takes away from the target (the fill value
+// differs from it), so each cell is taken once and the fill ends.
 void fill_apply(int32_t x, int32_t y) {
     if (!inside_map(x, y)) return;
     const int32_t target = *layer_cell(current_layer, x, y);
     if (target == editor.current_tile) return;
+    editor_cell_range changed = {x, y, x, y};
+    auto take = [&](int32_t cx, int32_t cy) {
+        if (*layer_cell(current_layer, cx, cy) != target) return false;
+        editor_set_tile(current_layer, cx, cy, editor.current_tile);
+        changed = {std::min(changed.x0, cx), std::min(changed.y0, cy), std::max(changed.x1, cx),
+                   std::max(changed.y1, cy)};
+        return true;
+    };
+    const flood_box whole{0, 0, editor.map->width - 1, editor.map->height - 1};
     arrbuf stack;
     arrbuf_init(&stack);
-    push_cell(&stack, x, y);
-    cell_range changed = {x, y, x, y};
-    while (const auto* top = static_cast<const cell*>(arrbuf_peektop(&stack, sizeof(cell)))) {
-        const cell c = *top;
-        arrbuf_poptop(&stack, sizeof(cell));
-        if (!inside_map(c.x, c.y)) continue;
-        if (*layer_cell(current_layer, c.x, c.y) != target) continue;
-        editor_set_tile(current_layer, c.x, c.y, editor.current_tile);
-        changed = {std::min(changed.x0, c.x), std::min(changed.y0, c.y), std::max(changed.x1, c.x),
-                   std::max(changed.y1, c.y)};
-        push_neighbours(&stack, c);
-    }
+    flood_fill_with(&stack, &whole, x, y, take);
     arrbuf_free(&stack);
-    edit_tiles_touch(current_layer, changed.x0, changed.y0, changed.x1, changed.y1);
+    editor_view_touch(editor.map, current_layer, changed.x0, changed.y0, changed.x1, changed.y1);
 }
 
 // --- settings ---

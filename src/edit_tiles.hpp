@@ -1,6 +1,6 @@
 // Tile painting mode (row 0 of the editor's mode table): pencil and flood fill
-// on one of the map's 64 layers, their previews, the grid, the layer and alpha
-// sliders, the tool selector and the tileset window.
+// on one of the map's 64 layers, their previews, the layer and alpha sliders,
+// the tool selector and the tileset window (the map and grid: editor_view).
 #pragma once
 
 #include "util.hpp"
@@ -26,16 +26,14 @@ void pencil_apply(int32_t x, int32_t y);    // square of 2 * (size / 2) + 1 cell
 void fill_apply(int32_t x, int32_t y);      // 4-connected flood fill, explicit stack
 void pencil_stroke(vec2 from, vec2 to);     // pencil on every cell the world segment crosses
 
-// --- drawing shared with the collision mode ---
-void edit_tiles_draw_layers(int32_t current, float after_alpha);  // layers <= current opaque, the rest at after_alpha; chunks in view, drawn now
-void edit_tiles_draw_grid();                                      // the map's outline and cell grid, the lines in view
-// Whoever changes cells of editor.map outside the tools (undo, say) reports them
-// here; the drawing rebuilds only the chunks holding them. A new map needs no call.
-void edit_tiles_touch(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // cells [x0, x1] x [y0, y1] changed
-void edit_tiles_release_drawing();          // frees the layers' GPU copies (rebuilt when next drawn)
+// Rows of the tool table, as edit_tiles_get_tool returns them.
+enum : int32_t {
+    EDIT_TILES_PENCIL = 0,  // pencil_apply
+    EDIT_TILES_FILL = 1,    // fill_apply
+};
 
 // --- settings (what the sliders and checkboxes set; kept across entries) ---
-int32_t edit_tiles_get_tool();              // 0 pencil, 1 fill
+int32_t edit_tiles_get_tool();              // EDIT_TILES_PENCIL or EDIT_TILES_FILL
 int32_t edit_tiles_get_layer();             // layer painted, 0 to 63
 void edit_tiles_set_layer(int32_t layer);   // benchmarks and tests: choose the layer without the slider
 float edit_tiles_get_cursor_size();         // pencil size slider value

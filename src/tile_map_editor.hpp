@@ -1,8 +1,13 @@
 // Tile map editor game state (state 0): owns the map being edited (the global
-// `editor` record, read by the play state too), the editor's windows and
-// dialogs, its camera, and the table of editing modes it forwards input to.
+// `editor` record, read by the play state too) and its undo history, the
+// editor's fixed windows, and the table of editing modes it forwards input to.
+// The camera and map drawing are in editor_view, the dialogs and file
+// operations in editor_dialogs; both are included here so that one include
+// gives the editor's whole surface.
 #pragma once
 
+#include "editor_dialogs.hpp"
+#include "editor_view.hpp"
 #include "graphics.hpp"
 #include "map.hpp"
 #include "ui.hpp"
@@ -55,16 +60,7 @@ void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mo
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mode unless the UI is active
 
 // --- operations offered to the modes ---
-void editor_move_camera(const vec2* delta);  // camera offset -= delta (pixels); the world follows the pointer
-void editor_delta_zoom(float dz);            // zoom += dz, floor 1 pixel per tile; the world origin stays put
-void editor_zoom_at(float dz, vec2 pixel);   // the same zoom, keeping the world point under the pixel in place
-void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's last position (what Ctrl + wheel does)
-float editor_get_zoom();                     // pixels per world unit
-vec2 editor_get_camera_offset();             // pixel position of the world origin
 void editor_change_state(uint32_t mode);     // current mode's exit, new mode's enter, then editor.mode
-int export_map(const char* path);            // map text to the file (via a temporary and a rename); 1 ok, 0 failed
-map* editor_open_file(const char* path);     // map_load, with a line for a file that cannot be opened; null on failure
-void load_map(const char* path);             // editor.map = map_load(path), dies on failure (nothing calls it)
 const char* editor_cursor_text();            // text of the pointer read-out
 
 // --- changes to the map: every change goes through these, so it can be taken back ---
@@ -76,11 +72,11 @@ void editor_remove_collision(map_collision* rect);                       // a re
 bool editor_undo();                                                      // takes the newest step back; false if none
 bool editor_redo();                                                      // puts the newest undone step back; false if none
 bool editor_is_unsaved();                                                // the map differs from the last save or load
-const char* editor_last_path();                                          // path of the last save or load, "" when none
+void editor_replace_map(map* fresh);                                     // editor.map = fresh, one step: undo brings the old map back
+void editor_mark_saved();                                                // the map as it is now is the saved state
 
 // --- start-up and closing ---
 void editor_set_start_map(const char* path);  // the editor's first start loads this map (command line); kept, not copied
-bool editor_close_requested();                // window close: true to quit now; else "Unsaved changes" is asked first
 
 // --- status line: one line at the bottom centre, over the map, for a few seconds ---
 constexpr float EDITOR_STATUS_SECONDS = 4.0f;  // how long a message stays
@@ -88,7 +84,9 @@ void editor_status(const char* format, ...)    // show a message (replaces the o
     __attribute__((format(printf, 1, 2)));     // so callers keep printing their standard-output lines
 const char* editor_status_text();              // the message shown now, "" when none
 
-// --- widget builders shared with the modes (detached objects, as every constructor makes) ---
+// --- widget builders shared with the modes and dialogs (detached objects, as every constructor makes) ---
+uint32_t editor_make_button(const char* text, const vec4* color, void* user_data,
+                            ui_callback callback);  // button with a centred label; null colour keeps the default
 uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated);  // sized, anchored window
 uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment);  // label; null colour keeps the default
 uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value,

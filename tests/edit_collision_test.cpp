@@ -274,8 +274,8 @@ TEST_F(EditCollisionTest, TheMapIsDrawnByThisModesLayerAndAlphaAfter) {
     const int below = 4, above = 6;
     set_tile(below, 2, 2, 1);  // plain grass in cells (2, 2) and (6, 2)
     set_tile(above, 6, 2, 1);
-    edit_tiles_touch(below, 0, 0, m->width - 1, m->height - 1);
-    edit_tiles_touch(above, 0, 0, m->width - 1, m->height - 1);
+    editor_view_touch(m, below, 0, 0, m->width - 1, m->height - 1);
+    editor_view_touch(m, above, 0, 0, m->width - 1, m->height - 1);
     edit_tiles_set_layer(0);  // the painting mode's layer stays at the bottom
     set_layer(5);
     auto cell_colour = [](int x, int y) {

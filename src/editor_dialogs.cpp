@@ -1,0 +1,459 @@
+// The editor's dialogs (New, Load, Save, "Unsaved changes"), the action that
+// waits on the question's answer, and the file operations behind them. Relies
+// on the editor state for the map, its history, the status line and the
+// widget builders.
+#include "editor_dialogs.hpp"
+
+#include "init.hpp"
+#include "tile_map_editor.hpp"
+#include "widgets/widgets.hpp"
+
+#include <unistd.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Most significant digits the New dialog accepts: ten could wrap the 32-bit
+// parser into a small, wrong size. Leading zeros do not count.
+constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
+
+constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
+constexpr float EDITOR_DIALOG_HALF_WIDTH = 120, EDITOR_DIALOG_HALF_HEIGHT = 90;  // pixels
+constexpr float EDITOR_UNSAVED_HALF_WIDTH = 170;  // "Unsaved changes", pixels
+
+uint32_t new_window, new_width, new_height;  // UI handles
+uint32_t load_window, load_path;             // UI handles
+uint32_t save_window, save_path;             // UI handles
+uint32_t unsaved_window;                     // UI handle: the "Unsaved changes" dialog
+bool asking = false;                         // that dialog is open
+bool ask_when_started = false;               // a close in the level asks here once the editor is back
+editor_pending pending = EDITOR_PENDING_NONE;
+char* last_path = nullptr;  // malloc'd: where the map was last saved or loaded; null when none
+
+uint32_t make_row(uint32_t first, uint32_t second) {
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 5, 5, 5, 5);
+    ui_layout_append(row, first);
+    ui_layout_append(row, second);
+    return row;
+}
+
+void newbtn_new_cbk(uint32_t h, void* user_data);
+void loadbtn_load_cbk(uint32_t h, void* user_data);
+void save_btn_cbk(uint32_t h, void* user_data);
+
+// Each dialog: its window, the field that takes the typing first, and its
+// main button's action (what Return does too).
+struct dialog_row {
+    uint32_t* window;
+    uint32_t* first_field;
+    uint32_t* second_field;  // 0 slot when the dialog has one field
+    ui_callback ok;
+};
+uint32_t no_field = 0;
+const dialog_row dialogs[] = {
+    {&new_window, &new_width, &new_height, newbtn_new_cbk},  // New
+    {&load_window, &load_path, &no_field, loadbtn_load_cbk},  // Load
+    {&save_window, &save_path, &no_field, save_btn_cbk},      // Save
+};
+
+const dialog_row* dialog_of(uint32_t window) {
+    for (const dialog_row& d : dialogs)
+        if (*d.window == window) return &d;
+    return nullptr;
+}
+
+// The typing goes to a field of the dialog without a click on it first.
+void focus_field(uint32_t field) { ui_set_text_active(field); }
+
+void close_dialog(uint32_t window) {
+    ui_deparent(window);
+    const dialog_row* d = dialog_of(window);
+    const uint32_t typing = ui_get_text_active();
+    if (d && typing && (typing == *d->first_field || typing == *d->second_field)) ui_set_text_active(0);
+}
+
+// The open dialog in front (the root's children run front to back), or 0.
+uint32_t front_dialog() {
+    for (uint32_t c = ui_child(ui_root()); c; c = ui_child_next(c))
+        if (dialog_of(c)) return c;
+    return 0;
+}
+
+void open_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    const uint32_t window = *static_cast<uint32_t*>(user_data);
+    ui_child_prepend(ui_root(), window);
+    if (const dialog_row* d = dialog_of(window)) focus_field(*d->first_field);
+}
+
+void cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    close_dialog(*static_cast<uint32_t*>(user_data));
+}
+
+// A size typed into the New dialog; the field takes digits only. The digit
+// count is checked here so that the message names the size; the number itself
+// is read by util's string-view parser, as the map reader reads its sizes.
+bool parse_size(uint32_t input, int32_t* out) {
+    strview text;
+    ui_text_input_get_str(&text, input);
+    const char* significant = (const char*)text.begin;
+    while (significant + 1 < (const char*)text.end && *significant == '0') significant++;
+    if ((const char*)text.end - significant > EDITOR_MAX_SIZE_DIGITS) {
+        printf("map size %.*s is too large\n", (int)(text.end - text.begin), (const char*)text.begin);
+        editor_status("map size %.*s is too large", (int)(text.end - text.begin), (const char*)text.begin);
+        return false;
+    }
+    return strview_int(&text, out) == 1;
+}
+
+void newbtn_new_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    int32_t width = 0, height = 0;
+    // A refused size keeps the dialog, with the typing back in the field to mend.
+    if (!parse_size(new_width, &width)) return focus_field(new_width);
+    if (!parse_size(new_height, &height)) return focus_field(new_height);
+    // Allocate before replacing: map_alloc refuses sizes it cannot hold (and
+    // says so), and the map being edited must survive that.
+    map* fresh = map_alloc(width, height);
+    if (!fresh) {
+        editor_status("%s", map_last_problem());
+        return focus_field(new_width);
+    }
+    editor_replace_map(fresh);
+    // An empty new map holds nothing to lose, like the one at start-up: it is
+    // clean until edited (an undo back to the replaced map is unsaved again).
+    editor_mark_saved();
+    // A new map has no file yet: Ctrl+S asks for a path rather than writing
+    // it over the file of the map it replaced.
+    editor_remember_path(nullptr);
+    close_dialog(new_window);
+    ui_text_input_clear(new_width);
+    ui_text_input_clear(new_height);
+}
+
+// The path typed into a dialog as a C string (malloc'd).
+char* dialog_path(uint32_t input) {
+    strview text;
+    ui_text_input_get_str(&text, input);
+    return strview_str(&text);
+}
+
+void loadbtn_load_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    char* path = dialog_path(load_path);
+    map* loaded = editor_open_file(path);
+    if (loaded) {
+        editor_replace_map(loaded);
+        editor_mark_saved();
+        editor_remember_path(path);
+    }
+    free(path);
+    if (!loaded) return focus_field(load_path);  // the dialog stays open with its text, the map stays
+    close_dialog(load_window);
+    ui_text_input_clear(load_path);
+}
+
+void run_pending();
+
+// Saved to the last path (true), or no path yet (false: the caller opens the
+// Save dialog). A failed write has printed its line and leaves the map unsaved.
+bool save_to_last_path(bool* saved) {
+    *saved = false;
+    if (!last_path) return false;
+    if (export_map(last_path) == 1) {
+        editor_mark_saved();
+        *saved = true;
+    }
+    return true;
+}
+
+void save_btn_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    char* path = dialog_path(save_path);
+    if (export_map(path) == 1) {
+        editor_mark_saved();
+        editor_remember_path(path);
+        close_dialog(save_window);
+        ui_text_input_clear(save_path);
+        run_pending();  // a Save chosen in "Unsaved changes" goes on with what was asked
+    } else {
+        focus_field(save_path);
+    }
+    free(path);
+}
+
+void save_cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    pending = EDITOR_PENDING_NONE;  // no save, so what waited on it does not happen
+    close_dialog(save_window);
+}
+
+void run_pending() {
+    const editor_pending action = pending;
+    pending = EDITOR_PENDING_NONE;
+    switch (action) {
+        case EDITOR_PENDING_NEW: open_cbk(0, &new_window); break;
+        case EDITOR_PENDING_LOAD: open_cbk(0, &load_window); break;
+        case EDITOR_PENDING_QUIT: init_request_quit(); break;
+        case EDITOR_PENDING_NONE: break;
+    }
+}
+
+void close_unsaved() {
+    asking = false;
+    ui_deparent(unsaved_window);
+}
+
+void unsaved_save_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    bool saved = false;
+    if (!save_to_last_path(&saved)) {
+        close_unsaved();
+        editor_dialogs_open_save();  // pending waits for that save
+        return;
+    }
+    if (!saved) return;  // the write failed: still asking
+    close_unsaved();
+    run_pending();
+}
+
+void unsaved_discard_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    close_unsaved();
+    run_pending();
+}
+
+void unsaved_cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    editor_dialogs_cancel_unsaved();
+}
+
+// A decorated dialog window in the screen centre around a column of rows.
+uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row, uint32_t third_row) {
+    uint32_t column = ui_layout_new();
+    ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
+    ui_layout_set_border(column, 30, 30, 20, 20);
+    ui_layout_set_fixed_size(column, 20);
+    ui_layout_append(column, first_row);
+    ui_layout_append(column, second_row);
+    if (third_row) ui_layout_append(column, third_row);
+    uint32_t w = editor_make_window({EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT}, UI_ANCHOR_CENTER, {0, 0}, true);
+    ui_window_set_title(w, title);
+    ui_window_append_child(w, column);
+    return w;
+}
+
+}  // namespace
+
+// --- lifecycle ---
+
+void editor_dialogs_build() {
+    new_width = ui_text_input_new();
+    new_height = ui_text_input_new();
+    ui_text_input_set_filter(new_width, ui_text_filter_digit);
+    ui_text_input_set_filter(new_height, ui_text_filter_digit);
+    new_window = build_dialog("New", make_row(editor_make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
+                              make_row(editor_make_label("Height: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_height),
+                              make_row(editor_make_button("New", nullptr, nullptr, newbtn_new_cbk),
+                                       editor_make_button("Cancel", nullptr, &new_window, cancel_cbk)));
+
+    load_path = ui_text_input_new();
+    ui_text_input_set_filter(load_path, ui_text_filter_drawable);
+    load_window = build_dialog("Load", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
+                               make_row(editor_make_button("Load", nullptr, nullptr, loadbtn_load_cbk),
+                                        editor_make_button("Cancel", nullptr, &load_window, cancel_cbk)),
+                               0);
+
+    save_path = ui_text_input_new();
+    ui_text_input_set_filter(save_path, ui_text_filter_drawable);
+    save_window = build_dialog("Save", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
+                               make_row(editor_make_button("Save", nullptr, nullptr, save_btn_cbk),
+                                        editor_make_button("Cancel", nullptr, nullptr, save_cancel_cbk)),
+                               0);
+
+    uint32_t answers = ui_layout_new();
+    ui_layout_set_order(answers, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(answers, 5, 5, 5, 5);
+    ui_layout_append(answers, editor_make_button("Save", nullptr, nullptr, unsaved_save_cbk));
+    ui_layout_append(answers, editor_make_button("Discard", nullptr, nullptr, unsaved_discard_cbk));
+    ui_layout_append(answers, editor_make_button("Cancel", nullptr, nullptr, unsaved_cancel_cbk));
+    unsaved_window = build_dialog("Unsaved changes",
+                                  editor_make_label("Save the map first?", &EDITOR_YELLOW, UI_ALIGN_CENTER), answers, 0);
+    // Wider than the other dialogs: three answers side by side keep their words whole.
+    const vec2 unsaved_half_size{EDITOR_UNSAVED_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT};
+    ui_window_set_size(unsaved_window, &unsaved_half_size);
+    asking = false;
+    pending = EDITOR_PENDING_NONE;
+}
+
+void editor_dialogs_started() {
+    if (!ask_when_started) return;
+    ask_when_started = false;
+    editor_dialogs_ask(EDITOR_PENDING_QUIT);
+}
+
+// --- opening and answering ---
+
+// New, Load and closing go through here: with unsaved changes the user is
+// asked first. Asked when the dialog would open rather than when its button
+// is pressed, so the answer comes before any typing.
+void editor_dialogs_ask(editor_pending action) {
+    pending = action;
+    if (!editor_is_unsaved()) {
+        run_pending();
+        return;
+    }
+    asking = true;
+    ui_child_prepend(ui_root(), unsaved_window);
+}
+
+void editor_dialogs_open_save() { open_cbk(0, &save_window); }
+
+void editor_dialogs_save() {
+    bool saved = false;
+    if (!save_to_last_path(&saved)) editor_dialogs_open_save();
+}
+
+bool editor_dialogs_asking() { return asking; }
+
+void editor_dialogs_cancel_unsaved() {
+    pending = EDITOR_PENDING_NONE;
+    close_unsaved();
+}
+
+// Return does what the front dialog's main button does, Escape cancels it.
+// A held key's repeats do nothing: one press, one answer.
+bool editor_dialogs_key(const SDL_Event* event) {
+    const SDL_Keycode key = event->key.keysym.sym;
+    const bool confirm = key == SDLK_RETURN || key == SDLK_KP_ENTER, escape = key == SDLK_ESCAPE;
+    if (!confirm && !escape) return false;
+    const uint32_t window = front_dialog();
+    if (!window) return false;
+    if (event->key.repeat) return true;
+    if (confirm)
+        dialog_of(window)->ok(0, nullptr);
+    else
+        close_dialog(window);
+    return true;
+}
+
+// --- file operations ---
+
+// map_save writes through a temporary file and a rename, keeping the old file
+// whole on failure; every outcome prints one line naming the path.
+int export_map(const char* path) {
+    const char* reason = map_save(editor.map, path);
+    if (reason) {
+        printf("Error saving file: %s: %s\n", path, reason);
+        editor_status("Error saving file: %s: %s", path, reason);
+    } else {
+        printf("File saved at %s\n", path);
+        editor_status("File saved at %s", path);
+#ifdef __EMSCRIPTEN__
+        // The browser keeps files only in memory: copy the saves folder to
+        // IndexedDB now, so a reload (or a closed tab) keeps this map.
+        EM_ASM({
+            FS.syncfs(false, function(err) {
+                if (err) console.log('saving maps to the browser failed: ' + err);
+                else console.log('maps stored in the browser');
+            });
+        });
+#endif
+    }
+    return reason ? 0 : 1;
+}
+
+map* editor_open_file(const char* path) {
+    // map_load is silent about a file it cannot open (it reports bad
+    // contents itself); say that one here so every failed load prints a line.
+    // access, not fopen: opening a FIFO would block until a writer comes.
+    if (access(path, R_OK) != 0) {
+        printf("cannot open map file %s\n", path);
+        editor_status("cannot open map file %s", path);
+        return nullptr;
+    }
+    map* loaded = map_load(path);
+    if (!loaded) editor_status("%s", map_last_problem());
+    return loaded;
+}
+
+void load_map(const char* path) {
+    map* loaded = map_load(path);
+    if (!loaded) die("failed loading file %s\n", path);
+    editor_replace_map(loaded);
+    editor_mark_saved();
+    editor_remember_path(path);
+}
+
+void editor_remember_path(const char* path) {
+    free(last_path);
+    last_path = nullptr;
+    if (!path) return;
+    const size_t bytes = strlen(path) + 1;
+    last_path = static_cast<char*>(emalloc(bytes));
+    memcpy(last_path, path, bytes);
+}
+
+const char* editor_last_path() { return last_path ? last_path : ""; }
+
+#ifdef __EMSCRIPTEN__
+// The page's "Open map from disk" writes the chosen file into the file system
+// and calls this: the map is loaded as the Load dialog loads one. Only in the
+// editor: the level borrows the map while it runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_open_map(const char* path) {
+    if (gstate_current() != GAME_STATE_LEVEL_EDIT || asking) {
+        printf("cannot open map file %s: back in the editor, with no question open, first\n", path);
+        return 0;
+    }
+    map* loaded = editor_open_file(path);
+    if (!loaded) return 0;
+    // No "Unsaved changes" question: the file is already chosen, and the
+    // replaced map is one undo step away. The opened map counts as unsaved
+    // (it lives only in the page's memory) and has no path for Ctrl+S yet.
+    editor_replace_map(loaded);
+    editor_remember_path(nullptr);
+    printf("Map opened from %s\n", path);
+    editor_status("Map opened from %s (Ctrl+Z brings the previous map back)", path);
+    return 1;
+}
+
+// The page's "Download map": the map being edited, written to `path` (its
+// extension picks the format) for the page to hand to the browser.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_download_map(const char* path) {
+    const char* reason = map_save(editor.map, path);
+    if (reason) printf("Error saving file: %s: %s\n", path, reason);
+    return reason ? 0 : 1;
+}
+#endif
+
+// --- closing ---
+
+// From the level the editor comes back first, so the question is asked
+// where the map is shown and can be saved.
+bool editor_close_requested() {
+    if (!editor_is_unsaved()) return true;
+    if (gstate_current() != GAME_STATE_LEVEL_EDIT) {
+        ask_when_started = true;
+        gstate_set(GAME_STATE_LEVEL_EDIT);
+        return false;
+    }
+    editor_dialogs_ask(EDITOR_PENDING_QUIT);
+    return false;
+}

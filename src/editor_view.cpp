@@ -1,0 +1,189 @@
+// The map view both editing modes share: the editor camera and its pan and
+// zoom, Ctrl tracking, the cells in view, and the edited map's 64 layers as
+// chunked GPU tile maps with the grid over them. Relies on the renderer only.
+#include "editor_view.hpp"
+
+#include "graphics.hpp"
+#include "ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float EDITOR_START_ZOOM = 16.0f;  // pixels per tile at start
+constexpr float EDITOR_MIN_ZOOM = 1.0f;     // a tile never gets smaller than one pixel
+constexpr float GRID_THICKNESS = 0.05f;
+constexpr float GRID_SHIFT = 0.1f;  // the grid lines sit this far left of / above the cell boundaries
+// Cells are found by truncating world positions; far-off positions are
+// clamped first so the conversion to an integer stays defined.
+constexpr float CELL_COORD_LIMIT = 1e9f;
+constexpr vec4 WHITE = {1, 1, 1, 1};
+
+// The camera survives leaving and re-entering the editor, as the map does.
+float camera_zoom = EDITOR_START_ZOOM;
+vec2 camera_offset = {0, 0};
+
+// The layers as chunked static tile maps, built from the editor's map when it is
+// first drawn and rebuilt chunk by chunk where the tools change cells.
+struct drawn_layers {
+    // The map they were built from; another map rebuilds them. The editor
+    // allocates a new map before it frees the old one, so a new map never
+    // shows up at the address of the one drawn last.
+    const map* source;
+    int32_t width, height;
+    gfx_tmap layers[MAP_LAYERS];
+    bool built;
+};
+drawn_layers drawn;
+
+void drawn_release() {
+    if (!drawn.built) return;
+    for (gfx_tmap& layer : drawn.layers) gfx_tmap_free(&layer);
+    drawn = {};
+}
+
+// Brings the layers up to date with the map: whole when the map is another
+// one, otherwise only the chunks touched since the last frame.
+void drawn_sync(const map* m) {
+    if (drawn.built && (drawn.source != m || drawn.width != m->width || drawn.height != m->height)) drawn_release();
+    const int64_t cells = (int64_t)m->width * m->height;
+    if (!drawn.built) {
+        for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
+            drawn.layers[layer] = gfx_tmap_new_editable(SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * cells);
+        drawn.source = m;
+        drawn.width = m->width;
+        drawn.height = m->height;
+        drawn.built = true;
+        return;
+    }
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) gfx_tmap_sync(&drawn.layers[layer], m->tiles + layer * cells);
+}
+
+}  // namespace
+
+// --- camera ---
+
+void editor_view_apply_camera() {
+    const vec2 zoom{camera_zoom, camera_zoom};
+    gfx_set_camera(&camera_offset, &zoom);
+}
+
+void editor_move_camera(const vec2* delta) {
+    camera_offset = {camera_offset.x - delta->x, camera_offset.y - delta->y};
+    editor_view_apply_camera();
+}
+
+void editor_delta_zoom(float dz) {
+    float zoom = camera_zoom + dz;
+    if (EDITOR_MIN_ZOOM > zoom) zoom = EDITOR_MIN_ZOOM;
+    camera_zoom = zoom;
+    editor_view_apply_camera();
+}
+
+// The world point under the pixel before the zoom is put back under it:
+// offset' = pixel - world * zoom'.
+void editor_zoom_at(float dz, vec2 pixel) {
+    const float before = camera_zoom;
+    const vec2 world{(pixel.x - camera_offset.x) / before, (pixel.y - camera_offset.y) / before};
+    editor_delta_zoom(dz);
+    camera_offset = {pixel.x - world.x * camera_zoom, pixel.y - world.y * camera_zoom};
+    editor_view_apply_camera();
+}
+
+// A wheel event carries no position in the SDL versions this builds with
+// everywhere, so the pointer is where the last motion left it (the UI sees
+// every motion, windows or not).
+void editor_zoom_at_pointer(float dz) { editor_zoom_at(dz, ui_get_mouse_pos()); }
+
+float editor_get_zoom() { return camera_zoom; }
+
+vec2 editor_get_camera_offset() { return camera_offset; }
+
+// --- input both modes handle alike ---
+
+void editor_view_keyboard(editor_view_input* input, const SDL_Event* event) {
+    if (event->key.keysym.sym != SDLK_LCTRL) return;
+    input->ctrl_held = event->type == SDL_KEYDOWN;
+}
+
+void editor_view_wheel(const editor_view_input* input, const SDL_Event* event) {
+    if (input->ctrl_held) editor_zoom_at_pointer((float)event->wheel.y);
+}
+
+void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py) { input->pan_from = {(float)px, (float)py}; }
+
+void editor_view_pan_move(editor_view_input* input, int32_t px, int32_t py) {
+    const vec2 pixel{(float)px, (float)py};
+    const vec2 delta{input->pan_from.x - pixel.x, input->pan_from.y - pixel.y};
+    editor_move_camera(&delta);
+    input->pan_from = pixel;
+}
+
+// --- world <-> cell ---
+
+vec2 editor_view_world_of(int32_t px, int32_t py) {
+    const vec2 pixel{(float)px, (float)py};
+    vec2 world;
+    gfx_pixel_to_world(&pixel, &world);
+    return world;
+}
+
+int32_t editor_view_cell_of(float world) {
+    return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
+}
+
+editor_cell_range editor_view_visible_cells(const map* m) {
+    vec4 window;
+    gfx_window_rectangle(&window);
+    const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
+    vec2 a, b;
+    gfx_pixel_to_world(&corner_a, &a);
+    gfx_pixel_to_world(&corner_b, &b);
+    editor_cell_range r;
+    r.x0 = std::max(editor_view_cell_of(std::floor(std::fmin(a.x, b.x))) - 1, 0);
+    r.y0 = std::max(editor_view_cell_of(std::floor(std::fmin(a.y, b.y))) - 1, 0);
+    r.x1 = std::min(editor_view_cell_of(std::floor(std::fmax(a.x, b.x))) + 1, m->width - 1);
+    r.y1 = std::min(editor_view_cell_of(std::floor(std::fmax(a.y, b.y))) + 1, m->height - 1);
+    return r;
+}
+
+// --- the map's layers on the GPU, and the grid ---
+
+// Both modes draw the map the same way: layers up to `current` opaque, the
+// ones above it with `after_alpha`. The chunks in view are drawn at once,
+// beneath the sprites the caller's batch records afterwards.
+void editor_view_draw_layers(const map* m, int32_t current, float after_alpha) {
+    drawn_sync(m);
+    const gfx_tmap* layers[MAP_LAYERS];
+    float alphas[MAP_LAYERS];
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        layers[layer] = &drawn.layers[layer];
+        alphas[layer] = layer <= current ? 1.0f : after_alpha;
+    }
+    gfx_tmap_draw_layers(layers, alphas, MAP_LAYERS);
+}
+
+void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (drawn.built && drawn.source == m) gfx_tmap_touch(&drawn.layers[layer], x0, y0, x1, y1);
+}
+
+void editor_view_release_layers() { drawn_release(); }
+
+// Its outer lines are the map's outline, so even an empty map shows.
+void editor_view_draw_grid(const map* m) {
+    // One rectangle drawn at once where the view gives it exactly these pixels.
+    if (gfx_draw_grid_now(m->width, m->height, GRID_SHIFT, GRID_THICKNESS, &WHITE)) return;
+    const float width = (float)m->width, height = (float)m->height;
+    // Only the lines in view, each whole as before: a line is cut by the
+    // window, not shortened, so it lands on the same pixels.
+    const editor_cell_range view = editor_view_visible_cells(m);
+    for (int32_t c = std::max(view.x0, 0); c <= std::min(view.x1 + 1, m->width); c++) {
+        const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};
+        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
+    }
+    for (int32_t r = std::max(view.y0, 0); r <= std::min(view.y1 + 1, m->height); r++) {
+        const vec2 from{0, (float)r - GRID_SHIFT}, to{width, (float)r - GRID_SHIFT};
+        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
+    }
+}

@@ -1,0 +1,61 @@
+// The map view both editing modes share: the editor camera (pan and zoom),
+// left-Ctrl tracking for the zoom wheel, the map's layers on the GPU, the
+// grid, the cells in view and the world <-> cell conversions.
+#pragma once
+
+#include "map.hpp"
+#include "util.hpp"
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// What a mode's pointer is doing between a press and the next release.
+enum editor_pointer : uint32_t {
+    EDITOR_POINTER_IDLE = 0,  // no button held over the map
+    EDITOR_POINTER_TOOL = 1,  // left press: the mode's tool is in use (painting, dragging)
+    EDITOR_POINTER_PAN = 2,   // right press: the view follows the pointer
+};
+
+// One mode's view input. Each mode keeps its own: a Ctrl press reaches only the
+// mode that is current, so a mode switched to with Ctrl held does not zoom
+// until Ctrl is pressed there (every release reaches both modes).
+struct editor_view_input {
+    bool ctrl_held;  // left Ctrl is down, as this mode saw it
+    vec2 pan_from;   // window pixel of the last pan event
+};
+
+// The cells a frame can show, inclusive; empty (x0 > x1) when the map is out of view.
+struct editor_cell_range {
+    int32_t x0, y0, x1, y1;
+};
+
+// --- camera ---
+void editor_view_apply_camera();             // hands the camera to the renderer (every start of the state)
+void editor_move_camera(const vec2* delta);  // camera offset -= delta (pixels); the world follows the pointer
+void editor_delta_zoom(float dz);            // zoom += dz, floor 1 pixel per tile; the world origin stays put
+void editor_zoom_at(float dz, vec2 pixel);   // the same zoom, keeping the world point under the pixel in place
+void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's last position (what Ctrl + wheel does)
+float editor_get_zoom();                     // pixels per world unit
+vec2 editor_get_camera_offset();             // pixel position of the world origin
+
+// --- input both modes handle alike ---
+void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);     // tracks left Ctrl
+void editor_view_wheel(const editor_view_input* input, const SDL_Event* event);  // zoom at the pointer while Ctrl is held
+void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py);    // a right press at this pixel
+void editor_view_pan_move(editor_view_input* input, int32_t px, int32_t py);     // moves the camera by the pointer's motion
+
+// --- world <-> cell ---
+vec2 editor_view_world_of(int32_t px, int32_t py);  // world position under a window pixel
+int32_t editor_view_cell_of(float world);           // cell column or row by truncation, clamped first to stay defined
+editor_cell_range editor_view_visible_cells(const map* m);  // the window's corners in cells, one cell of margin, clipped to m
+
+// --- the map's layers on the GPU, and the grid ---
+// The map is passed in rather than read from the editor, so the view depends
+// on nothing above it; the editor passes editor.map.
+void editor_view_draw_layers(const map* m, int32_t current, float after_alpha);  // layers <= current opaque, the rest at after_alpha; chunks in view, drawn now
+void editor_view_draw_grid(const map* m);                                        // the map's outline and cell grid, the lines in view
+// Whoever changes cells of the map drawn (the tools, undo) reports them here;
+// the drawing rebuilds only the chunks holding them. A new map needs no call.
+void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // cells [x0, x1] x [y0, y1] of m changed
+void editor_view_release_layers();  // frees the layers' GPU copies (rebuilt when next drawn)
