@@ -3,18 +3,26 @@
 // source_process_callback, by SDL_MixAudioFormat (one call per voice, volume
 // 128) and by SDL_mixer's channels. The peers mix only their own format, so
 // their sounds are converted to 48 kHz stereo before timing, as their loaders
-// do; ours resample while mixing, inside the timed part.
+// do; ours resample while mixing, inside the timed part. Beside them, the
+// floor of any mixer of these voices: each voice's converted sound read once
+// and added into the buffer with SSE2 16-bit saturation, no resampling and no
+// level, which is the least a mixer must do with the source bytes.
 #include "audio.hpp"
 #include "bench_compare.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // SDL_mixer mixes only in its device callback. The bench answers its device
 // open itself and keeps the callback, so SDL_mixer mixes on this thread into
@@ -45,6 +53,7 @@ constexpr int BUFFERS_PER_RUN = 32;  // 0.68 s of sound per timed run
 constexpr int32_t SOUND_SECONDS = 2;  // longer than a run: no voice ends while timed
 constexpr int ROUNDS = 9;
 constexpr double TARGET_SPEEDUP = 2.0;
+constexpr double TARGET_FLOOR_SPEEDUP = 0.5; // within twice the floor's time
 
 struct sound_kind {
     uint32_t sound;  // our table entry
@@ -122,6 +131,33 @@ double run_sdl_mix(const sounds& s, int voices, std::vector<uint8_t>* stream) {
     return elapsed / ((double)BUFFERS_PER_RUN * FRAMES * voices);
 }
 
+double run_floor(const sounds& s, int voices, std::vector<uint8_t>* stream) {
+    std::vector<size_t> position((size_t)voices, 0);
+    auto* out = reinterpret_cast<int16_t*>(stream->data());
+    constexpr int VALUES = FRAMES * 2;
+    double start = bench_now_ns();
+    for (int b = 0; b < BUFFERS_PER_RUN; b++) {
+        memset(out, 0, BUFFER_BYTES);
+        for (int v = 0; v < voices; v++) {
+            const int16_t* src = s.converted[v % 3].data() + position[v];
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 8 <= VALUES; i += 8) {
+                const __m128i mixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+                const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epi16(mixed, add));
+            }
+#endif
+            for (; i < VALUES; i++)
+                out[i] = (int16_t)std::clamp(out[i] + src[i], -32768, 32767);
+            position[v] += (size_t)VALUES;
+        }
+        asm volatile("" : : "r"(out) : "memory"); // the sums are used
+    }
+    double elapsed = bench_now_ns() - start;
+    return elapsed / ((double)BUFFERS_PER_RUN * FRAMES * voices);
+}
+
 double run_sdl_mixer(const sounds& s, int voices, std::vector<uint8_t>* stream) {
     Mix_HaltChannel(-1);
     for (int v = 0; v < voices; v++) Mix_PlayChannel(v, s.chunks[v % 3], 0);
@@ -166,6 +202,12 @@ int main() {
         bench_report(name, vs_mix, "ns", TARGET_SPEEDUP);
         snprintf(name, sizeof(name), "mixer_vs_SDL_mixer_%d_voices", voices);
         bench_report(name, vs_mixer, "ns", TARGET_SPEEDUP);
+        if (voices == 16 || voices == 256) {
+            bench_medians vs_floor = bench_interleave(
+                ROUNDS, [&] { return run_ours(s, voices, out); }, [&] { return run_floor(s, voices, out); });
+            snprintf(name, sizeof(name), "mixer_vs_floor_%d_voices", voices);
+            bench_report(name, vs_floor, "ns", TARGET_FLOOR_SPEEDUP);
+        }
     }
     Mix_HaltChannel(-1);
     for (Mix_Chunk* chunk : s.chunks) Mix_FreeChunk(chunk);

@@ -455,6 +455,198 @@ void audio_add_saturated(int16_t* out, const int32_t* scaled, int32_t count) {
     for (; i < count; i++) out[i] = audio_clamp(out[i] + scaled[i]);
 }
 
+// --- the direct pass ---
+// Nearly every voice plays mono or stereo at a level from -127 to unity, where
+// every scaled sample stays 16-bit. For those, once the voice has moved
+// (phase 1 to the output rate), output frame k of a run reads source frame
+//   m_k = floor((phase - 1 + k * step) / output_rate)
+// past the voice's position: the frame-at-a-time rule in closed form (the
+// phase gains the step per frame and gives back the rate at each move, which
+// keeps it from 1 to the rate), so no frame waits on the previous frame's
+// phase. The frames are added with 16-bit saturation, which is the clamp
+// after each voice's addition.
+// The level is read once per run (at most AUDIO_MIX_BLOCK_FRAMES frames, 10.7
+// ms at 48 kHz) instead of once per frame: a change from the game thread lands
+// at an arbitrary frame of the callback anyway, so a run boundary is as good
+// a place as any, and a level held for the run is what lets the add pass
+// scale whole vectors. Output otherwise matches the frame-at-a-time rules bit for bit.
+constexpr int32_t AUDIO_LEVEL_DIRECT_MIN = -127; // (-32768 * -128) >> 7 would be 32768
+// floor(a / rate) as (a * (2^44 / rate + 1)) >> 44 is exact while a * rate <=
+// 2^44 (the reciprocal's error is under 1 / 2^44 per unit of a), and the
+// product stays below 2^64 there.
+constexpr int32_t AUDIO_RECIPROCAL_SHIFT = 44;
+
+uint64_t audio_reciprocal(int32_t output_rate) {
+    return ((uint64_t)1 << AUDIO_RECIPROCAL_SHIFT) / (uint64_t)output_rate + 1;
+}
+
+// The source frame at src as it is gathered: one value for mono, the pair
+// for stereo, in one load and one store.
+template <int32_t CHANNELS> inline void audio_copy_frame(int16_t* out, const int16_t* src) {
+    if constexpr (CHANNELS == 1) {
+        *out = *src;
+    } else {
+        uint32_t pair;
+        memcpy(&pair, src, sizeof pair);
+        memcpy(out, &pair, sizeof pair);
+    }
+}
+
+#if defined(__SSE2__)
+// (value * level) >> 7 in each 16-bit lane, for levels from -127 to 128: bits
+// 7 to 22 of the 32-bit product, from its two 16-bit halves.
+template <bool UNITY> inline __m128i audio_scale_direct(__m128i value, __m128i gain) {
+    if constexpr (UNITY) return value;
+    const __m128i low = _mm_mullo_epi16(value, gain);
+    const __m128i high = _mm_mulhi_epi16(value, gain);
+    return _mm_or_si128(_mm_slli_epi16(high, 16 - AUDIO_LEVEL_SHIFT), _mm_srli_epi16(low, AUDIO_LEVEL_SHIFT));
+}
+
+inline void audio_adds(int16_t* out, __m128i value) {
+    const __m128i mixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epi16(mixed, value));
+}
+
+// Eight output frames of the voice's values (a mono value feeds both sides)
+// added into out.
+template <int32_t CHANNELS, bool UNITY>
+inline void audio_adds_frames(int16_t* out, __m128i values, __m128i more_values, __m128i gain) {
+    if constexpr (CHANNELS == 1) {
+        const __m128i value = audio_scale_direct<UNITY>(values, gain);
+        audio_adds(out, _mm_unpacklo_epi16(value, value));
+        audio_adds(out + 8, _mm_unpackhi_epi16(value, value));
+    } else {
+        audio_adds(out, audio_scale_direct<UNITY>(values, gain));
+        audio_adds(out + 8, audio_scale_direct<UNITY>(more_values, gain));
+    }
+}
+#endif
+
+// out = clamp(out + ((value * level) >> 7)) for count output frames of the
+// voice's values in place (CHANNELS per frame), level from -127 to 128, where
+// the 16-bit saturating add is that clamp.
+template <int32_t CHANNELS, bool UNITY>
+void audio_add_direct(int16_t* out, const int16_t* in, int32_t count, int32_t level) {
+    int32_t frame = 0;
+#if defined(__SSE2__)
+    const __m128i gain = _mm_set1_epi16((int16_t)level);
+    for (; frame + 8 <= count; frame += 8) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(in + CHANNELS * frame);
+        audio_adds_frames<CHANNELS, UNITY>(out + 2 * frame, _mm_loadu_si128(at),
+                                           CHANNELS == 2 ? _mm_loadu_si128(at + 1) : _mm_setzero_si128(), gain);
+    }
+#endif
+    for (; frame < count; frame++) {
+        const int32_t left = in[CHANNELS * frame], right = in[CHANNELS * frame + CHANNELS - 1];
+        out[2 * frame] = audio_clamp(out[2 * frame] + ((left * level) >> AUDIO_LEVEL_SHIFT));
+        out[2 * frame + 1] = audio_clamp(out[2 * frame + 1] + ((right * level) >> AUDIO_LEVEL_SHIFT));
+    }
+}
+
+// Mixes count frames of a voice with a phase from 1 to the output rate, all
+// before its end, and moves it on. Frame k reads source frame m_k, whose a is
+// phase - 1 + k * step: a fixed-point sum of the reciprocal stands for it, and
+// frame k's sum is the first one plus k strides, so no frame waits on another.
+// A voice at the output rate reads its frames in place; the others have
+// theirs loaded straight into vector lanes, eight frames at a time.
+template <int32_t CHANNELS, bool UNITY>
+void audio_mix_direct_run(audio_source* source, int16_t* out, int32_t count, int32_t output_rate, int32_t level) {
+    const int16_t* src = source->buffer->samples + source->position;
+    const int64_t step = ((int64_t)source->buffer->rate * source->speed) >> AUDIO_SPEED_SHIFT;
+    if (step == output_rate) {
+        audio_add_direct<CHANNELS, UNITY>(out, src, count, level);
+    } else {
+        const uint64_t reciprocal = audio_reciprocal(output_rate);
+        const uint64_t stride = (uint64_t)step * reciprocal;
+        uint64_t sum = (uint64_t)(source->phase - 1) * reciprocal;
+        auto at = [&](int32_t j) { return src + CHANNELS * ((sum + (uint64_t)j * stride) >> AUDIO_RECIPROCAL_SHIFT); };
+        int32_t frame = 0;
+#if defined(__SSE2__)
+        const __m128i gain = _mm_set1_epi16((int16_t)level);
+        auto pair = [&](int32_t j) {
+            int32_t value;
+            memcpy(&value, at(j), sizeof value);
+            return _mm_cvtsi32_si128(value);
+        };
+        for (; frame + 8 <= count; frame += 8, sum += 8 * stride) {
+            if constexpr (CHANNELS == 1) {
+                __m128i value = _mm_cvtsi32_si128((uint16_t)*at(0));
+                value = _mm_insert_epi16(value, *at(1), 1);
+                value = _mm_insert_epi16(value, *at(2), 2);
+                value = _mm_insert_epi16(value, *at(3), 3);
+                value = _mm_insert_epi16(value, *at(4), 4);
+                value = _mm_insert_epi16(value, *at(5), 5);
+                value = _mm_insert_epi16(value, *at(6), 6);
+                value = _mm_insert_epi16(value, *at(7), 7);
+                audio_adds_frames<1, UNITY>(out + 2 * frame, value, value, gain);
+            } else {
+                const __m128i low =
+                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
+                const __m128i high =
+                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(4), pair(5)), _mm_unpacklo_epi32(pair(6), pair(7)));
+                audio_adds_frames<2, UNITY>(out + 2 * frame, low, high, gain);
+            }
+        }
+#endif
+        int16_t gathered[AUDIO_MIX_BLOCK_FRAMES * CHANNELS];
+        const int32_t rest = count - frame;
+        for (int32_t k = 0; k < rest; k++)
+            audio_copy_frame<CHANNELS>(gathered + CHANNELS * k, at(k));
+        audio_add_direct<CHANNELS, UNITY>(out + 2 * frame, gathered, rest, level);
+    }
+    const int64_t moved = (source->phase - 1 + (int64_t)count * step) / output_rate;
+    source->position += (int32_t)moved * CHANNELS;
+    source->phase = (int32_t)(source->phase + (int64_t)count * step - moved * output_rate);
+}
+
+template <int32_t CHANNELS>
+void audio_mix_direct_run(audio_source* source, int16_t* out, int32_t count, int32_t output_rate, int32_t level) {
+    if (level == AUDIO_UNITY_LEVEL)
+        audio_mix_direct_run<CHANNELS, true>(source, out, count, output_rate, level);
+    else
+        audio_mix_direct_run<CHANNELS, false>(source, out, count, output_rate, level);
+}
+
+// Mixes what the direct pass can take of the next frame_count frames: 0 when
+// the voice is not one for it, fewer than frame_count only near its end (the
+// caller's general pass takes the frames the end test decides). A voice that
+// has not moved yet (phase 0) has its first frame mixed by the general pass,
+// which leaves the phase at the step.
+int32_t audio_mix_direct(audio_source* source, int16_t* out, int32_t frame_count, int32_t output_rate) {
+    const audio_buffer* buffer = source->buffer;
+    const int32_t channels = buffer->channels;
+    const int64_t step = ((int64_t)buffer->rate * source->speed) >> AUDIO_SPEED_SHIFT;
+    if ((channels != 1 && channels != 2) || step < 1 || source->phase < 0 || source->phase > output_rate ||
+        source->position >= buffer->length)
+        return 0;
+    // A run's largest a is below the rate plus a block of steps.
+    const uint64_t a_bound = (uint64_t)output_rate + (uint64_t)AUDIO_MIX_BLOCK_FRAMES * (uint64_t)step;
+    if (a_bound * (uint64_t)output_rate > (uint64_t)1 << AUDIO_RECIPROCAL_SHIFT ||
+        a_bound > UINT64_MAX / audio_reciprocal(output_rate))
+        return 0;
+    const int32_t level = source->level->load(std::memory_order_relaxed);
+    if (level < AUDIO_LEVEL_DIRECT_MIN || level > AUDIO_UNITY_LEVEL) return 0;
+    int32_t first = 0;
+    if (source->phase == 0) {
+        int32_t scaled[AUDIO_OUTPUT_CHANNELS];
+        const int32_t gathered = channels == 1 ? audio_gather<1>(source, scaled, 1, output_rate)
+                                               : audio_gather<2>(source, scaled, 1, output_rate);
+        audio_add_saturated(out, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
+        first = 1;
+        if (frame_count == 1 || source->position >= buffer->length) return first;
+    }
+    // The frames before the end: those whose m_k is below the frames left.
+    const int64_t frames_left = (buffer->length - source->position + channels - 1) / channels;
+    const int64_t before_end = (frames_left * output_rate - source->phase + step) / step;
+    const int32_t count = before_end < frame_count - first ? (int32_t)before_end : frame_count - first;
+    assert(count <= AUDIO_MIX_BLOCK_FRAMES);
+    if (channels == 1)
+        audio_mix_direct_run<1>(source, out + first * AUDIO_OUTPUT_CHANNELS, count, output_rate, level);
+    else
+        audio_mix_direct_run<2>(source, out + first * AUDIO_OUTPUT_CHANNELS, count, output_rate, level);
+    return first + count;
+}
+
 bool audio_source_done(const audio_source* source) {
     return source->position >= source->buffer->length;
 }
@@ -467,12 +659,17 @@ void audio_mix_voice(audio_source* source, int16_t* out, int32_t frame_count) {
     const int32_t channels = source->buffer->channels;
     for (int32_t first = 0; first < frame_count;) {
         const int32_t wanted = frame_count - first < AUDIO_MIX_BLOCK_FRAMES ? frame_count - first : AUDIO_MIX_BLOCK_FRAMES;
-        int32_t gathered = channels == 1   ? audio_gather<1>(source, scaled, wanted, output_rate)
-                           : channels == 2 ? audio_gather<2>(source, scaled, wanted, output_rate)
-                                           : audio_gather<0>(source, scaled, wanted, output_rate);
-        audio_add_saturated(out + first * AUDIO_OUTPUT_CHANNELS, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
-        if (gathered < wanted) return;
-        first += gathered;
+        int16_t* block = out + first * AUDIO_OUTPUT_CHANNELS;
+        const int32_t direct = audio_mix_direct(source, block, wanted, output_rate);
+        if (direct < wanted) {
+            const int32_t rest = wanted - direct;
+            int32_t gathered = channels == 1   ? audio_gather<1>(source, scaled, rest, output_rate)
+                               : channels == 2 ? audio_gather<2>(source, scaled, rest, output_rate)
+                                               : audio_gather<0>(source, scaled, rest, output_rate);
+            audio_add_saturated(block + direct * AUDIO_OUTPUT_CHANNELS, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
+            if (gathered < rest) return;
+        }
+        first += wanted;
     }
 }
 

@@ -316,15 +316,18 @@ TEST(MixerModel, MatchesTheFrameAtATimeRulesBitForBit) {
         {SOUND_FIREBALL, 48000, 1, 2500},
         {SOUND_FIREBALL_HIT, 11025, 3, 1777},
     };
-    // Output rates with and without a voice at the output rate; speeds that
-    // stand still, go backwards, step below, at and above one frame per frame.
-    for (int32_t output_rate : {48000, 44100}) {
+    // Output rates with and without a voice at the output rate, and around the
+    // highest the mixer's direct pass takes; speeds that stand still, go
+    // backwards, step below, at and above one frame per frame.
+    for (int32_t output_rate : {48000, 44100, 96000, 192000}) {
         audio_init_mixer(output_rate);
         std::vector<int16_t> data[SOUND_COUNT];
         uint32_t seed = 12345;
         auto noise = [&seed] {
             seed = seed * 1664525u + 1013904223u;
-            return (int16_t)(seed >> 16);
+            // Every eighth value the most negative one, the sample whose
+            // product with a level of -128 leaves 16 bits.
+            return (seed >> 13 & 7) == 0 ? (int16_t)-32768 : (int16_t)(seed >> 16);
         };
         for (const sound_case& c : sounds) {
             data[c.sound].resize((size_t)c.frames * c.channels);
@@ -343,13 +346,21 @@ TEST(MixerModel, MatchesTheFrameAtATimeRulesBitForBit) {
         }
         audio_bgm_play(SOUND_MUSIC, 1.3f);
         model_voice music{&data[SOUND_MUSIC], 22050, 2, (int32_t)(1.3f * 256.0f), 0, 0, &levels[VOLUMER_MUSIC]};
-        // Levels cover silence, halving, unity, above unity and negative.
-        const float volumes[][2] = {{1.0f, 1.0f}, {0.5f, 1.56f}, {0.0f, -0.4f}, {1.0f, 0.8f}, {2.0f, 1.0f}};
+        // Levels cover silence, halving, unity, above unity and negative, down
+        // to -127 and -128 (the first level whose products need 32 bits).
+        const float volumes[][2] = {{1.0f, 1.0f},
+                                    {0.5f, 1.56f},
+                                    {0.0f, -0.4f},
+                                    {1.0f, 0.8f},
+                                    {2.0f, 1.0f},
+                                    {-1.0f, -1.0f},
+                                    {-0.9921875f, -0.9921875f}};
+        constexpr int VOLUME_ROWS = (int)(sizeof volumes / sizeof volumes[0]);
         // Buffer sizes below, at and above the mixer's block size.
         const int frame_counts[] = {1024, 700, 1500, 1, 4096};
-        for (int call = 0; call < 10; call++) {
-            audio_set_volumer(VOLUMER_MUSIC, volumes[call % 5][0]);
-            audio_set_volumer(VOLUMER_SFX, volumes[call % 5][1]);
+        for (int call = 0; call < 2 * VOLUME_ROWS; call++) {
+            audio_set_volumer(VOLUMER_MUSIC, volumes[call % VOLUME_ROWS][0]);
+            audio_set_volumer(VOLUMER_SFX, volumes[call % VOLUME_ROWS][1]);
             levels[VOLUMER_MUSIC] = audio_volumer_level(VOLUMER_MUSIC);
             levels[VOLUMER_SFX] = audio_volumer_level(VOLUMER_SFX);
             int frame_count = frame_counts[call % 5];
