@@ -1,12 +1,14 @@
-// The start-up comparison's peer: the least a program needs before its first
+// The start-up comparison's peers: the least a program needs before its first
 // frame with the game's window and context: SDL video, the same 800 x 600
-// window, a GLES 3.1 context, the game's twelve shaders compiled and linked into
-// its six programs, one cleared frame presented. Run from the repository root.
+// window, a GLES 3.1 context, one cleared frame presented. With --shaders it
+// also compiles the game's twelve shaders and links them into its six
+// programs first. Run from the repository root.
 #include <SDL.h>
 #include <glad/gles2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -42,19 +44,8 @@ GLuint link(GLuint vertex, GLuint fragment) {
     return program;
 }
 
-}  // namespace
-
-int main() {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
-    SDL_Window* window = SDL_CreateWindow("hello", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) return 1;
-    SDL_GL_SetSwapInterval(0);
-    gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress);
+// The game's twelve shaders, linked into its six programs.
+void compile_game_programs() {
     GLuint default_vsh = compile("shaders/default.vsh", GL_VERTEX_SHADER);
     GLuint default_fsh = compile("shaders/default.fsh", GL_FRAGMENT_SHADER);
     GLuint tilemap_vsh = compile("shaders/tilemap.vsh", GL_VERTEX_SHADER);
@@ -73,6 +64,23 @@ int main() {
     link(tilegrid_vsh, tilegrid_fsh);
     link(post_vsh, post_fsh);
     link(debug_vsh, debug_fsh);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool with_shaders = argc > 1 && strcmp(argv[1], "--shaders") == 0;
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
+    SDL_Window* window = SDL_CreateWindow("hello", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) return 1;
+    SDL_GL_SetSwapInterval(0);
+    gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress);
+    if (with_shaders) compile_game_programs();
     glViewport(0, 0, 800, 600);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -1,6 +1,7 @@
-// Start-up against a bare program: from exec to the first presented frame, for
+// Start-up against bare programs: from exec to the first presented frame, for
 // the game (build/tilecast) and for build/startup_bare, which opens the same
-// window and GLES context, compiles the same shaders and presents one frame.
+// window and GLES context and presents one cleared frame; a second row gives
+// the bare program the game's shaders to compile and link first (--shaders).
 // A preloaded probe (startup_probe) records the time of the first buffer swap
 // and ends the process there. Run from the repository root.
 #include "bench_compare.hpp"
@@ -21,14 +22,15 @@ extern char** environ;
 namespace {
 
 constexpr int ROUNDS = 9;
-constexpr double TARGET_SPEEDUP = 0.77;  // ours within 1.3 times the bare program's time
+constexpr double TARGET_SPEEDUP_BARE = 0.8;     // ours within 1.25 times a window that only clears
+constexpr double TARGET_SPEEDUP_SHADERS = 0.77; // ours within 1.3 times the bare window with our shaders
 
 std::string build_dir;
 std::string probe_file;
 
 // Milliseconds from the spawn to the child's first presented frame; dies when
 // the child ends without presenting one.
-double run_to_first_frame(const std::string& program) {
+double run_to_first_frame(const std::string& program, const char* option = nullptr) {
     remove(probe_file.c_str());
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; e++) env_strings.emplace_back(*e);
@@ -38,7 +40,7 @@ double run_to_first_frame(const std::string& program) {
     for (std::string& s : env_strings) env.push_back(s.data());
     env.push_back(nullptr);
     std::string path = build_dir + "/" + program;
-    char* argv[] = {path.data(), nullptr};
+    char* argv[] = {path.data(), const_cast<char*>(option), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -71,12 +73,16 @@ int main(int, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     printf("startup: same work both sides: exec to the first presented frame of an 800 x 600 GLES 3.1 window "
-           "with the game's shaders compiled (video driver %s); ours also starts every subsystem and the editor; "
-           "figures are ms\n",
+           "(video driver %s); ours also compiles its shaders, starts every subsystem and the editor; the "
+           "second row's peer compiles and links the game's shaders too; figures are ms\n",
            getenv("SDL_VIDEODRIVER"));
-    bench_medians m = bench_interleave(
+    bench_medians bare = bench_interleave(
         ROUNDS, [] { return run_to_first_frame("tilecast"); }, [] { return run_to_first_frame("startup_bare"); });
-    bench_report("startup_vs_bare_window", m, "ms", TARGET_SPEEDUP);
+    bench_report("startup_vs_bare_window", bare, "ms", TARGET_SPEEDUP_BARE);
+    bench_medians shaders = bench_interleave(
+        ROUNDS, [] { return run_to_first_frame("tilecast"); },
+        [] { return run_to_first_frame("startup_bare", "--shaders"); });
+    bench_report("startup_vs_bare_window_with_shaders", shaders, "ms", TARGET_SPEEDUP_SHADERS);
     remove(probe_file.c_str());
     return 0;
 }
