@@ -1,5 +1,6 @@
 // Sprite comparison: N textured, tinted, rotated sprites from one atlas per
-// frame, drawn by our renderer (one batch, as the main loop draws), by
+// frame (cells of the terrain sheet that cover their square, so every pixel
+// drawn is a real texel to fetch and blend), drawn by our renderer (one batch, as the main loop draws), by
 // SDL_Renderer (opengles2, batching on) and by a bare instanced draw of the
 // same 72-byte records. Offscreen 800 x 600, no vsync; a frame is clear,
 // draw, glFinish and swap, timed whole. Run from the repository root.
@@ -29,9 +30,41 @@ constexpr int BENCH_REPETITIONS = 21;
 constexpr double BENCH_ROUND_MS = 40.0;         // each renderer draws at least this long per round
 constexpr int BENCH_MIN_FRAMES = 3;
 constexpr int BENCH_WARMUP_FRAMES = 3;
-constexpr int ATLAS_CELLS = 16;                 // textures/entities.png is cut 16 x 16
-constexpr const char* ATLAS_PATH = "textures/entities.png";
+constexpr int ATLAS_CELLS = 16; // textures/terrain.png is cut 16 x 16
+constexpr const char* ATLAS_PATH = "textures/terrain.png";
+constexpr int32_t ATLAS_SPRITES = SPRITE_TERRAIN;
 constexpr float PI_F = 3.14159265358979f;
+
+// The cells whose every pixel is opaque; the sprites draw only these.
+struct atlas_cell {
+    int col, row;
+};
+
+std::vector<atlas_cell> covered_cells() {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(ATLAS_PATH, &width, &height, &channels, 4);
+    if (!pixels) {
+        fprintf(stderr, "cannot load %s\n", ATLAS_PATH);
+        exit(1);
+    }
+    const int cell_width = width / ATLAS_CELLS, cell_height = height / ATLAS_CELLS;
+    std::vector<atlas_cell> cells;
+    for (int row = 0; row < ATLAS_CELLS; row++) {
+        for (int col = 0; col < ATLAS_CELLS; col++) {
+            bool opaque = true;
+            for (int y = row * cell_height; y < (row + 1) * cell_height && opaque; y++)
+                for (int x = col * cell_width; x < (col + 1) * cell_width && opaque; x++)
+                    opaque = pixels[((size_t)y * width + x) * 4 + 3] == 255;
+            if (opaque) cells.push_back({col, row});
+        }
+    }
+    stbi_image_free(pixels);
+    if (cells.empty()) {
+        fprintf(stderr, "%s has no opaque cell to draw\n", ATLAS_PATH);
+        exit(1);
+    }
+    return cells;
+}
 
 // One sprite of the workload, the same for every renderer.
 struct sprite_job {
@@ -41,7 +74,7 @@ struct sprite_job {
     vec4 color;
 };
 
-std::vector<sprite_job> make_jobs(int count) {
+std::vector<sprite_job> make_jobs(int count, const std::vector<atlas_cell>& cells) {
     std::vector<sprite_job> jobs((size_t)count);
     uint32_t state = 12345;
     auto next = [&state]() {
@@ -52,8 +85,9 @@ std::vector<sprite_job> make_jobs(int count) {
         job.x = next() * BENCH_WIDTH;
         job.y = next() * BENCH_HEIGHT;
         job.rotation = next() * 2.0f * PI_F;
-        job.col = (int)(next() * ATLAS_CELLS);
-        job.row = (int)(next() * ATLAS_CELLS);
+        const atlas_cell& cell = cells[std::min(cells.size() - 1, (size_t)(next() * (float)cells.size()))];
+        job.col = cell.col;
+        job.row = cell.row;
         job.color = {0.5f + 0.5f * next(), 0.5f + 0.5f * next(), 0.5f + 0.5f * next(), 0.75f + 0.25f * next()};
     }
     return jobs;
@@ -79,7 +113,7 @@ void ours_frame(const ours_peer* p, const std::vector<sprite_job>& jobs, float h
     const vec2 size = {half, half};
     for (const sprite_job& job : jobs) {
         sprite cell;
-        get_sprite(&cell, SPRITE_ENTITIES, job.col, job.row);
+        get_sprite(&cell, ATLAS_SPRITES, job.col, job.row);
         const vec2 position = {job.x, job.y};
         gfx_draw_texture_rect(&cell, &position, &size, job.rotation, &job.color);
     }
@@ -188,7 +222,7 @@ void raw_frame(raw_peer* p, const std::vector<sprite_job>& jobs, float half) {
     for (size_t i = 0; i < jobs.size(); i++) {
         const sprite_job& job = jobs[i];
         sprite cell;
-        get_sprite(&cell, SPRITE_ENTITIES, job.col, job.row);
+        get_sprite(&cell, ATLAS_SPRITES, job.col, job.row);
         p->records[i] = {job.rotation, (uint32_t)cell.texture, {job.x, job.y}, {half, half},
                          cell.tex_position, cell.tex_size, job.color, window};
     }
@@ -198,7 +232,9 @@ void raw_frame(raw_peer* p, const std::vector<sprite_job>& jobs, float half) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, gfx_texture(SPRITE_ENTITIES)->gl_name);
+    sprite sheet;
+    get_sprite(&sheet, ATLAS_SPRITES, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, gfx_texture(sheet.texture)->gl_name);
     ugl_draw_instanced(p->program, p->vao, GL_TRIANGLES, 6, (int32_t)jobs.size());
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_BLEND);
@@ -302,8 +338,11 @@ int main(int argc, char** argv) {
 
     // `sprite_bench ours|sdl|raw <half extent> <count> <frames>` draws only one
     // renderer, for profilers.
+    const std::vector<atlas_cell> cells = covered_cells();
+    fprintf(stderr, "sprites: %zu of the %d cells of %s are opaque and drawn\n", cells.size(),
+            ATLAS_CELLS * ATLAS_CELLS, ATLAS_PATH);
     if (argc == 5) {
-        const std::vector<sprite_job> jobs = make_jobs(atoi(argv[3]));
+        const std::vector<sprite_job> jobs = make_jobs(atoi(argv[3]), cells);
         const float half = (float)atof(argv[2]);
         const int frames = atoi(argv[4]);
         for (int i = 0; i < frames; i++) {
@@ -325,7 +364,7 @@ int main(int argc, char** argv) {
     std::vector<result_row> rows;
     for (const size_case& size : sizes) {
         for (int count : counts) {
-            const std::vector<sprite_job> jobs = make_jobs(count);
+            const std::vector<sprite_job> jobs = make_jobs(count, cells);
             auto run_ours = [&] { ours_frame(&ours, jobs, size.half); };
             auto run_raw = [&] { raw_frame(&raw, jobs, size.half); };
             auto run_sdl = [&] { sdl_frame(&sdl, jobs, size.half); };
