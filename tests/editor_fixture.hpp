@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -174,3 +175,48 @@ inline uint32_t editor_find(uint32_t h, uint32_t type, int* n) {
     return 0;
 }
 inline uint32_t editor_find(uint32_t h, uint32_t type, int n = 0) { return editor_find(h, type, &n); }
+
+// --- dialogs and the keyboard (the editor and dialog tests) ---
+
+// Something of the UI lies under the screen centre, where the dialogs open.
+inline bool dialog_open() {
+    ui_mouse_motion(400, 300);
+    bool open = ui_get_hot() != 0;
+    ui_mouse_motion(400, 500);
+    return open;
+}
+inline std::string read_text(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return "";
+    std::string text;
+    char chunk[256];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    fclose(f);
+    return text;
+}
+inline void press_key(SDL_Scancode scancode, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    init_dispatch_event(&e);
+    e.type = SDL_KEYUP;
+    init_dispatch_event(&e);
+}
+inline void press_return() { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }
+inline void press_escape() { press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }
+// The dialog in front: the root's first child once the frame has applied the tree changes.
+inline uint32_t front_field(int n = 0) { return editor_find(ui_child(ui_root()), UI_TEXT_INPUT, n); }
+// Typed text arrives one character (its UTF-8 bytes) per event.
+inline void type_each(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        while (i + n < text.size() && (text[i + n] & 0xC0) == 0x80) n++;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        memcpy(e.text.text, text.data() + i, n);
+        init_dispatch_event(&e);
+        i += n;
+    }
+}

@@ -1,0 +1,257 @@
+// Editor dialogs driven through the UI: New, Load and Save and their round
+// trip, refused sizes and failed files keeping the map and the dialog, the
+// keyboard's Return and Escape, and what the fields take.
+#include "editor_fixture.hpp"
+
+#include <cstdio>
+#include <string>
+
+TEST_F(EditorTest, NewSaveLoadRoundTripThroughTheDialogs) {
+    new_map("5", "3");
+    ASSERT_EQ(editor.map->width, 5);
+    EXPECT_EQ(editor.map->height, 3);
+    EXPECT_FALSE(dialog_open());
+    editor.map->tiles[1 * 5 * 3 + 2 * 5 + 4] = 7;  // layer 1, cell (4, 2)
+    auto* rect = static_cast<map_collision*>(calloc(1, sizeof(map_collision)));
+    rect->pos = {1, 0.5f};
+    rect->half_size = {1, 0.5f};
+    editor.map->collisions = rect;
+
+    const std::string path = temp_path("roundtrip.map");
+    save_as(path);
+    EXPECT_FALSE(dialog_open()) << "a successful save closes the dialog";
+    EXPECT_EQ(read_text(path), "size 5 3\ntile 29 7\ncollision 1.000000 0.500000 1.000000 0.500000\n");
+
+    new_map("2", "2");
+    ASSERT_EQ(editor.map->width, 2);
+    load_from(path);
+    EXPECT_FALSE(dialog_open()) << "a successful load closes the dialog";
+    ASSERT_EQ(editor.map->width, 5);
+    EXPECT_EQ(editor.map->height, 3);
+    EXPECT_EQ(tile(1, 4, 2), 7);
+    ASSERT_NE(editor.map->collisions, nullptr);
+    EXPECT_FLOAT_EQ(editor.map->collisions->pos.x, 1.0f);
+
+    // The path fields were emptied: reopening and pressing Load loads nothing.
+    map* before = editor.map;
+    click_at(MENU_X, MENU_LOAD_Y);
+    click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
+    EXPECT_EQ(editor.map, before);
+    EXPECT_TRUE(dialog_open());
+    remove(path.c_str());
+}
+
+TEST_F(EditorTest, AFailedLoadKeepsTheMapAndTheDialog) {
+    const std::string bad = temp_path("bad.map");
+    FILE* f = fopen(bad.c_str(), "w");
+    fputs("size 2 2\ntile 999 1\n", f);  // index outside the map
+    fclose(f);
+    const std::string hostile = temp_path("hostile.map");
+    f = fopen(hostile.c_str(), "w");
+    fputs("tile 0 1\n", f);  // before any size line
+    fclose(f);
+    struct load_case {
+        std::string path;
+        std::string status;  // the status line: the reason as the map reader states it
+    };
+    const load_case cases[] = {
+        {temp_path("missing.map"), "cannot open map file " + temp_path("missing.map")},
+        {bad, "map " + bad + ":2: tile index 999 outside 0 to 255"},
+        {hostile, "map " + hostile + ":1: tile line before the size line"},
+        {"/tmp", "map /tmp: is a directory"},
+        {"", "cannot open map file "},
+    };
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        map* before = editor.map;
+        editor.map->tiles[0] = 3;
+        editor_status("%s", "");
+        load_from(c.path);
+        EXPECT_EQ(editor.map, before);
+        EXPECT_EQ(editor.map->width, 16);
+        EXPECT_EQ(tile(0, 0, 0), 3);
+        EXPECT_EQ(std::string(editor_status_text()), c.status);
+        EXPECT_TRUE(dialog_open());
+        click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);  // Cancel
+        EXPECT_FALSE(dialog_open());
+    }
+    remove(bad.c_str());
+    remove(hostile.c_str());
+}
+
+TEST_F(EditorTest, AFailedSaveReportsFailureAndLeavesTheDialogOpen) {
+    const std::string path = temp_path("no_such_folder") + "/map.txt";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(export_map(path.c_str()), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Error saving file: " + path + ": No such file or directory\n");
+    save_as(path);
+    EXPECT_TRUE(dialog_open());
+    FILE* f = fopen(path.c_str(), "r");
+    EXPECT_EQ(f, nullptr);
+    if (f) fclose(f);
+}
+
+TEST_F(EditorTest, SavingOverAFileReplacesItWholeAndLeavesNoTemporary) {
+    const std::string path = temp_path("over.map");
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("size 40 40\ntile 1 1\ntile 2 2\ntile 3 3\ntile 4 4\ntile 5 5\n", f);
+    fclose(f);
+    ASSERT_EQ(export_map(path.c_str()), 1);
+    EXPECT_EQ(read_text(path), "size 16 16\n");
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    EXPECT_EQ(read_text(temporary), "");
+    remove(path.c_str());
+}
+
+TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
+    struct size_case {
+        const char* width;
+        const char* height;
+        bool accepted;
+        int32_t expect_width, expect_height;
+    };
+    const size_case cases[] = {
+        {"256", "256", true, 256, 256},      // the limit itself
+        {"257", "256", false, 0, 0},         // one column beyond
+        {"100000", "100000", false, 0, 0},   // far beyond
+        {"9999999999", "1", false, 0, 0},    // more digits than the parser holds
+        {"0000000012", "00007", true, 12, 7},  // leading zeros are not digits of the size
+        {"", "4", true, 0, 4},               // an empty field reads as 0: a map without cells
+        {"0", "0", true, 0, 0},
+        {"3", "2", true, 3, 2},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        map* before = editor.map;
+        int32_t width = before->width, height = before->height;
+        editor_status("%s", "");
+        new_map(c.width, c.height);
+        if (c.accepted) {
+            EXPECT_EQ(editor.map->width, c.expect_width);
+            EXPECT_EQ(editor.map->height, c.expect_height);
+            EXPECT_FALSE(dialog_open());
+        } else {
+            EXPECT_EQ(editor.map, before);
+            EXPECT_EQ(editor.map->width, width);
+            EXPECT_EQ(editor.map->height, height);
+            EXPECT_TRUE(dialog_open());
+            const std::string status = editor_status_text();
+            EXPECT_TRUE(status.find(c.width) != std::string::npos && status.find("map") != std::string::npos)
+                << "the refusal is on the status line: " << status;
+            click_at(DIALOG_RIGHT_X, DIALOG_ROW2_Y);  // Cancel
+        }
+    }
+}
+
+// A New starts with both size fields empty, not with the last New's typing: a
+// field left alone reads as 0.
+TEST_F(EditorTest, TheNextNewStartsWithEmptySizeFields) {
+    struct field_case {
+        const char* typed;
+        int row_y;  // the field typed into
+        int32_t width, height;
+    };
+    const field_case cases[] = {{"9", DIALOG_ROW0_Y, 9, 0}, {"7", DIALOG_ROW1_Y, 0, 7}};
+    for (const field_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        new_map("20", "12");
+        ASSERT_EQ(editor.map->width, 20);
+        menu_discarding(MENU_NEW_Y);
+        fill_field(DIALOG_RIGHT_X, c.row_y, c.typed);
+        click_at(DIALOG_LEFT_X, DIALOG_ROW2_Y);
+        EXPECT_EQ(editor.map->width, c.width);
+        EXPECT_EQ(editor.map->height, c.height);
+    }
+}
+
+TEST_F(EditorTest, SizeFieldsTakeOnlyDigits) {
+    new_map("1a-2", "x3");
+    EXPECT_EQ(editor.map->width, 12);
+    EXPECT_EQ(editor.map->height, 3);
+}
+
+TEST_F(EditorTest, ReturnConfirmsADialogAndEscapeCancelsIt) {
+    // Save: opened, typed into at once, confirmed with Return.
+    const std::string path = temp_path("by_return.map");
+    click_at(MENU_X, MENU_SAVE_Y);
+    ASSERT_TRUE(dialog_open());
+    EXPECT_EQ(ui_get_text_active(), front_field()) << "the path field has the typing on opening";
+    type_each(path);
+    press_return();
+    frame();
+    EXPECT_EQ(read_text(path), "size 16 16\n");
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(ui_get_text_active(), 0u) << "a closed dialog keeps no typing";
+    remove(path.c_str());
+
+    // New: Return reads both fields; Escape leaves the map alone.
+    click_at(MENU_X, MENU_NEW_Y);
+    type_text("6");
+    click_at(DIALOG_RIGHT_X, DIALOG_ROW1_Y);
+    type_text("4");
+    press_return();
+    frame();
+    EXPECT_EQ(editor.map->width, 6);
+    EXPECT_EQ(editor.map->height, 4);
+    map* before = editor.map;
+    click_at(MENU_X, MENU_NEW_Y);
+    type_text("9");
+    press_escape();
+    frame();
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(editor.map, before);
+    press_return();  // no dialog open: nothing happens
+    frame();
+    EXPECT_EQ(editor.map, before);
+
+    // Load with the pointer over the dialog: the keys still reach it.
+    click_at(MENU_X, MENU_LOAD_Y);
+    motion(400, 300);
+    press_escape();
+    frame();
+    EXPECT_FALSE(dialog_open());
+}
+
+TEST_F(EditorTest, ARefusedOkKeepsTheTypingInTheField) {
+    struct refusal {
+        int menu_y;
+        const char* typed;
+        int field;  // which field gets the typing back
+    };
+    const refusal cases[] = {
+        {MENU_LOAD_Y, "/no/such/map", 0},
+        {MENU_SAVE_Y, "/no/such/folder/map", 0},
+        {MENU_NEW_Y, "99999999999", 0},  // width too large
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.typed);
+        click_at(MENU_X, c.menu_y);
+        type_each(c.typed);
+        click_at(DIALOG_LEFT_X, c.menu_y == MENU_NEW_Y ? DIALOG_ROW2_Y : DIALOG_ROW1_Y);  // the main button
+        ASSERT_TRUE(dialog_open());
+        EXPECT_EQ(ui_get_text_active(), front_field(c.field));
+        press_escape();
+        frame();
+        EXPECT_FALSE(dialog_open());
+    }
+    // The height refused: the typing goes to the height field.
+    click_at(MENU_X, MENU_NEW_Y);
+    fill_new_dialog("3", "99999999999");  // Escape kept the refused width: replace it
+    EXPECT_EQ(ui_get_text_active(), front_field(1));
+    press_escape();
+    frame();
+}
+
+TEST_F(EditorTest, PathFieldsTakeLatin1Letters) {
+    const std::string path = temp_path("caf\xc3\xa9_\xc3\xbc\xc3\x9f.map");  // café_üß
+    click_at(MENU_X, MENU_SAVE_Y);
+    type_each(path);
+    type_each("\x01");          // a control character is refused
+    type_each("\xe2\x82\xac");  // so is a sign the font has no glyph for
+    press_return();
+    frame();
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(read_text(path), "size 16 16\n");
+    remove(path.c_str());
+}
