@@ -59,15 +59,6 @@ inline bool wait_for(const std::function<bool()>& done, double timeout_s = E2E_W
     return done();
 }
 
-inline bool executable_exists(const char* name) {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 // --- child processes (argument vectors only, never a shell) ---
 
 struct child {

@@ -1,8 +1,10 @@
 // End-to-end suite: the real game in a real X window (Xvfb), driven like a
 // user with xdotool, checked through window screenshots, the files it saves
-// and its standard output. Skips when Xvfb, xdotool or import is missing.
+// and its standard output. Skips when Xvfb, xdotool or import is missing
+// (fails in CI). Each case is its own CTest test, on its own display.
 #include "audio.hpp"
 #include "e2e_driver.hpp"
+#include "needs_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +101,8 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "import"})
-            if (!executable_exists(tool)) GTEST_SKIP() << tool << " is not installed; the end-to-end suite needs it";
-        if (access(game_path().c_str(), X_OK) != 0) GTEST_SKIP() << "no game binary at " << game_path();
+            NEEDS_TOOL(tool);
+        if (access(game_path().c_str(), X_OK) != 0) NEEDS_TOOL_MISSING("no game binary at " << game_path());
         x = start_display();
         ASSERT_GT(x.pid, 0) << "no Xvfb display could be started";
         ASSERT_TRUE(start_program(&game, x.name, program_env(), program_args())) << "the game did not come up; it printed:\n"
@@ -136,6 +138,18 @@ protected:
         return path;
     }
 
+    // Clicks a button that opens a dialog and waits until its first field is
+    // drawn: a click on the field sent before the dialog is in the window
+    // would reach whatever was there, however long a fixed pause were. Every
+    // dialog's field is at the same spot, so first the last one must be gone.
+    void open_dialog(point button) {
+        auto field_shown = [](const shot& s) { return is_white(s.at(DIALOG_FIELD.x, DIALOG_FIELD.y)); };
+        ASSERT_TRUE(wait_for_shot(&game, [&](const shot& s) { return !field_shown(s); }))
+            << "a dialog is still open";
+        click(&game, button.x, button.y);
+        ASSERT_TRUE(wait_for_shot(&game, field_shown)) << "the dialog did not open";
+    }
+
     void type_into(point field, const std::string& text) {
         click(&game, field.x, field.y);
         type_text(&game, text);
@@ -145,14 +159,14 @@ protected:
     void save_as(const std::string& path) {
         const std::string report = "File saved at " + path + "\n";
         const int seen = count_lines(&game, report);
-        click(&game, SAVE_BUTTON.x, SAVE_BUTTON.y);
+        open_dialog(SAVE_BUTTON);
         type_into(DIALOG_FIELD, path);
         click(&game, DIALOG_OK.x, DIALOG_OK.y);
         ASSERT_TRUE(wait_for_line(&game, report, seen)) << program_output(&game);
     }
 
     void load_from(const std::string& path) {
-        click(&game, LOAD_BUTTON.x, LOAD_BUTTON.y);
+        open_dialog(LOAD_BUTTON);
         type_into(DIALOG_FIELD, path);
         click(&game, DIALOG_OK.x, DIALOG_OK.y);
     }
@@ -273,7 +287,7 @@ TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
     EXPECT_NEAR(hw, 50.0f / 16, 0.1f);
     EXPECT_NEAR(hh, 40.0f / 16, 0.1f);
 
-    click(&game, NEW_BUTTON.x, NEW_BUTTON.y);
+    open_dialog(NEW_BUTTON);
     type_into(DIALOG_FIELD, "5");
     type_into(DIALOG_SECOND_FIELD, "7");
     click(&game, NEW_DIALOG_OK.x, NEW_DIALOG_OK.y);

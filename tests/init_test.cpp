@@ -454,66 +454,79 @@ std::string link_assets(const std::string& root) {
     return root;
 }
 
+enum class spoil { remove, directory, garbage };
+struct asset_case {
+    const char* name;     // the case's name in the test list
+    const char* path;
+    spoil how;
+    const char* garbage;  // the file's new content for spoil::garbage
+    const char* line;     // the start of the line that reports it
+};
+const asset_case ASSET_CASES[] = {
+    {"VertexShaderMissing", "shaders/default.vsh", spoil::remove, nullptr,
+     "Error compiling the shader 'shaders/default.vsh': file not found"},
+    {"PostShaderADirectory", "shaders/post_clean.fsh", spoil::directory, nullptr,
+     "Error reading the shader 'shaders/post_clean.fsh': is a directory"},
+    {"TerrainTextureMissing", "textures/terrain.png", spoil::remove, nullptr,
+     "Could not load the texture textures/terrain.png"},
+    {"FontDescriptorMissing", "fonts/bmfiles/roboto-slab.fnt", spoil::remove, nullptr,
+     "Could not open the font descriptor fonts/bmfiles/roboto-slab.fnt"},
+    {"FontDescriptorGarbage", "fonts/bmfiles/roboto-slab.fnt", spoil::garbage, "chars count=2000000000\n",
+     "Could not read the font descriptor fonts/bmfiles/roboto-slab.fnt: "},
+    {"FontPageMissing", "fonts/textures/roboto-slab_0.png", spoil::remove, nullptr,
+     "Could not load the texture fonts/textures/roboto-slab_0.png"},
+    {"CastSoundMissing", "sounds/sfx/fireball.wav", spoil::remove, nullptr,
+     "cannot load file: sounds/sfx/fireball.wav ("},
+    {"HitSoundGarbage", "sounds/sfx/fireball-hit.wav", spoil::garbage, "RIFF junk",
+     "cannot load file: sounds/sfx/fireball-hit.wav ("},
+    {"MusicMissing", "sounds/bgm/time-to-reflect-what-i-have-done.ogg", spoil::remove, nullptr,
+     "cannot load music: sounds/bgm/time-to-reflect-what-i-have-done.ogg"},
+};
+
+// The case's name in a failure's report, not its bytes.
+void PrintTo(const asset_case& c, std::ostream* os) { *os << c.path; }
+
+class ProgramWithABadAsset : public ::testing::TestWithParam<asset_case> {};
+
 }  // namespace
 
 // One bad asset never ends the program: with each asset missing or spoilt in
 // turn, the editor starts, draws frames and quits with status 0, having said
-// once what is wrong with that file.
-TEST(Program, RunsWithEachAssetMissingOrBrokenInTurn) {
-    enum class spoil { remove, directory, garbage };
-    struct asset_case {
-        const char* path;
-        spoil how;
-        const char* garbage;  // the file's new content for spoil::garbage
-        const char* line;     // the start of the line that reports it
-    };
-    const asset_case cases[] = {
-        {"shaders/default.vsh", spoil::remove, nullptr, "Error compiling the shader 'shaders/default.vsh': file not found"},
-        {"shaders/post_clean.fsh", spoil::directory, nullptr,
-         "Error reading the shader 'shaders/post_clean.fsh': is a directory"},
-        {"textures/terrain.png", spoil::remove, nullptr, "Could not load the texture textures/terrain.png"},
-        {"fonts/bmfiles/roboto-slab.fnt", spoil::remove, nullptr,
-         "Could not open the font descriptor fonts/bmfiles/roboto-slab.fnt"},
-        {"fonts/bmfiles/roboto-slab.fnt", spoil::garbage, "chars count=2000000000\n",
-         "Could not read the font descriptor fonts/bmfiles/roboto-slab.fnt: "},
-        {"fonts/textures/roboto-slab_0.png", spoil::remove, nullptr,
-         "Could not load the texture fonts/textures/roboto-slab_0.png"},
-        {"sounds/sfx/fireball.wav", spoil::remove, nullptr, "cannot load file: sounds/sfx/fireball.wav ("},
-        {"sounds/sfx/fireball-hit.wav", spoil::garbage, "RIFF junk", "cannot load file: sounds/sfx/fireball-hit.wav ("},
-        {"sounds/bgm/time-to-reflect-what-i-have-done.ogg", spoil::remove, nullptr,
-         "cannot load music: sounds/bgm/time-to-reflect-what-i-have-done.ogg"},
-    };
+// once what is wrong with that file. One test a case, so that the slow
+// sanitizer runs of the whole program go side by side.
+TEST_P(ProgramWithABadAsset, StartsDrawsAndQuitsHavingSaidSoOnce) {
+    const asset_case& c = GetParam();
     namespace fs = std::filesystem;
     const fs::path repository = fs::current_path();
     game_state_handlers table[GAME_STATE_COUNT] = {state_vtable[0], state_vtable[1]};
     editor_update = state_vtable[0].update;
     table[0].update = editor_update_then_quit;
-    for (const asset_case& c : cases) {
-        SCOPED_TRACE(c.path);
-        const std::string root = testing::TempDir() + "tilecast-assets-" + std::to_string(getpid());
-        fs::remove_all(root);
-        link_assets(root);
-        const fs::path spoilt = fs::path(root) / c.path;
-        fs::remove(spoilt);
-        if (c.how == spoil::directory) fs::create_directory(spoilt);
-        if (c.how == spoil::garbage) {
-            FILE* f = fopen(spoilt.c_str(), "w");
-            fputs(c.garbage, f);
-            fclose(f);
-        }
-        fs::current_path(root);
-        std::string output;
-        const int status = run_program_with(table, &output);
-        fs::current_path(repository);
-        fs::remove_all(root);
-
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_EQ(frames_run, 3) << output;
-        size_t at = output.find(c.line);
-        EXPECT_NE(at, std::string::npos) << output;
-        EXPECT_EQ(output.find(c.line, at + 1), std::string::npos) << "reported more than once:\n" << output;
+    const std::string root = testing::TempDir() + "tilecast-assets-" + std::to_string(getpid());
+    fs::remove_all(root);
+    link_assets(root);
+    const fs::path spoilt = fs::path(root) / c.path;
+    fs::remove(spoilt);
+    if (c.how == spoil::directory) fs::create_directory(spoilt);
+    if (c.how == spoil::garbage) {
+        FILE* f = fopen(spoilt.c_str(), "w");
+        fputs(c.garbage, f);
+        fclose(f);
     }
+    fs::current_path(root);
+    std::string output;
+    const int status = run_program_with(table, &output);
+    fs::current_path(repository);
+    fs::remove_all(root);
+
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(frames_run, 3) << output;
+    size_t at = output.find(c.line);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(c.line, at + 1), std::string::npos) << "reported more than once:\n" << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(EachAsset, ProgramWithABadAsset, ::testing::ValuesIn(ASSET_CASES),
+                         [](const ::testing::TestParamInfo<asset_case>& info) { return std::string(info.param.name); });
 
 namespace {
 
