@@ -1,8 +1,10 @@
 // Command line: what each argument list asks for, and what it prints.
 #include "cli.hpp"
 #include "map.hpp"
+#include "needs_tool.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,22 +149,42 @@ TEST(Cli, ConvertGoesBetweenTheThreeFormats) {
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
-// The real program converts with no display at all: a window it tried to open
-// would fail SDL's start and the status would say so.
-TEST(Cli, TheProgramConvertsWithoutOpeningAWindow) {
+// The real program, as a shell runs it: the exit status of each argument
+// list (2 for a usage mistake, 1 for a failed conversion), and a conversion
+// with no display at all, where a window it tried to open would fail SDL's
+// start and the status would say so.
+TEST(Cli, TheProgramExitsWithTheStatusOfWhatItWasAsked) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
     std::string program = std::string(self).substr(0, std::string(self).rfind('/')) + "/tilecast";
-    if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no program beside the test: " << program;
+    if (access(program.c_str(), X_OK) != 0) NEEDS_TOOL_MISSING("no program beside the test: " << program);
     const std::string in = ::testing::TempDir() + "cli_window_" + std::to_string(getpid()) + ".map";
     FILE* f = fopen(in.c_str(), "wb");
     fputs("size 2 2\ntile 1 3\n", f);
     fclose(f);
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=no-such-driver '" + program +
-                          "' --convert '" + in + "' '" + in + ".tmj' >/dev/null 2>&1";
-    EXPECT_EQ(system(command.c_str()), 0) << command;
+    struct run_case {
+        std::string arguments;
+        int status;
+    } cases[] = {
+        {"--convert '" + in + "' '" + in + ".tmj'", 0},
+        {"--version", 0},
+        {"--help", 0},
+        // 2 as written, not the constant: scripts depend on the number itself.
+        {"--frobnicate", 2},
+        {"--convert '" + in + "'", 2},
+        {"a.map b.map", 2},
+        {"--convert '" + in + ".missing' '" + in + ".tmx'", 1},
+        {"--convert '" + in + "' '" + in + ".no/such/folder/x.map'", 1},
+    };
+    for (const run_case& c : cases) {
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=no-such-driver '" + program + "' " +
+                              c.arguments + " >/dev/null 2>&1";
+        int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+    }
     EXPECT_NE(read_text(in + ".tmj").find("\"tilelayer\""), std::string::npos);
     remove(in.c_str());
     remove((in + ".tmj").c_str());

@@ -113,6 +113,21 @@ TEST(MapExport, SkipsEmptyAndNegativeCellsAndWritesRectanglesFromTheHead) {
     map_free(m);
 }
 
+// Cells of the smallest tile, 1, alone in their stretch of the map: a whole
+// layer of them, and one far from any other painted cell.
+TEST(MapExport, StretchesHoldingOnlyTileOneAreWritten) {
+    map* m = map_alloc(16, 16);
+    std::string expected = "size 16 16\n";
+    for (int i = 0; i < 256; i++) {
+        m->tiles[3 * 256 + i] = 1;
+        expected += "tile " + std::to_string(3 * 256 + i) + " 1\n";
+    }
+    m->tiles[40 * 256 + 77] = 1;
+    expected += "tile " + std::to_string(40 * 256 + 77) + " 1\n";
+    EXPECT_EQ(map_test_export_text(m), expected);
+    map_free(m);
+}
+
 // Runs of painted cells across each power of ten and across trailing nines
 // short of one (19 to 20, 1999 to 2000), and single cells between them: every
 // index is written in full, as "%lld" would write it.
@@ -142,7 +157,9 @@ TEST(MapExport, TileIndexesAreWrittenInFullAcrossEveryPowerOfTen) {
 TEST(MapExport, CollisionValuesAreWrittenAsPrintfWritesThem) {
     std::vector<float> values = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 0.5f, 12.5f, 1e-7f, 4.5e-7f,
                                  1e-45f, 16777217.0f, 2147483647.0f, -2147483648.0f, 3.4028235e38f, -1e30f,
-                                 0.1f, 0.3f, 123.456789f, INFINITY, -INFINITY, NAN};
+                                 0.1f, 0.3f, 123.456789f, INFINITY, -INFINITY, NAN,
+                                 // either side of the table of integer parts below 1000
+                                 999.0f, 999.999f, 1000.0f, 1000.5f, -1000.25f, 1001.0f, 9999.75f};
     std::mt19937 random(99);
     for (int i = 0; i < 2000; i++) {
         uint32_t bits = random();

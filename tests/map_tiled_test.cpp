@@ -4,6 +4,7 @@
 #include "map.hpp"
 #include "map_fixtures.hpp"
 #include "map_tiled.hpp"
+#include "needs_tool.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -72,6 +73,25 @@ map* layers_with_gaps() {
     return m;
 }
 
+// A layer whose only value is 1, the smallest tile: still a layer to write.
+map* only_tile_one() {
+    map* m = map_alloc(3, 2);
+    for (int i = 0; i < 6; i++)
+        m->tiles[5 * 6 + i] = 1;
+    return m;
+}
+
+// Negative cells are empty in our format: both writers give them as gid 0,
+// which their readers take (they refuse a negative gid).
+map* negative_cells() {
+    map* m = map_alloc(3, 2);
+    m->tiles[0] = -1;
+    m->tiles[1] = 5;
+    m->tiles[3 * 6 + 2] = INT32_MIN;
+    m->tiles[3 * 6 + 4] = 7;
+    return m;
+}
+
 map* all_layers_at_the_limit() {
     map* m = map_alloc(256, 256);
     for (int64_t i = 0; i < 256 * 256 * (int64_t)MAP_LAYERS; i++)
@@ -94,9 +114,71 @@ const map_case MAP_CASES[] = {
     {"empty", empty_map},
     {"one layer", one_layer},
     {"layers with gaps", layers_with_gaps},
-    {"all 64 layers at the size limit", all_layers_at_the_limit},
+    {"a layer of tile 1 alone", only_tile_one},
+    {"negative cells", negative_cells},
     {"rectangles with fractions", rectangles_with_fractions},
 };
+
+// The CSV of every <data> element of a TMX text, read as Tiled reads it: the
+// values are split at commas alone (a line feed is no separator), and each
+// piece, trimmed, must be a number.
+std::vector<std::vector<long long>> tiled_csv_layers(const std::string& tmx, std::string* problem) {
+    std::vector<std::vector<long long>> layers;
+    const std::string open = "<data encoding=\"csv\">", close = "</data>";
+    for (size_t at = tmx.find(open); at != std::string::npos; at = tmx.find(open, at)) {
+        at += open.size();
+        size_t end = tmx.find(close, at);
+        if (end == std::string::npos) {
+            *problem = "a <data> element is not closed";
+            return layers;
+        }
+        std::vector<long long> values;
+        std::string csv = tmx.substr(at, end - at);
+        size_t start = 0;
+        for (;;) {
+            size_t comma = csv.find(',', start);
+            std::string piece = csv.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            piece.erase(0, piece.find_first_not_of(" \n\r\t"));
+            piece.erase(piece.find_last_not_of(" \n\r\t") + 1);
+            char* stop = nullptr;
+            long long value = strtoll(piece.c_str(), &stop, 10);
+            if (piece.empty() || *stop) {
+                *problem = "\"" + piece + "\" is not a number";
+                return layers;
+            }
+            values.push_back(value);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        layers.push_back(values);
+        at = end;
+    }
+    return layers;
+}
+
+// Every painted layer of `m`, in order, as the CSV of the TMX file at `path`
+// gives it to Tiled (negative cells as 0).
+void expect_tiled_reads_the_csv(const map* m, const std::string& path, const char* name) {
+    std::string tmx = map_test_read_file(path), problem;
+    std::vector<std::vector<long long>> layers = tiled_csv_layers(tmx, &problem);
+    ASSERT_EQ(problem, "") << name << ":\n" << tmx;
+    const size_t cells = (size_t)m->width * m->height;
+    size_t written = 0;
+    for (int32_t layer = 0; layer < MAP_LAYERS && cells; layer++) {
+        std::vector<long long> expected(cells);
+        bool painted = false;
+        for (size_t i = 0; i < cells; i++) {
+            int32_t value = m->tiles[layer * cells + i];
+            expected[i] = value > 0 ? value : 0;
+            painted |= value > 0;
+        }
+        if (!painted) continue;
+        ASSERT_LT(written, layers.size()) << name << ": layer " << layer << " is missing";
+        EXPECT_EQ(layers[written], expected) << name << ": layer " << layer;
+        written++;
+    }
+    EXPECT_EQ(written, layers.size()) << name;
+}
 
 } // namespace
 
@@ -125,12 +207,45 @@ TEST(MapTiled, OurMapsComeBackIdenticalThroughBothFormats) {
             ASSERT_NE(loaded, nullptr) << c.name << suffix << ": " << printed;
             EXPECT_EQ(printed, "") << c.name << suffix;
             EXPECT_EQ(map_test_export_text(loaded), map_test_export_text(original)) << c.name << suffix;
+            if (std::string(suffix) == ".tmx") expect_tiled_reads_the_csv(original, path, c.name);
             map_free(loaded);
             map_free(original);
             remove(path.c_str());
         }
     }
 }
+
+// The largest map, all 64 layers full, apart from the small ones and one
+// test a format: under the sanitizers each trip takes most of a minute.
+class MapTiledAtTheLimit : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MapTiledAtTheLimit, AllLayersOfTheLargestMapComeBackIdentical) {
+    const char* suffix = GetParam();
+    map* original = all_layers_at_the_limit();
+    std::string path = temp_path(suffix);
+    ASSERT_TRUE(save_as(original, path));
+    std::string printed;
+    map* loaded = load_quietly(path, &printed);
+    ASSERT_NE(loaded, nullptr) << printed;
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(loaded->width, original->width);
+    ASSERT_EQ(loaded->height, original->height);
+    // The cells compared as they are, not as two 4-million-line texts.
+    const size_t cells = (size_t)original->width * original->height * MAP_LAYERS;
+    size_t first_difference = cells;
+    for (size_t i = 0; i < cells && first_difference == cells; i++)
+        if (loaded->tiles[i] != original->tiles[i]) first_difference = i;
+    EXPECT_EQ(first_difference, cells) << "cell " << first_difference << " differs";
+    EXPECT_EQ(loaded->collisions, nullptr);
+    map_free(loaded);
+    map_free(original);
+    remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, MapTiledAtTheLimit, ::testing::Values(".tmx", ".tmj"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
+                         });
 
 TEST(MapTiled, WrittenTmxNamesLayersByIndexAndRectanglesInPixels) {
     map* m = layers_with_gaps();
@@ -351,7 +466,7 @@ TEST(MapTiled, PathsThatAreNotFilesAreRefusedAtOnce) {
 // Its TMX writer keeps six significant digits of a pixel position, so the
 // rectangles here sit on whole pixels (1/16 of a cell), as Tiled draws them.
 TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
-    if (system("command -v tiled >/dev/null 2>&1") != 0) GTEST_SKIP() << "tiled is not installed";
+    NEEDS_TOOL("tiled");
     map* original = layers_with_gaps();
     original->tiles[63 * 14 + 5] = 200;
     add_rect(original, 2.5f, 3.25f, 1.5f, 0.75f);
