@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,26 @@ std::string text_of(uint32_t damage_number) {
     auto* d = static_cast<damage_number_data*>(ent_data(damage_number));
     const scene_text* st = gfx_scene_text(d->gfx_obj);
     return std::string(*st->text_base + st->text_offset);
+}
+
+// The live particles' handles, walked as the census walks the pool.
+std::vector<uint32_t>& particles_seen() {
+    static std::vector<uint32_t> handles;
+    return handles;
+}
+void see_particle(uint32_t h) {
+    if (ent_type(h) == ENTITY_PARTICLE) particles_seen().push_back(h);
+}
+std::vector<uint32_t> live_particles() {
+    static const ent_descr rows[ENTITY_TYPE_COUNT] = {
+        {nullptr, see_particle, nullptr}, {nullptr, see_particle, nullptr}, {nullptr, see_particle, nullptr},
+        {nullptr, see_particle, nullptr}, {nullptr, see_particle, nullptr}, {nullptr, see_particle, nullptr},
+    };
+    particles_seen().clear();
+    ent_test_set_descr(rows);
+    ent_render();
+    ent_test_set_descr(nullptr);
+    return particles_seen();
 }
 
 // --- player ---
@@ -88,6 +109,28 @@ TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
     EXPECT_EQ(spr->animation, PLAYER_ANIM_IDLE);
     EXPECT_FLOAT_EQ(spr->frame_rate, 0.0f);
     EXPECT_FLOAT_EQ(spr->time, 0.0f);
+}
+
+// The walk cycle steps to its next picture every fifth of a second of
+// walking: the times at which the drawn frame changes, watched frame by frame.
+TEST_F(EntityKinds, TheWalkCycleShowsANewPictureFiveTimesASecond) {
+    uint32_t p = ent_player_new(&PLAYER_AT);
+    keys[SDL_SCANCODE_D] = 1;
+    constexpr float DT = 1.0f / 120.0f;
+    std::vector<float> changes;  // walking time at each change of picture
+    const anim_frame* shown = nullptr;
+    for (int i = 0; i < 120 && changes.size() < 4; i++) {
+        frame(DT);
+        const auto* pd = static_cast<player_data*>(ent_data(p));
+        if (!pd->walking) continue;
+        const scene_animspr* spr = gfx_scene_animspr(pd->gfx_obj);
+        const anim_frame* now = gfx_scene_anim_frame(spr);
+        if (shown && now != shown) changes.push_back(spr->time);
+        shown = now;
+    }
+    ASSERT_EQ(changes.size(), 4u);
+    for (size_t k = 0; k < changes.size(); k++)
+        EXPECT_NEAR(changes[k], 0.2f * (k + 1), DT * 1.5f) << "change " << k;
 }
 
 struct idle_case {
@@ -349,6 +392,12 @@ TEST_F(EntityKinds, AFireballWithNoHitBurstsSilentlyIntoTenParticlesAfterASecond
     EXPECT_EQ(count(ENTITY_FIREBALL), 0u);
     EXPECT_EQ(count(ENTITY_PARTICLE), 10u);
     EXPECT_EQ(audio_sfx_count(), sounds);
+    // The burst is yellow, as written here, not as the code's constant says.
+    for (uint32_t h : live_particles()) {
+        const vec4 c = gfx_scene_spr(static_cast<particle_data*>(ent_data(h))->gfx_obj)->color;
+        EXPECT_TRUE(c.x == 1.0f && c.y == 1.0f && c.z == 0.0f && c.w == 1.0f)
+            << c.x << " " << c.y << " " << c.z << " " << c.w;
+    }
     for (int i = 0; i < 31; i++) frame(1.0f / 60.0f);  // their half second
     EXPECT_EQ(count(ENTITY_PARTICLE), 0u);
 }

@@ -137,6 +137,22 @@ TEST_F(Level, StartBuildsTheMapPlayerDummyGreetingAndEditButton) {
     EXPECT_EQ(ui_child_next(window), 0u);
 }
 
+// The Edit button's word is drawn in yellow in the top-right corner.
+TEST_F(Level, TheEditButtonShowsItsWordInYellow) {
+    start();
+    gfx_clear();
+    ui_draw();
+    int yellow = 0, white = 0;
+    for (int y = 0; y < 80; y++)
+        for (int x = GL_FIXTURE_WIDTH - 80; x < GL_FIXTURE_WIDTH; x++) {
+            const rgba8 p = gl_read_pixel(x, y);
+            yellow += p.r > 200 && p.g > 200 && p.b < 60;
+            white += p.r > 200 && p.g > 200 && p.b > 200;
+        }
+    EXPECT_GT(yellow, 20) << "yellow pixels of the word";
+    EXPECT_LT(white, yellow) << "the word is not drawn white";
+}
+
 TEST_F(Level, GreetingPulsesAndKeepsItsTimeAcrossRuns) {
     start();
     GAME_STATE_LEVEL_update(0.4f);
