@@ -1,6 +1,9 @@
 // Editor game state: start-up, the pointer read-out, the tool bar's panels,
 // mode switching, Play, the status line, undo and unsaved work through the UI.
+#include "editor_dialogs.hpp"
 #include "editor_fixture.hpp"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -433,6 +436,64 @@ TEST_F(EditorHistoryTest, SaveInTheQuestionWithoutAPathGoesThroughTheSaveDialog)
     fill_new_dialog("3", "3");
     EXPECT_EQ(editor.map->width, 3);
     remove(path.c_str());
+}
+
+// While "Unsaved changes" waits for its answer no Ctrl shortcut acts: an
+// undo would change the work under the question, and its Save would then
+// write the undone map.
+TEST_F(EditorHistoryTest, ShortcutsWaitWhileUnsavedChangesAsks) {
+    const std::string path = temp_path("asking.map");
+    save_as(path);
+    stroke_cells(6, 6, 6, 6);
+    const map_values painted = values_of(editor.map);
+    ctrl_key(SDLK_n);
+    ASSERT_TRUE(editor_dialogs_asking());
+    // Undo first: Ctrl+Y after it would put the stroke back and hide it.
+    for (SDL_Keycode sym : {SDLK_z, SDLK_o, SDLK_n}) ctrl_key(sym);
+    EXPECT_EQ(values_of(editor.map), painted);
+    EXPECT_TRUE(editor_dialogs_asking());
+    click_at(UNSAVED_SAVE_X, UNSAVED_ANSWER_Y);
+    EXPECT_FALSE(editor_is_unsaved());
+    EXPECT_NE(read_text(path).find("tile " + std::to_string(6 * 16 + 6) + " 3\n"), std::string::npos)
+        << "the question's Save wrote the map as it was asked about:\n" << read_text(path);
+    press_escape();  // the New dialog that followed
+    remove(path.c_str());
+}
+
+// A save that fails (its folder gone) never marks the map saved, whether it
+// came from Ctrl+S, the question's Save or the Save dialog: closing still
+// asks, and the question stays until it is answered otherwise.
+TEST_F(EditorHistoryTest, AFailedSaveLeavesTheWorkUnsavedAndClosingStillAsks) {
+    const std::string folder = temp_path("gone");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/map.txt";
+    save_as(path);
+    ASSERT_FALSE(editor_is_unsaved());
+    stroke_cells(7, 7, 7, 7);
+    remove(path.c_str());
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+
+    ctrl_key(SDLK_s);
+    EXPECT_TRUE(editor_is_unsaved()) << "after Ctrl+S";
+    EXPECT_FALSE(editor_close_requested());
+    frame();
+    ASSERT_TRUE(editor_dialogs_asking());
+    click_at(UNSAVED_SAVE_X, UNSAVED_ANSWER_Y);
+    EXPECT_TRUE(editor_is_unsaved()) << "after the question's Save";
+    EXPECT_TRUE(editor_dialogs_asking()) << "the question went away as if saved";
+    click_at(UNSAVED_CANCEL_X, UNSAVED_ANSWER_Y);
+
+    ctrl_key(SDLK_s, true);
+    ASSERT_TRUE(dialog_open());
+    fill_field(DIALOG_RIGHT_X, DIALOG_ROW0_Y, path.c_str());
+    click_at(DIALOG_LEFT_X, DIALOG_ROW1_Y);
+    EXPECT_TRUE(editor_is_unsaved()) << "after the Save dialog";
+    EXPECT_TRUE(dialog_open());
+    press_escape();
+    frame();
+    EXPECT_FALSE(editor_close_requested()) << "closing quits over the unsaved work";
+    frame();
+    click_at(UNSAVED_CANCEL_X, UNSAVED_ANSWER_Y);
 }
 
 TEST_F(EditorHistoryTest, ClosingAsksOnlyWithUnsavedWorkAndDiscardQuits) {
