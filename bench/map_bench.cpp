@@ -1,9 +1,18 @@
-// Map file against a plain iostream reader and writer of the same format:
+// Map file against plain iostream readers and a writer of the same format:
 // map_load and map_save's writer (to a file) of a 256 x 256 map with 1, 8 and 64
 // layers fully painted and 10,000 collision rectangles, beside the time to
-// read the same file whole. Then the bindings (64 tile maps to the scene, one
-// static body per rectangle) through Google Benchmark. Ends with one
+// read the same file whole. The reader peer is the plain `in >> word >> a >> b`
+// one; a getline-and-istringstream reader, the slowest common idiom, is a
+// second row. Then, for the 64-layer map, each against the machine's floor for
+// the same bytes, measured in the same run: a load in a fresh process (this
+// program run again, as a user's program meets the file) against read() plus
+// memcpy of its bytes through a 1 MiB block, the writer against write() of
+// its text, and `--convert` of the map's TMX to our format (fresh process,
+// with the save's fsync and rename) against reading and writing the bytes
+// the same way. Then the bindings (64 tile maps to the scene,
+// one static body per rectangle) through Google Benchmark. Ends with one
 // "bench:" line per comparison and size.
+#include "bench_compare.hpp"
 #include "bench_gl.hpp"
 #include "graphics_scene.hpp"
 #include "map.hpp"
@@ -22,6 +31,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +42,12 @@ constexpr int32_t SIDE = 256;  // 256 x 256 = MAP_MAX_CELLS
 static_assert((int64_t)SIDE * SIDE == MAP_MAX_CELLS);
 constexpr int32_t RECTANGLES = 10000;
 constexpr int32_t LAYER_COUNTS[] = {1, 8, 64};
-constexpr double TARGET_SPEEDUP = 5.0;
+constexpr double TARGET_SPEEDUP = 5.0; // against the getline reader and the iostream writer
+constexpr double TARGET_PLAIN_READER_SPEEDUP = 3.0;
+constexpr double TARGET_LOAD_FLOOR = 0.4;       // within 2.5 times read() plus memcpy
+constexpr double TARGET_SAVE_FLOOR = 1.0 / 1.5; // within 1.5 times write()
+constexpr double TARGET_CONVERT_FLOOR = 1.0 / 3.0;
+constexpr int FRESH_ROUNDS = 7; // fresh processes per side
 
 double now_ms() {
     using clock = std::chrono::steady_clock;
@@ -89,9 +104,50 @@ void ours_save(const map* m, const std::string& path) {
     if (fd < 0 || map_write_text(m, fd) != 0 || close(fd) != 0) exit(1);
 }
 
-// --- peer: what a straightforward C++ reader and writer of the format look like ---
+// --- peers: what straightforward C++ readers and a writer of the format look like ---
 
-map* peer_load(const std::string& path) {
+// Word by word from the stream, no line buffers: the reader most would write.
+// Unlike ours it ends only at the end of the file (no empty-line rule), which
+// the bench's files do not need.
+map* plain_load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return nullptr;
+    map* m = nullptr;
+    std::string command;
+    while (in >> command) {
+        if (command == "tile") {
+            int32_t index = 0, value = 0;
+            if (!(in >> index >> value) || !m || index < 0 ||
+                (int64_t)index >= (int64_t)MAP_LAYERS * m->width * m->height) {
+                map_free(m);
+                return nullptr;
+            }
+            m->tiles[index] = value;
+        } else if (command == "size") {
+            int32_t width = 0, height = 0;
+            if (!(in >> width >> height)) break;
+            map_free(m);
+            m = map_alloc(width, height);
+            if (!m) return nullptr;
+        } else if (command == "collision") {
+            vec2 pos, half_size;
+            if (!(in >> pos.x >> pos.y >> half_size.x >> half_size.y) || !m) {
+                map_free(m);
+                return nullptr;
+            }
+            auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
+            *rect = {pos, half_size, m->collisions};
+            m->collisions = rect;
+        } else {
+            std::cout << "unknown command " << command << '\n';
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+    }
+    return m;
+}
+
+// A line at a time into a fresh istringstream.
+map* getline_load(const std::string& path) {
     std::ifstream in(path);
     if (!in) return nullptr;
     map* m = nullptr;
@@ -161,15 +217,17 @@ double read_bandwidth_ms(const std::string& path, std::vector<char>* buffer) {
 struct comparison {
     std::string name;  // "map-load-8layers"
     double ours_ms, peer_ms;
+    double target;
 };
 
 std::vector<comparison> compare_files(const std::string& dir) {
     std::vector<comparison> results;
-    printf("Same work: both sides read the same file into a map record (one block of 64 x 256 x 256 tiles, one\n"
+    printf("Same work: all sides read the same file into a map record (one block of 64 x 256 x 256 tiles, one\n"
            "heap block per rectangle), checked equal; both format the same map and write it into a file (no fsync\n"
            "on either side), checked byte-identical with each other and with map_export's text.\n");
-    printf("%-8s %9s | %10s %10s %8s | %10s %10s %8s | %10s %10s %10s\n", "layers", "file MB", "load ours", "peer",
-           "speedup", "save ours", "peer", "speedup", "ours MB/s", "peer MB/s", "read MB/s");
+    printf("%-8s %9s | %10s %10s %8s %10s %8s | %10s %10s %8s | %10s %10s %10s\n", "layers", "file MB", "load ours",
+           "plain", "speedup", "getline", "speedup", "save ours", "peer", "speedup", "ours MB/s", "plain MB/s",
+           "read MB/s");
     for (int32_t layers : LAYER_COUNTS) {
         map* m = make_map(layers);
         const std::string file = dir + "/map_bench_" + std::to_string(layers) + ".txt";
@@ -181,53 +239,59 @@ std::vector<comparison> compare_files(const std::string& dir) {
 
         // The same work, checked once before timing.
         map* a = map_load(file.c_str());
-        map* b = peer_load(file);
+        map* b = plain_load(file);
+        map* c = getline_load(file);
         peer_save(m, peer_out);
-        // A loaded map holds its rectangles in reverse file order, so the two
+        // A loaded map holds its rectangles in reverse file order, so the
         // loads are compared with each other and their tiles with the source.
         bool tiles_match = a && memcmp(a->tiles, m->tiles, sizeof(int32_t) * MAP_LAYERS * MAP_MAX_CELLS) == 0;
         uint64_t export_len = 0;
         char* exported = map_export(m, &export_len);
         bool export_match = std::string(exported, export_len) == text;
         free(exported);
-        if (!tiles_match || !same_map(a, b) || read_whole(peer_out) != text || !export_match) {
-            fprintf(stderr, "map_bench: the two sides disagree at %d layers\n", layers);
+        if (!tiles_match || !same_map(a, b) || !same_map(a, c) || read_whole(peer_out) != text || !export_match) {
+            fprintf(stderr, "map_bench: the sides disagree at %d layers\n", layers);
             exit(1);
         }
         map_free(a);
         map_free(b);
+        map_free(c);
 
-        // Interleaved: each round times ours, then the peer, then the plain read.
+        // Interleaved: each round times ours, then the peers, then the plain read.
         const int rounds = layers >= 64 ? 5 : 9;
-        std::vector<double> load_ours, load_peer, save_ours, save_peer, reads;
+        std::vector<double> load_ours, load_plain, load_getline, save_ours, save_peer, reads;
         std::vector<char> buffer(text.size() + 1);
-        for (int round = 0; round < rounds; round++) {
+        auto time_load = [](std::vector<double>* into, auto load) {
             double t = now_ms();
-            map* loaded = map_load(file.c_str());
-            load_ours.push_back(now_ms() - t);
+            map* loaded = load();
+            into->push_back(now_ms() - t);
             map_free(loaded);
-            t = now_ms();
-            loaded = peer_load(file);
-            load_peer.push_back(now_ms() - t);
-            map_free(loaded);
+        };
+        for (int round = 0; round < rounds; round++) {
+            time_load(&load_ours, [&] { return map_load(file.c_str()); });
+            time_load(&load_plain, [&] { return plain_load(file); });
+            time_load(&load_getline, [&] { return getline_load(file); });
             reads.push_back(read_bandwidth_ms(file, &buffer));
-            t = now_ms();
+            double t = now_ms();
             ours_save(m, ours_out);
             save_ours.push_back(now_ms() - t);
             t = now_ms();
             peer_save(m, peer_out);
             save_peer.push_back(now_ms() - t);
         }
-        comparison load{"map-load-" + std::to_string(layers) + "layers", median(load_ours), median(load_peer)};
-        comparison save{"map-save-" + std::to_string(layers) + "layers", median(save_ours), median(save_peer)};
+        const std::string suffix = std::to_string(layers) + "layers";
+        comparison load{"map-load-" + suffix, median(load_ours), median(load_plain), TARGET_PLAIN_READER_SPEEDUP};
+        comparison getline{"map-load-" + suffix + "-getline-peer", load.ours_ms, median(load_getline), TARGET_SPEEDUP};
+        comparison save{"map-save-" + suffix, median(save_ours), median(save_peer), TARGET_SPEEDUP};
         double read_ms = median(reads);
-        printf("%-8d %9.1f | %8.1fms %8.1fms %7.2fx | %8.1fms %8.1fms %7.2fx | %10.0f %10.0f %10.0f\n", layers,
-               megabytes, load.ours_ms, load.peer_ms, load.peer_ms / load.ours_ms, save.ours_ms, save.peer_ms,
-               save.peer_ms / save.ours_ms, megabytes / (load.ours_ms / 1e3), megabytes / (load.peer_ms / 1e3),
-               megabytes / (read_ms / 1e3));
+        printf("%-8d %9.1f | %8.1fms %8.1fms %7.2fx %8.1fms %7.2fx | %8.1fms %8.1fms %7.2fx | %10.0f %10.0f %10.0f\n",
+               layers, megabytes, load.ours_ms, load.peer_ms, load.peer_ms / load.ours_ms, getline.peer_ms,
+               getline.peer_ms / getline.ours_ms, save.ours_ms, save.peer_ms, save.peer_ms / save.ours_ms,
+               megabytes / (load.ours_ms / 1e3), megabytes / (load.peer_ms / 1e3), megabytes / (read_ms / 1e3));
         printf("         save MB/s: ours %.0f, peer %.0f\n", megabytes / (save.ours_ms / 1e3),
                megabytes / (save.peer_ms / 1e3));
         results.push_back(load);
+        results.push_back(getline);
         results.push_back(save);
         unlink(file.c_str());
         unlink(ours_out.c_str());
@@ -235,6 +299,168 @@ std::vector<comparison> compare_files(const std::string& dir) {
         map_free(m);
     }
     return results;
+}
+
+// --- against the machine's floor ---
+
+std::string self_path; // this program, run again for the fresh-process sides
+
+// Runs this program with `--child <args>` and returns the milliseconds it
+// prints (its own timing of the work, so process start-up counts on neither side).
+double run_child(const std::string& args) {
+    const std::string command = self_path + " --child " + args;
+    FILE* child = popen(command.c_str(), "r");
+    double ms = -1;
+    if (!child || fscanf(child, "%lf", &ms) != 1 || pclose(child) != 0 || ms < 0) {
+        fprintf(stderr, "map_bench: %s failed\n", command.c_str());
+        exit(1);
+    }
+    return ms;
+}
+
+// Streaming through one buffer of this size: the bytes move through the
+// cache, and no fresh memory in proportion to the file is faulted in.
+constexpr size_t FLOOR_BLOCK_BYTES = 1 << 20;
+
+// Reads the whole file through a block, handing each chunk to use.
+template <typename Use> void read_through_block(const char* path, Use use) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) exit(1);
+    std::vector<char> block(FLOOR_BLOCK_BYTES);
+    for (;;) {
+        ssize_t n = read(fd, block.data(), block.size());
+        if (n < 0) exit(1);
+        if (n == 0) break;
+        use(block.data(), (size_t)n);
+    }
+    close(fd);
+}
+
+// The floor of a load: every byte of the file read() and copied once more, as
+// a parser that writes as much as it reads would.
+double child_read_copy(const char* path) {
+    double start = now_ms();
+    std::vector<char> copy(FLOOR_BLOCK_BYTES);
+    read_through_block(path, [&](const char* bytes, size_t length) {
+        memcpy(copy.data(), bytes, length);
+        benchmark::DoNotOptimize(copy.data());
+    });
+    return now_ms() - start;
+}
+
+void write_all_or_die(int fd, const char* bytes, size_t length) {
+    for (size_t done = 0; done < length;) {
+        ssize_t n = write(fd, bytes + done, length - done);
+        if (n <= 0) exit(1);
+        done += (size_t)n;
+    }
+}
+
+// The floor of a conversion: the input read, output_bytes written to a
+// temporary file beside out a block at a time, fsync'd and renamed over out,
+// as a safe save does. Prints the time before the fsync on stderr.
+double child_read_write(const char* in, const char* out, size_t output_bytes) {
+    double start = now_ms();
+    read_through_block(in, [](const char* bytes, size_t) { benchmark::DoNotOptimize(bytes); });
+    std::vector<char> block(FLOOR_BLOCK_BYTES, 'x');
+    const std::string temp = std::string(out) + ".floor-temp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) exit(1);
+    for (size_t done = 0; done < output_bytes; done += FLOOR_BLOCK_BYTES)
+        write_all_or_die(fd, block.data(), std::min(FLOOR_BLOCK_BYTES, output_bytes - done));
+    fprintf(stderr, "floor: read and write without fsync %.1f ms\n", now_ms() - start);
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), out) != 0) exit(1);
+    return now_ms() - start;
+}
+
+// `--child load FILE`, `--child read FILE`, `--child convert IN OUT`,
+// `--child copy IN OUT BYTES`: one piece of work in this fresh process; prints
+// its milliseconds.
+int child_main(int argc, char** argv) {
+    const std::string what = argc > 2 ? argv[2] : "";
+    double ms = -1;
+    if (what == "load" && argc == 4) {
+        double start = now_ms();
+        map* m = map_load(argv[3]);
+        ms = now_ms() - start;
+        if (!m) return 1;
+        map_free(m);
+    } else if (what == "read" && argc == 4) {
+        ms = child_read_copy(argv[3]);
+    } else if (what == "convert" && argc == 5) {
+        double start = now_ms();
+        if (map_convert(argv[3], argv[4]) != 0) return 1;
+        ms = now_ms() - start;
+    } else if (what == "copy" && argc == 6) {
+        ms = child_read_write(argv[3], argv[4], (size_t)strtoull(argv[5], nullptr, 10));
+    } else {
+        return 2;
+    }
+    fflush(stdout);
+    // The map's own lines (none on success) come before the figure, which is last.
+    printf("\n%.3f\n", ms);
+    return 0;
+}
+
+std::vector<comparison> compare_floors(const std::string& dir) {
+    map* m = make_map(MAP_LAYERS);
+    const std::string file = dir + "/map_bench_floor.txt";
+    const std::string tmx = dir + "/map_bench_floor.tmx";
+    const std::string converted = dir + "/map_bench_converted.txt";
+    const std::string copied = dir + "/map_bench_copied.txt";
+    const std::string saved = dir + "/map_bench_saved.txt";
+    ours_save(m, file);
+    const std::string text = read_whole(file);
+    uint64_t tmx_length = 0;
+    char* tmx_text = map_export_as(m, tmx.c_str(), &tmx_length);
+    if (!tmx_text) exit(1);
+    {
+        std::ofstream out(tmx, std::ios::binary);
+        out.write(tmx_text, (std::streamsize)tmx_length);
+    }
+    free(tmx_text);
+    // The conversion must give our text of the same map.
+    run_child("convert " + tmx + " " + converted);
+    if (read_whole(converted) != text) {
+        fprintf(stderr, "map_bench: --convert of the TMX differs from our text of the map\n");
+        exit(1);
+    }
+    printf("Against the floor, %d layers: our file %.1f MB, its TMX %.1f MB; loads and conversions each in a fresh "
+           "process\n",
+           MAP_LAYERS, (double)text.size() / 1e6, (double)tmx_length / 1e6);
+
+    const std::string size_arg = std::to_string(text.size());
+    bench_medians load = bench_interleave(
+        FRESH_ROUNDS, [&] { return run_child("load " + file); }, [&] { return run_child("read " + file); });
+    bench_medians convert = bench_interleave(
+        FRESH_ROUNDS, [&] { return run_child("convert " + tmx + " " + converted); },
+        [&] { return run_child("copy " + tmx + " " + copied + " " + size_arg); });
+    bench_medians save = bench_interleave(
+        FRESH_ROUNDS,
+        [&] {
+            double t = now_ms();
+            ours_save(m, saved);
+            return now_ms() - t;
+        },
+        [&] {
+            double t = now_ms();
+            int fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) exit(1);
+            write_all_or_die(fd, text.data(), text.size());
+            if (close(fd) != 0) exit(1);
+            return now_ms() - t;
+        });
+    printf("load %.1f ms, read()+memcpy %.1f ms; convert %.1f ms, read+write+fsync %.1f ms; save %.1f ms, "
+           "write() %.1f ms\n",
+           load.ours, load.peer, convert.ours, convert.peer, save.ours, save.peer);
+    for (const std::string& path : {file, tmx, converted, copied, saved})
+        unlink(path.c_str());
+    map_free(m);
+    return {
+        {"map-load-fresh-process-vs-read-memcpy", load.ours, load.peer, TARGET_LOAD_FLOOR},
+        {"map-save-vs-write", save.ours, save.peer, TARGET_SAVE_FLOOR},
+        {"convert-tmx-to-ours-vs-read-write", convert.ours, convert.peer, TARGET_CONVERT_FLOOR},
+    };
 }
 
 // --- bindings ---
@@ -276,11 +502,15 @@ BENCHMARK(BM_MapSetPhxScene)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--child") == 0) return child_main(argc, argv);
+    self_path = argv[0];
     const char* tmp = getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";
     dir += "/tilecast_map_bench_" + std::to_string(getpid());
     if (mkdir(dir.c_str(), 0700) != 0) return 1;
     std::vector<comparison> results = compare_files(dir);
+    for (const comparison& c : compare_floors(dir))
+        results.push_back(c);
     rmdir(dir.c_str());
 
     bench_gl gl = bench_gl_open();
@@ -295,9 +525,9 @@ int main(int argc, char** argv) {
     phx_end();
     bench_gl_close(&gl);
 
-    printf("Map file figures below: median milliseconds per load or save of the whole file.\n");
+    printf("Map file figures below: median milliseconds per load, save or conversion of the whole file.\n");
     for (const comparison& c : results)
-        printf("bench: %s ours=%.1f peer=%.1f speedup=%.2f target=%g\n", c.name.c_str(), c.ours_ms, c.peer_ms,
-               c.peer_ms / c.ours_ms, TARGET_SPEEDUP);
+        printf("bench: %s ours=%.1f peer=%.1f speedup=%.2f target=%.2f\n", c.name.c_str(), c.ours_ms, c.peer_ms,
+               c.peer_ms / c.ours_ms, c.target);
     return 0;
 }
