@@ -375,7 +375,8 @@ double child_read_write(const char* in, const char* out, size_t output_bytes) {
 
 // `--child load FILE`, `--child read FILE`, `--child convert IN OUT`,
 // `--child copy IN OUT BYTES`: one piece of work in this fresh process; prints
-// its milliseconds.
+// its milliseconds. `--child make FILE` writes the 64-layer map in our format
+// (FILE.tmx beside it in Tiled's), for profiling a load or conversion alone.
 int child_main(int argc, char** argv) {
     const std::string what = argc > 2 ? argv[2] : "";
     double ms = -1;
@@ -391,6 +392,17 @@ int child_main(int argc, char** argv) {
         double start = now_ms();
         if (map_convert(argv[3], argv[4]) != 0) return 1;
         ms = now_ms() - start;
+    } else if (what == "make" && argc == 4) {
+        map* m = make_map(MAP_LAYERS);
+        ours_save(m, argv[3]);
+        const std::string tmx = std::string(argv[3]) + ".tmx";
+        uint64_t length = 0;
+        char* text = map_export_as(m, tmx.c_str(), &length);
+        std::ofstream out(tmx, std::ios::binary);
+        out.write(text, (std::streamsize)length);
+        free(text);
+        map_free(m);
+        ms = 0;
     } else if (what == "copy" && argc == 6) {
         ms = child_read_write(argv[3], argv[4], (size_t)strtoull(argv[5], nullptr, 10));
     } else {
