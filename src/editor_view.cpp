@@ -65,8 +65,8 @@ void drawn_sync(const map* m) {
 // --- camera ---
 
 void editor_view_apply_camera() {
-    const vec2 zoom{camera_zoom, camera_zoom};
-    gfx_set_camera(&camera_offset, &zoom);
+    const gfx_camera camera{{camera_zoom, camera_zoom}, camera_offset};
+    gfx_camera_set(&camera);
 }
 
 void editor_move_camera(const vec2* delta) {

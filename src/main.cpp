@@ -135,10 +135,10 @@ void GAME_STATE_LEVEL_render() {
     if (GLOBAL.player == 0) return;
     auto* player = static_cast<player_data*>(ent_data(GLOBAL.player));
     const vec2 pos = phx_data(player->body.handle)->pos;
-    const vec2 offset{LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x,
-                      LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y};
-    const vec2 zoom{LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT};
-    gfx_set_camera(&offset, &zoom);
+    const gfx_camera camera{{LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT},
+                            {LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x,
+                             LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y}};
+    gfx_camera_set(&camera);
 }
 
 // M toggles the sound; a held key's repeats do not flicker it. The walking
