@@ -153,6 +153,21 @@ GLuint tile_vao;           // no arrays (the tile program reads none), only the 
 GLuint tile_index_buffer;  // two triangles a record, as 16-bit vertex numbers
 GLint tile_cell_rect_uniform, tile_chunk_origin_uniform, tile_cell_texels_uniform;  // of tile_cells_program
 
+// Room for draw_layers_now's mark of each chunk in view. Sized by the chunks
+// in view rather than by a fixed limit, so any grid the map allows draws
+// (65536 x 1 cells is 2048 chunks in a row) without the renderer knowing the
+// map's limits; it grows to the largest view drawn and stays for the next frame.
+int32_t* hidden_scratch;
+int32_t hidden_scratch_chunks;
+
+int32_t* hidden_scratch_for(int32_t chunks) {
+    if (chunks > hidden_scratch_chunks) {
+        hidden_scratch = static_cast<int32_t*>(erealloc(hidden_scratch, (size_t)chunks * sizeof(int32_t)));
+        hidden_scratch_chunks = chunks;
+    }
+    return hidden_scratch;
+}
+
 }  // namespace
 
 namespace gfx_internal {
@@ -187,6 +202,9 @@ void tile_draws_release() {
     if (tile_vao) glDeleteVertexArrays(1, &tile_vao);
     if (tile_index_buffer) glDeleteBuffers(1, &tile_index_buffer);
     tile_vao = tile_index_buffer = 0;
+    if (hidden_scratch) efree(hidden_scratch);
+    hidden_scratch = nullptr;
+    hidden_scratch_chunks = 0;
 }
 
 }  // namespace gfx_internal
@@ -392,7 +410,9 @@ namespace {
 // Every edge of the grid's line quads on one axis clear of pixel centres: the
 // lines of this axis at c - shift (c from 0 to count) give two edges each,
 // the other kind's ends lie at -thickness and count + thickness.
-constexpr int32_t GRID_NOW_MAX_LINES = 4096;  // per axis; past the map size limit
+// Lines per axis checked; a longer axis (a map may be 65536 cells long)
+// records only its lines in view instead, which keeps the check cheap.
+constexpr int32_t GRID_NOW_MAX_LINES = 4096;
 
 bool grid_axis_is_clear(float zoom, float offset, int32_t count, float shift, float thickness) {
     if (!(zoom > 0) || count < 0 || count > GRID_NOW_MAX_LINES) return false;
@@ -461,18 +481,17 @@ bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickne
 
 // The stack drawn cell by cell into the framebuffer bound.
 void gfx_internal::draw_layers_now(const gfx_tmap* const* layers, const float* alphas, int32_t count) {
-    constexpr int32_t MAX_CHUNKS = 64;  // per side: 2048 cells, past the map size limit
     const gfx_tmap* grid = nullptr;
     for (int32_t i = 0; i < count; i++)
         if (layers[i] && layers[i]->chunks) grid = layers[i];
     cell_range view;
-    if (!grid || grid->chunks_x > MAX_CHUNKS || grid->chunks_y > MAX_CHUNKS) return;
+    if (!grid) return;
     if (!visible_cells(grid->width, grid->height, &view)) return;
     const cell_range range = chunks_of(view);
     // From the top down: a chunk drawn at full alpha whose cells are all
     // opaque hides that chunk of every layer beneath it.
     const int32_t span_x = range.x1 - range.x0 + 1, span_y = range.y1 - range.y0 + 1;
-    int32_t hidden_below[MAX_CHUNKS * MAX_CHUNKS];  // per chunk in view: the layer that hides what is under it
+    int32_t* hidden_below = hidden_scratch_for(span_x * span_y);  // per chunk in view: the layer that hides what is under it
     for (int32_t c = 0; c < span_x * span_y; c++) hidden_below[c] = -1;
     for (int32_t i = count - 1; i >= 0; i--) {
         const gfx_tmap* tmap = layers[i];

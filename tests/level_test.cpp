@@ -471,6 +471,37 @@ TEST_F(Level, AFireballTouchingAMapWallBurstsAndAPlayerDummyContactCallsNothing)
     EXPECT_FLOAT_EQ(dummy()->health, 10.0f);
 }
 
+// The longest rows and columns the map allows draw to their last cell under
+// the level's camera: the far tile shows, the empty cell beside it does not.
+TEST_F(Level, MapsAsLongOrTallAsTheLimitsAllowDrawTheirFarthestCell) {
+    struct shape_case {
+        int32_t width, height;
+    };
+    const int32_t side = (int32_t)MAP_MAX_CELLS;
+    for (const shape_case& c : {shape_case{4096, 16}, shape_case{side, 1}, shape_case{1, side}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        GAME_STATE_LEVEL_end();
+        map_free(editor.map);
+        editor.map = map_alloc(c.width, c.height);
+        ASSERT_NE(editor.map, nullptr);
+        const int32_t far_x = c.width - 1, far_y = c.height - 1;
+        editor.map->tiles[(int64_t)far_y * c.width + far_x] = 3;
+        start();
+        // The player, whom the camera centres, four cells before the far one
+        // along the map's long side: its sprite covers neither cell read.
+        const bool wide = c.width > 1;
+        const vec2 far_centre{far_x + 0.5f, far_y + 0.5f};
+        body_of(GLOBAL.player)->pos = {far_centre.x - (wide ? 4.0f : 0.0f), far_centre.y - (wide ? 0.0f : 4.0f)};
+        draw_scene();
+        const vec2 far_pixel = pixel_of_world(far_centre);
+        EXPECT_FALSE(gl_near(gl_read_pixel((int)far_pixel.x, (int)far_pixel.y), GL_FIXTURE_CLEAR, 4))
+            << "the far tile is not drawn";
+        const vec2 empty_pixel = pixel_of_world({far_centre.x - (wide ? 1.0f : 0.0f), far_centre.y - (wide ? 0.0f : 1.0f)});
+        EXPECT_TRUE(gl_near(gl_read_pixel((int)empty_pixel.x, (int)empty_pixel.y), GL_FIXTURE_CLEAR, 4))
+            << "the empty cell beside it is drawn";
+    }
+}
+
 TEST_F(Level, EndLeavesPhysicsEntitiesUiAndSceneEmpty) {
     start();
     for (int i = 0; i < 5; i++) {

@@ -143,6 +143,39 @@ TEST_F(EditorTest, ExtremeValuesFromAFileDrawAndEditSafely) {
     editor_change_state(EDITOR_MODE_TILES);
 }
 
+// --- maps at the size limits ---
+
+// The longest rows and columns the map allows draw to their last cell: the
+// far tile shows where the camera puts it, the empty cell beside it does not.
+TEST_F(EditorTest, MapsAsLongOrTallAsTheLimitsAllowDrawTheirFarthestCell) {
+    struct shape_case {
+        int32_t width, height;
+    };
+    const int32_t side = (int32_t)MAP_MAX_CELLS;
+    for (const shape_case& c : {shape_case{4096, 16}, shape_case{side, 1}, shape_case{1, side}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        map* m = map_alloc(c.width, c.height);
+        ASSERT_NE(m, nullptr);
+        const int32_t far_x = c.width - 1, far_y = c.height - 1;
+        m->tiles[(int64_t)far_y * c.width + far_x] = 3;
+        map_free(editor.map);
+        editor.map = m;
+        // Zoom 16: the far cell's centre at the window's centre.
+        place_camera(400 - 16 * (far_x + 0.5f), 300 - 16 * (far_y + 0.5f), 16);
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+        int px, py;
+        cell_pixel((float)far_x, (float)far_y, &px, &py);
+        EXPECT_FALSE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR, 4)) << "the far tile is not drawn";
+        const int32_t empty_x = far_x > 0 ? far_x - 1 : far_x, empty_y = far_x > 0 ? far_y : far_y - 1;
+        cell_pixel((float)empty_x, (float)empty_y, &px, &py);
+        EXPECT_TRUE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR, 4)) << "the empty cell beside it is drawn";
+    }
+    place_camera(MAP_LEFT, MAP_TOP, 16);
+}
+
 // --- status line ---
 
 static void render_editor() {
