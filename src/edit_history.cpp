@@ -169,31 +169,20 @@ map* build_image(const hist_image* image) {
     map* m = map_alloc(image->width, image->height);
     if (!m) return nullptr;
     for (uint64_t i = 0; i < image->cell_count; i++) m->tiles[image->cells[i].index] = image->cells[i].value;
-    map_collision** tail = &m->collisions;
-    for (uint64_t i = 0; i < image->rect_count; i++) {
-        auto* rect = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
-        *rect = {image->rects[i].pos, image->rects[i].half_size, nullptr};
-        *tail = rect;
-        tail = &rect->next;
-    }
+    // From the tail up, so each new head leaves the list in the image's order.
+    for (uint64_t i = image->rect_count; i-- > 0;) map_add_collision(m, image->rects[i].pos, image->rects[i].half_size);
     return m;
 }
 
 void insert_rect(map* m, uint32_t position, vec2 pos, vec2 half_size) {
-    map_collision** link = &m->collisions;
-    for (uint32_t i = 0; i < position && *link; i++) link = &(*link)->next;
-    auto* rect = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
-    *rect = {pos, half_size, *link};
-    *link = rect;
+    map_insert_collision(m, position, pos, half_size);
 }
 
 void remove_rect(map* m, uint32_t position) {
-    map_collision** link = &m->collisions;
-    for (uint32_t i = 0; i < position && *link; i++) link = &(*link)->next;
-    assert(*link);  // history and map went out of step
-    map_collision* rect = *link;
-    *link = rect->next;
-    free(rect);
+    map_collision* rect = m->collisions;
+    for (uint32_t i = 0; i < position && rect; i++) rect = rect->next;
+    assert(rect);  // history and map went out of step
+    map_remove_collision(m, rect);
 }
 
 // A replacement swaps the map with the image the step holds, which then holds
@@ -358,18 +347,14 @@ void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size) {
 
 void hist_remove_collision(edit_history* h, map* m, map_collision* rect) {
     uint32_t position = 0;
-    map_collision** link = &m->collisions;
-    while (*link && *link != rect) {
-        link = &(*link)->next;
-        position++;
-    }
-    assert(*link);  // not a rectangle of this map
+    const map_collision* at = m->collisions;
+    for (; at && at != rect; at = at->next) position++;
+    assert(at);  // not a rectangle of this map
     const bool own_step = !h->is_open;
     if (own_step) hist_begin(h);
     const hist_rect change{0, position, rect->pos, rect->half_size};
     arrbuf_insert(&h->open_rects, sizeof change, &change);
-    *link = rect->next;
-    free(rect);
+    map_remove_collision(m, rect);
     if (own_step) hist_commit(h);
 }
 

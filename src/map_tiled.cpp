@@ -28,20 +28,6 @@
 
 // --- common ---
 
-static bool map_tiled_ends_with(const char* path, const char* suffix) {
-    size_t path_len = strlen(path), suffix_len = strlen(suffix);
-    if (path_len < suffix_len) return false;
-    for (size_t i = 0; i < suffix_len; i++)
-        if (tolower((unsigned char)path[path_len - suffix_len + i]) != suffix[i]) return false;
-    return true;
-}
-
-map_format map_format_of_path(const char* path) {
-    if (map_tiled_ends_with(path, ".tmx")) return MAP_FORMAT_TMX;
-    if (map_tiled_ends_with(path, ".tmj") || map_tiled_ends_with(path, ".json")) return MAP_FORMAT_TMJ;
-    return MAP_FORMAT_TEXT;
-}
-
 namespace {
 
 // Notes (things dropped on the way in) are capped so a hostile file cannot
@@ -90,10 +76,13 @@ void tiled_note(tiled_reader* r, const char* format, ...) {
 }
 
 // Whole-string numbers only: "12x", "", "1.2.3" and out-of-range values fail.
+// Other tools may write a '+', which our own form has not; it is taken only
+// before a digit, so "+-5" stays refused.
 bool tiled_parse_int(std::string_view text, int64_t* out) {
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+    if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
+    const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
+    const strview view{begin, begin + text.size()};
+    return strview_parse_int(&view, INT64_MIN, INT64_MAX, out);
 }
 
 bool tiled_parse_double(std::string_view text, double* out) {
@@ -641,13 +630,8 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
         std::copy(cells.begin(), cells.end(), m->tiles + (size_t)index * layer_cells);
     // The list's head is the first rectangle of the file, so writing it out
     // again gives the file's order back (our own text format reverses it).
-    for (auto rect = reader.rects.rbegin(); rect != reader.rects.rend(); ++rect) {
-        auto* node = static_cast<map_collision*>(emalloc(sizeof(map_collision)));
-        node->pos = vec2{rect->x, rect->y};
-        node->half_size = vec2{rect->z, rect->w};
-        node->next = m->collisions;
-        m->collisions = node;
-    }
+    for (auto rect = reader.rects.rbegin(); rect != reader.rects.rend(); ++rect)
+        map_add_collision(m, vec2{rect->x, rect->y}, vec2{rect->z, rect->w});
     return m;
 }
 

@@ -17,15 +17,6 @@ constexpr int32_t MAP_TILED_TILE_PIXELS = 16;
 // The top four bits of a Tiled gid are flip and rotation flags, never tile ids.
 constexpr uint32_t MAP_TILED_FLAG_BITS = 0xf0000000u;
 
-enum map_format : int32_t {
-    MAP_FORMAT_TEXT = 0, // our line format: any extension but the two below
-    MAP_FORMAT_TMX = 1,  // ".tmx"
-    MAP_FORMAT_TMJ = 2,  // ".tmj" or ".json"
-};
-
-// --- format choice ---
-map_format map_format_of_path(const char* path); // by extension, case-insensitive
-
 // --- parsing and writing in memory (path only names the file in diagnostics) ---
 // A refusal is one line ("map PATH: reason", no newline) written into problem;
 // notes about what was dropped on the way in are printed.

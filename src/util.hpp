@@ -3,6 +3,7 @@
 // UTF-8 helpers, heap wrappers and the fatal exit.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +137,20 @@ int32_t strview_cmp(const strview* view, const char* text);                  // 
 int strview_int(const strview* view, int32_t* out);                          // 1 and value, or 0 (not all digits, out of range, lone -)
 int strview_float(const strview* view, float* out);                          // 1 and value, or 0 (no exponent, one point, 32-bit integer part)
 char* strview_str(const strview* view);                                      // malloc'd NUL-terminated copy
+
+// The one whole-token integer of the map reader, the Tiled reader and the
+// editor's number fields: an optional '-' and at least one digit, nothing
+// else (no '+', no blanks), with the value from min to max. On a refusal
+// *out is 0, never a partial value. Inline: the map reader calls it twice a line.
+inline bool strview_parse_int(const strview* view, int64_t min, int64_t max, int64_t* out) {
+    const char* begin = reinterpret_cast<const char*>(view->begin);
+    const char* end = reinterpret_cast<const char*>(view->end);
+    int64_t value = 0;
+    auto [stop, error] = std::from_chars(begin, end, value);
+    bool ok = error == std::errc() && stop == end && value >= min && value <= max;
+    *out = ok ? value : 0;
+    return ok;
+}
 
 // ---------------------------------------------------------------------------
 // UTF-8

@@ -83,6 +83,33 @@ TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
     }
 }
 
+// The rectangles' order is what the file and the undo history see, so each
+// edit must land exactly where it says: x holds the order of the edits.
+TEST(MapRecord, CollisionEditsLandWhereTheySay) {
+    map* m = map_alloc(1, 1);
+    ASSERT_NE(m, nullptr);
+    auto order = [m] {
+        std::string text;
+        for (const map_collision* r = m->collisions; r; r = r->next) text += std::to_string((int)r->pos.x);
+        return text;
+    };
+    map_add_collision(m, vec2{1, 0}, vec2{1, 1});
+    map_collision* head = map_add_collision(m, vec2{2, 0}, vec2{1, 1});
+    EXPECT_EQ(m->collisions, head);
+    EXPECT_EQ(order(), "21");
+    map_collision* middle = map_insert_collision(m, 1, vec2{3, 0}, vec2{1, 1});
+    EXPECT_EQ(order(), "231");
+    map_insert_collision(m, 0, vec2{4, 0}, vec2{1, 1});
+    map_insert_collision(m, 4, vec2{5, 0}, vec2{1, 1});   // the tail
+    map_insert_collision(m, 99, vec2{6, 0}, vec2{1, 1});  // past the end: the tail too
+    EXPECT_EQ(order(), "423156");
+    map_remove_collision(m, middle);
+    EXPECT_EQ(order(), "42156");
+    map_remove_collision(m, m->collisions);
+    EXPECT_EQ(order(), "2156");
+    map_free(m);
+}
+
 TEST(MapExport, FreshMapGivesOnlyItsSizeLine) {
     map* m = map_alloc(16, 16);
     EXPECT_EQ(map_test_export_text(m), "size 16 16\n");

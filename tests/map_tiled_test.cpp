@@ -317,6 +317,10 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
               {"type":"tilelayer","name":"layer 5","width":2,"height":1,"data":[0,12]}]},
               {"type":"objectgroup","name":"spawns","objects":[{"id":1,"point":true,"x":3,"y":4}]}]})",
          5, 1, 12, 1},
+        {"a plus sign before a size", ".tmx",
+         R"(<map width="+2" height="1"><tileset firstgid="1"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="csv">0,5</data></layer></map>)",
+         0, 1, 5, 0},
         {"json base64", ".json",
          R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
             "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,
@@ -385,6 +389,7 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
         {"negative size", ".tmj", R"({"width":-1,"height":1})", "must be 0 to"},
         {"no size", ".tmx", R"(<map></map>)", "no map size"},
         {"not a number", ".tmx", R"(<map width="1.2.3" height="1"></map>)", "whole number"},
+        {"a sign after a plus", ".tmx", R"(<map width="+-2" height="1"></map>)", "whole number"},
         {"too few cells", ".tmx",
          R"(<map width="2" height="2"><layer name="a" width="2" height="2"><data encoding="csv">1,2,3</data></layer></map>)",
          "holds 3 cells"},

@@ -474,6 +474,34 @@ TEST(Strview, IntegerParserTable) {
     }
 }
 
+// The shared whole-token integer: nothing but a number in full and in range,
+// and never a partial value left behind.
+TEST(Strview, WholeTokenIntegerTable) {
+    struct Case { const char* text; int64_t min, max; bool ok; int64_t value; };
+    const Case cases[] = {
+        {"42", INT32_MIN, INT32_MAX, true, 42}, {"-7", INT32_MIN, INT32_MAX, true, -7},
+        {"007", 0, 10, true, 7}, {"-0", 0, 10, true, 0},
+        {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX}, {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX},
+        // Range ends are inclusive; one past either is refused.
+        {"3", 3, 5, true, 3}, {"5", 3, 5, true, 5}, {"2", 3, 5, false, 0}, {"6", 3, 5, false, 0},
+        {"2147483648", INT32_MIN, INT32_MAX, false, 0}, {"-2147483649", INT32_MIN, INT32_MAX, false, 0},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
+        // Not a number in full.
+        {"", INT32_MIN, INT32_MAX, false, 0}, {"-", INT32_MIN, INT32_MAX, false, 0},
+        {"+4", INT32_MIN, INT32_MAX, false, 0}, {" 4", INT32_MIN, INT32_MAX, false, 0},
+        {"4 ", INT32_MIN, INT32_MAX, false, 0}, {"4x", INT32_MIN, INT32_MAX, false, 0},
+        {"--5", INT32_MIN, INT32_MAX, false, 0}, {"1.5", INT32_MIN, INT32_MAX, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        strview v = view_of(text);
+        int64_t out = -99;
+        EXPECT_EQ(strview_parse_int(&v, c.min, c.max, &out), c.ok) << c.text;
+        EXPECT_EQ(out, c.value) << c.text;
+    }
+}
+
 TEST(Strview, DecimalParserTable) {
     struct Case { const char* text; int ok; float value; };
     const Case cases[] = {

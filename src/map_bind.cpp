@@ -1,0 +1,30 @@
+// The map handed to the level's scene and physics world: tile layers to the
+// graphics scene, rectangles to static bodies. Only the level binds a map;
+// the editor draws its own layers.
+#include "map.hpp"
+
+#include "graphics_scene.hpp"
+#include "physics.hpp"
+
+// Layers are contiguous W x H runs of the tile block, handed over as they are.
+void map_set_gfx_scene(const map* m) {
+    int64_t layer_cells = (int64_t)m->width * m->height;
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
+        gfx_scene_set_tilemap(layer, SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * layer_cells);
+}
+
+// Map geometry: category 1 and an empty mask, so it never seeks contacts
+// itself but meets every body whose mask holds 1.
+void map_set_phx_scene(const map* m) {
+    for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
+        phx_body* body = phx_data(phx_new());
+        body->pos = rect->pos;
+        body->half_size = rect->half_size;
+        body->category = 1;
+        body->mask = 0;
+        body->tag = PHX_TAG_NONE;
+        body->is_static = true;
+        body->mass = 0.0f;
+        body->restitution = 0.0f;
+    }
+}

@@ -1,0 +1,534 @@
+// Our map text format: the fast writer (one formatter behind both map_export
+// and the streamed save) and the line reader. Files come from users, so the
+// reader checks every size and index before it touches the tile array.
+// Sections: writer, reader
+#include "map.hpp"
+
+#include "map_internal.hpp"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// --- writer ---
+
+// Longest tile line: "tile 4194303 2147483647\n" is 24 bytes.
+constexpr uint64_t MAP_TILE_LINE_MAX_BYTES = 24;
+// A collision value printed as "%f": up to 39 integer digits for a float, sign,
+// point and six decimals.
+constexpr uint64_t MAP_DECIMAL_MAX_BYTES = 48;
+
+// Numbers below 1000 from a table, one four-byte copy in place of a
+// division per digit: tile values (every value of the terrain sheet) with
+// their line feed, and the integer part and the two halves of the six
+// decimals of a collision value.
+constexpr int32_t MAP_TABLE_VALUES = 1000;
+struct map_digit_table {
+    uint32_t line[MAP_TABLE_VALUES];    // the digits and '\n' as laid out in memory
+    uint8_t length[MAP_TABLE_VALUES];   // how many digits, not counting the '\n'
+    uint32_t padded[MAP_TABLE_VALUES];  // three digits with leading zeros ("007")
+};
+static constexpr map_digit_table map_make_digit_table() {
+    map_digit_table table{};
+    for (int32_t value = 0; value < MAP_TABLE_VALUES; value++) {
+        uint8_t bytes[4] = {};
+        int32_t count = 0;
+        if (value >= 100) bytes[count++] = (uint8_t)('0' + value / 100);
+        if (value >= 10) bytes[count++] = (uint8_t)('0' + value / 10 % 10);
+        bytes[count++] = (uint8_t)('0' + value % 10);
+        bytes[count] = '\n';
+        table.line[value] = bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+        table.length[value] = (uint8_t)count;
+        table.padded[value] = (uint32_t)('0' + value / 100) | (uint32_t)('0' + value / 10 % 10) << 8 |
+                              (uint32_t)('0' + value % 10) << 16;
+    }
+    return table;
+}
+static constexpr map_digit_table MAP_DIGIT_TABLE = map_make_digit_table();
+
+// One "%f" value, as printf prints it: the exact binary value rounded to six
+// decimals, halfway cases to even, the sign kept even for a zero. A float is
+// m x 2^e with m below 2^24, so the value in millionths is m x 10^6 shifted by
+// e, worked out exactly in 64 bits for every float below about 9 x 10^12;
+// larger ones and non-finite values go through std::to_chars, which rounds
+// the same way (and spells "inf" and "-nan" as printf does).
+static char* map_put_decimal(char* out, float value) {
+    constexpr uint64_t MICROS_PER_UNIT = 1000000;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    uint32_t exponent_bits = (bits >> 23) & 0xFF;
+    uint64_t mantissa = bits & 0x7FFFFF;
+    int32_t exponent = exponent_bits ? (int32_t)exponent_bits - 150 : -149;
+    if (exponent_bits) mantissa |= 0x800000;
+    uint64_t micros = 0;
+    if (exponent_bits == 0xFF ||
+        (exponent >= 0 && (exponent > 20 || (mantissa << exponent) > UINT64_MAX / MICROS_PER_UNIT))) {
+#if defined(__cpp_lib_to_chars)
+        return std::to_chars(out, out + MAP_DECIMAL_MAX_BYTES, (double)value, std::chars_format::fixed, 6).ptr;
+#else
+        // A C++ library without floating-point to_chars (the browser build's): printf itself.
+        char text[64];
+        int length = snprintf(text, sizeof text, "%f", (double)value);
+        memcpy(out, text, (size_t)length);
+        return out + length;
+#endif
+    }
+    if (exponent >= 0) {
+        micros = (mantissa << exponent) * MICROS_PER_UNIT;
+    } else if (exponent > -64) {
+        uint64_t scaled = mantissa * MICROS_PER_UNIT;  // below 2^44
+        int32_t shift = -exponent;
+        micros = scaled >> shift;
+        uint64_t rest = scaled & ((1ull << shift) - 1);
+        uint64_t half = 1ull << (shift - 1);
+        if (rest > half || (rest == half && (micros & 1))) micros++;
+    }  // else below 2^-64: far under half a millionth, so 0
+    if (bits >> 31) *out++ = '-';
+    // Four-byte copies may write past the digits; the next byte written goes
+    // over them, and the line's room holds them.
+    uint64_t whole = micros / MICROS_PER_UNIT;
+    if (whole < MAP_TABLE_VALUES) {
+        memcpy(out, &MAP_DIGIT_TABLE.line[whole], sizeof(uint32_t));
+        out += MAP_DIGIT_TABLE.length[whole];
+    } else {
+        out = std::to_chars(out, out + 20, whole).ptr;
+    }
+    *out++ = '.';
+    uint64_t fraction = micros % MICROS_PER_UNIT;
+    memcpy(out, &MAP_DIGIT_TABLE.padded[fraction / 1000], sizeof(uint32_t));
+    memcpy(out + 3, &MAP_DIGIT_TABLE.padded[fraction % 1000], sizeof(uint32_t));
+    return out + 6;
+}
+
+// The tile index in decimal, kept from line to line: in a painted run each
+// index is the last plus one, and adding one to the digits is cheaper than
+// printing them again. The digits are the bytes of one 64-bit word in memory
+// order, so the step works in a register and a line copies them with one
+// store; kept in a byte array, the one-byte step and the eight-byte copy after
+// it cost a store-forwarding stall on every line (half the formatting time).
+struct map_index {
+    int64_t value;    // the index the digits spell
+    uint64_t digits;  // its decimal digits as laid out in memory, most significant first; zero bytes after
+    int32_t length;   // how many of them
+};
+static_assert(MAP_LAYERS * MAP_MAX_CELLS - 1 <= 9999999, "a tile index fits the digits");
+static_assert(std::endian::native == std::endian::little, "the word's low byte is the first digit");
+
+static void map_index_set(map_index* index, int64_t value) {
+    char text[sizeof index->digits] = {};
+    index->value = value;
+    index->length = (int32_t)(std::to_chars(text, text + sizeof text, value).ptr - text);
+    memcpy(&index->digits, text, sizeof text);
+}
+
+// Plus one: the trailing nines become zeros and the digit before them goes
+// up, without a loop; all nines (9, 99, ...) gain a digit and are set afresh.
+static inline void map_index_step(map_index* index) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    int32_t used_bits = 8 * index->length;  // at most 56
+    uint64_t not_nine = (index->digits ^ ('9' * ONES)) & ((1ull << used_bits) - 1);
+    if (!not_nine) {
+        map_index_set(index, index->value + 1);
+        return;
+    }
+    // The last digit moved to the top byte: its leading zero bytes are the trailing nines.
+    int32_t nines = std::countl_zero(not_nine << (64 - used_bits)) / 8;
+    uint64_t nine_ones = ((1ull << (8 * nines)) - 1) << (used_bits - 8 * nines) & ONES;
+    index->digits -= nine_ones * 9;
+    index->digits += 1ull << (used_bits - 8 * nines - 8);
+    index->value++;
+}
+
+// A painted cell's value and the line feed. Four bytes are written whatever
+// the length; they stay inside the line's 24 bytes of slack.
+static inline char* map_put_value_line(char* out, int32_t value) {
+    if (value < MAP_TABLE_VALUES) {
+        memcpy(out, &MAP_DIGIT_TABLE.line[value], sizeof(uint32_t));
+        return out + MAP_DIGIT_TABLE.length[value] + 1;
+    }
+    out = std::to_chars(out, out + 11, value).ptr;
+    *out++ = '\n';
+    return out;
+}
+
+// Cells looked at together: a run with nothing painted, most of a sparse map,
+// is passed over with one vectorised test.
+constexpr int64_t MAP_EXPORT_CHUNK_CELLS = 64;
+// Bytes always writable past a sink's limit: room is checked once per chunk of
+// cells and once per collision line, so a whole chunk's lines at their longest
+// (and the eight-byte index copy at the end of the last) fit, as does the
+// longest collision line.
+constexpr uint64_t MAP_COLLISION_LINE_MAX_BYTES = 10 + 4 * (MAP_DECIMAL_MAX_BYTES + 1) + 1;
+constexpr uint64_t MAP_SINK_SLACK_BYTES = 2048;
+static_assert(MAP_SINK_SLACK_BYTES >= MAP_EXPORT_CHUNK_CELLS * MAP_TILE_LINE_MAX_BYTES, "a chunk of tile lines fits");
+static_assert(MAP_SINK_SLACK_BYTES >= MAP_COLLISION_LINE_MAX_BYTES, "a collision line fits");
+
+// Where the formatter's text goes: lines are written at `out`, and once `out`
+// has passed `limit` the sink's drain() makes room again (and moves out and
+// limit). Both map_export (one growing block) and the streamed save (a small
+// buffer written to the file as it fills) are sinks of the one formatter
+// below, so their bytes cannot differ. The formatter is a template over the
+// sink so each drain is inlined and `out` stays in a register.
+template <typename Sink>
+static inline bool map_sink_make_room(Sink* sink, char** out, int* error) {
+    if (*out <= sink->limit) return true;
+    sink->out = *out;
+    *error = sink->drain();
+    *out = sink->out;
+    return *error == 0;
+}
+
+// Our text format of m into the sink: the size line, every painted cell in
+// index order, then the rectangles from the head of the list. 0, or the
+// drain's errno (the text then stops there). The sink starts with at least the
+// slack free past out.
+template <typename Sink>
+static int map_format_text(const map* m, Sink* sink) {
+    char* out = sink->out;
+    int error = 0;
+    memcpy(out, "size ", 5);
+    out = std::to_chars(out + 5, out + 16, m->width).ptr;
+    *out++ = ' ';
+    out = std::to_chars(out, out + 11, m->height).ptr;
+    *out++ = '\n';
+    int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
+    map_index index{};
+    map_index_set(&index, 0);
+    index.value = -2;  // so the first painted cell sets its digits afresh
+    const int32_t* tiles = m->tiles;  // a local, so a store through out does not make it reload
+    for (int64_t start = 0; start < tile_count; start += MAP_EXPORT_CHUNK_CELLS) {
+        int64_t stop = start + MAP_EXPORT_CHUNK_CELLS;
+        if (stop <= tile_count) {
+            // The sign bit of (-v & ~v) is set exactly when v > 0: plain
+            // integer steps over a fixed count, which the compiler vectorises.
+            uint32_t positive = 0;
+            for (int64_t k = 0; k < MAP_EXPORT_CHUNK_CELLS; k++) {
+                uint32_t v = (uint32_t)tiles[start + k];
+                positive |= (0u - v) & ~v;
+            }
+            if (!(positive >> 31)) continue;
+        } else {
+            stop = tile_count;
+        }
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        for (int64_t i = start; i < stop; i++) {
+            int32_t value = tiles[i];
+            if (value <= 0) continue;
+            memcpy(out, "tile ", 5);
+            out += 5;
+            if (i == index.value + 1)
+                map_index_step(&index);
+            else
+                map_index_set(&index, i);
+            // Eight bytes copied whatever the length: they stay inside this
+            // line's 24 bytes of slack, and the next line writes over the rest.
+            memcpy(out, &index.digits, sizeof index.digits);
+            out += index.length;
+            *out++ = ' ';
+            out = map_put_value_line(out, value);
+        }
+    }
+    for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        memcpy(out, "collision", 9);
+        out += 9;
+        const float values[] = {rect->pos.x, rect->pos.y, rect->half_size.x, rect->half_size.y};
+        for (float value : values) {
+            *out++ = ' ';
+            out = map_put_decimal(out, value);
+        }
+        *out++ = '\n';
+    }
+    sink->out = out;
+    return 0;
+}
+
+// map_export's sink: one block that grows when the text reaches its end.
+constexpr uint64_t MAP_EXPORT_GROW_BYTES = 64 << 10;
+static_assert(MAP_EXPORT_GROW_BYTES >= 2 * MAP_SINK_SLACK_BYTES, "a grown block has room past its limit");
+struct map_export_sink {
+    arrbuf text;  // size is brought up to date at each drain
+    char* out;
+    char* limit;
+    void aim() {
+        out = reinterpret_cast<char*>(text.data + text.size);
+        limit = reinterpret_cast<char*>(text.data + text.capacity - MAP_SINK_SLACK_BYTES);
+    }
+    int drain() {
+        text.size = (uint64_t)(reinterpret_cast<uint8_t*>(out) - text.data);
+        arrbuf_reserve(&text, MAP_EXPORT_GROW_BYTES);
+        aim();
+        return 0;
+    }
+};
+
+// The text straight into one block: room for every cell's line at its longest
+// is reserved at once (pages never written are never touched, so a sparse map
+// costs no more than its text), the rectangles' as they come. The block comes
+// from the default allocator, which is malloc, so it is handed to the caller
+// as is and released with free. No large-page hint here: it halved repeated
+// exports, but a single one (what a caller does) paid the kernel's compaction
+// for it, 380 to 560 ms against 120 to 340 ms without at 64 layers.
+char* map_export(const map* m, uint64_t* len) {
+    map_export_sink sink{};
+    arrbuf_init(&sink.text);
+    int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
+    arrbuf_reserve(&sink.text, (uint64_t)tile_count * MAP_TILE_LINE_MAX_BYTES + MAP_EXPORT_GROW_BYTES);
+    sink.aim();
+    map_format_text(m, &sink);  // this sink's drain never fails
+    sink.drain();
+    sink.text.data[sink.text.size] = 0;
+    if (len) *len = sink.text.size;
+    return reinterpret_cast<char*>(sink.text.data);
+}
+
+int map_write_all(int fd, const char* text, uint64_t length) {
+    uint64_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, (size_t)(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += (uint64_t)n;
+    }
+    return 0;
+}
+
+// The save's sink: a buffer written to the file each time it fills, so a save
+// touches no fresh memory in proportion to the map (faulting in and zeroing a
+// whole text's pages cost a third of a large save), and each write copies a
+// block that is still in the cache into the page cache. 1 MiB measured best
+// of 64 KiB to 4 MiB (64 layers: 64 KiB 113 ms, 256 KiB 90, 1 MiB 78, 4 MiB
+// 83): fewer, larger writes cost the file system less per byte. One static
+// buffer, reused from save to save: the map module is used from one thread,
+// as its last-problem text already assumes.
+constexpr uint64_t MAP_STREAM_BUFFER_BYTES = 1 << 20;
+static_assert(MAP_STREAM_BUFFER_BYTES >= 2 * MAP_SINK_SLACK_BYTES, "the buffer has room past its limit");
+static char map_stream_buffer[MAP_STREAM_BUFFER_BYTES];
+
+struct map_stream_sink {
+    int fd;  // where the text goes
+    char* out;
+    char* limit;
+    int drain() {
+        int error = map_write_all(fd, map_stream_buffer, (uint64_t)(out - map_stream_buffer));
+        out = map_stream_buffer;
+        return error;
+    }
+};
+
+int map_write_text(const map* m, int fd) {
+    map_stream_sink sink{fd, map_stream_buffer, map_stream_buffer + MAP_STREAM_BUFFER_BYTES - MAP_SINK_SLACK_BYTES};
+    int error = map_format_text(m, &sink);
+    return error ? error : sink.drain();
+}
+
+// --- reader ---
+
+struct map_reader {
+    const char* path;    // named in every diagnostic
+    int32_t line_number; // 1-based number of the line being read
+    map* result;         // map read so far, null before the first size line
+    diag_limit notes;    // caps the per-line notes (unknown commands) of one load
+};
+
+static void map_reader_fail(map_reader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// One line naming the file and line; the load then returns null.
+static void map_reader_fail(map_reader* reader, const char* format, ...) {
+    char reason[sizeof map_problem];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, sizeof reason, format, args); // the reasons are short; the path is printed whole
+    va_end(args);
+    diag_limit_end(&reader->notes);  // the count of held-back notes comes before the failure
+    map_report("map %s:%d: %s", reader->path, reader->line_number, reason);
+}
+
+// A word from the file as it may be shown in a diagnostic: a hostile file may
+// hold control bytes or a megabyte-long word, so at most 64 bytes, with
+// unprintable ones as '?'.
+constexpr int64_t MAP_ECHO_BYTES = 64;
+static const char* map_shown_word(const strview* word, char (&shown)[MAP_ECHO_BYTES + 1]) {
+    int64_t length = word->end - word->begin;
+    if (length > MAP_ECHO_BYTES) length = MAP_ECHO_BYTES;
+    for (int64_t i = 0; i < length; i++)
+        shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
+    shown[length] = 0;
+    return shown;
+}
+
+// strview_token(out, rest, " ") with the ASCII bytes told apart here, inlined:
+// nearly every byte of a map file is one. At a byte from 0x80 up the general
+// tokenizer takes over from the start of the token, where it would have been
+// in the same state, so both give the same tokens.
+static inline void map_token(strview* out, strview* rest) {
+    const uint8_t* p = rest->begin;
+    const uint8_t* end = rest->end;
+    while (p < end && (*p == ' ' || *p == 0)) p++;
+    const uint8_t* start = p;
+    while (p < end && *p != ' ' && *p != 0) {
+        if (*p >= 0x80) {
+            rest->begin = start;
+            strview_token(out, rest, " ");
+            return;
+        }
+        p++;
+    }
+    *out = strview{start, p};
+    rest->begin = p < end ? p + 1 : end;
+}
+
+// strview_int's rule: an empty token is 0 (a missing number reads as 0),
+// anything else the shared whole-token integer.
+static inline bool map_parse_int(const strview* token, int32_t* out) {
+    *out = 0;
+    if (token->begin == token->end) return true;
+    int64_t value = 0;
+    if (!strview_parse_int(token, INT32_MIN, INT32_MAX, &value)) return false;
+    *out = (int32_t)value;
+    return true;
+}
+
+static int map_next_int(map_reader* reader, strview* rest, const char* command, int32_t* out) {
+    strview token;
+    map_token(&token, rest);
+    if (map_parse_int(&token, out)) return 1;
+    char shown[MAP_ECHO_BYTES + 1];
+    map_reader_fail(reader, "%s line with a malformed number: %s is not an integer from %d to %d", command,
+                    map_shown_word(&token, shown), INT32_MIN, INT32_MAX);
+    return 0;
+}
+
+static int map_next_float(map_reader* reader, strview* rest, float* out) {
+    strview token;
+    map_token(&token, rest);
+    if (strview_float(&token, out)) return 1;
+    char shown[MAP_ECHO_BYTES + 1];
+    map_reader_fail(reader, "collision line with a malformed number: %s is not a decimal number",
+                    map_shown_word(&token, shown));
+    return 0;
+}
+
+static int map_read_size(map_reader* reader, strview* rest) {
+    int32_t width = 0, height = 0;
+    if (!map_next_int(reader, rest, "size", &width) || !map_next_int(reader, rest, "size", &height)) return 0;
+    if (map_layer_cells(width, height) < 0) {
+        map_reader_fail(reader, "size %d %d: width and height must be 0 to %lld and W x H at most %lld", width, height,
+                        (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
+        return 0;
+    }
+    map* fresh = map_alloc_block(width, height);
+    if (!fresh) {
+        map_reader_fail(reader, "size %d %d: out of memory", width, height);
+        return 0;
+    }
+    map_free(reader->result); // a later size line starts over with an empty map
+    reader->result = fresh;
+    return 1;
+}
+
+static int map_read_tile(map_reader* reader, strview* rest) {
+    int32_t index = 0, value = 0;
+    if (!map_next_int(reader, rest, "tile", &index) || !map_next_int(reader, rest, "tile", &value)) return 0;
+    map* m = reader->result;
+    if (!m) {
+        map_reader_fail(reader, "tile line before the size line");
+        return 0;
+    }
+    int64_t tile_count = (int64_t)m->width * m->height * MAP_LAYERS;
+    if (index < 0 || index >= tile_count) {
+        map_reader_fail(reader, "tile index %d outside 0 to %lld", index, (long long)tile_count - 1);
+        return 0;
+    }
+    m->tiles[index] = value;
+    return 1;
+}
+
+static int map_read_collision(map_reader* reader, strview* rest) {
+    vec2 pos{}, half_size{};
+    if (!map_next_float(reader, rest, &pos.x) || !map_next_float(reader, rest, &pos.y) ||
+        !map_next_float(reader, rest, &half_size.x) || !map_next_float(reader, rest, &half_size.y))
+        return 0;
+    if (!reader->result) {
+        map_reader_fail(reader, "collision line before the size line");
+        return 0;
+    }
+    map_add_collision(reader->result, pos, half_size);
+    return 1;
+}
+
+// strview_cmp(&word, command) == 0 with the command's length known here.
+template <size_t N>
+static inline bool map_word_is(strview word, const char (&command)[N]) {
+    return word.end - word.begin == (ptrdiff_t)(N - 1) && memcmp(word.begin, command, N - 1) == 0;
+}
+
+// 1 to go on with the next line, 0 when the load fails.
+static int map_read_command(map_reader* reader, strview line) {
+    strview word;
+    map_token(&word, &line);
+    if (map_word_is(word, "tile")) return map_read_tile(reader, &line);  // nearly every line
+    if (map_word_is(word, "size")) return map_read_size(reader, &line);
+    if (map_word_is(word, "collision")) return map_read_collision(reader, &line);
+    char shown[MAP_ECHO_BYTES + 1];
+    if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));
+    return 1;
+}
+
+// Whether anything but blank space is in [p, end).
+static bool map_rest_has_text(const uint8_t* p, const uint8_t* end) {
+    for (; p < end; p++)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return true;
+    return false;
+}
+
+// Line by line up to an empty line or the end; each line's first word picks
+// its command. The text stays the caller's.
+map* map_text_read(const char* path, const uint8_t* text, int64_t size) {
+    map_reader reader{path, 0, nullptr, {}};
+    bool failed = false;
+    const uint8_t* end = text + size;
+    for (const uint8_t* p = text; p < end;) {
+        reader.line_number++;
+        const uint8_t* newline = static_cast<const uint8_t*>(memchr(p, '\n', (size_t)(end - p)));
+        const uint8_t* line_end = newline ? newline : end;
+        const uint8_t* next = newline ? newline + 1 : end;
+        if (line_end - p > MAP_MAX_LINE_BYTES) {
+            map_reader_fail(&reader, "line longer than %lld bytes", (long long)MAP_MAX_LINE_BYTES);
+            failed = true;
+            break;
+        }
+        // A carriage return before the line feed is dropped, so CRLF files read
+        // exactly like their LF twins.
+        if (newline && line_end > p && line_end[-1] == '\r') line_end--;
+        if (line_end == p) {
+            // An empty line ends the map by design; say so when it hides more text,
+            // so the rest of a hand-edited file is not dropped unnoticed.
+            if (map_rest_has_text(next, end))
+                printf("map %s:%d: empty line ends the map; the lines after it are ignored\n", path,
+                       reader.line_number);
+            break;
+        }
+        if (!map_read_command(&reader, strview{p, line_end})) {
+            failed = true;
+            break;
+        }
+        p = next;
+    }
+    diag_limit_end(&reader.notes);
+    if (failed) {
+        map_free(reader.result);
+        return nullptr;
+    }
+    if (!reader.result) map_report("map %s: no size line", path);
+    return reader.result;
+}
+
