@@ -331,7 +331,9 @@ TEST_F(EndToEnd, AStrokeEndsOverAWindowAndReturnSavesWithAStatusLine) {
     move_to(&game, AWAY.x, AWAY.y);
     const shot before = wait_for_still_shot(&game);
 
-    click(&game, SAVE_BUTTON.x, SAVE_BUTTON.y);
+    // Typing starts once the dialog shows: keys that reach the program in the
+    // frame of the click, before it turns text input on, carry no text.
+    open_dialog(SAVE_BUTTON);
     type_text(&game, path);  // no click on the field: it has the typing already
     xdo(&game, {"key", "Return"});
     ASSERT_TRUE(wait_output(&game, "File saved at " + path + "\n")) << program_output(&game);
