@@ -102,7 +102,7 @@ void cancel_cbk(uint32_t h, void* user_data) {
 
 // A size typed into the New dialog; the field takes digits only. The digit
 // count is checked here so that the message names the size; the number itself
-// is read by util's string-view parser, as the map reader reads its sizes.
+// is read by the whole-token parser the map reader reads its sizes with.
 bool parse_size(uint32_t input, int32_t* out) {
     strview text;
     ui_text_input_get_str(&text, input);
@@ -113,7 +113,12 @@ bool parse_size(uint32_t input, int32_t* out) {
         editor_status("map size %.*s is too large", (int)(text.end - text.begin), (const char*)text.begin);
         return false;
     }
-    return strview_int(&text, out) == 1;
+    // A field left empty reads as 0 (a map without cells); the whole-token
+    // parser, made for files, refuses an empty token.
+    int64_t size = 0;
+    if (text.begin != text.end && !strview_parse_int(&text, 0, INT32_MAX, &size)) return false;
+    *out = (int32_t)size;
+    return true;
 }
 
 void newbtn_new_cbk(uint32_t h, void* user_data) {
