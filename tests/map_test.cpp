@@ -6,6 +6,7 @@
 #include "physics.hpp"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -20,6 +21,37 @@
 #include <random>
 #include <string>
 #include <vector>
+
+// --- a save's system calls ---
+// This program's own fsync and rename take the C library's place for every
+// call in it (the library is linked in statically): while a test listens they
+// note what they were asked, and each call goes on to the C library's.
+namespace save_calls {
+bool listening = false;
+std::vector<std::string> seen;
+std::string inode_of(const struct stat& info) { return "inode " + std::to_string((unsigned long long)info.st_ino); }
+}  // namespace save_calls
+
+extern "C" int fsync(int fd) {
+    static const auto c_library = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    if (save_calls::listening) {
+        struct stat info {};
+        fstat(fd, &info);
+        save_calls::seen.push_back("fsync " + save_calls::inode_of(info) + " of " + std::to_string(info.st_size) +
+                                   " bytes");
+    }
+    return c_library(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto c_library = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    if (save_calls::listening) {
+        struct stat info {};
+        stat(from, &info);
+        save_calls::seen.push_back("rename " + save_calls::inode_of(info) + " to " + to);
+    }
+    return c_library(from, to);
+}
 
 namespace {
 
@@ -593,6 +625,30 @@ class MapSave : public ::testing::Test {
     std::string dir;
     map* m = nullptr;
 };
+
+// A save is on the disk before it replaces the old file: the temporary file,
+// holding the whole text, is flushed (fsync) before the rename that puts it
+// in place; otherwise a crash right after a save could leave an empty file
+// where the map was. Both kinds of writer: ours streams, Tiled's is whole.
+TEST_F(MapSave, TheTextReachesTheDiskBeforeTheRenameReplacesTheFile) {
+    for (const char* name : {"map.txt", "map.tmx"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + name;
+        write_text(path, "size 9 9\n");
+        save_calls::seen.clear();
+        save_calls::listening = true;
+        const char* reason = map_save(m, path.c_str());
+        save_calls::listening = false;
+        ASSERT_EQ(reason, nullptr) << reason;
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        // The file now in place is the temporary one, renamed: the same inode.
+        const std::string inode = save_calls::inode_of(info);
+        const std::vector<std::string> expected = {"fsync " + inode + " of " + std::to_string(info.st_size) + " bytes",
+                                                   "rename " + inode + " to " + path};
+        EXPECT_EQ(save_calls::seen, expected);
+    }
+}
 
 TEST_F(MapSave, ReplacingAFileKeepsItsPermissionBits) {
     for (mode_t mode : {0600, 0640, 0755}) {
