@@ -481,11 +481,13 @@ TEST_F(EditTilesRenderTest, TheFillPreviewOfALargeMapIsBoundedByTheWindow) {
 struct EditTilesViewTest : EditTilesRenderTest {
     static constexpr int32_t WIDTH = 80, HEIGHT = 70;  // chunks of 32: 3 x 3, the last ones partial
     static constexpr int32_t OPAQUE_LOW_LAYER = 10, OPAQUE_HIGH_LAYER = 45, SEE_THROUGH_LAYER = 63;
+    static constexpr int32_t HOLED_LAYER = 50;
 
     // Every layer painted in a pattern of empty cells and every sheet cell,
     // transparent ones too, plus two chunks of opaque tiles that hide what is
-    // under them when drawn at full alpha, and one full chunk of a tile with
-    // transparent texels, which must not.
+    // under them when drawn at full alpha, one full chunk of a tile with
+    // transparent texels, which must not, and one chunk of opaque tiles with
+    // a few empty cells, through which the layers beneath show.
     void SetUp() override {
         EditTilesRenderTest::SetUp();
         ASSERT_TRUE(gfx_tile_is_opaque(SPRITE_TERRAIN, 1) && !gfx_tile_is_opaque(SPRITE_TERRAIN, 16 * 16))
@@ -500,6 +502,7 @@ struct EditTilesViewTest : EditTilesRenderTest {
                     if (l == OPAQUE_LOW_LAYER && x < 32 && y >= 32 && y < 64) value = 2;
                     if (l == OPAQUE_HIGH_LAYER && x >= 32 && x < 64 && y < 32) value = 1;
                     if (l == SEE_THROUGH_LAYER && x < 32 && y < 32) value = 13 * 16 + 1;
+                    if (l == HOLED_LAYER && x >= 32 && x < 64 && y >= 32 && y < 64) value = (x + y) % 9 ? 1 : 0;
                     m->tiles[(l * HEIGHT + y) * WIDTH + x] = value;
                 }
         map_free(editor.map);
@@ -534,6 +537,27 @@ struct EditTilesViewTest : EditTilesRenderTest {
                     gfx_draw_texture_rect(&spr, &centre, &half, 0, &color);
                 }
         }
+    }
+    // The level's drawing of the scene with its camera on `centre` (32 pixels
+    // a cell, as it follows the player), against every cell drawn one by one:
+    // the pixels that differ.
+    static int level_pixels_unlike_every_cell(vec2 centre) {
+        const vec2 offset{400 - 32 * centre.x, 300 - 32 * centre.y}, zoom{32, 32};
+        gfx_set_camera(&offset, &zoom);
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        gfx_debug_reset();
+        gfx_scene_draw();
+        EXPECT_GT(gfx_debug_tmap_cell_draws(), 0) << "32 pixels a cell at whole pixels: cells looked up";
+        gfx_camera_set_enabled(false);
+        const std::vector<rgba8> drawn = read_frame();
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        gfx_draw_begin(nullptr);
+        draw_every_cell(MAP_LAYERS - 1, 1, true);
+        gfx_draw_end();
+        gfx_camera_set_enabled(false);
+        return differing(drawn, read_frame());
     }
     static std::vector<rgba8> reference_frame(int32_t current, float after_alpha) {
         const map* m = editor.map;
@@ -692,27 +716,31 @@ TEST_F(EditTilesViewTest, RetainedLayersFollowTheWindowSize) {
 TEST_F(EditTilesViewTest, TheLevelsLayersGiveTheSameImageAsEveryCellAtTheMapsCorners) {
     gfx_scene_setup();  // the editor fixture starts no scene of its own
     map_set_gfx_scene(editor.map);
-    struct corner_case {
-        float world_x, world_y;  // the world point at the window centre, as the level's camera puts the player
-    };
-    for (const corner_case& c : {corner_case{0, 0}, corner_case{WIDTH, HEIGHT}, corner_case{WIDTH, 0}}) {
-        const vec2 offset{400 - 32 * c.world_x, 300 - 32 * c.world_y}, zoom{32, 32};
-        gfx_set_camera(&offset, &zoom);
-        gfx_clear();
-        gfx_camera_set_enabled(true);
-        gfx_debug_reset();
-        gfx_scene_draw();
-        EXPECT_GT(gfx_debug_tmap_cell_draws(), 0) << "32 pixels a cell at whole pixels: cells looked up";
-        gfx_camera_set_enabled(false);
-        const std::vector<rgba8> drawn = read_frame();
-        gfx_clear();
-        gfx_camera_set_enabled(true);
-        gfx_draw_begin(nullptr);
-        draw_every_cell(MAP_LAYERS - 1, 1, true);
-        gfx_draw_end();
-        gfx_camera_set_enabled(false);
-        EXPECT_EQ(differing(drawn, read_frame()), 0) << "centre (" << c.world_x << ", " << c.world_y << ")";
-    }
+    for (const vec2& centre : {vec2{0, 0}, vec2{WIDTH, HEIGHT}, vec2{WIDTH, 0}})
+        EXPECT_EQ(level_pixels_unlike_every_cell(centre), 0) << "centre (" << centre.x << ", " << centre.y << ")";
+    gfx_scene_reset();
+}
+
+// In play, a chunk of opaque tiles hides the layers under it, and is drawn
+// itself; one with holes hides nothing. Two layers, so that what the top
+// layer's chunks do shows: a floor of every sheet cell, and over it one
+// chunk all of one opaque tile and the next of it with a cell in nine empty.
+TEST_F(EditTilesViewTest, InPlayAnOpaqueChunkIsDrawnOverWhatItHidesAndHolesShowTheFloor) {
+    map* m = map_alloc(64, 32);
+    ASSERT_NE(m, nullptr);
+    const int32_t cells = 64 * 32;
+    for (int32_t y = 0; y < 32; y++)
+        for (int32_t x = 0; x < 64; x++) {
+            m->tiles[y * 64 + x] = 1 + (x * 7 + y * 3) % 256;
+            m->tiles[cells + y * 64 + x] = x < 32 || (x + y) % 9 ? 2 : 0;
+        }
+    ASSERT_TRUE(gfx_tile_is_opaque(SPRITE_TERRAIN, 2));
+    map_free(editor.map);
+    editor.map = m;
+    gfx_scene_setup();
+    map_set_gfx_scene(editor.map);
+    const vec2 centre{32, 16};  // both chunks in view, the seam between them in the middle
+    EXPECT_EQ(level_pixels_unlike_every_cell(centre), 0);
     gfx_scene_reset();
 }
 
