@@ -46,14 +46,11 @@ test-asan: asan
 # stay quick.
 TSAN_TARGETS = audio_test init_test graphics_test
 TSAN_TESTS = ^(AudioDevice\.|Program\.|EachAsset/ProgramWithABadAsset\.|GraphicsTest\.Prefetched)
-# A start-up that fails before the GL context returns without joining the
-# texture decoder (a thread leak, harmless as the process then exits).
-TSAN_EXCLUDED = StartUpFailuresPrintTheirLinesAndExitWithMinusOne
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILECAST_TSAN=ON -DTILECAST_BENCH=OFF \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDED)'
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Every test, headless, in the normal build and in the AddressSanitizer build,
 # and the program's threads under ThreadSanitizer. The short ThreadSanitizer

@@ -72,6 +72,7 @@ static_assert(offsetof(sprite_instance, color) == 40 && offsetof(sprite_instance
 
 // --- lifecycle ---
 void gfx_prefetch_textures();  // starts decoding the texture files on a worker thread (once the window is open); gfx_init waits for it
+void gfx_prefetch_cancel();    // waits for that thread and drops what it decoded: a start-up that ends before gfx_init
 void gfx_init();  // programs, textures, buffers, the first instance buffer; after the GL loader
 void gfx_end();   // releases every GL object of the module
 

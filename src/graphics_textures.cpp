@@ -193,13 +193,7 @@ void textures_release() {
         if (texture_atlas[slot].gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
         texture_atlas[slot] = {};
     }
-    prefetch_join();  // images a prefetch decoded that no gfx_init took
-    restore_mmap_threshold();
-    restore_trim_threshold();
-    for (decoded_image& image : prefetch.images) {
-        if (image.pixels) stbi_image_free(image.pixels);
-        image = {};
-    }
+    gfx_prefetch_cancel();  // images a prefetch decoded that no gfx_init took
 }
 
 void restore_trim_threshold() {
@@ -233,6 +227,16 @@ void gfx_prefetch_textures() {
         prefetch.warm_heap = nullptr;
         prefetch.warm_heap_bytes = 0;
         prefetch_join();  // gfx_init decodes them itself
+    }
+}
+
+void gfx_prefetch_cancel() {
+    prefetch_join();
+    restore_mmap_threshold();
+    gfx_internal::restore_trim_threshold();
+    for (decoded_image& image : prefetch.images) {
+        if (image.pixels) stbi_image_free(image.pixels);
+        image = {};
     }
 }
 

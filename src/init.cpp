@@ -438,7 +438,10 @@ int init_main(int argc, char** argv) {
     gfx_prefetch_textures();
     // GLOBAL.renderer is left null: nothing draws through an SDL renderer, and
     // an accelerated one brings its own GL context that competes with ours.
-    if (!create_gl_context()) return -1;
+    if (!create_gl_context()) {
+        gfx_prefetch_cancel();  // the decoder is not left running, its images not left behind
+        return -1;
+    }
     SDL_GL_SetSwapInterval(0);
     SDL_GL_MakeCurrent(GLOBAL.window, GLOBAL.gl_context);
     gladLoadGLES2((GLADloadfunc)load_proc);
