@@ -6,7 +6,7 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps assets clean \
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps assets clean check-includes \
 	web-deps web serve-web test-web
 WEB_DIR ?= build-web
 # Debian's emcc finds its JavaScript parser (acorn) only through NODE_PATH.
@@ -51,6 +51,11 @@ test-tsan: deps
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
+# The modules' #include edges (a module is a .hpp/.cpp pair under src/) must
+# form no cycle; the script prints any cycle it finds.
+check-includes:
+	@python3 scripts/check-include-cycles.py
 
 # Every test, headless, in the normal build and in the AddressSanitizer build,
 # and the program's threads under ThreadSanitizer. The short ThreadSanitizer

@@ -7,7 +7,6 @@
 
 #include "assets.hpp"
 
-#include "init.hpp"
 #include "util.hpp"
 
 #include <SDL.h>

@@ -4,7 +4,7 @@
 // widget builders.
 #include "editor_dialogs.hpp"
 
-#include "init.hpp"
+#include "game_state.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
@@ -213,7 +213,7 @@ void run_pending() {
     switch (action) {
         case EDITOR_PENDING_NEW: open_cbk(0, &new_window); break;
         case EDITOR_PENDING_LOAD: open_cbk(0, &load_window); break;
-        case EDITOR_PENDING_QUIT: init_request_quit(); break;
+        case EDITOR_PENDING_QUIT: gstate_request_quit(); break;
         case EDITOR_PENDING_NONE: break;
     }
 }
@@ -462,3 +462,5 @@ bool editor_close_requested() {
     editor_dialogs_ask(EDITOR_PENDING_QUIT);
     return false;
 }
+
+bool GAME_STATE_LEVEL_EDIT_close() { return editor_close_requested(); }

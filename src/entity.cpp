@@ -1,44 +1,26 @@
 // Entity system: one pool of {type, payload} records on the cache-line
-// allocator, dispatched through the constant table `descr`; deleted entities
-// are recycled at the end of ent_update. Payloads come from src/entities/.
+// allocator, dispatched through the kinds' table `ent_kind_rows`; deleted
+// entities are recycled at the end of ent_update. The kinds, their payloads
+// and that table live in src/entities/ (entities.cpp).
 #include "entity.hpp"
-
-#include "entities/damage_number.hpp"
-#include "entities/dummy.hpp"
-#include "entities/fireball.hpp"
-#include "entities/particle.hpp"
-#include "entities/player.hpp"
-#include "init.hpp"
 
 #include <cassert>
 #include <cstddef>
 
 namespace {
 
-// The record every pool slot holds: its size is that of the largest payload.
+// The header of every pool slot; the kind's payload follows it at
+// ENT_PAYLOAD_ALIGN, and a slot is as large as the largest payload needs.
 struct ent_record {
-    uint32_t type;  // row of descr
-    union {
-        player_data player;
-        dummy_data dummy;
-        fireball_data fireball;
-        damage_number_data damage_number;
-        particle_data particle;
-    } payload;
+    uint32_t type;  // row of the handler table
 };
 
-constexpr ent_descr descr[ENTITY_TYPE_COUNT] = {
-    /* ENTITY_NONE */ {nullptr, nullptr, nullptr},
-    /* ENTITY_PLAYER */ {ENTITY_PLAYER_update, ENTITY_PLAYER_render, ENTITY_PLAYER_del},
-    /* ENTITY_DUMMY */ {ENTITY_DUMMY_update, ENTITY_DUMMY_render, ENTITY_DUMMY_del},
-    /* ENTITY_FIREBALL */ {ENTITY_FIREBALL_update, ENTITY_FIREBALL_render, ENTITY_FIREBALL_del},
-    /* ENTITY_DAMAGE_NUMBER */
-    {ENTITY_DAMAGE_NUMBER_update, ENTITY_DAMAGE_NUMBER_render, ENTITY_DAMAGE_NUMBER_del},
-    /* ENTITY_PARTICLE */ {ENTITY_PARTICLE_update, ENTITY_PARTICLE_render, ENTITY_PARTICLE_del},
-};
+unsigned char* payload_of(ent_record* e) {
+    return reinterpret_cast<unsigned char*>(e) + ENT_PAYLOAD_ALIGN;
+}
 
 objalloc objects;                 // ent_record slots
-const ent_descr* rows = descr;    // the table dispatched through; tests may swap it
+const ent_descr* rows = ent_kind_rows;  // the table dispatched through; tests may swap it
 // Mirrors the pool storage's address after every call that may move it, so
 // relative pointers have a plain character-pointer variable to start from.
 char* storage_address = nullptr;
@@ -63,7 +45,8 @@ const ent_descr& row_of(uint32_t h) {
 
 void ent_init() {
     allocator alloc;
-    objalloc_init_allocator(&objects, sizeof(ent_record), cache_aligned_allocator(&alloc));
+    const uint64_t payload = (ent_payload_bytes + ENT_PAYLOAD_ALIGN - 1) / ENT_PAYLOAD_ALIGN * ENT_PAYLOAD_ALIGN;
+    objalloc_init_allocator(&objects, ENT_PAYLOAD_ALIGN + payload, cache_aligned_allocator(&alloc));
     ent_track_storage();
 }
 
@@ -98,7 +81,7 @@ void ent_del(uint32_t h) {
 // Handle 0 names no entity: no payload, type ENTITY_NONE, no components.
 void* ent_data(uint32_t h) {
     if (h == 0) return nullptr;
-    return &record_of(h)->payload;
+    return payload_of(record_of(h));
 }
 
 uint32_t ent_type(uint32_t h) {
@@ -109,24 +92,7 @@ uint32_t ent_type(uint32_t h) {
 void* ent_component(uint32_t h, uint32_t kind) {
     if (h == 0) return nullptr;
     ent_record* e = record_of(h);
-    switch (kind) {
-    case ENT_COMPONENT_HEALTH:
-        if (e->type == ENTITY_DUMMY) return &e->payload.dummy.health;
-        return nullptr;
-    case ENT_COMPONENT_DAMAGE:
-        if (e->type == ENTITY_FIREBALL) return &e->payload.fireball.damage;
-        return nullptr;
-    case ENT_COMPONENT_BODY:
-        switch (e->type) {
-        case ENTITY_PLAYER: return &e->payload.player.body;
-        case ENTITY_DUMMY: return &e->payload.dummy.body;
-        case ENTITY_FIREBALL: return &e->payload.fireball.body;
-        case ENTITY_PARTICLE: return &e->payload.particle.body;
-        default: return nullptr;
-        }
-    default:
-        return nullptr;
-    }
+    return ent_kind_component(e->type, payload_of(e), kind);
 }
 
 // --- per frame ---
@@ -163,5 +129,5 @@ char* relptr_get(const relptr* r) {
 // --- test hook ---
 
 void ent_test_set_descr(const ent_descr* test_rows) {
-    rows = test_rows ? test_rows : descr;
+    rows = test_rows ? test_rows : ent_kind_rows;
 }

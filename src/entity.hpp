@@ -55,6 +55,14 @@ struct ent_descr {
     ent_del_fn del;        // at ent_del, before the pool frees the entity
 };
 
+// --- the kinds (defined with them, in entities/entities.cpp) ---
+// The entity system dispatches through these without knowing any kind, so
+// the kinds may depend on it and not the other way round.
+constexpr uint64_t ENT_PAYLOAD_ALIGN = 8;                 // a payload's start in its slot; no payload needs more
+extern const ent_descr ent_kind_rows[ENTITY_TYPE_COUNT];  // the handler table, one row per entity type
+extern const uint64_t ent_payload_bytes;                  // the largest payload
+void* ent_kind_component(uint32_t type, void* payload, uint32_t kind);  // the component in a payload of that type, or null
+
 // --- lifecycle ---
 void ent_init();                                     // the entity pool on the cache-line allocator
 void ent_end();                                      // releases the pool

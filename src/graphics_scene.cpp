@@ -3,7 +3,6 @@
 // draw. Relies on the sprite renderer, the font drawing and tile map layers.
 #include "graphics_scene.hpp"
 
-#include "init.hpp"
 
 #include <cassert>
 

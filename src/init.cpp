@@ -1,7 +1,7 @@
-// Program entry, main loop and game-state machine; also the cache-line
-// allocator that every object pool takes its storage from. Relies on SDL,
-// the GL loader and every subsystem's init/update/draw/end calls.
-// Sections: cache-line allocator, game states, event routing, statistics, program.
+// Program entry and main loop: assembles the game-state table from the
+// editor's and the level's rows, routes events, keeps the statistics window.
+// Relies on SDL, the GL loader and every subsystem's init/update/draw/end calls.
+// Sections: game states, event routing, statistics, program.
 #include "init.hpp"
 
 #include "assets.hpp"
@@ -10,7 +10,7 @@
 #include "entity.hpp"
 #include "graphics.hpp"
 #include "graphics_scene.hpp"
-#include "main.hpp"
+#include "level.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
 #include "ui.hpp"
@@ -26,33 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// --- cache-line allocator ---
-
-void* cache_line_allocate(size_t size, void* user_data) {
-    (void)user_data;
-    size_t line = (size_t)SDL_GetCPUCacheLineSize();
-    // aligned_alloc needs a power of two at least the size of a pointer.
-    if (line < sizeof(void*) || (line & (line - 1)) != 0) line = 64;
-    if (size == 0) size = 1;
-    if (size > SIZE_MAX - line) die("out of memory allocating %zu cache-aligned bytes\n", size);
-    size_t rounded = (size + line - 1) / line * line;
-    void* block = aligned_alloc(line, rounded);
-    if (!block) die("out of memory allocating %zu cache-aligned bytes\n", rounded);
-    return block;
-}
-
-void cache_line_deallocate(void* block, void* user_data) {
-    (void)user_data;
-    free(block);
-}
-
-allocator* cache_aligned_allocator(allocator* out) {
-    out->user_data = nullptr;
-    out->allocate = cache_line_allocate;
-    out->deallocate = cache_line_deallocate;
-    return out;
-}
-
 // --- game states ---
 
 global_state GLOBAL;
@@ -61,57 +34,12 @@ const game_state_handlers state_vtable[GAME_STATE_COUNT] = {
     // GAME_STATE_LEVEL_EDIT
     {GAME_STATE_LEVEL_EDIT_init, GAME_STATE_LEVEL_EDIT_end, GAME_STATE_LEVEL_EDIT_update, GAME_STATE_LEVEL_EDIT_render,
      GAME_STATE_LEVEL_EDIT_keyboard, GAME_STATE_LEVEL_EDIT_mouse_move, GAME_STATE_LEVEL_EDIT_mouse_button,
-     GAME_STATE_LEVEL_EDIT_mouse_wheel},
+     GAME_STATE_LEVEL_EDIT_mouse_wheel, GAME_STATE_LEVEL_EDIT_close},
     // GAME_STATE_LEVEL
     {GAME_STATE_LEVEL_init, GAME_STATE_LEVEL_end, GAME_STATE_LEVEL_update, GAME_STATE_LEVEL_render,
      GAME_STATE_LEVEL_keyboard, GAME_STATE_LEVEL_mouse_move, GAME_STATE_LEVEL_mouse_button,
-     GAME_STATE_LEVEL_mouse_wheel},
+     GAME_STATE_LEVEL_mouse_wheel, GAME_STATE_LEVEL_close},
 };
-
-namespace {
-
-const game_state_handlers* state_table = state_vtable;  // tests install their own rows
-uint32_t current_state = GAME_STATE_LEVEL_EDIT;
-uint32_t next_state;
-bool need_change;
-
-}  // namespace
-
-void gstate_set(uint32_t state) {
-    next_state = state;
-    need_change = true;
-}
-
-void gstate_apply_pending() {
-    if (!need_change) return;
-    // A request for the current state is not filtered: it restarts that state.
-    state_table[current_state].end();
-    current_state = next_state;
-    state_table[current_state].init();
-    need_change = false;
-}
-
-uint32_t gstate_current() {
-    return current_state;
-}
-
-const game_state_handlers* gstate_handlers() {
-    return &state_table[current_state];
-}
-
-void gstate_install(const game_state_handlers* table, uint32_t state) {
-    state_table = table;
-    current_state = state;
-    need_change = false;
-}
-
-void enable_text_input() {
-    SDL_StartTextInput();
-}
-
-void disable_text_input() {
-    SDL_StopTextInput();
-}
 
 // --- event routing ---
 
@@ -198,12 +126,6 @@ init_event_route init_route_event(const SDL_Event* event) {
     return route;
 }
 
-namespace {
-bool quit_requested = false;
-}  // namespace
-
-void init_request_quit() { quit_requested = true; }
-
 bool init_dispatch_event(SDL_Event* event) {
     init_event_route route = init_route_event(event);
     // The UI sees the event first and never stops it from reaching the state.
@@ -231,12 +153,11 @@ bool init_dispatch_event(SDL_Event* event) {
         case INIT_SLOT_MOUSE_BUTTON: state->mouse_button(event); break;
         case INIT_SLOT_MOUSE_WHEEL: state->mouse_wheel(event); break;
         case INIT_SLOT_CLOSE:
-            if (editor_close_requested()) quit_requested = true;
+            if (state->close()) gstate_request_quit();
             break;
         case INIT_SLOT_NONE: break;
     }
-    if (quit_requested) {
-        quit_requested = false;
+    if (gstate_take_quit_request()) {
         gstate_handlers()->end();
         return false;
     }

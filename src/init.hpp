@@ -1,61 +1,26 @@
-// Program entry, main loop, game-state machine and the cache-line allocator.
-// The loop's decisions (event routing, state change, statistics window) are
-// plain functions here so they can be tested without a window.
+// Program entry and main loop: the window, the program's game-state table
+// (game_state.hpp), event routing and the statistics window. The loop's
+// decisions are plain functions here so they can be tested without a window.
 #pragma once
 
+#include "game_state.hpp"
 #include "util.hpp"
 
 #include <SDL.h>
 
 #include <cstdint>
 
-// --- cache-line allocator (object pools) ---
-allocator* cache_aligned_allocator(allocator* out);         // {null, cache_line_allocate, cache_line_deallocate}
-void* cache_line_allocate(size_t size, void* user_data);    // CPU-cache-line aligned, whole lines; dies on exhaustion
-void cache_line_deallocate(void* block, void* user_data);   // releases a cache_line_allocate block
-
 // --- the process-wide record ---
 struct global_state {
     SDL_Renderer* renderer;   // not created: an SDL renderer would bring its own GL context (see init.cpp)
     SDL_Window* window;       // the only window
     SDL_GLContext gl_context; // every draw goes through it
-    uint32_t player;          // entity handle of the player while a level runs, 0 otherwise
 };
 extern global_state GLOBAL;
 
 // While the window is hidden or minimised the loop sleeps in the event queue
 // this long at most between checks; an event wakes it at once.
 constexpr int INIT_HIDDEN_WAIT_MS = 100;
-
-// --- game states ---
-enum : uint32_t {
-    GAME_STATE_LEVEL_EDIT = 0,  // the tile map editor, the starting state
-    GAME_STATE_LEVEL = 1,       // the playable level
-};
-constexpr uint32_t GAME_STATE_COUNT = 2;
-
-// One row of handlers; every slot is filled, the loop calls them unchecked.
-struct game_state_handlers {
-    void (*init)();                          // the state becomes current
-    void (*end)();                           // the state stops being current, and at quit
-    void (*update)(float dt);                // once per frame before drawing
-    void (*render)();                        // once per frame under the world camera
-    void (*keyboard)(SDL_Event* event);      // key presses and releases
-    void (*mouse_move)(SDL_Event* event);    // mouse motion
-    void (*mouse_button)(SDL_Event* event);  // mouse button presses and releases
-    void (*mouse_wheel)(SDL_Event* event);   // mouse wheel
-};
-extern const game_state_handlers state_vtable[GAME_STATE_COUNT];
-
-void gstate_set(uint32_t state);                 // request a change; applied after the frame's swap, last request wins
-void gstate_apply_pending();                     // end of frame: old state's end, new state's init, if requested
-uint32_t gstate_current();                       // row in force
-const game_state_handlers* gstate_handlers();    // the row in force
-void gstate_install(const game_state_handlers* table, uint32_t state);  // tests: a handler table and a current row, no request
-
-// --- text input (called by the UI toolkit) ---
-void enable_text_input();   // SDL_StartTextInput
-void disable_text_input();  // SDL_StopTextInput
 
 // --- event routing ---
 enum init_ui_call : uint8_t {
@@ -72,7 +37,7 @@ enum init_state_slot : uint8_t {
     INIT_SLOT_MOUSE_MOVE,
     INIT_SLOT_MOUSE_BUTTON,
     INIT_SLOT_MOUSE_WHEEL,
-    INIT_SLOT_CLOSE,  // the window's close button: the editor may ask about unsaved work first
+    INIT_SLOT_CLOSE,  // the window's close button: the state's close says whether to quit now
 };
 // UI codes as the UI toolkit numbers its keys and mouse buttons.
 enum : int32_t {
@@ -93,7 +58,6 @@ struct init_event_route {
 };
 init_event_route init_route_event(const SDL_Event* event);  // which UI call and which state slot an event reaches
 bool init_dispatch_event(SDL_Event* event);                  // routes one event; false for a quit (state's end already run)
-void init_request_quit();  // quit after the event being handled, as a close would (the state's end, then shutdown)
 
 // --- frame statistics ---
 struct frame_stats {

@@ -13,14 +13,14 @@ void map_set_gfx_scene(const map* m) {
         gfx_scene_set_tilemap(layer, SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * layer_cells);
 }
 
-// Map geometry: category 1 and an empty mask, so it never seeks contacts
-// itself but meets every body whose mask holds 1.
+// Map geometry: PHX_CATEGORY_MAP and an empty mask, so it never seeks
+// contacts itself but meets every body whose mask holds that category.
 void map_set_phx_scene(const map* m) {
     for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
         phx_body* body = phx_data(phx_new());
         body->pos = rect->pos;
         body->half_size = rect->half_size;
-        body->category = 1;
+        body->category = PHX_CATEGORY_MAP;
         body->mask = 0;
         body->tag = PHX_TAG_NONE;
         body->is_static = true;

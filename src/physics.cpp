@@ -6,8 +6,6 @@
 // Sections: binning, pairs, cell pass, integration.
 #include "physics.hpp"
 
-#include "init.hpp"
-
 #include <cmath>
 #include <cstring>
 
@@ -648,6 +646,26 @@ void phx_set_grid_size(int32_t w, int32_t h) {
     static_cells = static_cast<uint64_t*>(emalloc(word_bytes));
     memset(dynamic_cells, 0, word_bytes);
     memset(static_cells, 0, word_bytes);
+}
+
+namespace {
+
+// Cells for a side of `units` world units, from the default to the maximum;
+// anything not a positive number counts as nothing. The maximum holds the
+// widest map, so only a larger caller's extent is cut short.
+int32_t phx_cells_for(float units) {
+    if (!(units > 0.0f)) return PHX_GRID_CELLS_DEFAULT;
+    const double cells = std::ceil((double)units * (double)PHX_CELL_PER_UNIT);
+    if (cells >= (double)PHX_GRID_CELLS_MAX) return PHX_GRID_CELLS_MAX;
+    return cells > (double)PHX_GRID_CELLS_DEFAULT ? (int32_t)cells : PHX_GRID_CELLS_DEFAULT;
+}
+
+}  // namespace
+
+void phx_set_world_size(float width, float height) {
+    const int32_t w = phx_cells_for(width), h = phx_cells_for(height);
+    if (w == grid_size_w && h == grid_size_h) return;
+    phx_set_grid_size(w, h);
 }
 
 // --- bodies ---

@@ -12,7 +12,14 @@
 constexpr double PHX_STEP_SECONDS = 1.0 / 480.0;  // fixed step; tested and subtracted in double
 constexpr float PHX_CELL_PER_UNIT = 0.0625f;      // one grid cell is 16 world units
 constexpr int32_t PHX_GRID_CELLS_DEFAULT = 128;   // cells per axis after phx_init (0 to 2048 units)
+constexpr int32_t PHX_GRID_CELLS_MAX = 4096;      // cells per axis phx_set_world_size grows to (0 to 65536 units)
 constexpr double PHX_CONTACT_TOLERANCE = 0.01;    // contacts need a deeper overlap on both axes
+
+// Collision categories (bits of phx_body::category and ::mask). Two bodies
+// meet when either one's mask holds a bit of the other's category.
+constexpr uint32_t PHX_CATEGORY_NONE = 0;       // sought by nobody: meets only what its own mask names (fireballs)
+constexpr uint32_t PHX_CATEGORY_MAP = 1u << 0;  // map geometry: static walls, their mask empty
+constexpr uint32_t PHX_CATEGORY_BODY = 1u << 1; // the player, dummies and particles
 
 // Owner tag: top 4 bits the owner kind, low 28 bits its payload.
 constexpr uint32_t PHX_TAG_NONE = 0;    // no owner (map geometry); the whole tag is 0
@@ -49,6 +56,9 @@ void phx_init();                                  // body pool, 128 x 128 grid, 
 void phx_end();                                   // releases the arena, the grid and the body pool
 void phx_reset();                                 // empties the body pool; accumulator, grid and callback stay
 void phx_set_grid_size(int32_t w, int32_t h);     // reallocates the per-cell lists, empty, for w x h cells
+// The grid grown to cover [0, width] x [0, height] world units (a map's extent),
+// never below the default 128 x 128; kept as it is when that is its size already.
+void phx_set_world_size(float width, float height);
 
 // --- bodies (handles name slots of the body pool; 0 = none) ---
 uint32_t phx_new();                               // zero-filled body; its handle

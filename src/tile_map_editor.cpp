@@ -5,11 +5,9 @@
 // forwarded to. The view is editor_view's, the dialogs editor_dialogs'.
 #include "tile_map_editor.hpp"
 
-#include "edit_collision.hpp"
 #include "edit_history.hpp"
-#include "edit_tiles.hpp"
+#include "game_state.hpp"
 #include "graphics.hpp"
-#include "init.hpp"
 #include "widgets/ui_style.hpp"
 #include "widgets/widgets.hpp"
 
@@ -19,19 +17,6 @@
 #include <cstring>
 
 editor_record editor;
-
-// The mode table lives in its own namespace: the game-state table of init.hpp
-// already owns the plain name.
-namespace editor_modes {
-constexpr editor_mode_handlers state_vtable[EDITOR_MODE_COUNT] = {
-    // EDITOR_MODE_TILES
-    {edit_init, edit_terminate, edit_render, edit_wheel, edit_mouse_button, edit_mouse_motion, edit_keyboard,
-     edit_enter, edit_exit, edit_cancel},
-    // EDITOR_MODE_COLLISION
-    {collision_init, collision_terminate, collision_render, collision_wheel, collision_mouse_button,
-     collision_mouse_motion, collision_keyboard, collision_enter, collision_exit, collision_cancel},
-};
-}  // namespace editor_modes
 
 namespace {
 
@@ -72,7 +57,7 @@ edit_history history;
 bool history_ready = false;
 const char* start_map_path = nullptr;  // command line's map, loaded at the first start
 
-const editor_mode_handlers* current_mode() { return &editor_modes::state_vtable[editor.mode]; }
+const editor_mode_handlers* current_mode() { return &editor_mode_rows[editor.mode]; }
 
 // The current mode's button is framed.
 void mark_mode() {
@@ -93,7 +78,7 @@ void ensure_history() {
 void select_mode_cbk(uint32_t h, void* user_data) {
     (void)h;
     const auto* row = static_cast<const editor_mode_handlers*>(user_data);
-    editor_change_state((uint32_t)(row - editor_modes::state_vtable));
+    editor_change_state((uint32_t)(row - editor_mode_rows));
 }
 
 void play_cbk(uint32_t h, void* user_data) {
@@ -158,7 +143,7 @@ void build_mode_selector() {
         ui_image_set_keep_aspect(image, true);
         uint32_t button = ui_button_new();
         ui_button_set_label(button, image);
-        ui_button_set_callback(button, const_cast<editor_mode_handlers*>(&editor_modes::state_vtable[mode]), select_mode_cbk);
+        ui_button_set_callback(button, const_cast<editor_mode_handlers*>(&editor_mode_rows[mode]), select_mode_cbk);
         ui_layout_append(layout, button);
         mode_buttons[mode] = button;
     }
@@ -242,7 +227,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
         hist_clear(&history);
         hist_mark_saved(&history);
     }
-    for (const auto& row : editor_modes::state_vtable) row.init();
+    for (const auto& row : editor_mode_rows) row.init();
     current_mode()->enter();
     mark_mode();
     ui_child_append(ui_root(), editor.cursor_window);
@@ -256,7 +241,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
 
 void GAME_STATE_LEVEL_EDIT_end() {
     hist_commit(&history);  // a stroke cannot outlive the state that draws it
-    for (const auto& row : editor_modes::state_vtable) row.terminate();
+    for (const auto& row : editor_mode_rows) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();
     cursor_position = 0;  // the label went with the UI
@@ -357,7 +342,7 @@ bool editor_shortcut(const SDL_Event* event) {
 
 void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
     if (event->type == SDL_KEYUP) {
-        for (const auto& row : editor_modes::state_vtable)
+        for (const auto& row : editor_mode_rows)
             if (row.keyboard) row.keyboard(event);
         return;
     }
@@ -400,7 +385,7 @@ void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event) {
 void editor_change_state(uint32_t mode) {
     if (mode >= EDITOR_MODE_COUNT) return;
     current_mode()->exit();
-    editor_modes::state_vtable[mode].enter();
+    editor_mode_rows[mode].enter();
     editor.mode = mode;
     mark_mode();
 }

@@ -48,6 +48,9 @@ struct editor_mode_handlers {
     void (*exit)();                          // the mode stops being current: detach them
     void (*cancel)();                        // a release the UI took: end any stroke, drag or pan, add nothing
 };
+// The modes' table, one row per EDITOR_MODE_*; defined with the modes
+// (editor_modes.cpp), so the editor includes none of them.
+extern const editor_mode_handlers editor_mode_rows[EDITOR_MODE_COUNT];
 
 // --- game-state handlers (row GAME_STATE_LEVEL_EDIT) ---
 void GAME_STATE_LEVEL_EDIT_init();                          // windows, a map if none, both modes' init, current mode's enter, camera
@@ -58,6 +61,7 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // Return/Escape ans
 void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);    // to the current mode, then the pointer read-out
 void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the read-out; a release over a window cancels
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mode unless the UI is active
+bool GAME_STATE_LEVEL_EDIT_close();                          // the window's close button: editor_close_requested
 
 // --- operations offered to the modes ---
 void editor_change_state(uint32_t mode);     // current mode's exit, new mode's enter, then editor.mode

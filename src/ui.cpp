@@ -4,32 +4,11 @@
 // Sections: tree records, dispatch, lifecycle, tree operations, interaction, helpers
 #include "ui.hpp"
 
-#include <algorithm>
+#include <SDL.h>
+
 #include <cstring>
 
 #include "graphics.hpp"
-#include "init.hpp"
-#include "widgets/widgets.hpp"
-
-// The data area is exactly as large as the largest widget record.
-static_assert(UI_DATA_BYTES == std::max({sizeof(ui_label), sizeof(ui_button), sizeof(ui_checkbox),
-                                         sizeof(ui_image), sizeof(ui_layout), sizeof(ui_window),
-                                         sizeof(ui_slider), sizeof(ui_text_input),
-                                         sizeof(ui_tileset_sel)}));
-
-// One procedure per UI type, indexed by ui_type.
-static constexpr ui_proc procs[UI_TYPE_COUNT] = {
-    UI_ROOT_event,         // UI_ROOT
-    UI_WINDOW_event,       // UI_WINDOW
-    UI_LAYOUT_event,       // UI_LAYOUT
-    UI_LABEL_event,        // UI_LABEL
-    UI_BUTTON_event,       // UI_BUTTON
-    UI_SLIDER_event,       // UI_SLIDER
-    UI_TEXT_INPUT_event,   // UI_TEXT_INPUT
-    UI_IMAGE_event,        // UI_IMAGE
-    UI_CHECKBOX_event,     // UI_CHECKBOX
-    UI_TILESET_SEL_event,  // UI_TILESET_SEL
-};
 
 static objalloc objects;        // ui_object records; UI handles name them
 static arrbuf should_reparent;  // UI handles with a queued request, in request order
@@ -119,7 +98,7 @@ static void dispatch(const ui_event* event) {
 }
 
 void ui_call_event(uint32_t h, const ui_event* event, const vec4* rect) {
-    procs[obj(h)->type](h, event, rect);
+    ui_procs[obj(h)->type](h, event, rect);
 }
 
 void ui_mouse_motion(float x, float y) {
@@ -273,6 +252,14 @@ void ui_set_active(uint32_t h) { active = h; }
 uint32_t ui_get_text_active() { return text_active; }
 bool ui_is_active() { return hot != 0 || active != 0; }
 vec2 ui_get_mouse_pos() { return mouse_pos; }
+
+void enable_text_input() {
+    SDL_StartTextInput();
+}
+
+void disable_text_input() {
+    SDL_StopTextInput();
+}
 
 void ui_set_text_active(uint32_t h) {
     text_active = h;

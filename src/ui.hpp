@@ -71,6 +71,9 @@ struct ui_event {
 // A procedure: (object handle, event, rectangle allotted to the object).
 // Rectangles are (centre x, centre y, half width, half height) in window pixels.
 using ui_proc = void (*)(uint32_t h, const ui_event* event, const vec4* rect);
+// The per-type procedure table, indexed by ui_type; defined with the widgets
+// (widgets/widgets.cpp), so the core includes none of them.
+extern const ui_proc ui_procs[UI_TYPE_COUNT];
 
 // Widgets that call back all use this: (object handle, user data).
 using ui_callback = void (*)(uint32_t h, void* user_data);
@@ -115,6 +118,10 @@ void ui_init();       // pool and queue, then ui_reset
 void ui_reset();      // destroy every object (delete events included), fresh root
 void ui_cleanup();    // apply queued re-parent requests, complete deletions; once a frame
 void ui_terminate();  // ui_reset, ui_cleanup, release the queue and the pool
+
+// --- text input: SDL's, on only while a field is text-active ---
+void enable_text_input();   // SDL_StartTextInput
+void disable_text_input();  // SDL_StopTextInput
 
 // --- input and drawing (called by the main loop) ---
 void ui_mouse_motion(float x, float y);              // hot = 0, dispatch motion

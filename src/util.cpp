@@ -1,8 +1,10 @@
 // Foundation: allocator records, arrbuf, the objalloc pool, fbuf line reading,
 // strview tokenizing and number parsing, UTF-8 helpers and the heap wrappers.
-// Relies only on the C standard library.
+// Relies on the C standard library, and on SDL for the CPU's cache-line size.
 // Sections: heap, allocators, arrbuf, objalloc, strview, utf8, fbuf, diag_limit
 #include "util.hpp"
+
+#include <SDL_cpuinfo.h>
 
 #include <cassert>
 #include <cmath>
@@ -70,6 +72,31 @@ void* alloct_allocate(const allocator* alloc, size_t size) {
 
 void alloct_deallocate(const allocator* alloc, void* block) {
     alloc->deallocate(block, alloc->user_data);
+}
+
+void* cache_line_allocate(size_t size, void* user_data) {
+    (void)user_data;
+    size_t line = (size_t)SDL_GetCPUCacheLineSize();
+    // aligned_alloc needs a power of two at least the size of a pointer.
+    if (line < sizeof(void*) || (line & (line - 1)) != 0) line = 64;
+    if (size == 0) size = 1;
+    if (size > SIZE_MAX - line) die("out of memory allocating %zu cache-aligned bytes\n", size);
+    size_t rounded = (size + line - 1) / line * line;
+    void* block = aligned_alloc(line, rounded);
+    if (!block) die("out of memory allocating %zu cache-aligned bytes\n", rounded);
+    return block;
+}
+
+void cache_line_deallocate(void* block, void* user_data) {
+    (void)user_data;
+    free(block);
+}
+
+allocator* cache_aligned_allocator(allocator* out) {
+    out->user_data = nullptr;
+    out->allocate = cache_line_allocate;
+    out->deallocate = cache_line_deallocate;
+    return out;
 }
 
 // --- arrbuf ---

@@ -1,4 +1,5 @@
-// Foundation: allocator records, growable byte arrays, the object pool,
+// Foundation: allocator records (the default and the cache-line one),
+// growable byte arrays, the object pool,
 // buffered text files, string views with the program's own number parsers,
 // UTF-8 helpers, heap wrappers and the fatal exit.
 #pragma once
@@ -40,6 +41,12 @@ struct allocator {
 allocator* allocator_default(allocator* out);                // {null, malloc, free}
 void* alloct_allocate(const allocator* alloc, size_t size);   // alloc->allocate(size, user_data)
 void alloct_deallocate(const allocator* alloc, void* block);  // alloc->deallocate(block, user_data)
+
+// The cache-line allocator that the object pools take their storage from, so
+// no two pools' records share a CPU cache line.
+allocator* cache_aligned_allocator(allocator* out);         // {null, cache_line_allocate, cache_line_deallocate}
+void* cache_line_allocate(size_t size, void* user_data);    // CPU-cache-line aligned, whole lines; dies on exhaustion
+void cache_line_deallocate(void* block, void* user_data);   // releases a cache_line_allocate block
 void* defaultalloc_allocate(size_t size, void* user_data);    // malloc; dies on exhaustion
 void defaultalloc_deallocate(void* block, void* user_data);   // free
 

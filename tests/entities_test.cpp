@@ -183,7 +183,7 @@ TEST_F(EntityKinds, OneFireballPerPressTowardsThePointerEachWithTheCastSound) {
     EXPECT_FLOAT_EQ(fb->pos.y, 15.0f);
     EXPECT_NEAR(fb->vel.x, 40.0f, 1e-4f);
     EXPECT_NEAR(fb->vel.y, 0.0f, 1e-4f);
-    EXPECT_EQ(fb->category, 0u);
+    EXPECT_EQ(fb->category, PHX_CATEGORY_NONE);
 
     // Three presses before one update (a fast tapper under load): three casts.
     for (int i = 0; i < 3; i++) press_at(p, {15.0f, 25.0f});
@@ -222,10 +222,17 @@ TEST_F(EntityKinds, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCasts
     }
 }
 
-TEST_F(EntityKinds, DeletingThePlayerClearsTheGlobalHandle) {
-    GLOBAL.player = ent_player_new(&PLAYER_AT);
-    ent_del(GLOBAL.player);
-    EXPECT_EQ(GLOBAL.player, 0u);
+// Whoever holds the player's handle is told when it goes, with that handle.
+uint32_t player_gone = 0;
+void note_player_gone(uint32_t h) { player_gone = h; }
+
+TEST_F(EntityKinds, DeletingThePlayerTellsTheHoldersFunction) {
+    ent_player_set_on_del(note_player_gone);
+    player_gone = 0;
+    const uint32_t p = ent_player_new(&PLAYER_AT);
+    ent_del(p);
+    EXPECT_EQ(player_gone, p);
+    ent_player_set_on_del(nullptr);
 }
 
 // --- fireball and dummy ---

@@ -13,7 +13,7 @@
 #include "gl_fixture.hpp"
 #include "graphics_scene.hpp"
 #include "init.hpp"
-#include "main.hpp"
+#include "level.hpp"
 #include "physics.hpp"
 
 #include <array>
@@ -89,7 +89,6 @@ protected:
         ent_reset();
         gfx_scene_reset();
         phx_set_pre_solve(pre_solve);
-        GLOBAL.player = 0;
         std::memset(keys, 0, sizeof keys);
         input = {keys};
         ent_player_test_set_input(&input);

@@ -32,7 +32,13 @@ struct logging_row {
     static void mouse_move(SDL_Event*) { calls.push_back("mouse_move" + std::to_string(Row)); }
     static void mouse_button(SDL_Event*) { calls.push_back("mouse_button" + std::to_string(Row)); }
     static void mouse_wheel(SDL_Event*) { calls.push_back("mouse_wheel" + std::to_string(Row)); }
-    static constexpr game_state_handlers row = {init, end, update, render, keyboard, mouse_move, mouse_button, mouse_wheel};
+    static bool close() {
+        calls.push_back("close" + std::to_string(Row));
+        return close_quits;
+    }
+    static constexpr game_state_handlers row = {init,       end,          update,      render, keyboard,
+                                                mouse_move, mouse_button, mouse_wheel, close};
+    static inline bool close_quits = true;  // what the row's close answers
 };
 
 const game_state_handlers logging_table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
@@ -112,12 +118,22 @@ TEST_F(StateMachineTest, QuitRunsTheCurrentStatesEndAndStopsTheLoop) {
     EXPECT_EQ(calls, (strings{"end1"}));
 }
 
-// The close button quits as SDL_QUIT does when the editor has nothing unsaved.
-TEST_F(StateMachineTest, WindowCloseWithNothingUnsavedQuitsAtOnce) {
-    calls.clear();
-    SDL_Event close = window_close_event();
-    EXPECT_FALSE(init_dispatch_event(&close));
-    EXPECT_EQ(calls, (strings{"end0"}));
+// The close button asks the current state's close slot: a yes quits as SDL_QUIT
+// does (the state's end), a no (a question to answer first) keeps running.
+TEST_F(StateMachineTest, WindowCloseQuitsOnlyWhenTheStatesCloseSaysSo) {
+    const struct {
+        bool quits;
+        strings expected;
+    } cases[] = {{true, {"close0", "end0"}}, {false, {"close0"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quits);
+        calls.clear();
+        logging_row<0>::close_quits = c.quits;
+        SDL_Event close = window_close_event();
+        EXPECT_EQ(init_dispatch_event(&close), !c.quits);
+        EXPECT_EQ(calls, c.expected);
+    }
+    logging_row<0>::close_quits = true;
 }
 
 // --- event routing ---

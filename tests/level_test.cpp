@@ -117,10 +117,10 @@ TEST_F(Level, StartBuildsTheMapPlayerDummyGreetingAndEditButton) {
     ASSERT_NE(gfx_scene_tilemap(0), nullptr);
     ASSERT_NE(gfx_scene_tilemap(2), nullptr);
 
-    ASSERT_NE(GLOBAL.player, 0u);
-    EXPECT_EQ(ent_type(GLOBAL.player), ENTITY_PLAYER);
-    EXPECT_FLOAT_EQ(body_of(GLOBAL.player)->pos.x, 15.0f);
-    EXPECT_FLOAT_EQ(body_of(GLOBAL.player)->pos.y, 15.0f);
+    ASSERT_NE(level_player(), 0u);
+    EXPECT_EQ(ent_type(level_player()), ENTITY_PLAYER);
+    EXPECT_FLOAT_EQ(body_of(level_player())->pos.x, 15.0f);
+    EXPECT_FLOAT_EQ(body_of(level_player())->pos.y, 15.0f);
     auto census = ent_census();
     EXPECT_EQ(census[ENTITY_PLAYER], 1);
     ASSERT_EQ(census[ENTITY_DUMMY], 1);
@@ -170,7 +170,7 @@ TEST_F(Level, GreetingPulsesAndKeepsItsTimeAcrossRuns) {
 // world origin, stand taller or shorter from one moment to the next.
 TEST_F(Level, TheGreetingGrowsAndShrinksOnScreen) {
     start();
-    body_of(GLOBAL.player)->pos = {10.0f, 5.0f};  // the camera puts the origin at pixel (80, 140)
+    body_of(level_player())->pos = {10.0f, 5.0f};  // the camera puts the origin at pixel (80, 140)
     std::vector<int> heights;
     for (int sample = 0; sample < 3; sample++) {
         GAME_STATE_LEVEL_update(0.4f);
@@ -202,20 +202,49 @@ TEST_F(Level, ARestartRebuildsTheSameLevelAndAMapWithoutWallsStillRuns) {
     auto census = ent_census();
     EXPECT_EQ(census[ENTITY_PLAYER], 1);
     EXPECT_EQ(census[ENTITY_DUMMY], 1);
-    EXPECT_EQ(GLOBAL.player, 1u);  // handles restart: the old value was stale, the new one is live
-    EXPECT_EQ(ent_type(GLOBAL.player), ENTITY_PLAYER);
+    EXPECT_EQ(level_player(), 1u);  // handles restart: the old value was stale, the new one is live
+    EXPECT_EQ(ent_type(level_player()), ENTITY_PLAYER);
     EXPECT_FALSE(phx_data(1)->is_static);  // the first body is the player's now
     keys[SDL_SCANCODE_D] = 1;
     for (int i = 0; i < 120; i++) level_frame();
     // Walked into the dummy and pushes it along: the two boxes never overlap deeply.
-    EXPECT_GE(body_of(2)->pos.x - body_of(GLOBAL.player)->pos.x, 1.9f);
+    EXPECT_GE(body_of(2)->pos.x - body_of(level_player())->pos.x, 1.9f);
     EXPECT_GT(body_of(2)->pos.x, 25.0f);
     EXPECT_FLOAT_EQ(dummy()->health, 10.0f);
 }
 
+// Maps as wide as the limits allow play in full: a wall far past the first
+// 2048 units stops the player who walks into it.
+TEST_F(Level, AWallFarOutOnAWideMapStopsThePlayer) {
+    const struct {
+        int32_t width, height;
+        float wall_x;
+    } cases[] = {{4096, 16, 4000.0f}, {65536, 1, 65530.0f}};
+    bool started = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        if (started) GAME_STATE_LEVEL_end();
+        map_free(editor.map);
+        editor.map = map_alloc(c.width, c.height);
+        auto* wall = static_cast<map_collision*>(std::malloc(sizeof(map_collision)));
+        *wall = {{c.wall_x, 15.0f}, {1.0f, 10.0f}, nullptr};
+        editor.map->collisions = wall;
+        start();
+        started = true;
+        body_of(level_player())->pos = {c.wall_x - 4.0f, 15.0f};
+        keys[SDL_SCANCODE_D] = 1;
+        for (int i = 0; i < 60; i++) level_frame();
+        keys[SDL_SCANCODE_D] = 0;
+        // Ten units a second for a second would carry it 8 units past the wall's face.
+        const float x = body_of(level_player())->pos.x;
+        EXPECT_LE(x, c.wall_x - 2.0f + 0.05f);
+        EXPECT_GT(x, c.wall_x - 2.5f);
+    }
+}
+
 TEST_F(Level, TheCameraCentresThePlayerAndStaysWhenThePlayerIsGone) {
     start();
-    body_of(GLOBAL.player)->pos = {20.0f, 10.0f};
+    body_of(level_player())->pos = {20.0f, 10.0f};
     GAME_STATE_LEVEL_render();
     vec2 world{20.0f, 10.0f}, pixel{};
     gfx_world_to_pixel(&world, &pixel);
@@ -225,8 +254,8 @@ TEST_F(Level, TheCameraCentresThePlayerAndStaysWhenThePlayerIsGone) {
     gfx_world_to_pixel(&world, &pixel);
     EXPECT_FLOAT_EQ(pixel.x, 432.0f);  // 32 pixels per unit
 
-    ent_del(GLOBAL.player);
-    EXPECT_EQ(GLOBAL.player, 0u);
+    ent_del(level_player());
+    EXPECT_EQ(level_player(), 0u);
     GAME_STATE_LEVEL_render();
     world = {20.0f, 10.0f};
     gfx_world_to_pixel(&world, &pixel);
@@ -239,7 +268,7 @@ TEST_F(Level, HeldKeysWalkThePlayerAndTheCameraFollows) {
     keys[SDL_SCANCODE_S] = 1;
     keys[SDL_SCANCODE_A] = 1;
     for (int i = 0; i < 60; i++) level_frame();
-    const phx_body* b = body_of(GLOBAL.player);
+    const phx_body* b = body_of(level_player());
     EXPECT_LT(b->pos.x, 15.0f - 5.0f);
     EXPECT_GT(b->pos.y, 15.0f + 5.0f);
     EXPECT_NEAR(b->vel.x, -10.0f, 0.1f);
@@ -307,15 +336,15 @@ TEST_F(Level, AfterAWalkThePlayerComesToRestInTheIdlePose) {
     start();
     keys[SDL_SCANCODE_D] = 1;
     for (int i = 0; i < 20; i++) level_frame();
-    auto* p = static_cast<player_data*>(ent_data(GLOBAL.player));
+    auto* p = static_cast<player_data*>(ent_data(level_player()));
     ASSERT_TRUE(p->walking);
     keys[SDL_SCANCODE_D] = 0;
     for (int i = 0; i < 150; i++) level_frame();  // 2.5 s of damping from 10 units/s
-    p = static_cast<player_data*>(ent_data(GLOBAL.player));
+    p = static_cast<player_data*>(ent_data(level_player()));
     EXPECT_FALSE(p->walking);
     EXPECT_EQ(gfx_scene_animspr(p->gfx_obj)->animation, PLAYER_ANIM_IDLE);
-    EXPECT_EQ(body_of(GLOBAL.player)->vel.x, 0.0f);
-    EXPECT_EQ(body_of(GLOBAL.player)->vel.y, 0.0f);
+    EXPECT_EQ(body_of(level_player())->vel.x, 0.0f);
+    EXPECT_EQ(body_of(level_player())->vel.y, 0.0f);
 }
 
 // The player is opaque at its centre, so a fireball that shows there is drawn over it.
@@ -323,7 +352,7 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
     start();
     level_frame();
     draw_scene();
-    const vec2 centre = pixel_of_world(body_of(GLOBAL.player)->pos);
+    const vec2 centre = pixel_of_world(body_of(level_player())->pos);
     std::vector<rgba8> before;
     for (int y = -12; y < 12; y++)
         for (int x = -12; x < 12; x++) before.push_back(gl_read_pixel((int)centre.x + x, (int)centre.y + y));
@@ -462,7 +491,7 @@ TEST_F(LevelMusic, MMutesAndUnmutesAllSoundThroughTheMixerLevels) {
 TEST_F(Level, AFireballTouchingAMapWallBurstsAndAPlayerDummyContactCallsNothing) {
     start();
     const vec2 near_wall{33.8f, 15.0f}, vel{40.0f, 0.0f};
-    ent_fireball_new(GLOBAL.player, &near_wall, &vel);
+    ent_fireball_new(level_player(), &near_wall, &vel);
     body_of(2)->pos = {17.5f, 15.0f};  // the dummy leans on the player
     level_frame(0.0021f);
     EXPECT_EQ(count(ENTITY_FIREBALL), 0u);
@@ -491,7 +520,7 @@ TEST_F(Level, MapsAsLongOrTallAsTheLimitsAllowDrawTheirFarthestCell) {
         // along the map's long side: its sprite covers neither cell read.
         const bool wide = c.width > 1;
         const vec2 far_centre{far_x + 0.5f, far_y + 0.5f};
-        body_of(GLOBAL.player)->pos = {far_centre.x - (wide ? 4.0f : 0.0f), far_centre.y - (wide ? 0.0f : 4.0f)};
+        body_of(level_player())->pos = {far_centre.x - (wide ? 4.0f : 0.0f), far_centre.y - (wide ? 0.0f : 4.0f)};
         draw_scene();
         const vec2 far_pixel = pixel_of_world(far_centre);
         EXPECT_FALSE(gl_near(gl_read_pixel((int)far_pixel.x, (int)far_pixel.y), GL_FIXTURE_CLEAR, 4))
@@ -530,9 +559,10 @@ void nothing_dt(float) {}
 void nothing_event(SDL_Event*) {}
 void count_level_end() { level_end_calls++; }
 void count_editor_init() { editor_init_calls++; }
+bool nothing_close() { return false; }
 const game_state_handlers recording_states[GAME_STATE_COUNT] = {
-    {count_editor_init, nothing, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event},
-    {nothing, count_level_end, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event},
+    {count_editor_init, nothing, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event, nothing_close},
+    {nothing, count_level_end, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event, nothing_close},
 };
 
 TEST_F(Level, TheEditButtonRequestsTheEditorAtTheEndOfTheFrame) {

@@ -74,7 +74,7 @@ static int level_inits = 0;
 static const game_state_handlers play_table[GAME_STATE_COUNT] = {
     state_vtable[GAME_STATE_LEVEL_EDIT],
     {[] { level_inits++; }, [] {}, [](float) {}, [] {}, [](SDL_Event*) {}, [](SDL_Event*) {},
-     [](SDL_Event*) {}, [](SDL_Event*) {}},
+     [](SDL_Event*) {}, [](SDL_Event*) {}, [] { return true; }},
 };
 
 TEST_F(EditorTest, PlayThenEditReturnsToTheSameMapModeAndCamera) {

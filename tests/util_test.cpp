@@ -1,6 +1,5 @@
 // Foundation: arrbuf growth and stack use, objalloc handles and walks,
 // fbuf line reading, the tokenizer, the number parsers and UTF-8 helpers.
-#include "init.hpp"
 #include "util.hpp"
 
 #include <SDL.h>

@@ -24,8 +24,8 @@ uint32_t ent_dummy_new(const vec2* position) {
     body->half_size = {1.0f, 1.0f};
     body->vel = {0.0f, 0.0f};
     body->is_static = false;
-    body->category = 2;
-    body->mask = 3;
+    body->category = PHX_CATEGORY_BODY;
+    body->mask = PHX_CATEGORY_MAP | PHX_CATEGORY_BODY;
     body->tag = phx_tag_entity(h);
     body->mass = 10.0f;
     body->restitution = 0.0f;

@@ -47,8 +47,8 @@ uint32_t ent_fireball_new(uint32_t owner, const vec2* position, const vec2* velo
     body->half_size = {0.5f, 0.5f};
     body->vel = *velocity;
     body->is_static = false;
-    body->category = 0;  // fireballs never meet each other
-    body->mask = 3;
+    body->category = PHX_CATEGORY_NONE;  // fireballs never meet each other
+    body->mask = PHX_CATEGORY_MAP | PHX_CATEGORY_BODY;
     body->tag = phx_tag_entity(h);
     body->mass = 1.0f;
     body->restitution = 0.55f;

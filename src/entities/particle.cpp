@@ -34,8 +34,8 @@ uint32_t ent_particle_new(const vec2* position, const vec2* velocity, const vec4
     body->half_size = {0.1f, 0.1f};
     body->vel = *velocity;
     body->is_static = false;
-    body->category = 2;
-    body->mask = 3;
+    body->category = PHX_CATEGORY_BODY;
+    body->mask = PHX_CATEGORY_MAP | PHX_CATEGORY_BODY;
     body->tag = phx_tag_entity(h);
     body->mass = 1.0e-7f;  // bounces off everything without pushing it
     body->restitution = 1.0f;

@@ -7,7 +7,6 @@
 #include "entities/fireball.hpp"
 #include "graphics.hpp"
 #include "graphics_scene.hpp"
-#include "init.hpp"
 #include "physics.hpp"
 
 #include <SDL.h>
@@ -17,6 +16,7 @@
 namespace {
 
 const player_input* test_input = nullptr;  // set by tests; SDL is polled when null
+ent_player_del_fn on_del = nullptr;        // the owner of the handle (the level), told at deletion
 
 player_input player_poll_input() {
     if (test_input) return *test_input;
@@ -119,8 +119,8 @@ uint32_t ent_player_new(const vec2* position) {
     body->half_size = {1.0f, 1.0f};
     body->vel = {0.0f, 0.0f};
     body->is_static = false;
-    body->category = 2;
-    body->mask = 3;
+    body->category = PHX_CATEGORY_BODY;
+    body->mask = PHX_CATEGORY_MAP | PHX_CATEGORY_BODY;
     body->tag = phx_tag_entity(h);
     body->mass = 10.0f;
     body->restitution = 0.01f;
@@ -176,7 +176,11 @@ void ENTITY_PLAYER_del(uint32_t h) {
     const player_data* p = player_of(h);
     phx_del(p->body.handle);
     gfx_scene_del_obj(p->gfx_obj);
-    GLOBAL.player = 0;
+    if (on_del) on_del(h);
+}
+
+void ent_player_set_on_del(ent_player_del_fn fn) {
+    on_del = fn;
 }
 
 void ent_player_test_set_input(const player_input* input) {

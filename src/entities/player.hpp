@@ -40,7 +40,13 @@ void ent_player_press(uint32_t h, const vec2* pixel);  // a left press at a wind
 // --- handlers (row ENTITY_PLAYER) ---
 void ENTITY_PLAYER_update(uint32_t h, float dt);  // keys -> forces, animation, one cast per press, health
 void ENTITY_PLAYER_render(uint32_t h);            // sprite follows the body
-void ENTITY_PLAYER_del(uint32_t h);               // body and sprite go; GLOBAL.player = 0
+void ENTITY_PLAYER_del(uint32_t h);               // body and sprite go; the on_del function is told h
+
+// --- the handle's owner ---
+// The player does not know who holds its handle: the holder (the level) names
+// a function here, and deleting the player calls it with the handle.
+using ent_player_del_fn = void (*)(uint32_t h);
+void ent_player_set_on_del(ent_player_del_fn fn);  // null: nobody is told
 
 // --- test hook ---
 void ent_player_test_set_input(const player_input* input);  // poll this instead of SDL; null restores SDL

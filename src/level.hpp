@@ -1,5 +1,6 @@
 // Level game state (state 1): the play mode built from the edited map, its
 // handler row of state_vtable, the contact dispatcher and the Edit button.
+// It holds the player's handle while it runs.
 #pragma once
 
 #include <SDL.h>
@@ -17,10 +18,12 @@ void GAME_STATE_LEVEL_keyboard(SDL_Event* event);       // M mutes or unmutes al
 void GAME_STATE_LEVEL_mouse_move(SDL_Event* event);     // nothing
 void GAME_STATE_LEVEL_mouse_button(SDL_Event* event);   // a left press off the UI: one cast
 void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event);    // nothing
+bool GAME_STATE_LEVEL_close();                          // the window's close button: editor_close_requested
 
 // --- callbacks ---
 void edit_cbk(uint32_t h, void* user_data);  // the Edit button: back to the editor state
 void pre_solve(phx_contact* contact);        // physics contacts -> both entities' on_contact
 
 // --- queries ---
-uint32_t level_text();  // scene object of the greeting text (0 before the first init)
+uint32_t level_text();    // scene object of the greeting text (0 before the first init)
+uint32_t level_player();  // entity handle of the player while the level runs; 0 before, after, and once it is deleted

@@ -2,15 +2,15 @@
 // collision rectangles into the scene and physics, spawns the player and a
 // dummy, routes contacts to entities, follows the player with the camera and
 // plays the music while the level runs (M mutes all sound).
-#include "main.hpp"
+#include "level.hpp"
 
 #include "audio.hpp"
 #include "entities/dummy.hpp"
 #include "entities/player.hpp"
 #include "entity.hpp"
 #include "graphics.hpp"
+#include "game_state.hpp"
 #include "graphics_scene.hpp"
-#include "init.hpp"
 #include "map.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
@@ -27,6 +27,7 @@ const vec2 LEVEL_DUMMY_START = {25.0f, 15.0f};
 constexpr float LEVEL_TEXT_PULSE = 0.25f;  // greeting scale peak
 
 const map* level_map = nullptr;  // the map being played; the editor owns it
+uint32_t player = 0;             // entity handle of the player; 0 outside a level and once it is gone
 uint32_t text = 0;               // scene object of the greeting
 float level_time = 0.0f;         // `time`: summed over every run, never reset (C has a time())
 const char* text_test = "Hello";
@@ -91,6 +92,15 @@ void level_toggle_mute() {
     audio_set_volumer(VOLUMER_SFX, volume);
 }
 
+// The player's del handler tells the level its handle no longer names it.
+void level_player_gone(uint32_t h) {
+    if (h == player) player = 0;
+}
+
+// Map cells are one world unit a side, so the widest legal map fits the
+// largest grid the physics world grows to.
+static_assert(MAP_MAX_CELLS * PHX_CELL_PER_UNIT <= PHX_GRID_CELLS_MAX, "a wall anywhere on a map stops bodies");
+
 // Offers the contact to the owning entity of one side, with the other side's body.
 void pre_solve_offer(uint32_t tag, uint32_t other_body, phx_contact* contact) {
     if ((tag >> PHX_TAG_KIND_SHIFT) != PHX_TAG_ENTITY) return;
@@ -105,19 +115,23 @@ void GAME_STATE_LEVEL_init() {
     level_build_edit_button();
     level_map = editor.map;
     map_set_gfx_scene(level_map);
+    // The world covers the map, so walls past the default 2048 units stop bodies too.
+    phx_set_world_size((float)level_map->width, (float)level_map->height);
     map_set_phx_scene(level_map);
-    GLOBAL.player = ent_player_new(&LEVEL_PLAYER_START);
+    player = ent_player_new(&LEVEL_PLAYER_START);
+    ent_player_set_on_del(level_player_gone);
     ent_dummy_new(&LEVEL_DUMMY_START);
     level_build_greeting();
     phx_set_pre_solve(pre_solve);
     level_start_music();
 }
 
-// No entity del handler runs here, so GLOBAL.player keeps its stale value
-// until the next init; render never runs in between.
+// No entity del handler runs here (the pools are emptied), so the handle is
+// dropped by hand.
 void GAME_STATE_LEVEL_end() {
     phx_reset();
     ent_reset();
+    player = 0;
     ui_reset();
     gfx_scene_reset();
     audio_bgm_pause();
@@ -132,9 +146,9 @@ void GAME_STATE_LEVEL_update(float dt) {
 }
 
 void GAME_STATE_LEVEL_render() {
-    if (GLOBAL.player == 0) return;
-    auto* player = static_cast<player_data*>(ent_data(GLOBAL.player));
-    const vec2 pos = phx_data(player->body.handle)->pos;
+    if (player == 0) return;
+    auto* p = static_cast<player_data*>(ent_data(player));
+    const vec2 pos = phx_data(p->body.handle)->pos;
     const gfx_camera camera{{LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT},
                             {LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x,
                              LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y}};
@@ -154,11 +168,13 @@ void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) { (void)event; }
 // active objects say whether the pointer is over a widget (the Edit button).
 void GAME_STATE_LEVEL_mouse_button(SDL_Event* event) {
     if (event->type != SDL_MOUSEBUTTONDOWN || event->button.button != SDL_BUTTON_LEFT) return;
-    if (ui_is_active() || GLOBAL.player == 0) return;
+    if (ui_is_active() || player == 0) return;
     const vec2 pixel{(float)event->button.x, (float)event->button.y};
-    ent_player_press(GLOBAL.player, &pixel);
+    ent_player_press(player, &pixel);
 }
 void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event) { (void)event; }
+// The unsaved work is the editor's: it takes the question (back in the editor).
+bool GAME_STATE_LEVEL_close() { return editor_close_requested(); }
 
 void edit_cbk(uint32_t h, void* user_data) {
     (void)h;
@@ -176,4 +192,8 @@ void pre_solve(phx_contact* contact) {
 
 uint32_t level_text() {
     return text;
+}
+
+uint32_t level_player() {
+    return player;
 }
