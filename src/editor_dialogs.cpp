@@ -5,7 +5,7 @@
 #include "editor_dialogs.hpp"
 
 #include "game_state.hpp"
-#include "tile_map_editor.hpp"
+#include "editor_core.hpp"
 #include "widgets/widgets.hpp"
 
 #include <unistd.h>
@@ -462,5 +462,3 @@ bool editor_close_requested() {
     editor_dialogs_ask(EDITOR_PENDING_QUIT);
     return false;
 }
-
-bool GAME_STATE_LEVEL_EDIT_close() { return editor_close_requested(); }

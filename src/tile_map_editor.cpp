@@ -1,11 +1,10 @@
-// Tile map editor game state: the `editor` record and the map it owns with its
-// undo history, the fixed screen windows (mode selector, pointer read-out,
-// main menu, tool bar and its pop-up panels), the status line, the Ctrl
-// shortcuts, and the table of editing modes that input and drawing are
-// forwarded to. The view is editor_view's, the dialogs editor_dialogs'.
+// Tile map editor game state: the fixed screen windows (mode selector, pointer
+// read-out, main menu, tool bar and its pop-up panels), drawing the status
+// line, the Ctrl shortcuts, and the table of editing modes that input and
+// drawing are forwarded to. The record, the history and the widget builders
+// are editor_core's, the view editor_view's, the dialogs editor_dialogs'.
 #include "tile_map_editor.hpp"
 
-#include "edit_history.hpp"
 #include "game_state.hpp"
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
@@ -16,15 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
-editor_record editor;
-
 namespace {
 
 constexpr int32_t EDITOR_START_MAP_SIZE = 16;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
-constexpr vec4 EDITOR_CLEAR = {0, 0, 0, 0};
-constexpr float EDITOR_TOOL_GAP_PIXELS = 4;  // inset of each tool's group: a gap between the tools
 constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
 
 arrbuf cursor_pos_str;
@@ -40,21 +35,13 @@ enum open_panel : uint32_t {
 };
 open_panel menu_shown = PANEL_NONE;
 
-// Status line. The text is a fixed buffer: a message is one line, and one
-// longer than the window is shortened at the front anyway when drawn.
-constexpr size_t STATUS_TEXT_BYTES = 512;
+// Status line, as drawn: a message longer than the window is shortened at the front.
 constexpr float STATUS_TEXT_SCALE = 0.375f;    // the UI's text scale
 constexpr float STATUS_BOTTOM_GAP_PIXELS = 50;  // centre above the bottom edge, clear of the tool bar row
 constexpr float STATUS_PAD_PIXELS = 6;
 constexpr float STATUS_SIDE_MARGIN_PIXELS = 10;  // kept free between the box and the window's sides
 constexpr int32_t STATUS_FONT = 1;
-char status_text[STATUS_TEXT_BYTES] = "";
-float status_seconds_left = 0;
 
-// The history outlives the state (Play and back keeps it) as the map does;
-// it starts over whenever the editor starts without a map.
-edit_history history;
-bool history_ready = false;
 const char* start_map_path = nullptr;  // command line's map, loaded at the first start
 
 const editor_mode_handlers* current_mode() { return &editor_mode_rows[editor.mode]; }
@@ -63,12 +50,6 @@ const editor_mode_handlers* current_mode() { return &editor_mode_rows[editor.mod
 void mark_mode() {
     for (uint32_t mode = 0; mode < EDITOR_MODE_COUNT; mode++)
         if (mode_buttons[mode]) ui_button_set_marked(mode_buttons[mode], mode == editor.mode);
-}
-
-void ensure_history() {
-    if (history_ready) return;
-    hist_init(&history);
-    history_ready = true;
 }
 
 // --- widget builders ---
@@ -211,7 +192,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
     build_main_menu();
     editor_dialogs_build();
     build_tool_bar();
-    ensure_history();
+    editor_history_start();
     if (!editor.map) {
         editor_remember_path(nullptr);
         if (start_map_path) {
@@ -224,8 +205,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
         if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);
         // The map it starts with is the saved state, and nothing before it
         // can be taken back.
-        hist_clear(&history);
-        hist_mark_saved(&history);
+        editor_history_restart();
     }
     for (const auto& row : editor_mode_rows) row.init();
     current_mode()->enter();
@@ -240,7 +220,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
 }
 
 void GAME_STATE_LEVEL_EDIT_end() {
-    hist_commit(&history);  // a stroke cannot outlive the state that draws it
+    editor_edit_end();  // a stroke cannot outlive the state that draws it
     for (const auto& row : editor_mode_rows) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();
@@ -249,9 +229,7 @@ void GAME_STATE_LEVEL_EDIT_end() {
 }
 
 void GAME_STATE_LEVEL_EDIT_update(float dt) {
-    if (status_seconds_left <= 0) return;
-    status_seconds_left -= dt;
-    if (status_seconds_left <= 0) status_text[0] = 0;
+    editor_status_tick(dt);
 }
 
 namespace {
@@ -259,6 +237,7 @@ namespace {
 // The status line over the map, beneath the windows (the UI is drawn later),
 // in window pixels: the camera is switched off for it and on again.
 void draw_status() {
+    const char* status_text = editor_status_text();
     if (!status_text[0]) return;
     vec4 window;
     gfx_window_rectangle(&window);
@@ -390,153 +369,12 @@ void editor_change_state(uint32_t mode) {
     mark_mode();
 }
 
-// --- changes to the map ---
-
-void editor_edit_begin() { hist_begin(&history); }
-
-void editor_edit_end() { hist_commit(&history); }
-
-void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value) {
-    const map* m = editor.map;
-    assert(layer >= 0 && layer < MAP_LAYERS && x >= 0 && y >= 0 && x < m->width && y < m->height);
-    hist_set_tile(&history, editor.map, (int64_t)layer * m->width * m->height + (int64_t)y * m->width + x, value);
-}
-
-void editor_add_collision(vec2 pos, vec2 half_size) { hist_add_collision(&history, editor.map, pos, half_size); }
-
-void editor_remove_collision(map_collision* rect) { hist_remove_collision(&history, editor.map, rect); }
-
-namespace {
-// What undo and redo change is redrawn where the view draws editor.map.
-void touch_cells(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    editor_view_touch(editor.map, layer, x0, y0, x1, y1);
-}
-}  // namespace
-
-bool editor_undo() {
-    const bool undone = hist_undo(&history, &editor.map, touch_cells);
-    editor_status(undone ? "Undo" : "Nothing to undo");
-    return undone;
-}
-
-bool editor_redo() {
-    const bool redone = hist_redo(&history, &editor.map, touch_cells);
-    editor_status(redone ? "Redo" : "Nothing to redo");
-    return redone;
-}
-
-bool editor_is_unsaved() { return history_ready && hist_is_dirty(&history); }
-
-void editor_replace_map(map* fresh) {
-    ensure_history();
-    hist_replace_map(&history, &editor.map, fresh);
-}
-
-void editor_mark_saved() { hist_mark_saved(&history); }
-
 // --- start-up and closing ---
 
 void editor_set_start_map(const char* path) { start_map_path = path; }
-
-void editor_status(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(status_text, sizeof status_text, format, args);
-    va_end(args);
-    // One line: a trailing line break (as printed lines have) is dropped.
-    status_text[strcspn(status_text, "\n")] = 0;
-    status_seconds_left = EDITOR_STATUS_SECONDS;
-}
-
-const char* editor_status_text() { return status_text; }
 
 const char* editor_cursor_text() {
     return cursor_position ? static_cast<const ui_label*>(ui_data(cursor_position))->text : "";
 }
 
-// --- widget builders ---
-
-uint32_t editor_make_button(const char* text, const vec4* color, void* user_data, ui_callback callback) {
-    uint32_t button = ui_button_new();
-    ui_button_set_label(button, editor_make_label(text, color, UI_ALIGN_CENTER));
-    ui_button_set_callback(button, user_data, callback);
-    return button;
-}
-
-uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated) {
-    uint32_t w = ui_window_new();
-    ui_window_set_size(w, &half_size);
-    ui_window_set_position(w, anchor, &offset);
-    ui_window_set_decorated(w, decorated);
-    return w;
-}
-
-uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment) {
-    uint32_t label = ui_label_new();
-    ui_label_set_text(label, text);
-    if (color) ui_label_set_color(label, color);
-    ui_label_set_alignment(label, alignment);
-    return label;
-}
-
-uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value, ui_callback callback) {
-    uint32_t slider = ui_slider_new();
-    ui_slider_set_min_value(slider, min_value);
-    ui_slider_set_max_value(slider, max_value);
-    ui_slider_set_precision(slider, steps);
-    ui_slider_set_value(slider, value);  // before the callback: setting up is not a user's choice
-    // A slider whose steps are whole units counts something (a layer, a
-    // size): its label shows whole numbers.
-    if ((float)steps == max_value - min_value) ui_slider_set_label_decimals(slider, 0);
-    ui_slider_set_callback(slider, nullptr, callback);
-    return slider;
-}
-
-// A labelled control in a row with a border of 2.5 on every side.
-uint32_t editor_make_labelled_row(const char* text, uint32_t control) {
-    static constexpr vec4 white = {1, 1, 1, 1};
-    uint32_t row = ui_layout_new();
-    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
-    ui_layout_set_border(row, 2.5f, 2.5f, 2.5f, 2.5f);
-    ui_layout_append(row, editor_make_label(text, &white, UI_ALIGN_RIGHT));
-    ui_layout_append(row, control);
-    return row;
-}
-
-// One checkbox and its icon per tool, each pair in a group of its own with a
-// gap to the next, so a checkbox is read with its own icon; the chosen
-// tool's group is backed in the highlight colour. Each checkbox's user data
-// points at its own slot of `checkboxes`, so the callback finds the tool by
-// subtraction.
-uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
-                                   ui_callback callback) {
-    uint32_t row = ui_layout_new();
-    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
-    ui_layout_set_border(row, 2, 2, 2, 2);
-    for (int32_t tool = 0; tool < tool_count; tool++) {
-        uint32_t group = ui_layout_new();
-        ui_layout_set_order(group, UI_LAYOUT_HORIZONTAL);
-        ui_layout_set_border(group, EDITOR_TOOL_GAP_PIXELS, EDITOR_TOOL_GAP_PIXELS, 2, 2);
-        ui_layout_set_background(group, tool == current ? &UI_COLOR_MARKED : &EDITOR_CLEAR);
-        checkboxes[tool] = ui_checkbox_new();
-        ui_checkbox_set_toggled(checkboxes[tool], tool == current);
-        ui_checkbox_set_callback(checkboxes[tool], &checkboxes[tool], callback);
-        ui_layout_append(group, checkboxes[tool]);
-        uint32_t image = ui_image_new();
-        ui_image_set_stamp(image, &icons[tool]);
-        ui_image_set_keep_aspect(image, true);
-        ui_layout_append(group, image);
-        ui_layout_append(row, group);
-    }
-    return row;
-}
-
-// The checkboxes act as radio buttons: the chosen one is on and its group lit.
-void editor_mark_tool(const uint32_t* checkboxes, int32_t tool_count, int32_t chosen) {
-    for (int32_t tool = 0; tool < tool_count; tool++) {
-        ui_checkbox_set_toggled(checkboxes[tool], tool == chosen);
-        const uint32_t group = ui_get_parent(checkboxes[tool]);
-        if (group && ui_get_type(group) == UI_LAYOUT)
-            ui_layout_set_background(group, tool == chosen ? &UI_COLOR_MARKED : &EDITOR_CLEAR);
-    }
-}
+bool GAME_STATE_LEVEL_EDIT_close() { return editor_close_requested(); }
