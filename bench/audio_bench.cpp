@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t OUTPUT_RATE = 48000;
 constexpr int32_t FRAMES = 1024;
 constexpr int BYTES = FRAMES * 2 * (int)sizeof(int16_t);
-constexpr double BUFFER_NS = 1e9 * FRAMES / OUTPUT_RATE;  // 21.3 ms
 
 // Hand-made sounds long enough that no voice ends inside a measurement:
 // stereo music at the output rate, a mono effect at 44.1 kHz so every voice

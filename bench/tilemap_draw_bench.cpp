@@ -44,14 +44,14 @@ struct scenario {
 };
 
 constexpr scenario SCENARIOS[] = {
-    {"editor-16x16x1", false, 16, 1, 0, 16, false},
-    {"editor-256x256x64-layer63", false, 256, 64, 63, 16, false},
-    {"editor-256x256x64-layer63-zoom2", false, 256, 64, 63, 2, false},
+    {"editor-16x16x1", false, 16, 1, 0, 16, false, 0},
+    {"editor-256x256x64-layer63", false, 256, 64, 63, 16, false, 0},
+    {"editor-256x256x64-layer63-zoom2", false, 256, 64, 63, 2, false, 0},
     // A still view copies the layers it drew last; a moving one draws them every frame.
     {"editor-256x256x64-layer63-zoom2-panning", false, 256, 64, 63, 2, false, 1},
-    {"editor-256x256x64-layer63-mixed", false, 256, 64, 63, 16, true},
-    {"level-16x16x1", true, 16, 1, 0, 0, false},
-    {"level-256x256x64", true, 256, 64, 0, 0, false},
+    {"editor-256x256x64-layer63-mixed", false, 256, 64, 63, 16, true, 0},
+    {"level-16x16x1", true, 16, 1, 0, 0, false, 0},
+    {"level-256x256x64", true, 256, 64, 0, 0, false, 0},
 };
 
 double now_seconds() {

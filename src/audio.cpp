@@ -385,8 +385,9 @@ int32_t audio_gather(audio_source* source, int32_t* scaled, int32_t frame_count,
     int32_t frame = 0;
     auto scale = [&](int32_t at) {
         int32_t gain = level->load(std::memory_order_relaxed);
-        scaled[2 * at] = (samples[position] * gain) >> AUDIO_LEVEL_SHIFT;
-        scaled[2 * at + 1] = (samples[position + right_offset] * gain) >> AUDIO_LEVEL_SHIFT;
+        int32_t* pair = scaled + (ptrdiff_t)2 * at;
+        pair[0] = (samples[position] * gain) >> AUDIO_LEVEL_SHIFT;
+        pair[1] = (samples[position + right_offset] * gain) >> AUDIO_LEVEL_SHIFT;
     };
     if (step <= 0) {
         // A step of 0 or less never moves the voice; leaving the phase alone
@@ -658,14 +659,14 @@ void audio_mix_voice(audio_source* source, int16_t* out, int32_t frame_count) {
     const int32_t channels = source->buffer->channels;
     for (int32_t first = 0; first < frame_count;) {
         const int32_t wanted = frame_count - first < AUDIO_MIX_BLOCK_FRAMES ? frame_count - first : AUDIO_MIX_BLOCK_FRAMES;
-        int16_t* block = out + first * AUDIO_OUTPUT_CHANNELS;
+        int16_t* block = out + (ptrdiff_t)first * AUDIO_OUTPUT_CHANNELS;
         const int32_t direct = audio_mix_direct(source, block, wanted, output_rate);
         if (direct < wanted) {
             const int32_t rest = wanted - direct;
             int32_t gathered = channels == 1   ? audio_gather<1>(source, scaled, rest, output_rate)
                                : channels == 2 ? audio_gather<2>(source, scaled, rest, output_rate)
                                                : audio_gather<0>(source, scaled, rest, output_rate);
-            audio_add_saturated(block + direct * AUDIO_OUTPUT_CHANNELS, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
+            audio_add_saturated(block + (ptrdiff_t)direct * AUDIO_OUTPUT_CHANNELS, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
             if (gathered < rest) return;
         }
         first += wanted;
@@ -713,7 +714,9 @@ void audio_install_sound(uint32_t sound, const int16_t* samples, int32_t length,
     assert(sound > SOUND_NONE && sound < SOUND_COUNT && length >= 0 && channels > 0);
     if (sound == SOUND_MUSIC) audio_join_music_decoder();
     size_t bytes = (size_t)length * sizeof(int16_t);
-    // Allocated the way audio_release_sound frees this entry.
+    // Allocated the way audio_release_sound frees this entry (where SDL_malloc
+    // is malloc itself the two branches are the same code).
+    // NOLINTNEXTLINE(bugprone-branch-clone)
     void* block = sound == SOUND_MUSIC ? malloc(bytes ? bytes : 1) : SDL_malloc(bytes ? bytes : 1);
     if (!block) die("out of memory installing sound %u\n", sound);
     if (bytes) memcpy(block, samples, bytes);
@@ -752,22 +755,8 @@ uint32_t audio_sfx_count() {
 }
 
 // --- the Ogg Vorbis decoder, compiled into this file (see the top) ---
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-parameter"
-#pragma clang diagnostic ignored "-Wunused-value"
-#pragma clang diagnostic ignored "-Wsign-compare"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wunused-value"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// stb is included as a system header, so its own warnings stay out of the
+// build's; the static analyzer (make lint) skips it for the same reason.
+#if !defined(__clang_analyzer__)
 #include <stb_vorbis.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
 #endif

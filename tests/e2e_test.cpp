@@ -347,8 +347,8 @@ TEST_F(EndToEnd, AStrokeEndsOverAWindowAndReturnSavesWithAStatusLine) {
         << "no status line after the save";
     int leftmost = 800;
     for (int y = band_top; y < band_bottom; y++)
-        for (int x = 200; x < 490; x++)
-            if (distance(after.at(x, y), before.at(x, y)) > 60) leftmost = std::min(leftmost, x);
+        for (int px = 200; px < 490; px++)
+            if (distance(after.at(px, y), before.at(px, y)) > 60) leftmost = std::min(leftmost, px);
     EXPECT_LT(leftmost, 400 - 100) << "the message is centred and spans its path";
     // Nothing of it at the window's left edge (the tool bar's side stays as it was above the bar).
     for (int y = band_top; y < band_bottom; y++) EXPECT_EQ(distance(after.at(1, y), before.at(1, y)), 0) << y;

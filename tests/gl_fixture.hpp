@@ -28,6 +28,8 @@ inline void gl_pin_driver_libraries() {
     };
     for (const char* library : libraries) {
         // A library that is missing here is simply not used by this machine's driver.
+        // The handle is never closed: the library stays for the process.
+        // cppcheck-suppress leakReturnValNotUsed
         dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     }
 }
@@ -80,7 +82,7 @@ inline void gl_install_white_ui_texture() {
 
 class GlTest : public ::testing::Test {
 protected:
-    static inline SDL_Window* window = nullptr;
+    static inline SDL_Window* sdl_window = nullptr;
     static inline SDL_GLContext context = nullptr;
 
     // GLES 3.1 as the game asks first; derived suites may open desktop 3.3 core instead.
@@ -92,11 +94,11 @@ protected:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
-        window = SDL_CreateWindow("gl test", 0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, SDL_WINDOW_OPENGL);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
+        sdl_window = SDL_CreateWindow("gl test", 0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, SDL_WINDOW_OPENGL);
+        ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+        context = SDL_GL_CreateContext(sdl_window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
-        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_MakeCurrent(sdl_window, context);
         ASSERT_NE(gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress), 0);
         gfx_init();
     }
@@ -104,10 +106,10 @@ protected:
     static void TearDownTestSuite() {
         gfx_end();
         SDL_GL_DeleteContext(context);
-        SDL_DestroyWindow(window);
+        SDL_DestroyWindow(sdl_window);
         SDL_Quit();
         context = nullptr;
-        window = nullptr;
+        sdl_window = nullptr;
     }
 
     // A fresh frame as the main loop starts one: viewport, projection, clear, camera off.
