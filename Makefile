@@ -6,7 +6,7 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps assets clean check-includes \
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps lint lint-deps assets clean check-includes \
 	web-deps web serve-web test-web
 WEB_DIR ?= build-web
 # Debian's emcc finds its JavaScript parser (acorn) only through NODE_PATH.
@@ -88,6 +88,14 @@ bench: bench-deps build
 
 bench-deps:
 	@sh scripts/install-deps.sh --bench
+
+# clang-tidy (the checks in .clang-tidy) and cppcheck over every file the
+# build compiles, on all cores; prints the findings and fails on any.
+lint: lint-deps configure
+	@sh scripts/lint.sh $(BUILD_DIR) $(JOBS)
+
+lint-deps:
+	@sh scripts/install-deps.sh --lint
 
 # A Debian package of the game into build/ (install it with apt install ./build/tilecast_*.deb).
 package: build

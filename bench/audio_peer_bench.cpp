@@ -69,8 +69,10 @@ constexpr sound_kind KINDS[3] = {
 
 std::vector<int16_t> tone(int32_t rate, int32_t channels, double hz) {
     std::vector<int16_t> samples((size_t)rate * SOUND_SECONDS * channels);
-    for (size_t i = 0; i < samples.size(); i++)
-        samples[i] = (int16_t)(9000 * std::sin(2 * M_PI * hz * (double)(i / channels) / rate) + 300 * (double)(i % channels));
+    for (size_t i = 0; i < samples.size(); i++) {
+        const size_t frame = i / (size_t)channels;
+        samples[i] = (int16_t)(9000 * std::sin(2 * M_PI * hz * (double)frame / rate) + 300 * (double)(i % channels));
+    }
     return samples;
 }
 

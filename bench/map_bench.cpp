@@ -69,7 +69,8 @@ map* make_map(int32_t layers) {
     for (int64_t i = 0; i < (int64_t)layers * MAP_MAX_CELLS; i++) m->tiles[i] = (int32_t)(i % 255) + 1;
     for (int32_t r = 0; r < RECTANGLES; r++) {
         auto* rect = static_cast<map_collision*>(malloc(sizeof(map_collision)));
-        *rect = {{0.5f + (float)(r % 100) * 2.5f, 0.25f + (float)(r / 100) * 2.5f},
+        const int32_t row = r / 100;
+        *rect = {{0.5f + (float)(r % 100) * 2.5f, 0.25f + (float)row * 2.5f},
                  {0.25f * (float)(1 + r % 8), 0.5f + 0.25f * (float)(r % 3)},
                  m->collisions};
         m->collisions = rect;
@@ -83,6 +84,8 @@ bool same_map(const map* a, const map* b) {
     if (memcmp(a->tiles, b->tiles, tile_bytes) != 0) return false;
     const map_collision *ra = a->collisions, *rb = b->collisions;
     for (; ra && rb; ra = ra->next, rb = rb->next)
+        // Bit for bit, as a round trip must keep them (-0 is not 0 here).
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (memcmp(&ra->pos, &rb->pos, sizeof(vec2)) != 0 || memcmp(&ra->half_size, &rb->half_size, sizeof(vec2)) != 0)
             return false;
     return !ra && !rb;

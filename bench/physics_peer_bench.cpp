@@ -61,7 +61,8 @@ scene make_scene(int dynamic_count) {
         size(0.5f, 1.0f);
     for (int i = 0; i < dynamic_count + static_count; i++) {
         float x = lo + ((float)(slots[(size_t)i] % per_side) + 0.5f) * SLOT_UNITS + jitter(rng);
-        float y = lo + ((float)(slots[(size_t)i] / per_side) + 0.5f) * SLOT_UNITS + jitter(rng);
+        const int row = slots[(size_t)i] / per_side;
+        float y = lo + ((float)row + 0.5f) * SLOT_UNITS + jitter(rng);
         if (i < dynamic_count) s.dynamics.push_back({x, y, 0.5f, 0.5f, speed(rng), speed(rng)});
         else s.statics.push_back({x, y, size(rng), size(rng), 0, 0});
     }

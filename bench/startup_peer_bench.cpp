@@ -37,6 +37,7 @@ double run_to_first_frame(const std::string& program, const char* option = nullp
     env_strings.push_back("LD_PRELOAD=" + build_dir + "/libstartup_probe.so");
     env_strings.push_back("TILECAST_STARTUP_PROBE=" + probe_file);
     std::vector<char*> env;
+    env.reserve(env_strings.size() + 1);
     for (std::string& s : env_strings) env.push_back(s.data());
     env.push_back(nullptr);
     std::string path = build_dir + "/" + program;

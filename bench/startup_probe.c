@@ -2,7 +2,7 @@
  * writes the time (CLOCK_MONOTONIC, ns) to the file named by
  * TILECAST_STARTUP_PROBE and ends the process at once, so both programs are
  * timed from exec to their first presented frame and nothing after it. */
-#define _GNU_SOURCE
+#define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): glibc's switch for RTLD_NEXT */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>

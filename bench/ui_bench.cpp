@@ -34,7 +34,8 @@ uint32_t make_row() {
 uint32_t build_tree() {
     for (int w = 0; w < WINDOWS; w++) {
         uint32_t window = ui_window_new();
-        const vec2 half{90, 130}, centre{100.0f + 200.0f * (float)(w % 4), 150.0f + 300.0f * (float)(w / 4)};
+        const int row = w / 4;
+        const vec2 half{90, 130}, centre{100.0f + 200.0f * (float)(w % 4), 150.0f + 300.0f * (float)row};
         ui_window_set_size(window, &half);
         ui_window_set_position(window, UI_ANCHOR_ABSOLUTE, &centre);
         ui_window_set_title(window, "Settings");

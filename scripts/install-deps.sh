@@ -3,6 +3,7 @@
 # Usage: scripts/install-deps.sh            packages to build, run and test
 #        scripts/install-deps.sh --assets   also the tools that regenerate assets
 #        scripts/install-deps.sh --bench    also the peer libraries the comparisons in bench/ link
+#        scripts/install-deps.sh --lint     also clang-tidy and cppcheck (make lint)
 set -e
 . "$(dirname "$0")/install-common.sh"
 
@@ -14,11 +15,15 @@ libegl-mesa0 libgl1-mesa-dri libgles2 libegl1 xvfb xdotool x11-apps imagemagick 
 ASSET_PACKAGES="fonts-roboto-slab libfreetype-dev vorbis-tools"
 # Only `make bench` needs these: the peers it measures the game's modules against.
 BENCH_PACKAGES="libbox2d-dev libsdl2-mixer-dev"
+# Only `make lint` needs these.
+LINT_PACKAGES="clang-tidy cppcheck"
 
 if [ "$1" = "--assets" ]; then
     PACKAGES="$PACKAGES $ASSET_PACKAGES"
 elif [ "$1" = "--bench" ]; then
     PACKAGES="$PACKAGES $BENCH_PACKAGES"
+elif [ "$1" = "--lint" ]; then
+    PACKAGES="$PACKAGES $LINT_PACKAGES"
 fi
 
 missing=$(deps_missing $PACKAGES)

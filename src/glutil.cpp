@@ -86,10 +86,8 @@ GLuint ugl_compile_shader_file(const char* path, GLenum type) {
     // Anything else that cannot be read is reported and compiled as an empty
     // source: the compiler's own error for it follows, as for a broken file.
     const char* problem = nullptr;
-    struct stat st;
-    if (fd < 0)
-        problem = strerror(errno);
-    else if (fstat(fd, &st) != 0)
+    struct stat st = {};
+    if (fd < 0 || fstat(fd, &st) != 0)
         problem = strerror(errno);
     else if (S_ISDIR(st.st_mode))
         problem = "is a directory";

@@ -510,6 +510,8 @@ inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_column
 
 // The contact of a touching pair, its callback and its response, on the
 // records; false once body A is dead, which ends A's tests in this cell.
+// The span is a copy: the callback may add bodies, which moves the spans.
+// cppcheck-suppress passedByValue
 bool phx_resolve(cell_span span, uint32_t a, uint32_t b) {
     cell_columns* c = &entries;
     phx_contact contact;

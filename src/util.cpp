@@ -23,19 +23,19 @@ void die(const char* format, ...) {
     exit(1);
 }
 
-void* _emalloc(size_t size, const char* file, int line) {
+void* emalloc_at(size_t size, const char* file, int line) {
     void* block = malloc(size);
     if (!block) die("malloc failed at %s:%d\n", file, line);
     return block;
 }
 
-void* _erealloc(void* block, size_t size, const char* file, int line) {
+void* erealloc_at(void* block, size_t size, const char* file, int line) {
     void* grown = realloc(block, size);
     if (!grown) die("realloc failed at %s:%d\n", file, line);
     return grown;
 }
 
-void _efree(void* block, const char* file, int line) {
+void efree_at(void* block, const char* file, int line) {
     if (!block) {
         fprintf(stderr, "freeing null at %s:%d\n", file, line);
         return;

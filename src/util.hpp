@@ -55,13 +55,13 @@ void defaultalloc_deallocate(void* block, void* user_data);   // free
 // ---------------------------------------------------------------------------
 
 [[noreturn]] void die(const char* format, ...) __attribute__((format(printf, 1, 2)));  // stderr, exit 1
-void* _emalloc(size_t size, const char* file, int line);               // malloc or die naming the call site
-void* _erealloc(void* block, size_t size, const char* file, int line);  // realloc or die naming the call site
-void _efree(void* block, const char* file, int line);                   // free; null prints "freeing null at"
+void* emalloc_at(size_t size, const char* file, int line);                // malloc or die naming the call site
+void* erealloc_at(void* block, size_t size, const char* file, int line);  // realloc or die naming the call site
+void efree_at(void* block, const char* file, int line);                    // free; null prints "freeing null at"
 
-#define emalloc(size) _emalloc((size), __FILE__, __LINE__)
-#define erealloc(block, size) _erealloc((block), (size), __FILE__, __LINE__)
-#define efree(block) _efree((block), __FILE__, __LINE__)
+#define emalloc(size) emalloc_at((size), __FILE__, __LINE__)
+#define erealloc(block, size) erealloc_at((block), (size), __FILE__, __LINE__)
+#define efree(block) efree_at((block), __FILE__, __LINE__)
 
 // ---------------------------------------------------------------------------
 // arrbuf: a growable array counted in bytes

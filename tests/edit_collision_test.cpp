@@ -293,8 +293,8 @@ TEST_F(EditCollisionTest, TheMapIsDrawnByThisModesLayerAndAlphaAfter) {
     EXPECT_TRUE(gl_near(cell_colour(6, 2), GL_FIXTURE_CLEAR)) << "layer 6 is above: alpha after starts at 0";
     ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), 512);
     const rgba8 half = cell_colour(6, 2);
-    EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2, 4);
-    EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2, 4);
+    EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2.0, 4);
+    EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2.0, 4);
 }
 
 TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {

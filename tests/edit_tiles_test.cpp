@@ -409,8 +409,8 @@ TEST_F(EditTilesRenderTest, LayersAboveTheCurrentOneUseTheAlphaAfterSlider) {
     uint32_t alpha = editor_find(editor.general_window, UI_SLIDER, 1);
     ui_slider_set_value_raw(alpha, 512);
     const rgba8 half = render_and_read(2, 2);
-    EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2, 4);
-    EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2, 4);
+    EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2.0, 4);
+    EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2.0, 4);
     set_layer(4);
     EXPECT_TRUE(gl_near(render_and_read(2, 2), opaque));
 }

@@ -369,7 +369,8 @@ TEST_F(FontGl, HelloDrawsInsideItsMeasuredBoxWithOneDrawCall) {
     } cases[] = {{1.0f, {100.0f, 200.0f}}, {0.375f, {403.0f, 51.0f}}};
     for (const auto& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale));
-        GlTest::SetUp();
+        // A fresh frame for each case; the font loaded by FontGl stays.
+        GlTest::SetUp();  // NOLINT(bugprone-parent-virtual-call)
         strview view = view_of(text);
         vec2 half;
         gfx_font_size_view(&half, 1, c.scale, &view);

@@ -451,8 +451,10 @@ TEST(MapTiled, PathsThatAreNotFilesAreRefusedAtOnce) {
     // A sparse file past the Tiled limit: refused from its size, never read.
     std::string huge = temp_path(".json");
     FILE* f = fopen(huge.c_str(), "wb");
-    ASSERT_EQ(ftruncate(fileno(f), MAP_TILED_MAX_FILE_BYTES + 1), 0);
+    ASSERT_NE(f, nullptr);
+    const int grown = ftruncate(fileno(f), MAP_TILED_MAX_FILE_BYTES + 1);
     fclose(f);
+    ASSERT_EQ(grown, 0);
     struct {
         std::string path;
         const char* reason;

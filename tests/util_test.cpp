@@ -172,7 +172,7 @@ TEST(ArrbufDeathTest, GrowthThatCannotBeMetStopsNamingTheSize) {
 
 TEST(Heap, EfreeOfNullNamesTheCallSite) {
     ::testing::internal::CaptureStderr();
-    _efree(nullptr, "f", 7);
+    efree_at(nullptr, "f", 7);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "freeing null at f:7\n");
     void* block = emalloc(16);
     block = erealloc(block, 32);
@@ -182,8 +182,8 @@ TEST(Heap, EfreeOfNullNamesTheCallSite) {
 TEST(HeapDeathTest, ExhaustionNamesTheCallSite) {
     // More than any heap can give: malloc and realloc answer null.
     const size_t huge = SIZE_MAX / 2;
-    EXPECT_EXIT(_emalloc(huge, "map.cpp", 12), ::testing::ExitedWithCode(1), "malloc failed at map\\.cpp:12\n$");
-    EXPECT_EXIT(_erealloc(nullptr, huge, "ui.cpp", 3), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(emalloc_at(huge, "map.cpp", 12), ::testing::ExitedWithCode(1), "malloc failed at map\\.cpp:12\n$");
+    EXPECT_EXIT(erealloc_at(nullptr, huge, "ui.cpp", 3), ::testing::ExitedWithCode(1),
                 "realloc failed at ui\\.cpp:3\n$");
 }
 

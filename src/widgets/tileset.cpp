@@ -100,8 +100,9 @@ static void tileset_draw(uint32_t h, const vec4* rect) {
     // Cell i shows sheet cell i - 1; cell 0 samples one cell left of the sheet,
     // which the default texture wrapping turns into the last cell of row 0.
     for (int32_t i = 0; i < s.rows * s.cols; i++) {
-        vec2 centre{(float)(o.x + (i % s.cols + 0.5) * cell), (float)(o.y + (i / s.cols + 0.5) * cell)};
-        sprite picture{1, {(float)((i - 1) % s.cols) / (float)s.cols, (float)((i - 1) / s.cols) / (float)s.rows},
+        const int32_t row = i / s.cols, sheet_row = (i - 1) / s.cols;
+        vec2 centre{(float)(o.x + (i % s.cols + 0.5) * cell), (float)(o.y + (row + 0.5) * cell)};
+        sprite picture{1, {(float)((i - 1) % s.cols) / (float)s.cols, (float)sheet_row / (float)s.rows},
                        {1.0f / (float)s.cols, 1.0f / (float)s.rows}};
         gfx_draw_texture_rect(&picture, &centre, &half, 0.0f, &white);
     }
