@@ -542,7 +542,7 @@ TEST_P(ProgramWithABadAsset, StartsDrawsAndQuitsHavingSaidSoOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAsset, ProgramWithABadAsset, ::testing::ValuesIn(ASSET_CASES),
-                         [](const ::testing::TestParamInfo<asset_case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<asset_case>& instance) { return std::string(instance.param.name); });
 
 namespace {
 

@@ -243,8 +243,8 @@ TEST_P(MapTiledAtTheLimit, AllLayersOfTheLargestMapComeBackIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, MapTiledAtTheLimit, ::testing::Values(".tmx", ".tmj"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param + 1);
+                         [](const ::testing::TestParamInfo<const char*>& instance) {
+                             return std::string(instance.param + 1);
                          });
 
 TEST(MapTiled, WrittenTmxNamesLayersByIndexAndRectanglesInPixels) {
