@@ -60,7 +60,7 @@ check-includes:
 # Every test, headless, in the normal build and in the AddressSanitizer build,
 # and the program's threads under ThreadSanitizer. The short ThreadSanitizer
 # run goes first so that the output closes with the whole suite's summary.
-test: test-tsan test-normal test-asan
+test: check-includes test-tsan test-normal test-asan
 
 # Every parser's libFuzzer target, the whole library instrumented, for
 # FUZZ_SECONDS each. Seeds come from tests/fuzz/<name>_corpus; what the fuzzer

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics.hpp"
+#include "graphics_font.hpp"
 
 #include <SDL.h>
 #include <glad/gles2.h>
@@ -40,6 +41,7 @@ inline bench_gl bench_gl_open() {
     SDL_GL_MakeCurrent(gl.window, gl.context);
     gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress);
     gfx_init();
+    gfx_font_init();
     glViewport(0, 0, BENCH_WIDTH, BENCH_HEIGHT);
     gfx_make_framebuffers(BENCH_WIDTH, BENCH_HEIGHT);
     return gl;

@@ -1,6 +1,7 @@
 // Text cost for one 100-character line of the game's bitmap font: measuring
 // its extents alone, and laying it out into the current sprite batch.
 #include "bench_gl.hpp"
+#include "graphics_font.hpp"
 
 #include <benchmark/benchmark.h>
 

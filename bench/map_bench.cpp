@@ -15,6 +15,7 @@
 #include "bench_compare.hpp"
 #include "bench_gl.hpp"
 #include "graphics_scene.hpp"
+#include "graphics_tmap.hpp"
 #include "map.hpp"
 #include "physics.hpp"
 

@@ -4,6 +4,7 @@
 #include "editor_view.hpp"
 
 #include "graphics.hpp"
+#include "graphics_tmap.hpp"
 #include "ui.hpp"
 
 #include <algorithm>

@@ -296,7 +296,6 @@ void draw_sprite_records(int32_t* units_bound) {
 
 void gfx_init() {
     programs_build();
-    gfx_font_load(assets_path(FONT_DESCRIPTOR_PATH));  // font 1, its page on slot TEXTURE_FONT
 
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     textures_load();
@@ -360,7 +359,7 @@ void gfx_draw_begin(const gfx_tmap* tmap) {
 }
 
 void gfx_draw_end() {
-    bool has_tiles = current_tmap && current_tmap->count > 0;
+    bool has_tiles = current_tmap && tmap_has_tiles(current_tmap);
     if (!has_tiles && sprite_count == 0) return;
     frame_is_clear = false;
 

@@ -1,12 +1,10 @@
 // Renderer: instanced textured quads recorded on the CPU and uploaded per batch, the
 // shader programs and textures, the sprite table, the clip stack and draw
 // statistics; the camera, projection and quarter-size target. Tile map layers
-// (graphics_tmap.hpp) and fonts (graphics_font.hpp) are part of its public
-// surface and come with this header.
+// (graphics_tmap.hpp) are drawn by the renderer's own parts; fonts
+// (graphics_font.hpp) sit on top of it. Include those headers where they are used.
 #pragma once
 
-#include "graphics_font.hpp"
-#include "graphics_tmap.hpp"
 #include "util.hpp"
 
 #include <cstddef>
@@ -73,6 +71,8 @@ static_assert(offsetof(sprite_instance, color) == 40 && offsetof(sprite_instance
 // --- lifecycle ---
 void gfx_prefetch_textures();  // starts decoding the texture files on a worker thread (once the window is open); gfx_init waits for it
 void gfx_prefetch_cancel();    // waits for that thread and drops what it decoded: a start-up that ends before gfx_init
+struct gfx_tmap;  // graphics_tmap.hpp
+
 void gfx_init();  // programs, textures, buffers, the first instance buffer; after the GL loader
 void gfx_end();   // releases every GL object of the module
 

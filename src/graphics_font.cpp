@@ -3,6 +3,7 @@
 // draws one sprite record a glyph. Uses only the public renderer calls.
 #include "graphics_font.hpp"
 
+#include "assets.hpp"
 #include "graphics.hpp"
 
 #include <algorithm>
@@ -148,6 +149,10 @@ static void font_read_common_line(font_info* font, strview rest) {
         if (strview_cmp(&key, "base") == 0) strview_int(&value, &font->base);
     });
 }
+
+// The renderer does not load it itself: the font is a client of the renderer
+// (the public calls only), so whoever starts the renderer starts the font too.
+int gfx_font_init() { return gfx_font_load(assets_path(FONT_DESCRIPTOR_PATH)); }
 
 int gfx_font_load(const char* path) {
     font_info* font = &font_data[1];

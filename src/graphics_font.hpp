@@ -48,6 +48,7 @@ constexpr int32_t FONT_MAX_GLYPHS = 0x110000;  // one per Unicode code point; a 
 constexpr int32_t FONT_MISSING_REPORTED_MAX = 256;  // distinct missing characters reported per font load
 constexpr const char* FONT_DESCRIPTOR_PATH = "fonts/bmfiles/roboto-slab.fnt";
 
+int gfx_font_init();  // the game's font (FONT_DESCRIPTOR_PATH under the asset root) into font 1; after gfx_init, as gfx_font_load
 int gfx_font_load(const char* path);        // reads a descriptor into font 1; 1 ok, 0 cannot open or refused (font empty)
 const font_info* gfx_font_get(int32_t font);  // the font record (0 or 1)
 void parse_buffer(const strview* text, int32_t font, void* user, parser_fn callback);  // layout walker

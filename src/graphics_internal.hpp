@@ -168,6 +168,7 @@ void camera_release();
 
 // --- tile maps (graphics_tmap.cpp) and their retained layers (graphics_tmap_cache.cpp) ---
 
+bool tmap_has_tiles(const gfx_tmap* tmap);  // some chunk holds a tile instance
 void draw_batch_tmap(const gfx_tmap* tmap);  // the batch's tile map: its chunks in view that no higher layer hides
 void draw_layers_now(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // the stack, into the framebuffer bound
 void tile_draws_setup();    // after the programs are built

@@ -1,6 +1,7 @@
 // Graphics scene: the pool of retained drawables linked into 64 layer lists,
 // the per-layer tile maps, the animation table, and the per-frame update and
 // draw. Relies on the sprite renderer, the font drawing and tile map layers.
+#include "graphics_font.hpp"
 #include "graphics_scene.hpp"
 
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics.hpp"
+#include "graphics_tmap.hpp"
 #include "util.hpp"
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 // and the editor's grid drawn at once. The stack's retained copy is in
 // graphics_tmap_cache.cpp.
 // Sections: chunks, visible cells, chunk draws, building and editing, grid, layer stack.
+#include "graphics_tmap.hpp"
+
 #include "graphics_internal.hpp"
 
 #include <algorithm>
@@ -322,6 +324,8 @@ bool same_grid(const gfx_tmap* a, const gfx_tmap* b) {
 }  // namespace
 
 // The batch's tile map: its chunks in view that no higher layer hides.
+bool gfx_internal::tmap_has_tiles(const gfx_tmap* tmap) { return tmap->count > 0; }
+
 void gfx_internal::draw_batch_tmap(const gfx_tmap* tmap) {
     cell_range view;
     if (!visible_cells(tmap->width, tmap->height, &view)) return;

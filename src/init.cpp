@@ -9,6 +9,7 @@
 #include "audio.hpp"
 #include "entity.hpp"
 #include "graphics.hpp"
+#include "graphics_font.hpp"
 #include "graphics_scene.hpp"
 #include "level.hpp"
 #include "physics.hpp"
@@ -369,6 +370,7 @@ int init_main(int argc, char** argv) {
     printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
 
     gfx_init();
+    gfx_font_init();
     gfx_scene_setup();
     phx_init();
     ent_init();

@@ -3,6 +3,7 @@
 // line, the Ctrl shortcuts, and the table of editing modes that input and
 // drawing are forwarded to. The record, the history and the widget builders
 // are editor_core's, the view editor_view's, the dialogs editor_dialogs'.
+#include "graphics_font.hpp"
 #include "tile_map_editor.hpp"
 
 #include "game_state.hpp"

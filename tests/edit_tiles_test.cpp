@@ -4,6 +4,7 @@
 #include "edit_tiles.hpp"
 #include "editor_fixture.hpp"
 #include "graphics_scene.hpp"
+#include "graphics_tmap.hpp"
 #include "map.hpp"
 
 #include <vector>

@@ -3,6 +3,7 @@
 // then the game's own font drawn in an offscreen context and read back.
 #include "gl_fixture.hpp"
 #include "graphics.hpp"
+#include "graphics_font.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics.hpp"
+#include "graphics_font.hpp"
 #include "glutil.hpp"
 
 #include <SDL.h>
@@ -101,6 +102,7 @@ protected:
         SDL_GL_MakeCurrent(sdl_window, context);
         ASSERT_NE(gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress), 0);
         gfx_init();
+        gfx_font_init();
     }
 
     static void TearDownTestSuite() {

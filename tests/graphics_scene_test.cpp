@@ -5,6 +5,7 @@
 #include "graphics_scene.hpp"
 
 #include "gl_fixture.hpp"
+#include "graphics_tmap.hpp"
 #include "map.hpp"
 
 #include <gtest/gtest.h>

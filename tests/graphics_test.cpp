@@ -2,6 +2,7 @@
 // stack, buffer growth, tile map layers and the camera, checked through the
 // mapped instance data and through pixels read back from the frame.
 #include "gl_fixture.hpp"
+#include "graphics_tmap.hpp"
 
 #include <malloc.h>
 

@@ -8,6 +8,7 @@
 
 #include "ui_fixture.hpp"
 #include "widgets/ui_style.hpp"
+#include "graphics_font.hpp"
 
 // --- slider ---
 

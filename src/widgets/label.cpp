@@ -4,6 +4,7 @@
 
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
+#include "graphics_font.hpp"
 
 static ui_label* label_of(uint32_t h) { return static_cast<ui_label*>(ui_data(h)); }
 

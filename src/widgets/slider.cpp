@@ -8,6 +8,7 @@
 
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
+#include "graphics_font.hpp"
 
 static ui_slider* slider_of(uint32_t h) { return static_cast<ui_slider*>(ui_data(h)); }
 

@@ -8,6 +8,7 @@
 
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
+#include "graphics_font.hpp"
 
 static ui_text_input* input_of(uint32_t h) { return static_cast<ui_text_input*>(ui_data(h)); }
 

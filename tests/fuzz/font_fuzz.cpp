@@ -2,6 +2,7 @@
 // descriptor load (or are refused) without crashing, leave a table of at most
 // the glyphs read, sorted by id, and lay out and measure text with it.
 #include "graphics.hpp"
+#include "graphics_font.hpp"
 
 #include <unistd.h>
 

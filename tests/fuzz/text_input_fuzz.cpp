@@ -4,6 +4,7 @@
 // and on a character boundary, and drawing never reads outside it.
 #include "glutil.hpp"
 #include "graphics.hpp"
+#include "graphics_font.hpp"
 #include "ui.hpp"
 #include "widgets/widgets.hpp"
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SDL_GL_MakeCurrent(window, context);
     if (!gladLoadGLES2((GLADloadfunc)SDL_GL_GetProcAddress)) abort();
     gfx_init();
+    gfx_font_init();
     gfx_make_framebuffers(800, 600);
     ui_init();
     uint32_t w = ui_window_new();
