@@ -1005,6 +1005,61 @@ def fence(vertical):
     return c
 
 
+# Where each transition set lies on the terrain sheet: (column, row, seed, outer
+# ground, inner ground). The same table writes the sheet's terrain definitions.
+TRANSITION_SETS = [
+    (0, 7, 91, "grass", "dirt"),
+    (5, 7, 92, "grass", "sand"),
+    (10, 7, 93, "sand", "water"),
+    (0, 10, 94, "grass", "water"),
+    (5, 10, 95, "grass", "cobbles"),
+    (10, 10, 96, "water", "deep"),
+]
+
+# The terrains in the order the picker shows them, each with its plain tile as
+# (column, row), and the plain variants that show the same ground all over.
+TERRAINS = [
+    ("grass", (0, 0), [(c, 0) for c in range(1, 12)]),
+    ("dirt", (0, 1), [(c, 1) for c in range(1, 4)]),
+    ("sand", (8, 1), [(c, 1) for c in range(9, 13)]),
+    ("water", (0, 3), [(1, 3), (3, 3), (4, 3)]),
+    ("cobbles", (6, 11), []),
+    ("deep", (2, 3), []),
+]
+
+# Corners (NW, NE, SW, SE) of the island layout's tiles: "b" the outer ground,
+# "t" the inner one. The lone patch shows no corner of the inner ground and is
+# left out of the definitions.
+ISLAND_CORNERS = {
+    (0, 0): "bbbt", (1, 0): "bbtt", (2, 0): "bbtb",
+    (0, 1): "btbt", (1, 1): "tttt", (2, 1): "tbtb",
+    (0, 2): "btbb", (1, 2): "ttbb", (2, 2): "tbbb",
+    (3, 0): "bttt", (4, 0): "tbtt", (3, 1): "ttbt", (4, 1): "tttb",
+}
+
+
+def tile_value(col, row):
+    """Tile value of a sheet cell: the sheet is 16 cells wide, value 0 is empty."""
+    return row * 16 + col + 1
+
+
+def terrain_definitions():
+    """The terrain sheet's definition file, as the editor's terrain brush reads it."""
+    lines = ["# Terrains of textures/terrain.png, written by tools/gen_textures.py.",
+             "# terrain NAME BASE: a ground and its plain tile; tile VALUE NW NE SW SE:",
+             "# a tile and the ground at each of its corners."]
+    for name, (col, row), _ in TERRAINS:
+        lines.append(f"terrain {name} {tile_value(col, row)}")
+    for name, _, variants in TERRAINS:
+        for col, row in variants:
+            lines.append(f"tile {tile_value(col, row)} {name} {name} {name} {name}")
+    for col, row, _, outer, inner in TRANSITION_SETS:
+        for (dc, dr), corners in sorted(ISLAND_CORNERS.items(), key=lambda item: (item[0][1], item[0][0])):
+            names = [outer if c == "b" else inner for c in corners]
+            lines.append(f"tile {tile_value(col + dc, row + dr)} " + " ".join(names))
+    return "\n".join(lines) + "\n"
+
+
 def make_terrain():
     sheet = Canvas(256, 256)
 
@@ -1080,13 +1135,16 @@ def make_terrain():
     # Rows 5 and 6: paths over grass, every way of joining neighbours.
     put_paths(put, 5, 81, grass, dirt, GRASS[1], DIRT[1])
     put_paths(put, 6, 82, grass, paving, GRASS[1], STONE[1])
-    # Rows 7 to 12: transition sets, each a 3 by 3 island plus inner corners.
-    put_transition(put, 0, 7, 91, grass, dirt, GRASS[1], DIRT[1])
-    put_transition(put, 5, 7, 92, grass, sand, GRASS[1], SAND[1])
-    put_transition(put, 10, 7, 93, sand, water, SAND[1], WATER[4], WATER[3])
-    put_transition(put, 0, 10, 94, grass, water, GRASS[1], WATER[4], WATER[3])
-    put_transition(put, 5, 10, 95, grass, paving, GRASS[1], STONE[1])
-    put_transition(put, 10, 10, 96, water, deep, None, WATER[1])
+    # Rows 7 to 12: transition sets, each a 3 by 3 island plus inner corners
+    # (TRANSITION_SETS says where each one lies and which grounds it joins).
+    grounds = {"grass": grass, "dirt": dirt, "sand": sand, "water": water, "cobbles": paving, "deep": deep}
+    rims = {(91, "b"): GRASS[1], (91, "t"): DIRT[1], (92, "b"): GRASS[1], (92, "t"): SAND[1],
+            (93, "b"): SAND[1], (93, "t"): WATER[4], (93, "t2"): WATER[3],
+            (94, "b"): GRASS[1], (94, "t"): WATER[4], (94, "t2"): WATER[3],
+            (95, "b"): GRASS[1], (95, "t"): STONE[1], (96, "t"): WATER[1]}
+    for col, row, seed, outer, inner in TRANSITION_SETS:
+        put_transition(put, col, row, seed, grounds[outer], grounds[inner],
+                       rims.get((seed, "b")), rims.get((seed, "t")), rims.get((seed, "t2")))
     # Row 13: objects on a transparent ground, for a layer above the ground.
     for i, art in enumerate(DECOR):
         put(i, 13, outline(from_art(art, DECOR_COLORS), INK))
@@ -1390,6 +1448,9 @@ def main():
     for name, make in sheets:
         make().save(os.path.join(out, name))
         print("gen_textures: wrote textures/" + name)
+    with open(os.path.join(out, "terrain.terrains"), "w", encoding="utf-8") as f:
+        f.write(terrain_definitions())
+    print("gen_textures: wrote textures/terrain.terrains")
     return 0
 
 

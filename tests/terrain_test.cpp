@@ -1,0 +1,259 @@
+// Terrain sets: the definition reader, the corner rule and the brush and fill
+// on plain grids. The small set below is one transition set laid out as the
+// shipped sheet lays its own (outer ground "a", inner "b"), so each expected
+// grid reads as a picture.
+#include "terrain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Values: 1 plain a, 2 plain b, 3 a variant of a, then the island and notches
+// by name: 10 NW 11 N 12 NE 13 W 14 E 15 SW 16 S 17 SE (island corners, b
+// inside) and 20 to 23 the notches NW NE SW SE (a cutting into b).
+const char* const PAIR_SET =
+    "# one pair\n"
+    "terrain a 1\n"
+    "terrain b 2\n"
+    "tile 3 a a a a\n"
+    "tile 10 a a a b\n"
+    "tile 11 a a b b\n"
+    "tile 12 a a b a\n"
+    "tile 13 a b a b\n"
+    "tile 14 b a b a\n"
+    "tile 15 a b a a\n"
+    "tile 16 b b a a\n"
+    "tile 17 b a a a\n"
+    "tile 20 a b b b\n"
+    "tile 21 b a b b\n"
+    "tile 22 b b a b\n"
+    "tile 23 b b b a\n";
+
+struct set_holder {
+    terrain_set set = {};
+    explicit set_holder(const char* text) {
+        strview view;
+        to_strview(&view, text);
+        ok = terrain_set_parse(&set, &view, "test");
+    }
+    ~set_holder() { terrain_set_free(&set); }
+    bool ok = false;
+};
+
+std::vector<int32_t> grid_of(int32_t width, int32_t height, int32_t value) {
+    return std::vector<int32_t>((size_t)width * (size_t)height, value);
+}
+
+std::string picture(const std::vector<int32_t>& cells, int32_t width) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); i++) {
+        out += std::to_string(cells[i]);
+        out += (i + 1) % (size_t)width == 0 ? "\n" : " ";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Terrain, EveryCornerPatternOfAPairResolvesToItsTileOrTheNearest) {
+    set_holder pair(PAIR_SET);
+    ASSERT_TRUE(pair.ok);
+    const uint8_t A = 1, B = 2;
+    struct row {
+        uint8_t corner[4];
+        uint8_t painted;
+        int32_t value;
+        const char* why;
+    };
+    const row rows[] = {
+        {{A, A, A, A}, A, 1, "plain a, the base before its variant"},
+        {{B, B, B, B}, B, 2, "plain b"},
+        {{A, A, A, B}, B, 10, "island NW"},
+        {{A, A, B, B}, B, 11, "island N"},
+        {{A, A, B, A}, B, 12, "island NE"},
+        {{A, B, A, B}, B, 13, "island W"},
+        {{B, A, B, A}, B, 14, "island E"},
+        {{A, B, A, A}, B, 15, "island SW"},
+        {{B, B, A, A}, B, 16, "island S"},
+        {{B, A, A, A}, B, 17, "island SE"},
+        {{A, B, B, B}, A, 20, "notch NW"},
+        {{B, A, B, B}, A, 21, "notch NE"},
+        {{B, B, A, B}, A, 22, "notch SW"},
+        {{B, B, B, A}, A, 23, "notch SE"},
+        // The diagonals have no tile here: three equal corners, and of those
+        // the one whose fourth corner shows the painted ground, first listed.
+        {{A, B, B, A}, B, 20, "diagonal painted b: notch NW shows b at SE"},
+        {{A, B, B, A}, A, 10, "diagonal painted a"},
+        {{B, A, A, B}, B, 21, "other diagonal painted b"},
+        {{TERRAIN_NONE, TERRAIN_NONE, TERRAIN_NONE, TERRAIN_NONE}, A, 1, "no known corner: the first tile"},
+    };
+    for (const row& r : rows) {
+        const int32_t got = terrain_resolve(&pair.set, r.corner, r.painted);
+        // Where no tile matches, check the rule, not one tile: as many corners
+        // equal as the best, and the painted ground on the others where it can.
+        if (strncmp(r.why, "diagonal", 8) == 0) {
+            const terrain_tile* tile = terrain_tile_of(&pair.set, got);
+            ASSERT_NE(tile, nullptr) << r.why;
+            int32_t equal = 0, painted_elsewhere = 0;
+            for (int32_t k = 0; k < 4; k++) {
+                if (tile->corner[k] == r.corner[k]) {
+                    equal++;
+                } else if (tile->corner[k] == r.painted) {
+                    painted_elsewhere++;
+                }
+            }
+            EXPECT_EQ(equal, 3) << r.why;
+            EXPECT_EQ(painted_elsewhere, 1) << r.why;
+        } else {
+            EXPECT_EQ(got, r.value) << r.why;
+        }
+        // The cache answers the same the second time.
+        EXPECT_EQ(terrain_resolve(&pair.set, r.corner, r.painted), got) << r.why;
+    }
+}
+
+TEST(Terrain, DefinitionFilesThatAreRefused) {
+    const char* const bad[] = {
+        "terrain a\n",                       // no base
+        "terrain a 0\n",                     // base from 1
+        "terrain a 1 2\n",                   // a field too many
+        "terrain - 1\n",                     // "-" means no terrain
+        "terrain abcdefghijklmnopqrstuvwxyz0123456 1\n",  // 32-byte name
+        "terrain a 1\ntile 5 a a a\n",       // three corners
+        "terrain a 1\ntile 5 a a a b\n",     // b never defined
+        "tile 5 a a a a\nterrain a 1\n",     // used before it is defined
+        "terrain a 1\ntile x a a a a\n",     // not a number
+        "terrain a 1\ntile -3 a a a a\n",    // negative value
+    };
+    for (const char* text : bad) {
+        set_holder holder(text);
+        EXPECT_FALSE(holder.ok) << text;
+        EXPECT_EQ(holder.set.terrain_count, 0) << text;
+        EXPECT_EQ(holder.set.tile_count, 0) << text;
+    }
+    // Comments, blank lines, CR line ends and words of a later version load.
+    set_holder good("# c\n\r\nterrain a 1\r\nlater words here\nterrain b 2\ntile 9 a - b a\n");
+    ASSERT_TRUE(good.ok);
+    EXPECT_EQ(good.set.terrain_count, 2);
+    EXPECT_EQ(terrain_find(&good.set, "b"), 2);
+    const terrain_tile* tile = terrain_tile_of(&good.set, 9);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->corner[TERRAIN_NE], TERRAIN_NONE);
+    EXPECT_EQ(tile->corner[TERRAIN_SW], 2);
+    EXPECT_EQ(terrain_tile_of(&good.set, 8), nullptr);
+}
+
+TEST(Terrain, OneCellPaintedMakesAnIslandOfItsNeighbours) {
+    set_holder pair(PAIR_SET);
+    ASSERT_TRUE(pair.ok);
+    std::vector<int32_t> cells = grid_of(5, 5, 1);
+    int32_t calls = 0;
+    auto count = [](int32_t, int32_t, int32_t old_value, int32_t new_value, void* user) {
+        EXPECT_NE(old_value, new_value);
+        (*(int32_t*)user)++;
+    };
+    EXPECT_EQ(terrain_paint_rect(&pair.set, cells.data(), 5, 5, 2, 2, 2, 2, 2, count, &calls), 9);
+    EXPECT_EQ(calls, 9);
+    EXPECT_EQ(picture(cells, 5),
+              "1 1 1 1 1\n"
+              "1 10 11 12 1\n"
+              "1 13 2 14 1\n"
+              "1 15 16 17 1\n"
+              "1 1 1 1 1\n");
+    // A second cell beside it joins the island: the shared edge goes inside.
+    terrain_paint_rect(&pair.set, cells.data(), 5, 5, 3, 2, 3, 2, 2, nullptr, nullptr);
+    EXPECT_EQ(picture(cells, 5),
+              "1 1 1 1 1\n"
+              "1 10 11 11 12\n"
+              "1 13 2 2 14\n"
+              "1 15 16 16 17\n"
+              "1 1 1 1 1\n");
+    // Painting a back over the first cell leaves a notch-free island of one.
+    terrain_paint_rect(&pair.set, cells.data(), 5, 5, 2, 2, 2, 2, 1, nullptr, nullptr);
+    EXPECT_EQ(picture(cells, 5),
+              "1 1 1 1 1\n"
+              "1 1 1 10 12\n"
+              "1 1 1 13 14\n"
+              "1 1 1 15 17\n"
+              "1 1 1 1 1\n");
+}
+
+TEST(Terrain, StrokesLeaveVariantsOtherGroundsAndTheGridEdgeAlone) {
+    set_holder pair(PAIR_SET);
+    ASSERT_TRUE(pair.ok);
+    // Row 0: a variant of a, an empty cell, a tile of no terrain; painting a
+    // over row 1 changes none of them (they already show a, or know no corner).
+    std::vector<int32_t> cells = {3, 0, 99, 2, 2, 2};
+    EXPECT_EQ(terrain_paint_rect(&pair.set, cells.data(), 3, 2, -5, 1, 10, 1, 1, nullptr, nullptr), 3);
+    EXPECT_EQ(picture(cells, 3), "3 0 99\n1 1 1\n");
+    // Out of the grid or of no terrain: nothing happens.
+    EXPECT_EQ(terrain_paint_rect(&pair.set, cells.data(), 3, 2, 5, 5, 6, 6, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(terrain_paint_rect(&pair.set, cells.data(), 3, 2, 0, 0, 0, 0, 3, nullptr, nullptr), 0);
+}
+
+TEST(Terrain, FillTakesTheGroundAroundThePointAndItsRim) {
+    set_holder pair(PAIR_SET);
+    ASSERT_TRUE(pair.ok);
+    // A field of a (with a variant in it) holding a closed ring of 99s: the fill
+    // inside the ring takes the ring's inside only.
+    std::vector<int32_t> cells = {
+        1, 1, 1, 1, 1, 3,
+        1, 99, 99, 99, 99, 1,
+        1, 99, 1, 1, 99, 1,
+        1, 99, 3, 1, 99, 1,
+        1, 99, 99, 99, 99, 1,
+        1, 1, 1, 1, 1, 1,
+    };
+    arrbuf scratch;
+    arrbuf_init(&scratch);
+    EXPECT_EQ(terrain_fill(&pair.set, cells.data(), 6, 6, 2, 2, 2, &scratch, nullptr, nullptr), 4);
+    EXPECT_EQ(picture(cells, 6),
+              "1 1 1 1 1 3\n"
+              "1 99 99 99 99 1\n"
+              "1 99 2 2 99 1\n"
+              "1 99 2 2 99 1\n"
+              "1 99 99 99 99 1\n"
+              "1 1 1 1 1 1\n");
+    // Outside the ring, the meadow of a and its variant fills as one ground,
+    // and the cells beside the filled ones inside the ring follow.
+    EXPECT_EQ(terrain_fill(&pair.set, cells.data(), 6, 6, 0, 0, 2, &scratch, nullptr, nullptr), 20);
+    for (int32_t i = 0; i < 6; i++) {
+        EXPECT_EQ(cells[(size_t)i], 2) << "top row cell " << i;
+        EXPECT_EQ(cells[(size_t)(30 + i)], 2) << "bottom row cell " << i;
+    }
+    arrbuf_free(&scratch);
+}
+
+// The shipped sheet's definitions: each terrain's plain tile shows it all
+// over, every pair the sheet draws resolves each of its 14 patterns to a tile
+// showing exactly those corners, and no pattern of any grounds ever answers
+// the empty cell.
+TEST(Terrain, TheShippedSheetsTerrainsAreComplete) {
+    terrain_set set = {};
+    ASSERT_TRUE(terrain_set_load(&set, TERRAIN_SHEET_PATH));
+    const char* const names[] = {"grass", "dirt", "sand", "water", "cobbles", "deep"};
+    for (const char* name : names) EXPECT_NE(terrain_find(&set, name), TERRAIN_NONE) << name;
+    const char* const pairs[][2] = {{"grass", "dirt"}, {"grass", "sand"}, {"sand", "water"},
+                                    {"grass", "water"}, {"grass", "cobbles"}, {"water", "deep"}};
+    for (const auto& pair : pairs) {
+        const uint8_t a = (uint8_t)terrain_find(&set, pair[0]), b = (uint8_t)terrain_find(&set, pair[1]);
+        for (int32_t pattern = 0; pattern < 16; pattern++) {
+            if (pattern == 0b0110 || pattern == 0b1001) continue;  // diagonals: drawn by no set yet
+            uint8_t corner[4];
+            for (int32_t k = 0; k < 4; k++) corner[k] = (pattern >> k) & 1 ? b : a;
+            const terrain_tile* tile = terrain_tile_of(&set, terrain_resolve(&set, corner, b));
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(memcmp(tile->corner, corner, 4), 0) << pair[0] << "/" << pair[1] << " pattern " << pattern;
+        }
+    }
+    for (int32_t pattern = 0; pattern < 6 * 6 * 6 * 6; pattern++) {
+        const uint8_t corner[4] = {(uint8_t)(pattern % 6 + 1), (uint8_t)(pattern / 6 % 6 + 1),
+                                   (uint8_t)(pattern / 36 % 6 + 1), (uint8_t)(pattern / 216 + 1)};
+        EXPECT_GT(terrain_resolve(&set, corner, corner[0]), 0) << pattern;
+    }
+    terrain_set_free(&set);
+}
