@@ -100,8 +100,7 @@ int stats_lines(const std::string& out) {
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "import"})
-            NEEDS_TOOL(tool);
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) NEEDS_TOOL(tool);
         if (access(game_path().c_str(), X_OK) != 0) NEEDS_TOOL_MISSING("no game binary at " << game_path());
         x = start_display();
         ASSERT_GT(x.pid, 0) << "no Xvfb display could be started";
@@ -144,8 +143,7 @@ protected:
     // dialog's field is at the same spot, so first the last one must be gone.
     void open_dialog(point button) {
         auto field_shown = [](const shot& s) { return is_white(s.at(DIALOG_FIELD.x, DIALOG_FIELD.y)); };
-        ASSERT_TRUE(wait_for_shot(&game, [&](const shot& s) { return !field_shown(s); }))
-            << "a dialog is still open";
+        ASSERT_TRUE(wait_for_shot(&game, [&](const shot& s) { return !field_shown(s); })) << "a dialog is still open";
         click(&game, button.x, button.y);
         ASSERT_TRUE(wait_for_shot(&game, field_shown)) << "the dialog did not open";
     }

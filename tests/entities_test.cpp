@@ -129,8 +129,7 @@ TEST_F(EntityKinds, TheWalkCycleShowsANewPictureFiveTimesASecond) {
         shown = now;
     }
     ASSERT_EQ(changes.size(), 4u);
-    for (size_t k = 0; k < changes.size(); k++)
-        EXPECT_NEAR(changes[k], 0.2f * (k + 1), DT * 1.5f) << "change " << k;
+    for (size_t k = 0; k < changes.size(); k++) EXPECT_NEAR(changes[k], 0.2f * (k + 1), DT * 1.5f) << "change " << k;
 }
 
 struct idle_case {

@@ -472,7 +472,7 @@ std::string link_assets(const std::string& root) {
 
 enum class spoil { remove, directory, garbage };
 struct asset_case {
-    const char* name;     // the case's name in the test list
+    const char* name;  // the case's name in the test list
     const char* path;
     spoil how;
     const char* garbage;  // the file's new content for spoil::garbage
@@ -500,7 +500,9 @@ const asset_case ASSET_CASES[] = {
 };
 
 // The case's name in a failure's report, not its bytes.
-void PrintTo(const asset_case& c, std::ostream* os) { *os << c.path; }
+void PrintTo(const asset_case& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class ProgramWithABadAsset : public ::testing::TestWithParam<asset_case> {};
 
@@ -542,7 +544,9 @@ TEST_P(ProgramWithABadAsset, StartsDrawsAndQuitsHavingSaidSoOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAsset, ProgramWithABadAsset, ::testing::ValuesIn(ASSET_CASES),
-                         [](const ::testing::TestParamInfo<asset_case>& instance) { return std::string(instance.param.name); });
+                         [](const ::testing::TestParamInfo<asset_case>& instance) {
+                             return std::string(instance.param.name);
+                         });
 
 namespace {
 

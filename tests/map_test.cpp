@@ -29,7 +29,9 @@
 namespace save_calls {
 bool listening = false;
 std::vector<std::string> seen;
-std::string inode_of(const struct stat& info) { return "inode " + std::to_string((unsigned long long)info.st_ino); }
+std::string inode_of(const struct stat& info) {
+    return "inode " + std::to_string((unsigned long long)info.st_ino);
+}
 }  // namespace save_calls
 
 extern "C" int fsync(int fd) {
@@ -214,9 +216,9 @@ TEST(MapExport, TileIndexesAreWrittenInFullAcrossEveryPowerOfTen) {
 // Collision values are written as "%f" prints them, whatever the magnitude,
 // including halfway cases that round to even and values "%f" spells as words.
 TEST(MapExport, CollisionValuesAreWrittenAsPrintfWritesThem) {
-    std::vector<float> values = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 0.5f, 12.5f, 1e-7f, 4.5e-7f,
-                                 1e-45f, 16777217.0f, 2147483647.0f, -2147483648.0f, 3.4028235e38f, -1e30f,
-                                 0.1f, 0.3f, 123.456789f, INFINITY, -INFINITY, NAN,
+    std::vector<float> values = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 0.5f, 12.5f, 1e-7f, 4.5e-7f, 1e-45f,
+                                 16777217.0f, 2147483647.0f, -2147483648.0f, 3.4028235e38f, -1e30f, 0.1f, 0.3f,
+                                 123.456789f, INFINITY, -INFINITY, NAN,
                                  // either side of the table of integer parts below 1000
                                  999.0f, 999.999f, 1000.0f, 1000.5f, -1000.25f, 1001.0f, 9999.75f};
     std::mt19937 random(99);

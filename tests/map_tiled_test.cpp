@@ -76,8 +76,7 @@ map* layers_with_gaps() {
 // A layer whose only value is 1, the smallest tile: still a layer to write.
 map* only_tile_one() {
     map* m = map_alloc(3, 2);
-    for (int i = 0; i < 6; i++)
-        m->tiles[5 * 6 + i] = 1;
+    for (int i = 0; i < 6; i++) m->tiles[5 * 6 + i] = 1;
     return m;
 }
 

@@ -30,16 +30,16 @@ inline bool needs_tool_installed(const char* name) {
 }
 
 // Skips the test (or, in CI, fails it) and returns from the calling function.
-#define NEEDS_TOOL_MISSING(message)                                                    \
-    do {                                                                               \
-        if (needs_tool_in_ci())                                                        \
-            GTEST_FAIL() << message << " (in CI every tool a test needs is installed)"; \
-        else                                                                           \
-            GTEST_SKIP() << message;                                                   \
+#define NEEDS_TOOL_MISSING(message)                                                                                    \
+    do {                                                                                                               \
+        if (needs_tool_in_ci())                                                                                        \
+            GTEST_FAIL() << message << " (in CI every tool a test needs is installed)";                                \
+        else                                                                                                           \
+            GTEST_SKIP() << message;                                                                                   \
     } while (0)
 
 // Skips or fails, as above, unless the program `name` is installed.
-#define NEEDS_TOOL(name)                                                          \
-    do {                                                                          \
-        if (!needs_tool_installed(name)) NEEDS_TOOL_MISSING(name << " is not installed"); \
+#define NEEDS_TOOL(name)                                                                                               \
+    do {                                                                                                               \
+        if (!needs_tool_installed(name)) NEEDS_TOOL_MISSING(name << " is not installed");                              \
     } while (0)

@@ -488,7 +488,8 @@ TEST_F(EditorHistoryTest, ShortcutsWaitWhileUnsavedChangesAsks) {
     click_at(UNSAVED_SAVE_X, UNSAVED_ANSWER_Y);
     EXPECT_FALSE(editor_is_unsaved());
     EXPECT_NE(read_text(path).find("tile " + std::to_string(6 * 16 + 6) + " 3\n"), std::string::npos)
-        << "the question's Save wrote the map as it was asked about:\n" << read_text(path);
+        << "the question's Save wrote the map as it was asked about:\n"
+        << read_text(path);
     press_escape();  // the New dialog that followed
     remove(path.c_str());
 }
