@@ -30,6 +30,9 @@ inline bool needs_tool_installed(const char* name) {
 }
 
 // Skips the test (or, in CI, fails it) and returns from the calling function.
+// The message is a chain of << pieces, as gtest's own macros take, so it
+// cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define NEEDS_TOOL_MISSING(message)                                                                                    \
     do {                                                                                                               \
         if (needs_tool_in_ci())                                                                                        \
@@ -37,9 +40,10 @@ inline bool needs_tool_installed(const char* name) {
         else                                                                                                           \
             GTEST_SKIP() << message;                                                                                   \
     } while (0)
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Skips or fails, as above, unless the program `name` is installed.
 #define NEEDS_TOOL(name)                                                                                               \
     do {                                                                                                               \
-        if (!needs_tool_installed(name)) NEEDS_TOOL_MISSING(name << " is not installed");                              \
+        if (!needs_tool_installed(name)) NEEDS_TOOL_MISSING((name) << " is not installed");                            \
     } while (0)
