@@ -8,7 +8,6 @@
 #include "map_tiled.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,28 +163,13 @@ const char* map_save(const map* m, const char* path) {
 
 // --- reading ---
 
-// A file of tens of megabytes read once into fresh memory spends as long in
-// page faults as in parsing; 2 MiB pages, where the system grants them
-// on request (Linux), take 512 times fewer. Only a hint: nothing else changes.
-static void map_prefer_large_pages(void* block, uint64_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t MAP_LARGE_PAGE_BYTES = (uintptr_t)2 << 20;
-    uintptr_t begin = ((uintptr_t)block + MAP_LARGE_PAGE_BYTES - 1) & ~(MAP_LARGE_PAGE_BYTES - 1);
-    uintptr_t end = ((uintptr_t)block + bytes) & ~(MAP_LARGE_PAGE_BYTES - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
-// The whole file in one malloc'd block (*size bytes, plus a NUL), or null.
-// The open never blocks (a FIFO would wait for a writer) and only regular
-// files are read: /dev/zero or a terminal would never end. Nothing is printed
-// when the file cannot be opened; the caller words that.
-static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes) {
+// The file opened for reading and its size, or -1. The open never blocks (a
+// FIFO would wait for a writer) and only regular files are read: /dev/zero or
+// a terminal would never end. Nothing is printed when the file cannot be
+// opened; the caller words that.
+static int map_open_file(const char* path, int64_t* size, int64_t max_bytes) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat info;
     const char* refusal = nullptr;
     if (fstat(fd, &info) != 0)
@@ -197,26 +181,34 @@ static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes
     if (refusal) {
         map_report("map %s: %s", path, refusal);
         close(fd);
-        return nullptr;
+        return -1;
     }
     if (info.st_size > max_bytes) {
         map_report("map %s: %lld bytes, more than the %lld a map file may hold", path, (long long)info.st_size,
                    (long long)max_bytes);
         close(fd);
-        return nullptr;
+        return -1;
     }
-    // The size from fstat bounds the read: a file that grows meanwhile is read
-    // as it was, one that shrinks as it is.
-    auto* text = static_cast<uint8_t*>(malloc((size_t)info.st_size + 1));
+    *size = info.st_size;
+    return fd;
+}
+
+// The whole file in one malloc'd block (*size bytes, plus a NUL), or null.
+// The size from fstat bounds the read: a file that grows meanwhile is read as
+// it was, one that shrinks as it is.
+static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes) {
+    int64_t file_bytes = 0;
+    int fd = map_open_file(path, &file_bytes, max_bytes);
+    if (fd < 0) return nullptr;
+    auto* text = static_cast<uint8_t*>(malloc((size_t)file_bytes + 1));
     if (!text) {
-        map_report("map %s: out of memory for %lld bytes", path, (long long)info.st_size);
+        map_report("map %s: out of memory for %lld bytes", path, (long long)file_bytes);
         close(fd);
         return nullptr;
     }
-    map_prefer_large_pages(text, (uint64_t)info.st_size + 1);
     int64_t got = 0;
-    while (got < info.st_size) {
-        ssize_t n = read(fd, text + got, (size_t)(info.st_size - got));
+    while (got < file_bytes) {
+        ssize_t n = read(fd, text + got, (size_t)(file_bytes - got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             map_report("map %s: %s", path, strerror(errno));
@@ -233,21 +225,25 @@ static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes
     return text;
 }
 
+// Our format is read from the file a block at a time; Tiled's whole, for
+// their parsers.
 map* map_load(const char* path) {
     map_problem[0] = 0;
-    int64_t size = 0;
     map_format format = map_format_of_path(path);
-    uint8_t* text =
-        map_read_file(path, &size, format == MAP_FORMAT_TEXT ? MAP_MAX_FILE_BYTES : MAP_TILED_MAX_FILE_BYTES);
-    if (!text) return nullptr;
-    map* m = nullptr;
     if (format == MAP_FORMAT_TEXT) {
-        m = map_text_read(path, text, size);
-    } else {
-        char problem[sizeof map_problem];
-        m = map_tiled_parse(reinterpret_cast<const char*>(text), (size_t)size, format, path, problem, sizeof problem);
-        if (!m) map_report("%s", problem);
+        int64_t file_bytes = 0;
+        int fd = map_open_file(path, &file_bytes, MAP_MAX_FILE_BYTES);
+        if (fd < 0) return nullptr;
+        map* m = map_text_read_file(path, fd, file_bytes);
+        close(fd);
+        return m;
     }
+    int64_t size = 0;
+    uint8_t* text = map_read_file(path, &size, MAP_TILED_MAX_FILE_BYTES);
+    if (!text) return nullptr;
+    char problem[sizeof map_problem];
+    map* m = map_tiled_parse(reinterpret_cast<const char*>(text), (size_t)size, format, path, problem, sizeof problem);
+    if (!m) map_report("%s", problem);
     free(text);
     return m;
 }

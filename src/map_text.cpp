@@ -1,7 +1,7 @@
 // Our map text format: the fast writer (one formatter behind both map_export
 // and the streamed save) and the line reader. Files come from users, so the
 // reader checks every size and index before it touches the tile array.
-// Sections: writer, reader
+// Sections: writer, reader, the painted-cell fast path, lines in pieces
 #include "map.hpp"
 
 #include "map_internal.hpp"
@@ -490,45 +490,194 @@ static bool map_rest_has_text(const uint8_t* p, const uint8_t* end) {
     return false;
 }
 
-// Line by line up to an empty line or the end; each line's first word picks
-// its command. The text stays the caller's.
-map* map_text_read(const char* path, const uint8_t* text, int64_t size) {
-    map_reader reader{path, 0, nullptr, {}};
-    bool failed = false;
-    const uint8_t* end = text + size;
-    for (const uint8_t* p = text; p < end;) {
-        reader.line_number++;
-        const uint8_t* newline = static_cast<const uint8_t*>(memchr(p, '\n', (size_t)(end - p)));
+// --- the painted-cell fast path ---
+
+// A painted cell's line as the writer makes it, "tile <index> <value>\n"
+// with one space each and plain digits (the value perhaps negative), read
+// without the tokenizer: nearly every line of a large map is one. Returns the
+// next line's start, or null for any other line (another command, other
+// spacing, a CR, a number of more than eight digits, a cell outside the map,
+// no map yet), which the general path then reads and reports exactly as
+// before. The caller guarantees MAP_TILE_FAST_BYTES readable bytes at p.
+constexpr int64_t MAP_TILE_FAST_BYTES = 32; // the 8-byte loads below stay inside
+
+static inline uint64_t map_load_word(const uint8_t* p) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The decimal digits at p, up to eight, worked on as one 64-bit word: how
+// many there are and their value. A byte is a digit when its value less '0'
+// is 0 to 9, which the high nibbles of x and x + 6 tell for all eight bytes
+// at once (a carry out of a non-digit byte only reaches the bytes after it).
+// The digits are moved to the word's top, leaving leading zeros, and summed
+// pairwise: tens, then hundreds, then ten-thousands.
+static inline int32_t map_read_digits(const uint8_t* p, uint32_t* value) {
+    const uint64_t x = map_load_word(p) ^ 0x3030303030303030ull;
+    const uint64_t not_digit = (x | (x + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+    const int32_t count = not_digit ? std::countr_zero(not_digit) / 8 : 8;
+    if (count == 0) return 0;
+    uint64_t v = x << (8 * (8 - count));
+    v = (v * 2561) >> 8 & 0x00FF00FF00FF00FFull;        // 10 * 2^8 + 1
+    v = (v * 6553601) >> 16 & 0x0000FFFF0000FFFFull;    // 100 * 2^16 + 1
+    *value = (uint32_t)((v * 42949672960001ull) >> 32); // 10000 * 2^32 + 1
+    return count;
+}
+
+static inline const uint8_t* map_read_tile_fast(map* m, int64_t tile_count, const uint8_t* p) {
+    constexpr uint64_t TILE_WORD = 't' | 'i' << 8 | 'l' << 16 | (uint64_t)'e' << 24 | (uint64_t)' ' << 32;
+    constexpr uint64_t FIVE_BYTES = 0xFFFFFFFFFFull;
+    if ((map_load_word(p) & FIVE_BYTES) != TILE_WORD || !m) return nullptr;
+    const uint8_t* s = p + 5;
+    uint32_t index = 0, value = 0;
+    int32_t digits = map_read_digits(s, &index);
+    if (digits == 0 || s[digits] != ' ' || index >= tile_count) return nullptr;
+    s += digits + 1;
+    const bool negative = *s == '-';
+    s += negative;
+    digits = map_read_digits(s, &value);
+    if (digits == 0 || s[digits] != '\n') return nullptr;
+    m->tiles[index] = negative ? -(int32_t)value : (int32_t)value;
+    return s + digits + 1;
+}
+
+// --- lines, in pieces ---
+
+// What the reader made of a piece of text.
+enum map_feed_result {
+    MAP_FEED_MORE,   // every complete line read; more text may follow
+    MAP_FEED_ENDED,  // an empty line ended the map (its number in line_number)
+    MAP_FEED_FAILED, // a line failed; the diagnostic is printed
+};
+
+// Reads the complete lines of [*p, end), and with last also a final line
+// without its line feed; *p is left at the first byte not read (the start of
+// an incomplete line). A line that runs past the limit fails even before its
+// end is in.
+static map_feed_result map_reader_feed(map_reader* reader, const uint8_t** p, const uint8_t* end, bool last) {
+    const uint8_t* q = *p;
+    map_feed_result result = MAP_FEED_MORE;
+    for (;;) {
+        // The painted cells in a run, until a line the fast path does not take.
+        map* m = reader->result;
+        const int64_t tile_count = m ? (int64_t)m->width * m->height * MAP_LAYERS : 0;
+        int32_t line_number = reader->line_number;
+        for (const uint8_t* next; end - q >= MAP_TILE_FAST_BYTES && (next = map_read_tile_fast(m, tile_count, q));) {
+            q = next;
+            line_number++;
+        }
+        reader->line_number = line_number;
+        if (q >= end) break;
+        const uint8_t* newline = static_cast<const uint8_t*>(memchr(q, '\n', (size_t)(end - q)));
+        if (!newline && !last) {
+            if (end - q > MAP_MAX_LINE_BYTES) {
+                reader->line_number++;
+                map_reader_fail(reader, "line longer than %lld bytes", (long long)MAP_MAX_LINE_BYTES);
+                result = MAP_FEED_FAILED;
+            }
+            break;
+        }
+        reader->line_number++;
         const uint8_t* line_end = newline ? newline : end;
         const uint8_t* next = newline ? newline + 1 : end;
-        if (line_end - p > MAP_MAX_LINE_BYTES) {
-            map_reader_fail(&reader, "line longer than %lld bytes", (long long)MAP_MAX_LINE_BYTES);
-            failed = true;
+        if (line_end - q > MAP_MAX_LINE_BYTES) {
+            map_reader_fail(reader, "line longer than %lld bytes", (long long)MAP_MAX_LINE_BYTES);
+            result = MAP_FEED_FAILED;
             break;
         }
         // A carriage return before the line feed is dropped, so CRLF files read
         // exactly like their LF twins.
-        if (newline && line_end > p && line_end[-1] == '\r') line_end--;
-        if (line_end == p) {
-            // An empty line ends the map by design; say so when it hides more text,
-            // so the rest of a hand-edited file is not dropped unnoticed.
-            if (map_rest_has_text(next, end))
-                printf("map %s:%d: empty line ends the map; the lines after it are ignored\n", path,
-                       reader.line_number);
+        if (newline && line_end > q && line_end[-1] == '\r') line_end--;
+        if (line_end == q) {
+            q = next;
+            result = MAP_FEED_ENDED;
             break;
         }
-        if (!map_read_command(&reader, strview{p, line_end})) {
-            failed = true;
+        if (!map_read_command(reader, strview{q, line_end})) {
+            result = MAP_FEED_FAILED;
             break;
         }
-        p = next;
+        q = next;
     }
-    diag_limit_end(&reader.notes);
-    if (failed) {
-        map_free(reader.result);
-        return nullptr;
-    }
-    if (!reader.result) map_report("map %s: no size line", path);
-    return reader.result;
+    *p = q;
+    return result;
 }
 
+// What a load comes to once the text is read: the map, or null after a failure.
+static map* map_reader_finish(map_reader* reader, bool failed) {
+    diag_limit_end(&reader->notes);
+    if (failed) {
+        map_free(reader->result);
+        return nullptr;
+    }
+    if (!reader->result) map_report("map %s: no size line", reader->path);
+    return reader->result;
+}
+
+// An empty line ends the map by design; say so when it hides more text, so
+// the rest of a hand-edited file is not dropped unnoticed.
+static void map_note_ignored_rest(const map_reader* reader) {
+    printf("map %s:%d: empty line ends the map; the lines after it are ignored\n", reader->path, reader->line_number);
+}
+
+// Our format from the file, line by line up to an empty line or the end (each
+// line's first word picks its command), a block at a time through one buffer:
+// a load then touches no fresh memory in proportion to the file (faulting in
+// a whole file's worth of fresh pages cost more than the reading itself), and
+// each block is parsed while it is still in the cache. An incomplete last line
+// moves to the buffer's start and the next block follows it. At most
+// file_bytes are read: a file that grows meanwhile is read as it was.
+constexpr int64_t MAP_READ_BLOCK_BYTES = 1 << 20;
+map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
+    map_reader reader{path, 0, nullptr, {}};
+    auto* buffer = static_cast<uint8_t*>(malloc((size_t)(MAP_READ_BLOCK_BYTES + MAP_MAX_LINE_BYTES + 1)));
+    if (!buffer) {
+        map_report("map %s: out of memory for its read buffer", path);
+        return nullptr;
+    }
+    int64_t kept = 0, read_bytes = 0;
+    bool failed = false, ended = false;
+    for (;;) {
+        const int64_t want =
+            file_bytes - read_bytes < MAP_READ_BLOCK_BYTES ? file_bytes - read_bytes : MAP_READ_BLOCK_BYTES;
+        ssize_t n = 0;
+        if (want > 0) {
+            n = read(fd, buffer + kept, (size_t)want);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                map_report("map %s: %s", path, strerror(errno));
+                failed = true;
+                break;
+            }
+        }
+        read_bytes += n;
+        const bool last = n == 0; // the end of the file, or of what fstat gave
+        const uint8_t* p = buffer;
+        const uint8_t* end = buffer + kept + n;
+        if (!ended) {
+            const map_feed_result result = map_reader_feed(&reader, &p, end, last);
+            if (result == MAP_FEED_FAILED) {
+                failed = true;
+                break;
+            }
+            ended = result == MAP_FEED_ENDED;
+        }
+        if (ended) {
+            // What follows the empty line is only looked at for hidden text.
+            if (map_rest_has_text(p, end)) {
+                map_note_ignored_rest(&reader);
+                break;
+            }
+            kept = 0;
+        } else {
+            // An incomplete line is at most MAP_MAX_LINE_BYTES (the feed
+            // fails longer ones), so a block still fits behind it.
+            kept = end - p;
+            memmove(buffer, p, (size_t)kept);
+        }
+        if (last) break;
+    }
+    free(buffer);
+    return map_reader_finish(&reader, failed);
+}

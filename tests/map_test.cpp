@@ -70,6 +70,11 @@ map* load_text(const std::string& contents, std::string* printed) {
     return m;
 }
 
+// Trailing line feeds, which end the map quietly, so that every line of a
+// short file is followed by as many bytes as a long file's: the reader's fast
+// path for painted cells then gets its look at each line.
+const std::string FAST_PATH_LOOK_AHEAD(32, '\n');
+
 int line_count(const std::string& text) {
     int lines = 0;
     for (char c : text) lines += c == '\n';
@@ -342,7 +347,29 @@ struct good_case {
     const char* printed_part;  // text the output must contain, or null
 };
 
+// One case of the table below, its text followed by tail.
+void check_good_case(const good_case& c, const std::string& tail) {
+    std::string printed;
+    map* m = load_text(c.text + tail, &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_EQ(m->width, c.width);
+    EXPECT_EQ(m->height, c.height);
+    for (auto [index, value] : c.tiles)
+        EXPECT_EQ(m->tiles[index], value) << "tile " << index;
+    EXPECT_EQ(collision_count(m), c.collisions);
+    EXPECT_EQ(line_count(printed), c.printed_lines) << printed;
+    if (c.printed_part) {
+        EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+    }
+    if (c.printed_lines == 1) {
+        EXPECT_LE(printed.size(), 200u);
+    }
+    map_free(m);
+}
+
 TEST(MapLoad, TableOfFilesThatLoad) {
+    // A table, one case a line.
+    // clang-format off
     const good_case cases[] = {
         {"extra tokens are ignored", "size 4 4\ntile 5 9 extra\n", 4, 4, {{5, 9}}, 0, 0, nullptr},
         {"a missing number reads as 0", "size 4 4\ntile 5 9\ntile 5\n", 4, 4, {{5, 0}}, 0, 0, nullptr},
@@ -375,27 +402,22 @@ TEST(MapLoad, TableOfFilesThatLoad) {
          0, 0, nullptr},
         {"control bytes in an unknown word are masked", "size 1 1\nbad\x01\x7fword 3\n", 1, 1, {}, 0, 1,
          "unknown command bad??word\n"},
+        {"eight and nine digits", "size 256 256\ntile 00000005 12345678\ntile 000000006 123456789\n", 256, 256,
+         {{5, 12345678}, {6, 123456789}}, 0, 0, nullptr},
+        {"minus zero overwrites", "size 2 2\ntile 1 3\ntile 1 -0\ntile 2 -99999999\n", 2, 2,
+         {{1, 0}, {2, -99999999}}, 0, 0, nullptr},
+        {"a space before the line feed", "size 2 2\ntile 1 3 \ntile 2 4\n", 2, 2, {{1, 3}, {2, 4}}, 0, 0, nullptr},
+        {"tile with no space is another word", "size 2 2\ntile1 3\ntiles 2 4\n", 2, 2, {{1, 0}, {2, 0}}, 0, 2,
+         "unknown command tiles\n"},
     };
+    // clang-format on
     for (const good_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string printed;
-        map* m = load_text(c.text, &printed);
-        ASSERT_NE(m, nullptr) << printed;
-        EXPECT_EQ(m->width, c.width);
-        EXPECT_EQ(m->height, c.height);
-        for (auto [index, value] : c.tiles) EXPECT_EQ(m->tiles[index], value) << "tile " << index;
-        EXPECT_EQ(collision_count(m), c.collisions);
-        EXPECT_EQ(line_count(printed), c.printed_lines) << printed;
-        if (c.printed_part) {
-            EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+        for (const std::string& tail : {std::string(), FAST_PATH_LOOK_AHEAD}) {
+            SCOPED_TRACE(std::string(c.name) + (tail.empty() ? "" : ", with look-ahead"));
+            check_good_case(c, tail);
         }
-        if (c.printed_lines == 1) {
-            EXPECT_LE(printed.size(), 200u);
-        }
-        map_free(m);
     }
 }
-
 // A flood of bad lines (random bytes make hundreds) prints ten notes and one
 // count of the rest; a failure that follows still comes last, as one line.
 TEST(MapLoad, AFloodOfUnknownCommandsPrintsTenNotesThenOneCount) {
@@ -436,7 +458,26 @@ struct bad_case {
     const char* printed_part;
 };
 
+// One case of the table below, its text followed by tail.
+void check_bad_case(const bad_case& c, const std::string& tail) {
+    std::string printed;
+    map* m = load_text(c.text + tail, &printed);
+    EXPECT_EQ(m, nullptr);
+    map_free(m);
+    std::string last_line = printed.substr(printed.rfind('\n', printed.size() - 2) + 1);
+    EXPECT_NE(last_line.find(c.printed_part), std::string::npos) << printed;
+    EXPECT_NE(last_line.find(test_file_name()), std::string::npos) << printed;
+    // Notes on skipped lines may precede it; the failure itself is one line.
+    int note_lines = 0;
+    for (const char* note : {"unknown command", "empty line ends"})
+        for (size_t at = printed.find(note); at != std::string::npos; at = printed.find(note, at + 1))
+            note_lines++;
+    EXPECT_EQ(line_count(printed) - note_lines, 1) << printed;
+}
+
 TEST(MapLoad, TableOfFilesThatFail) {
+    // A table, one case a line.
+    // clang-format off
     const bad_case cases[] = {
         {"malformed tile index", "size 4 4\ntile x 9\n", ":2: "},
         {"malformed size", "size 4 four\n", ":1: "},
@@ -472,21 +513,20 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"empty file", "", "no size line"},
         {"only commands it does not know", "hello\n", "no size line"},
         {"blank first line", "\nsize 2 2\n", "no size line"},
+        {"a tab is no separator", "size 2 2\ntile 1\t3\n", ":2: tile line with a malformed number: 1?3"},
+        {"a lone minus is no value", "size 2 2\ntile 1 -\n", ":2: tile line with a malformed number: -"},
+        {"a letter after the digits", "size 2 2\ntile 1 3x\n", ":2: tile line with a malformed number: 3x"},
+        // The bytes either side of the digits.
+        {"a colon after the digits", "size 2 2\ntile 1 3:\n", ":2: tile line with a malformed number: 3:"},
+        {"a slash after the digits", "size 2 2\ntile 1/ 3\n", ":2: tile line with a malformed number: 1/"},
+        {"an eight-digit index past the map", "size 256 256\ntile 12345678 1\n", ":2: tile index 12345678 outside"},
     };
+    // clang-format on
     for (const bad_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string printed;
-        map* m = load_text(c.text, &printed);
-        EXPECT_EQ(m, nullptr);
-        map_free(m);
-        std::string last_line = printed.substr(printed.rfind('\n', printed.size() - 2) + 1);
-        EXPECT_NE(last_line.find(c.printed_part), std::string::npos) << printed;
-        EXPECT_NE(last_line.find(test_file_name()), std::string::npos) << printed;
-        // Notes on skipped lines may precede it; the failure itself is one line.
-        int note_lines = 0;
-        for (const char* note : {"unknown command", "empty line ends"})
-            for (size_t at = printed.find(note); at != std::string::npos; at = printed.find(note, at + 1)) note_lines++;
-        EXPECT_EQ(line_count(printed) - note_lines, 1) << printed;
+        for (const std::string& tail : {std::string(), FAST_PATH_LOOK_AHEAD}) {
+            SCOPED_TRACE(std::string(c.name) + (tail.empty() ? "" : ", with look-ahead"));
+            check_bad_case(c, tail);
+        }
     }
 }
 
@@ -774,6 +814,64 @@ TEST_F(MapSave, AWriteFailingMidwayLeavesTheOldFile) {
     EXPECT_EQ(read_text(dir + "keep.txt"), "size 9 9\n");
     EXPECT_EQ(entries(dir), std::vector<std::string>{"keep.txt"});
     map_free(big);
+}
+
+// A file of several read blocks: lines cross the blocks' edges wherever they
+// fall, and the line numbers, the empty-line rule and the line limit hold
+// across them. Four painted layers make about 4 MB of text.
+TEST(MapLoad, AFileOfManyReadBlocksReadsAsItsText) {
+    map* m = map_alloc(256, 256);
+    ASSERT_NE(m, nullptr);
+    constexpr int64_t PAINTED = 4 * MAP_MAX_CELLS;
+    for (int64_t i = 0; i < PAINTED; i++)
+        m->tiles[i] = i % 1000 == 7 ? INT32_MAX - (int32_t)i : (int32_t)((i * 7919) % 1000003) + 1;
+    const std::string text = map_test_export_text(m);
+    ASSERT_GT(text.size(), (size_t)3 << 20);
+    // The first line starting past 2.5 MiB, and the one nearest before 1 MiB's edge.
+    const size_t deep = text.find('\n', (size_t)5 << 19) + 1;
+    const size_t edge = text.rfind('\n', ((size_t)1 << 20) - 60) + 1;
+    auto line_at = [&](size_t offset) { return 1 + (int)std::count(text.begin(), text.begin() + (long)offset, '\n'); };
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+    struct block_case {
+        const char* name;
+        std::string text;
+        int64_t cells_kept;       // painted cells read, in index order; -1 for a load that fails
+        std::string printed_part; // in the output, or empty for none
+    };
+    const block_case cases[] = {
+        {"as written", text, PAINTED, ""},
+        {"with CRLF line ends", crlf, PAINTED, ""},
+        {"an empty line deep in the file", text.substr(0, deep) + "\n" + text.substr(deep),
+         // Every cell is painted, so the line number of cell k is k + 2.
+         line_at(deep) - 2, ":" + std::to_string(line_at(deep)) + ": empty line ends the map"},
+        {"a long line across the first block's edge",
+         text.substr(0, edge) + "tile 1" + std::string(5000, ' ') + "2\n" + text.substr(edge), -1,
+         ":" + std::to_string(line_at(edge)) + ": line longer than 4096 bytes"},
+    };
+    for (const block_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        map* loaded = load_text(c.text, &printed);
+        if (c.cells_kept < 0) {
+            EXPECT_EQ(loaded, nullptr);
+        } else {
+            ASSERT_NE(loaded, nullptr) << printed;
+            int64_t differing = 0;
+            for (int64_t i = 0; i < PAINTED; i++)
+                differing += loaded->tiles[i] != (i < c.cells_kept ? m->tiles[i] : 0);
+            EXPECT_EQ(differing, 0);
+        }
+        if (c.printed_part.empty()) {
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+        }
+        map_free(loaded);
+    }
+    map_free(m);
 }
 
 // --- round trip ---
