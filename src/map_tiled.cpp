@@ -137,7 +137,7 @@ void tiled_add_tileset(tiled_reader* r, int64_t first_gid) {
 // A Tiled gid to our tile value: the index within its own tileset plus one,
 // which for the terrain sheet at first gid 1 is the gid itself. Flip flags have
 // no meaning here; they are dropped with one note rather than refusing the map.
-int32_t tiled_gid_value(tiled_reader* r, uint32_t gid) {
+__attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, uint32_t gid) {
     if (gid & MAP_TILED_FLAG_BITS) {
         if (!r->flags_noted) tiled_note(r, "tile flip and rotation flags are not supported; tiles drawn unflipped");
         r->flags_noted = true;
@@ -189,7 +189,8 @@ void tiled_begin_layer(tiled_reader* r, std::string_view name, int64_t width, in
     r->layers.back().second.reserve((size_t)r->width * (size_t)r->height);
 }
 
-void tiled_layer_value(tiled_reader* r, uint32_t gid) {
+// Inlined into the layer loops: a call per cell was a third of a large conversion.
+__attribute__((always_inline)) inline void tiled_layer_value(tiled_reader* r, uint32_t gid) {
     std::vector<int32_t>& cells = r->layers.back().second;
     if (cells.size() >= (size_t)r->width * (size_t)r->height) {
         tiled_fail(r, "layer %d holds more than %d x %d cells", r->layers.back().first, r->width, r->height);
@@ -222,6 +223,12 @@ void tiled_add_rect(tiled_reader* r, double x, double y, double width, double he
 }
 
 // Base64 of little-endian 32-bit gids, as Tiled writes it without compression.
+// isspace of the C locale (the program never sets another), inline: the
+// library call per byte was a third of a large TMX conversion.
+inline bool tiled_is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 void tiled_base64_layer(tiled_reader* r, std::string_view text) {
     auto sextet = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -236,7 +243,7 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
     uint8_t word[4];
     int32_t word_bytes = 0;
     for (char c : text) {
-        if (c == '=' || isspace((unsigned char)c)) continue;
+        if (c == '=' || tiled_is_space(c)) continue;
         int value = sextet(c);
         if (value < 0) {
             tiled_fail(r, "layer data is not valid base64");
@@ -257,14 +264,31 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
     if (word_bytes != 0) tiled_fail(r, "layer data is not a whole number of tiles");
 }
 
+// Plain digits up to a separator, nearly every value of a large layer, are
+// added here; anything else (a sign, a long number, a stray byte) goes to the
+// general parser from the same place, which accepts or reports it as before.
+constexpr size_t TILED_CSV_FAST_DIGITS = 10; // below 10^10: no overflow in 64 bits
+
 void tiled_csv_layer(tiled_reader* r, std::string_view text) {
+    const char* data = text.data();
+    const size_t size = text.size();
     size_t i = 0;
-    while (i < text.size() && r->error.empty()) {
-        while (i < text.size() && (isspace((unsigned char)text[i]) || text[i] == ','))
+    while (i < size && r->error.empty()) {
+        while (i < size && (tiled_is_space(data[i]) || data[i] == ','))
             i++;
-        if (i == text.size()) break;
+        if (i == size) break;
         size_t start = i;
-        while (i < text.size() && !isspace((unsigned char)text[i]) && text[i] != ',')
+        uint64_t fast = 0;
+        size_t stop = i;
+        for (uint32_t digit;
+             stop < size && stop - start < TILED_CSV_FAST_DIGITS && (digit = (uint32_t)(data[stop] - '0')) < 10; stop++)
+            fast = fast * 10 + digit;
+        if (stop > start && (stop == size || tiled_is_space(data[stop]) || data[stop] == ',') && fast <= UINT32_MAX) {
+            i = stop;
+            tiled_layer_value(r, (uint32_t)fast);
+            continue;
+        }
+        while (i < size && !tiled_is_space(data[i]) && data[i] != ',')
             i++;
         int64_t gid = 0;
         if (!tiled_parse_int(text.substr(start, i - start), &gid) || gid < 0 || gid > UINT32_MAX) {

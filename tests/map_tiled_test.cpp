@@ -316,6 +316,13 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
               {"type":"tilelayer","name":"layer 5","width":2,"height":1,"data":[0,12]}]},
               {"type":"objectgroup","name":"spawns","objects":[{"id":1,"point":true,"x":3,"y":4}]}]})",
          5, 1, 12, 1},
+        {"csv with line feeds, a plus and leading zeros", ".tmx",
+         R"(<map width="3" height="1"><tileset firstgid="1"/>
+            <layer name="layer 0" width="3" height="1"><data encoding="csv">
+1,+2,
+0000000042
+</data></layer></map>)",
+         0, 2, 42, 0},
         {"a plus sign before a size", ".tmx",
          R"(<map width="+2" height="1"><tileset firstgid="1"/>
             <layer name="layer 0" width="2" height="1"><data encoding="csv">0,5</data></layer></map>)",
@@ -401,6 +408,12 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
          R"({"width":1,"height":1,"layers":[{"type":"tilelayer","width":1,"height":1,"data":[-3]}]})", "not a tile id"},
         {"word in csv", ".tmx",
          R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="csv">x</data></layer></map>)",
+         "not a tile id"},
+        {"gid past 32 bits in csv", ".tmx",
+         R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="csv">4294967296</data></layer></map>)",
+         "not a tile id"},
+        {"colon after a gid in csv", ".tmx",
+         R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="csv">1:</data></layer></map>)",
          "not a tile id"},
         {"gid under every tileset", ".tmx",
          R"(<map width="1" height="1"><tileset firstgid="5"/><layer width="1" height="1"><data encoding="csv">2</data></layer></map>)",
