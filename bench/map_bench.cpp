@@ -379,7 +379,8 @@ double child_read_write(const char* in, const char* out, size_t output_bytes) {
 
 // `--child load FILE`, `--child read FILE`, `--child convert IN OUT`,
 // `--child copy IN OUT BYTES`: one piece of work in this fresh process; prints
-// its milliseconds. `--child make FILE` writes the 64-layer map in our format
+// its milliseconds. `--child save FILE OUT` times the writer alone on FILE's
+// map. `--child make FILE` writes the 64-layer map in our format
 // (FILE.tmx beside it in Tiled's), for profiling a load or conversion alone.
 int child_main(int argc, char** argv) {
     const std::string what = argc > 2 ? argv[2] : "";
@@ -396,6 +397,13 @@ int child_main(int argc, char** argv) {
         double start = now_ms();
         if (map_convert(argv[3], argv[4]) != 0) return 1;
         ms = now_ms() - start;
+    } else if (what == "save" && argc == 5) {
+        map* m = map_load(argv[3]);
+        if (!m) return 1;
+        double start = now_ms();
+        ours_save(m, argv[4]);
+        ms = now_ms() - start;
+        map_free(m);
     } else if (what == "make" && argc == 4) {
         map* m = make_map(MAP_LAYERS);
         ours_save(m, argv[3]);
