@@ -628,7 +628,10 @@ static void map_note_ignored_rest(const map_reader* reader) {
 // each block is parsed while it is still in the cache. An incomplete last line
 // moves to the buffer's start and the next block follows it. At most
 // file_bytes are read: a file that grows meanwhile is read as it was.
-constexpr int64_t MAP_READ_BLOCK_BYTES = 1 << 20;
+// 256 KiB stays in a core's second-level cache between the kernel's copy and
+// the parse; fresh-process loads of the 64-layer map, interleaved, load
+// average 60: medians 380 and 446 ms against 460 and 486 ms with 1 MiB.
+constexpr int64_t MAP_READ_BLOCK_BYTES = 256 << 10;
 map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
     map_reader reader{path, 0, nullptr, {}};
     auto* buffer = static_cast<uint8_t*>(malloc((size_t)(MAP_READ_BLOCK_BYTES + MAP_MAX_LINE_BYTES + 1)));

@@ -827,7 +827,7 @@ TEST(MapLoad, AFileOfManyReadBlocksReadsAsItsText) {
         m->tiles[i] = i % 1000 == 7 ? INT32_MAX - (int32_t)i : (int32_t)((i * 7919) % 1000003) + 1;
     const std::string text = map_test_export_text(m);
     ASSERT_GT(text.size(), (size_t)3 << 20);
-    // The first line starting past 2.5 MiB, and the one nearest before 1 MiB's edge.
+    // The first line starting past 2.5 MiB, and the one nearest before 1 MiB, a block edge for any block size up to it.
     const size_t deep = text.find('\n', (size_t)5 << 19) + 1;
     const size_t edge = text.rfind('\n', ((size_t)1 << 20) - 60) + 1;
     auto line_at = [&](size_t offset) { return 1 + (int)std::count(text.begin(), text.begin() + (long)offset, '\n'); };
@@ -847,7 +847,7 @@ TEST(MapLoad, AFileOfManyReadBlocksReadsAsItsText) {
         {"an empty line deep in the file", text.substr(0, deep) + "\n" + text.substr(deep),
          // Every cell is painted, so the line number of cell k is k + 2.
          line_at(deep) - 2, ":" + std::to_string(line_at(deep)) + ": empty line ends the map"},
-        {"a long line across the first block's edge",
+        {"a long line across the block edge at 1 MiB",
          text.substr(0, edge) + "tile 1" + std::string(5000, ' ') + "2\n" + text.substr(edge), -1,
          ":" + std::to_string(line_at(edge)) + ": line longer than 4096 bytes"},
     };
