@@ -27,6 +27,22 @@ struct hist_rect {
     vec2 half_size;     // half extents
 };
 
+// One change to the objects. The layer change keeps its values in `index`
+// (the new layer) and `kind` (the old one).
+enum : uint32_t {
+    HIST_OBJECT_ADD = 0,     // inserted at index
+    HIST_OBJECT_REMOVE = 1,  // removed from index
+    HIST_OBJECT_MOVE = 2,    // from -> to
+    HIST_OBJECT_LAYER = 3,   // objects_layer kind -> index
+};
+struct hist_object {
+    uint32_t op;    // HIST_OBJECT_*
+    int32_t index;  // place in the map's list
+    int32_t kind;   // MAP_OBJECT_*
+    vec2 from;      // position before the change (add: unused)
+    vec2 to;        // position after it (remove: unused)
+};
+
 struct hist_painted {
     uint32_t index;  // into map::tiles
     int32_t value;   // non-zero
@@ -45,6 +61,9 @@ struct hist_image {
     hist_painted* cells;  // painted cells only, in index order
     uint64_t rect_count;
     hist_shape* rects;    // in list order, head first
+    int32_t object_count;
+    map_object* objects;  // in list order
+    int32_t objects_layer;
 };
 
 }  // namespace
@@ -56,6 +75,8 @@ struct hist_step {
     hist_cell* cells;    // changes in the order they were made
     uint64_t rect_count;
     hist_rect* rects;    // changes in the order they were made
+    uint64_t object_count;
+    hist_object* objects;  // changes in the order they were made
     hist_image* other;   // replacement steps: the map on the other side of the step (before it while done)
 };
 
@@ -71,25 +92,28 @@ T* copy_block(const arrbuf* buf, uint64_t* count) {
 }
 
 uint64_t image_bytes(const hist_image* image) {
-    return image ? sizeof(hist_image) + image->cell_count * sizeof(hist_painted) + image->rect_count * sizeof(hist_shape)
+    return image ? sizeof(hist_image) + image->cell_count * sizeof(hist_painted) +
+                       image->rect_count * sizeof(hist_shape) + (uint64_t)image->object_count * sizeof(map_object)
                  : 0;
 }
 
 uint64_t step_bytes(const hist_step* step) {
     return sizeof(hist_step) + step->cell_count * sizeof(hist_cell) + step->rect_count * sizeof(hist_rect) +
-           image_bytes(step->other);
+           step->object_count * sizeof(hist_object) + image_bytes(step->other);
 }
 
 void free_image(hist_image* image) {
     if (!image) return;
     free(image->cells);
     free(image->rects);
+    free(image->objects);
     free(image);
 }
 
 void free_step(hist_step* step) {
     free(step->cells);
     free(step->rects);
+    free(step->objects);
     free_image(step->other);
     free(step);
 }
@@ -102,7 +126,7 @@ uint64_t current_id(const edit_history* h) {
 }
 
 bool open_has_changes(const edit_history* h) {
-    return h->is_open && (h->open_cells.size != 0 || h->open_rects.size != 0);
+    return h->is_open && (h->open_cells.size != 0 || h->open_rects.size != 0 || h->open_objects.size != 0);
 }
 
 void drop_oldest(edit_history* h) {
@@ -146,7 +170,7 @@ void push_step(edit_history* h, hist_step* step) {
 
 hist_image* capture_image(const map* m) {
     auto* image = static_cast<hist_image*>(emalloc(sizeof(hist_image)));
-    *image = {m->width, m->height, 0, nullptr, 0, nullptr};
+    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer};
     const uint64_t total = (uint64_t)MAP_LAYERS * (uint64_t)m->width * (uint64_t)m->height;
     for (uint64_t i = 0; i < total; i++) image->cell_count += m->tiles[i] != 0;
     if (image->cell_count) {
@@ -161,6 +185,11 @@ hist_image* capture_image(const map* m) {
         uint64_t k = 0;
         for (const map_collision* r = m->collisions; r; r = r->next) image->rects[k++] = {r->pos, r->half_size};
     }
+    if (m->object_count) {
+        image->object_count = m->object_count;
+        image->objects = static_cast<map_object*>(emalloc((size_t)m->object_count * sizeof(map_object)));
+        memcpy(image->objects, m->objects, (size_t)m->object_count * sizeof(map_object));
+    }
     return image;
 }
 
@@ -171,6 +200,9 @@ map* build_image(const hist_image* image) {
     for (uint64_t i = 0; i < image->cell_count; i++) m->tiles[image->cells[i].index] = image->cells[i].value;
     // From the tail up, so each new head leaves the list in the image's order.
     for (uint64_t i = image->rect_count; i-- > 0;) map_add_collision(m, image->rects[i].pos, image->rects[i].half_size);
+    for (int32_t i = 0; i < image->object_count; i++)
+        map_insert_object(m, i, image->objects[i].kind, image->objects[i].pos);
+    m->objects_layer = image->objects_layer;
     return m;
 }
 
@@ -183,6 +215,22 @@ void remove_rect(map* m, uint32_t position) {
     for (uint32_t i = 0; i < position && rect; i++) rect = rect->next;
     assert(rect);  // history and map went out of step
     map_remove_collision(m, rect);
+}
+
+// One object change done (forward) or taken back.
+void apply_object(map* m, const hist_object& change, bool forward) {
+    switch (change.op) {
+        case HIST_OBJECT_ADD:
+        case HIST_OBJECT_REMOVE:
+            if ((change.op == HIST_OBJECT_ADD) == forward)
+                map_insert_object(m, change.index, change.kind, change.to);
+            else
+                map_remove_object(m, change.index);
+            break;
+        case HIST_OBJECT_MOVE: m->objects[change.index].pos = forward ? change.to : change.from; break;
+        case HIST_OBJECT_LAYER: m->objects_layer = forward ? change.index : change.kind; break;
+        default: assert(false);
+    }
 }
 
 // A replacement swaps the map with the image the step holds, which then holds
@@ -242,6 +290,7 @@ bool revert(edit_history* h, hist_step* step, map** m) {
         else
             insert_rect(*m, r.position, r.pos, r.half_size);
     }
+    for (uint64_t i = step->object_count; i-- > 0;) apply_object(*m, step->objects[i], false);
     return true;
 }
 
@@ -256,6 +305,7 @@ bool reapply(edit_history* h, hist_step* step, map** m) {
         else
             remove_rect(*m, r.position);
     }
+    for (uint64_t i = 0; i < step->object_count; i++) apply_object(*m, step->objects[i], true);
     return true;
 }
 
@@ -270,6 +320,7 @@ void hist_init(edit_history* h) {
     h->is_open = false;
     arrbuf_init(&h->open_cells);
     arrbuf_init(&h->open_rects);
+    arrbuf_init(&h->open_objects);
     h->next_id = 1;
     h->base_id = 0;
     h->saved_id = 0;
@@ -279,6 +330,7 @@ void hist_free(edit_history* h) {
     hist_clear(h);
     arrbuf_free(&h->open_cells);
     arrbuf_free(&h->open_rects);
+    arrbuf_free(&h->open_objects);
 }
 
 void hist_clear(edit_history* h) {
@@ -286,6 +338,7 @@ void hist_clear(edit_history* h) {
     const uint64_t now = current_id(h);
     arrbuf_clear(&h->open_cells);
     arrbuf_clear(&h->open_rects);
+    arrbuf_clear(&h->open_objects);
     h->is_open = false;
     for (uint32_t i = 0; i < h->count; i++) {
         free_step(slot(h, i));
@@ -306,18 +359,21 @@ void hist_begin(edit_history* h) {
     h->is_open = true;
     arrbuf_clear(&h->open_cells);
     arrbuf_clear(&h->open_rects);
+    arrbuf_clear(&h->open_objects);
 }
 
 bool hist_commit(edit_history* h) {
     if (!h->is_open) return false;
     h->is_open = false;
-    if (h->open_cells.size == 0 && h->open_rects.size == 0) return false;
+    if (h->open_cells.size == 0 && h->open_rects.size == 0 && h->open_objects.size == 0) return false;
     auto* step = static_cast<hist_step*>(emalloc(sizeof(hist_step)));
     *step = {};
     step->cells = copy_block<hist_cell>(&h->open_cells, &step->cell_count);
     step->rects = copy_block<hist_rect>(&h->open_rects, &step->rect_count);
+    step->objects = copy_block<hist_object>(&h->open_objects, &step->object_count);
     arrbuf_clear(&h->open_cells);
     arrbuf_clear(&h->open_rects);
+    arrbuf_clear(&h->open_objects);
     push_step(h, step);
     return true;
 }
@@ -356,6 +412,41 @@ void hist_remove_collision(edit_history* h, map* m, map_collision* rect) {
     arrbuf_insert(&h->open_rects, sizeof change, &change);
     map_remove_collision(m, rect);
     if (own_step) hist_commit(h);
+}
+
+namespace {
+// The change is made, then recorded, in a step of its own unless one is open.
+void record_object(edit_history* h, map* m, const hist_object& change) {
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    apply_object(m, change, true);
+    arrbuf_insert(&h->open_objects, sizeof change, &change);
+    if (own_step) hist_commit(h);
+}
+}  // namespace
+
+bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos) {
+    if (m->object_count >= MAP_MAX_OBJECTS) return false;
+    record_object(h, m, {HIST_OBJECT_ADD, m->object_count, kind, pos, pos});
+    return true;
+}
+
+void hist_remove_object(edit_history* h, map* m, int32_t index) {
+    assert(index >= 0 && index < m->object_count);
+    const map_object& object = m->objects[index];
+    record_object(h, m, {HIST_OBJECT_REMOVE, index, object.kind, object.pos, object.pos});
+}
+
+void hist_move_object(edit_history* h, map* m, int32_t index, vec2 pos) {
+    assert(index >= 0 && index < m->object_count);
+    const map_object& object = m->objects[index];
+    if (object.pos.x == pos.x && object.pos.y == pos.y) return;
+    record_object(h, m, {HIST_OBJECT_MOVE, index, object.kind, object.pos, pos});
+}
+
+void hist_set_objects_layer(edit_history* h, map* m, int32_t layer) {
+    if (m->objects_layer == layer) return;
+    record_object(h, m, {HIST_OBJECT_LAYER, layer, m->objects_layer, {}, {}});
 }
 
 void hist_replace_map(edit_history* h, map** m, map* fresh) {

@@ -1,6 +1,7 @@
 // Undo history of the map being edited: every change is a step kept as a
 // difference (cells with their old and new values, rectangles added or
-// removed, or a whole-map replacement by New or Load), in a bounded ring that
+// removed, objects placed, moved or removed, the objects' layer, or a
+// whole-map replacement by New or Load), in a bounded ring that
 // drops its oldest steps first. Also knows whether the map differs from the
 // state last saved or loaded.
 #pragma once
@@ -27,6 +28,7 @@ struct edit_history {
     bool is_open;                     // a step is being recorded (between begin and commit)
     arrbuf open_cells;                // the open step's cell changes
     arrbuf open_rects;                // the open step's rectangle changes
+    arrbuf open_objects;              // the open step's object changes
     uint64_t next_id;                 // id the next committed step gets; ids only grow
     uint64_t base_id;                 // id of the state before the oldest stored step
     uint64_t saved_id;                // id of the state last saved or loaded; HIST_UNREACHABLE when lost
@@ -44,6 +46,10 @@ void hist_begin(edit_history* h);                                           // o
 void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value);  // tiles[index] = value, recorded if it changes
 void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list
 void hist_remove_collision(edit_history* h, map* m, map_collision* rect);    // unlinks and frees a rectangle of m
+bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos);       // appended to the objects; false when full
+void hist_remove_object(edit_history* h, map* m, int32_t index);             // the later ones move up
+void hist_move_object(edit_history* h, map* m, int32_t index, vec2 pos);     // recorded if it moves
+void hist_set_objects_layer(edit_history* h, map* m, int32_t layer);         // recorded if it changes
 void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = fresh, the old map freed; its own step
 bool hist_commit(edit_history* h);                            // closes the step; false (nothing kept) if it changed nothing
 

@@ -63,6 +63,22 @@ void editor_add_collision(vec2 pos, vec2 half_size) { hist_add_collision(&histor
 
 void editor_remove_collision(map_collision* rect) { hist_remove_collision(&history, editor.map, rect); }
 
+bool editor_add_object(int32_t kind, vec2 pos) {
+    return hist_add_object(&history, editor.map, kind, pos);
+}
+
+void editor_remove_object(int32_t index) {
+    hist_remove_object(&history, editor.map, index);
+}
+
+void editor_move_object(int32_t index, vec2 pos) {
+    hist_move_object(&history, editor.map, index, pos);
+}
+
+void editor_set_objects_layer(int32_t layer) {
+    hist_set_objects_layer(&history, editor.map, layer);
+}
+
 namespace {
 // What undo and redo change is redrawn where the view draws editor.map.
 void touch_cells(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

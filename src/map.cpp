@@ -8,7 +8,9 @@
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/mman.h>
 
@@ -55,6 +57,9 @@ map* map_alloc_block(int32_t width, int32_t height) {
     m->height = height;
     m->tiles = reinterpret_cast<int32_t*>(m + 1);
     m->collisions = nullptr;
+    m->objects = nullptr;
+    m->object_count = m->object_capacity = 0;
+    m->objects_layer = MAP_OBJECTS_LAYER_TOP;
     return m;
 }
 
@@ -94,6 +99,7 @@ void map_free(map* m) {
         free(rect);
         rect = next;
     }
+    free(m->objects);
     free(m);
 }
 
@@ -118,4 +124,52 @@ void map_remove_collision(map* m, map_collision* rect) {
     assert(*link);  // not a rectangle of this map
     *link = rect->next;
     free(rect);
+}
+
+// --- objects ---
+
+namespace {
+const char* const MAP_OBJECT_NAMES[MAP_OBJECT_KINDS] = {"player", "dummy"};
+}
+
+const char* map_object_kind_name(int32_t kind) {
+    return kind >= 0 && kind < MAP_OBJECT_KINDS ? MAP_OBJECT_NAMES[kind] : nullptr;
+}
+
+int32_t map_object_kind_of(const char* word, size_t length) {
+    for (int32_t kind = 0; kind < MAP_OBJECT_KINDS; kind++)
+        if (strlen(MAP_OBJECT_NAMES[kind]) == length && memcmp(MAP_OBJECT_NAMES[kind], word, length) == 0) return kind;
+    return -1;
+}
+
+bool map_object_pos_ok(vec2 pos) {
+    return std::isfinite(pos.x) && std::isfinite(pos.y) && std::fabs(pos.x) <= MAP_OBJECT_MAX_COORD &&
+           std::fabs(pos.y) <= MAP_OBJECT_MAX_COORD;
+}
+
+bool map_insert_object(map* m, int32_t index, int32_t kind, vec2 pos) {
+    if (m->object_count >= MAP_MAX_OBJECTS) return false;
+    if (m->object_count == m->object_capacity) {
+        const int32_t capacity = m->object_capacity ? 2 * m->object_capacity : 16;
+        m->objects = static_cast<map_object*>(erealloc(m->objects, (size_t)capacity * sizeof(map_object)));
+        m->object_capacity = capacity;
+    }
+    if (index < 0) index = 0;
+    if (index > m->object_count) index = m->object_count;
+    memmove(m->objects + index + 1, m->objects + index, (size_t)(m->object_count - index) * sizeof(map_object));
+    m->objects[index] = {kind, pos};
+    m->object_count++;
+    return true;
+}
+
+void map_remove_object(map* m, int32_t index) {
+    assert(index >= 0 && index < m->object_count);
+    memmove(m->objects + index, m->objects + index + 1, (size_t)(m->object_count - index - 1) * sizeof(map_object));
+    m->object_count--;
+}
+
+int32_t map_player_start(const map* m) {
+    for (int32_t i = 0; i < m->object_count; i++)
+        if (m->objects[i].kind == MAP_OBJECT_PLAYER) return i;
+    return -1;
 }

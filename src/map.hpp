@@ -29,12 +29,39 @@ struct map_collision {
     map_collision* next;  // next rectangle, null at the end
 };
 
-// One heap block: this record followed directly by its tile array.
+// Things the level spawns, placed by the map maker. A map holds at most one
+// player start; without one (or without any object) the level uses its own
+// fixed start and dummy, so maps made before objects play as they did.
+enum : int32_t {
+    MAP_OBJECT_PLAYER = 0,  // "player": where the player starts
+    MAP_OBJECT_DUMMY = 1,   // "dummy": a training dummy
+};
+constexpr int32_t MAP_OBJECT_KINDS = 2;
+// Objects a map may hold: far more than a level needs, and the editor and the
+// level walk the list every frame.
+constexpr int32_t MAP_MAX_OBJECTS = 4096;
+// Object centres lie within this distance of the origin (in cells): a map is
+// at most 65536 cells a side, and a hostile position cannot reach the physics.
+constexpr float MAP_OBJECT_MAX_COORD = 65536.0f;
+// objects_layer when the map names none: the characters walk over every tile layer.
+constexpr int32_t MAP_OBJECTS_LAYER_TOP = -1;
+
+struct map_object {
+    int32_t kind;  // MAP_OBJECT_*
+    vec2 pos;      // centre, in cells
+};
+
+// One heap block: this record followed directly by its tile array. The
+// objects are a block of their own, grown as they are placed.
 struct map {
     int32_t width;              // W, cells per row
     int32_t height;             // H, rows
     int32_t* tiles;             // MAP_LAYERS x W x H values, [l*W*H + y*W + x]; 0 is empty
     map_collision* collisions;  // newest first, null when none
+    map_object* objects;        // in placement order; null when none
+    int32_t object_count;       // objects in use
+    int32_t object_capacity;    // room in the objects block
+    int32_t objects_layer;      // tile layer the characters stand on (layers above cover them); MAP_OBJECTS_LAYER_TOP
 };
 
 // --- lifecycle ---
@@ -45,6 +72,14 @@ void map_free(map* m);                          // releases every rectangle, the
 map_collision* map_add_collision(map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list
 map_collision* map_insert_collision(map* m, uint32_t position, vec2 pos, vec2 half_size);  // new one at that place; 0 the head, past the end the tail
 void map_remove_collision(map* m, map_collision* rect);  // unlinks and frees a rectangle of m
+
+// --- objects (the one place the list is edited) ---
+const char* map_object_kind_name(int32_t kind);                         // "player", "dummy"; null for anything else
+int32_t map_object_kind_of(const char* word, size_t length);            // MAP_OBJECT_* of a kind's name, -1 if none
+bool map_object_pos_ok(vec2 pos);                                       // finite and within MAP_OBJECT_MAX_COORD
+bool map_insert_object(map* m, int32_t index, int32_t kind, vec2 pos);  // at that place (clamped); false when full
+void map_remove_object(map* m, int32_t index);                          // the later ones move up
+int32_t map_player_start(const map* m);                                 // index of the player object, -1 when none
 
 // --- files (map_file.cpp): the format follows the path's extension ---
 enum map_format : int32_t {

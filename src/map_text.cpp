@@ -170,6 +170,9 @@ constexpr uint64_t MAP_COLLISION_LINE_MAX_BYTES = 10 + 4 * (MAP_DECIMAL_MAX_BYTE
 constexpr uint64_t MAP_SINK_SLACK_BYTES = 2048;
 static_assert(MAP_SINK_SLACK_BYTES >= MAP_EXPORT_CHUNK_CELLS * MAP_TILE_LINE_MAX_BYTES, "a chunk of tile lines fits");
 static_assert(MAP_SINK_SLACK_BYTES >= MAP_COLLISION_LINE_MAX_BYTES, "a collision line fits");
+// "object " + the longest kind name (under 16 bytes) + two decimals, spaces and '\n'.
+constexpr uint64_t MAP_OBJECT_LINE_MAX_BYTES = 7 + 16 + 2 * (MAP_DECIMAL_MAX_BYTES + 1) + 1;
+static_assert(MAP_SINK_SLACK_BYTES >= MAP_OBJECT_LINE_MAX_BYTES, "an object line fits");
 
 // Where the formatter's text goes: lines are written at `out`, and once `out`
 // has passed `limit` the sink's drain() makes room again (and moves out and
@@ -245,6 +248,30 @@ static int map_format_text(const map* m, Sink* sink) {
             *out++ = ' ';
             out = map_put_decimal(out, value);
         }
+        *out++ = '\n';
+    }
+    // Objects after the rectangles, in placement order; the layer they stand
+    // on only when the map names one, so maps without it keep their text.
+    for (int32_t i = 0; i < m->object_count; i++) {
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        const map_object& object = m->objects[i];
+        const char* name = map_object_kind_name(object.kind);
+        if (!name) continue;  // not a kind this build knows: nothing a reader could take back
+        memcpy(out, "object ", 7);
+        out += 7;
+        const size_t length = strlen(name);
+        memcpy(out, name, length);
+        out += length;
+        *out++ = ' ';
+        out = map_put_decimal(out, object.pos.x);
+        *out++ = ' ';
+        out = map_put_decimal(out, object.pos.y);
+        *out++ = '\n';
+    }
+    if (m->objects_layer != MAP_OBJECTS_LAYER_TOP) {
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        memcpy(out, "objects_layer ", 14);
+        out = std::to_chars(out + 14, out + 26, m->objects_layer).ptr;
         *out++ = '\n';
     }
     sink->out = out;
@@ -337,6 +364,9 @@ struct map_reader {
     int32_t line_number; // 1-based number of the line being read
     map* result;         // map read so far, null before the first size line
     diag_limit notes;    // caps the per-line notes (unknown commands) of one load
+    int32_t player_line;      // line of the player object, 0 before one
+    int32_t objects_dropped;  // object lines past MAP_MAX_OBJECTS, left out
+    int32_t first_dropped;    // line of the first of them
 };
 
 static void map_reader_fail(map_reader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -407,12 +437,12 @@ static int map_next_int(map_reader* reader, strview* rest, const char* command, 
     return 0;
 }
 
-static int map_next_float(map_reader* reader, strview* rest, float* out) {
+static int map_next_float(map_reader* reader, strview* rest, float* out, const char* command = "collision") {
     strview token;
     map_token(&token, rest);
     if (strview_float(&token, out)) return 1;
     char shown[MAP_ECHO_BYTES + 1];
-    map_reader_fail(reader, "collision line with a malformed number: %s is not a decimal number",
+    map_reader_fail(reader, "%s line with a malformed number: %s is not a decimal number", command,
                     map_shown_word(&token, shown));
     return 0;
 }
@@ -432,6 +462,8 @@ static int map_read_size(map_reader* reader, strview* rest) {
     }
     map_free(reader->result); // a later size line starts over with an empty map
     reader->result = fresh;
+    reader->player_line = 0;
+    reader->objects_dropped = 0;
     return 1;
 }
 
@@ -465,6 +497,58 @@ static int map_read_collision(map_reader* reader, strview* rest) {
     return 1;
 }
 
+// `object KIND X Y`. A second player start is refused like a bad number: the
+// file says two different things about where the level begins. Objects past
+// the limit are left out (one line at the end says how many) and the map is
+// kept: its tiles and walls are still good.
+static int map_read_object(map_reader* reader, strview* rest) {
+    strview word;
+    map_token(&word, rest);
+    vec2 pos{};
+    const int32_t kind = map_object_kind_of(reinterpret_cast<const char*>(word.begin), (size_t)(word.end - word.begin));
+    char shown[MAP_ECHO_BYTES + 1];
+    if (kind < 0) {
+        map_reader_fail(reader, "object line with an unknown kind: %s (player or dummy)", map_shown_word(&word, shown));
+        return 0;
+    }
+    if (!map_next_float(reader, rest, &pos.x, "object") || !map_next_float(reader, rest, &pos.y, "object")) return 0;
+    map* m = reader->result;
+    if (!m) {
+        map_reader_fail(reader, "object line before the size line");
+        return 0;
+    }
+    if (!map_object_pos_ok(pos)) {
+        map_reader_fail(reader, "object at %g %g: the centre must lie within %g of the origin", (double)pos.x,
+                        (double)pos.y, (double)MAP_OBJECT_MAX_COORD);
+        return 0;
+    }
+    if (kind == MAP_OBJECT_PLAYER && reader->player_line) {
+        map_reader_fail(reader, "a second player start (the first is on line %d)", reader->player_line);
+        return 0;
+    }
+    if (!map_insert_object(m, m->object_count, kind, pos)) {
+        if (!reader->objects_dropped++) reader->first_dropped = reader->line_number;
+        return 1;
+    }
+    if (kind == MAP_OBJECT_PLAYER) reader->player_line = reader->line_number;
+    return 1;
+}
+
+static int map_read_objects_layer(map_reader* reader, strview* rest) {
+    int32_t layer = 0;
+    if (!map_next_int(reader, rest, "objects_layer", &layer)) return 0;
+    if (!reader->result) {
+        map_reader_fail(reader, "objects_layer line before the size line");
+        return 0;
+    }
+    if (layer < 0 || layer >= MAP_LAYERS) {
+        map_reader_fail(reader, "objects_layer %d outside 0 to %d", layer, MAP_LAYERS - 1);
+        return 0;
+    }
+    reader->result->objects_layer = layer;
+    return 1;
+}
+
 // strview_cmp(&word, command) == 0 with the command's length known here.
 template <size_t N>
 static inline bool map_word_is(strview word, const char (&command)[N]) {
@@ -478,6 +562,8 @@ static int map_read_command(map_reader* reader, strview line) {
     if (map_word_is(word, "tile")) return map_read_tile(reader, &line);  // nearly every line
     if (map_word_is(word, "size")) return map_read_size(reader, &line);
     if (map_word_is(word, "collision")) return map_read_collision(reader, &line);
+    if (map_word_is(word, "object")) return map_read_object(reader, &line);
+    if (map_word_is(word, "objects_layer")) return map_read_objects_layer(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
     if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));
     return 1;
@@ -611,7 +697,13 @@ static map* map_reader_finish(map_reader* reader, bool failed) {
         map_free(reader->result);
         return nullptr;
     }
-    if (!reader->result) map_report("map %s: no size line", reader->path);
+    if (!reader->result) {
+        map_report("map %s: no size line", reader->path);
+        return nullptr;
+    }
+    if (reader->objects_dropped)
+        printf("map %s:%d: a map holds at most %d objects; this line and %d more object lines were left out\n",
+               reader->path, reader->first_dropped, MAP_MAX_OBJECTS, reader->objects_dropped - 1);
     return reader->result;
 }
 
@@ -633,7 +725,7 @@ static void map_note_ignored_rest(const map_reader* reader) {
 // average 60: medians 380 and 446 ms against 460 and 486 ms with 1 MiB.
 constexpr int64_t MAP_READ_BLOCK_BYTES = 256 << 10;
 map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
-    map_reader reader{path, 0, nullptr, {}};
+    map_reader reader{path, 0, nullptr, {}, 0, 0, 0};
     auto* buffer = static_cast<uint8_t*>(malloc((size_t)(MAP_READ_BLOCK_BYTES + MAP_MAX_LINE_BYTES + 1)));
     if (!buffer) {
         map_report("map %s: out of memory for its read buffer", path);

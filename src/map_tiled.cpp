@@ -51,6 +51,11 @@ struct tiled_reader {
     int32_t next_layer = 0;
     bool layer_taken[MAP_LAYERS] = {};
     std::vector<vec4> rects; // centre x, y, half w, h, in file order
+    std::vector<map_object> objects;  // in file order
+    int32_t objects_layer = MAP_OBJECTS_LAYER_TOP;
+    bool player_seen = false;
+    int32_t objects_dropped = 0;           // past MAP_MAX_OBJECTS
+    std::vector<std::string> types_noted;  // object types left out, each noted once
 };
 
 void tiled_fail(tiled_reader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -222,6 +227,49 @@ void tiled_add_rect(tiled_reader* r, double x, double y, double width, double he
     r->rects.push_back(vec4{(float)cx, (float)cy, (float)half_w, (float)half_h});
 }
 
+// An object of the "objects" group: its type names the kind (Tiled 1.8 writes
+// `type`, later versions `class`). A point is where it is; any other shape
+// stands for the centre of its box. Other types are kept out, each named once.
+void tiled_add_object(tiled_reader* r, const std::string& type, long long id, double x, double y, double width,
+                      double height) {
+    const int32_t kind = map_object_kind_of(type.data(), type.size());
+    if (kind < 0) {
+        if (std::find(r->types_noted.begin(), r->types_noted.end(), type) == r->types_noted.end()) {
+            r->types_noted.push_back(type);
+            tiled_note(r, "objects of type \"%.40s\" left out; only \"player\" and \"dummy\" are read", type.c_str());
+        }
+        return;
+    }
+    const double cx = (x + width / 2) / r->tile_width, cy = (y + height / 2) / r->tile_height;
+    const vec2 pos{(float)cx, (float)cy};
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !map_object_pos_ok(pos)) {
+        tiled_fail(r, "object %lld out of range", id);
+        return;
+    }
+    if (kind == MAP_OBJECT_PLAYER) {
+        if (r->player_seen) {
+            tiled_fail(r, "object %lld is a second player start", id);
+            return;
+        }
+        r->player_seen = true;
+    }
+    if (r->objects.size() >= (size_t)MAP_MAX_OBJECTS) {
+        if (!r->objects_dropped++)
+            tiled_note(r, "a map holds at most %d objects; the rest are left out", MAP_MAX_OBJECTS);
+        return;
+    }
+    r->objects.push_back({kind, pos});
+}
+
+// The map's `objects_layer` property: the tile layer the characters stand on.
+void tiled_set_objects_layer(tiled_reader* r, int64_t layer) {
+    if (layer < 0 || layer >= MAP_LAYERS) {
+        tiled_fail(r, "objects_layer %lld outside 0 to %d", (long long)layer, MAP_LAYERS - 1);
+        return;
+    }
+    r->objects_layer = (int32_t)layer;
+}
+
 // Base64 of little-endian 32-bit gids, as Tiled writes it without compression.
 // isspace of the C locale (the program never sets another), inline: the
 // library call per byte was a third of a large TMX conversion.
@@ -355,9 +403,26 @@ void tmx_read_layer(tiled_reader* r, const pugi::xml_node& layer) {
     tiled_end_layer(r);
 }
 
+void tmx_read_placed(tiled_reader* r, const pugi::xml_node& group) {
+    for (pugi::xml_node object = group.child("object"); object && r->error.empty();
+         object = object.next_sibling("object")) {
+        std::string type = object.attribute("type").value();
+        if (type.empty()) type = object.attribute("class").value();
+        double x = tmx_double(r, object, "x", 0), y = tmx_double(r, object, "y", 0);
+        double width = tmx_double(r, object, "width", 0), height = tmx_double(r, object, "height", 0);
+        if (r->error.empty()) tiled_add_object(r, type, (long long)tmx_int(r, object, "id", 0), x, y, width, height);
+    }
+}
+
 void tmx_read_objects(tiled_reader* r, const pugi::xml_node& group) {
-    if (std::string_view(group.attribute("name").value()) != "collision") {
-        tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" is read", group.attribute("name").value());
+    std::string_view name = group.attribute("name").value();
+    if (name == "objects") {
+        tmx_read_placed(r, group);
+        return;
+    }
+    if (name != "collision") {
+        tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" and \"objects\" are read",
+                   group.attribute("name").value());
         return;
     }
     for (pugi::xml_node object = group.child("object"); object && r->error.empty();
@@ -423,6 +488,10 @@ void tmx_read(tiled_reader* r, const char* data, size_t len) {
     for (pugi::xml_node tileset = root.child("tileset"); tileset && r->error.empty();
          tileset = tileset.next_sibling("tileset"))
         tiled_add_tileset(r, tmx_int(r, tileset, "firstgid", 1));
+    for (pugi::xml_node property = root.child("properties").child("property"); property && r->error.empty();
+         property = property.next_sibling("property"))
+        if (std::string_view(property.attribute("name").value()) == "objects_layer")
+            tiled_set_objects_layer(r, tmx_int(r, property, "value", 0));
     if (r->error.empty()) tmx_read_layers(r, root);
 }
 
@@ -526,14 +595,31 @@ void json_read_layer(tiled_reader* r, const json& layer) {
 
 void json_read_objects(tiled_reader* r, const json& group) {
     std::string name = json_string(group, "name");
-    if (name != "collision") {
-        tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" is read", name.c_str());
+    if (name != "collision" && name != "objects") {
+        tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" and \"objects\" are read", name.c_str());
         return;
     }
     auto objects = group.find("objects");
     if (objects == group.end()) return;
     if (!objects->is_array()) {
         tiled_fail(r, "\"objects\" is not an array");
+        return;
+    }
+    if (name == "objects") {
+        for (const json& object : *objects) {
+            if (!object.is_object()) {
+                tiled_fail(r, "an object is not an object");
+                return;
+            }
+            std::string type = json_string(object, "type");
+            if (type.empty()) type = json_string(object, "class");
+            long long id = (long long)json_int(r, object, "id", 0);
+            double x = json_double(r, object, "x", 0), y = json_double(r, object, "y", 0);
+            double width = json_double(r, object, "width", 0), height = json_double(r, object, "height", 0);
+            if (!r->error.empty()) return;
+            tiled_add_object(r, type, id, x, y, width, height);
+            if (!r->error.empty()) return;
+        }
         return;
     }
     for (const json& object : *objects) {
@@ -623,6 +709,11 @@ void json_read(tiled_reader* r, const char* data, size_t len) {
     if (tilesets != root.end() && tilesets->is_array())
         for (const json& tileset : *tilesets)
             if (tileset.is_object() && r->error.empty()) tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
+    auto properties = root.find("properties");
+    if (properties != root.end() && properties->is_array())
+        for (const json& property : *properties)
+            if (property.is_object() && r->error.empty() && json_string(property, "name") == "objects_layer")
+                tiled_set_objects_layer(r, json_int(r, property, "value", 0));
     if (r->error.empty()) json_read_layers(r, root);
 }
 
@@ -656,6 +747,8 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     // again gives the file's order back (our own text format reverses it).
     for (auto rect = reader.rects.rbegin(); rect != reader.rects.rend(); ++rect)
         map_add_collision(m, vec2{rect->x, rect->y}, vec2{rect->z, rect->w});
+    for (const map_object& object : reader.objects) map_insert_object(m, m->object_count, object.kind, object.pos);
+    m->objects_layer = reader.objects_layer;
     return m;
 }
 
@@ -780,12 +873,27 @@ std::string tmx_write(const map* m, const std::string& image) {
         }
         body += " </objectgroup>\n";
     }
+    if (m->object_count) {
+        body += " <objectgroup id=\"" + std::to_string(layer_id++) + "\" name=\"objects\">\n";
+        for (int32_t i = 0; i < m->object_count; i++) {
+            const map_object& object = m->objects[i];
+            const char* kind = map_object_kind_name(object.kind);
+            if (!kind) continue;
+            body += "  <object id=\"" + std::to_string(object_id++) + "\" type=\"" + kind + "\" x=\"" +
+                    tiled_number((double)object.pos.x * MAP_TILED_TILE_PIXELS) + "\" y=\"" +
+                    tiled_number((double)object.pos.y * MAP_TILED_TILE_PIXELS) + "\">\n   <point/>\n  </object>\n";
+        }
+        body += " </objectgroup>\n";
+    }
     out +=
         "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
         std::to_string(m->width) + "\" height=\"" + std::to_string(m->height) + "\" tilewidth=\"" +
         std::to_string(MAP_TILED_TILE_PIXELS) + "\" tileheight=\"" + std::to_string(MAP_TILED_TILE_PIXELS) +
         "\" infinite=\"0\" nextlayerid=\"" + std::to_string(layer_id) + "\" nextobjectid=\"" +
         std::to_string(object_id) + "\">\n";
+    if (m->objects_layer != MAP_OBJECTS_LAYER_TOP)
+        out += " <properties>\n  <property name=\"objects_layer\" type=\"int\" value=\"" +
+               std::to_string(m->objects_layer) + "\"/>\n </properties>\n";
     out += " <tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"" +
            std::to_string(MAP_TILED_SHEET_TILES) + "\" columns=\"" + std::to_string(MAP_TILED_SHEET_COLUMNS) +
            "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n </tileset>\n";
@@ -843,6 +951,35 @@ std::string json_write(const map* m, const std::string& image) {
                           {"visible", true},
                           {"objects", std::move(objects)}});
     }
+    if (m->object_count) {
+        json objects = json::array();
+        for (int32_t i = 0; i < m->object_count; i++) {
+            const map_object& object = m->objects[i];
+            const char* kind = map_object_kind_name(object.kind);
+            if (!kind) continue;
+            objects.push_back({{"id", object_id++},
+                               {"name", ""},
+                               {"type", kind},
+                               {"point", true},
+                               {"x", (double)object.pos.x * MAP_TILED_TILE_PIXELS},
+                               {"y", (double)object.pos.y * MAP_TILED_TILE_PIXELS},
+                               {"width", 0},
+                               {"height", 0},
+                               {"rotation", 0},
+                               {"visible", true}});
+        }
+        layers.push_back({{"type", "objectgroup"},
+                          {"id", layer_id++},
+                          {"name", "objects"},
+                          {"draworder", "topdown"},
+                          {"x", 0},
+                          {"y", 0},
+                          {"opacity", 1},
+                          {"visible", true},
+                          {"objects", std::move(objects)}});
+    }
+    if (m->objects_layer != MAP_OBJECTS_LAYER_TOP)
+        root["properties"] = json::array({{{"name", "objects_layer"}, {"type", "int"}, {"value", m->objects_layer}}});
     root["type"] = "map";
     root["version"] = "1.8";
     root["tiledversion"] = "1.8.2";

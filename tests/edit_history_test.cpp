@@ -17,6 +17,8 @@ struct snapshot {
     int32_t width = 0, height = 0;
     std::vector<int32_t> tiles;
     std::vector<float> rects;  // x, y, half width, half height per rectangle, list order
+    std::vector<float> objects;  // kind, x, y per object, list order
+    int32_t objects_layer = 0;
     bool operator==(const snapshot&) const = default;
 };
 
@@ -27,6 +29,9 @@ snapshot snap(const map* m) {
     s.tiles.assign(m->tiles, m->tiles + (int64_t)MAP_LAYERS * m->width * m->height);
     for (const map_collision* r = m->collisions; r; r = r->next)
         s.rects.insert(s.rects.end(), {r->pos.x, r->pos.y, r->half_size.x, r->half_size.y});
+    for (int32_t i = 0; i < m->object_count; i++)
+        s.objects.insert(s.objects.end(), {(float)m->objects[i].kind, m->objects[i].pos.x, m->objects[i].pos.y});
+    s.objects_layer = m->objects_layer;
     return s;
 }
 
@@ -50,6 +55,9 @@ map* start_map() {
     add_plain(m, {1, 1}, {0.5f, 0.5f});
     add_plain(m, {3, 2}, {1, 0.5f});
     add_plain(m, {4, 4}, {0.5f, 1});
+    map_insert_object(m, 0, MAP_OBJECT_DUMMY, {2.5f, 2.5f});
+    map_insert_object(m, 1, MAP_OBJECT_PLAYER, {0.5f, 0.5f});
+    map_insert_object(m, 2, MAP_OBJECT_DUMMY, {5.5f, 1.5f});
     return m;
 }
 
@@ -90,10 +98,11 @@ const step_case STEP_CASES[] = {
              for (int32_t x = 0; x < (*m)->width; x++) hist_set_tile(h, *m, at(*m, 0, x, y), 7);
          hist_commit(h);
      }},
-    {"single cell outside any step",
-     [](edit_history* h, map** m) { hist_set_tile(h, *m, at(*m, 7, 5, 4), 0); }},
+    {"single cell outside any step", [](edit_history* h, map** m) { hist_set_tile(h, *m, at(*m, 7, 5, 4), 0); }},
     {"rectangle added",
-     [](edit_history* h, map** m) { hist_add_collision(h, *m, {2, 2}, {0.5f, 0.5f}); }},
+     [](edit_history* h, map** m) {
+         hist_add_collision(h, *m, {2, 2}, {0.5f, 0.5f});
+     }},
     {"rectangle deleted from the middle of the list",
      [](edit_history* h, map** m) { hist_remove_collision(h, *m, (*m)->collisions->next); }},
     {"rectangle deleted from the tail of the list",
@@ -115,8 +124,28 @@ const step_case STEP_CASES[] = {
          hist_remove_collision(h, *m, (*m)->collisions);
          hist_commit(h);
      }},
-    {"new map of another size",
-     [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(3, 8)); }},
+    {"object placed",
+     [](edit_history* h, map** m) {
+         EXPECT_TRUE(hist_add_object(h, *m, MAP_OBJECT_DUMMY, {1, 4}));
+     }},
+    {"object removed from the middle of the list", [](edit_history* h, map** m) { hist_remove_object(h, *m, 1); }},
+    {"object dragged in several moves",
+     [](edit_history* h, map** m) {
+         hist_begin(h);
+         hist_move_object(h, *m, 2, {5, 2});
+         hist_move_object(h, *m, 2, {4, 3});
+         hist_commit(h);
+     }},
+    {"objects layer set", [](edit_history* h, map** m) { hist_set_objects_layer(h, *m, 4); }},
+    {"objects placed and removed in one step",
+     [](edit_history* h, map** m) {
+         hist_begin(h);
+         hist_add_object(h, *m, MAP_OBJECT_DUMMY, {3, 3});
+         hist_remove_object(h, *m, 0);
+         hist_move_object(h, *m, 2, {0, 0});
+         hist_commit(h);
+     }},
+    {"new map of another size", [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(3, 8)); }},
     {"new map of no cells", [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(0, 0)); }},
     {"load of a painted map with rectangles",
      [](edit_history* h, map** m) {
@@ -125,6 +154,8 @@ const step_case STEP_CASES[] = {
          loaded->tiles[at(loaded, 63, 0, 0)] = -5;
          add_plain(loaded, {1, 2}, {1, 1});
          add_plain(loaded, {2, 1}, {0.5f, 0.5f});
+         map_insert_object(loaded, 0, MAP_OBJECT_PLAYER, {3, 3});
+         loaded->objects_layer = 7;
          hist_replace_map(h, m, loaded);
      }},
 };
@@ -210,6 +241,8 @@ TEST_F(HistoryTest, ANewEditAfterUndoDropsTheRedoSteps) {
 TEST_F(HistoryTest, AStepThatChangesNothingIsNotKept) {
     hist_begin(&h);
     hist_set_tile(&h, m, at(m, 0, 1, 1), 3);  // already 3
+    hist_move_object(&h, m, 0, m->objects[0].pos);  // a click on an object without a drag
+    hist_set_objects_layer(&h, m, m->objects_layer);
     EXPECT_FALSE(hist_commit(&h));
     hist_set_tile(&h, m, at(m, 0, 2, 1), 3);
     EXPECT_EQ(hist_undo_count(&h), 0u);

@@ -510,6 +510,19 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"line one past the limit", "size 2 2\ntile 1" + std::string(4096 - 6, ' ') + "7\n",
          ":2: line longer than 4096 bytes"},
         {"a megabyte without a line feed", "size 2 2\n" + std::string(1 << 20, 'q'), ":2: line longer than"},
+        {"object of a kind there is none of", "size 4 4\nobject chest 1 1\n",
+         ":2: object line with an unknown kind: chest"},
+        {"object without a kind", "size 4 4\nobject\n", ":2: object line with an unknown kind"},
+        {"object with a malformed number", "size 4 4\nobject dummy 1 1e3\n",
+         ":2: object line with a malformed number: 1e3"},
+        {"object before the size line", "object dummy 1 1\nsize 2 2\n", ":1: object line before the size line"},
+        {"object far outside any map", "size 4 4\nobject dummy 1 99999999\n", ":2: object at 1 1e+08"},
+        {"a second player start", "size 4 4\nobject player 1 1\nobject dummy 2 2\nobject player 3 3\n",
+         ":4: a second player start (the first is on line 2)"},
+        {"objects layer past the top layer", "size 4 4\nobjects_layer 64\n", ":2: objects_layer 64 outside 0 to 63"},
+        {"objects layer below 0", "size 4 4\nobjects_layer -1\n", ":2: objects_layer -1 outside"},
+        {"objects layer that is no integer", "size 4 4\nobjects_layer top\n",
+         ":2: objects_layer line with a malformed"},
         {"empty file", "", "no size line"},
         {"only commands it does not know", "hello\n", "no size line"},
         {"blank first line", "\nsize 2 2\n", "no size line"},
@@ -528,6 +541,68 @@ TEST(MapLoad, TableOfFilesThatFail) {
             check_bad_case(c, tail);
         }
     }
+}
+
+// Objects keep the order they were placed in through a save and a load, come
+// after the rectangles, and the layer the characters stand on is kept.
+TEST(MapObjects, ObjectLinesFollowTheRectanglesAndKeepTheirOrderBothWays) {
+    const std::string text = "size 4 4\n"
+                             "collision 1.000000 1.000000 0.500000 0.500000\n"
+                             "object dummy 1.500000 2.000000\n"
+                             "object player 0.250000 -3.000000\n"
+                             "object dummy 3.000000 3.125000\n"
+                             "objects_layer 2\n";
+    std::string printed;
+    map* m = load_text(text, &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(m->object_count, 3);
+    const int32_t kinds[] = {MAP_OBJECT_DUMMY, MAP_OBJECT_PLAYER, MAP_OBJECT_DUMMY};
+    const float xs[] = {1.5f, 0.25f, 3.0f};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(m->objects[i].kind, kinds[i]) << i;
+        EXPECT_EQ(m->objects[i].pos.x, xs[i]) << i;
+    }
+    EXPECT_EQ(map_player_start(m), 1);
+    EXPECT_EQ(m->objects_layer, 2);
+    char* out = map_export(m, nullptr);
+    EXPECT_EQ(std::string(out), text);
+    free(out);
+    map_free(m);
+
+    // Without objects or a layer, the text has no such lines and the
+    // characters walk over every layer.
+    m = load_text("size 2 2\n", nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->object_count, 0);
+    EXPECT_EQ(m->objects_layer, MAP_OBJECTS_LAYER_TOP);
+    EXPECT_EQ(map_player_start(m), -1);
+    map_free(m);
+}
+
+// Past the limit the rest of the object lines are left out with one line, and
+// the map (its tiles after them too) is kept. A later size line starts over,
+// so its player start is not a second one.
+TEST(MapObjects, ObjectsPastTheLimitAreLeftOutWithOneLineAndTheMapKept) {
+    std::string text = "size 4 4\nobject player 1 1\n";
+    for (int i = 0; i < MAP_MAX_OBJECTS + 2; i++) text += "object dummy 2 2\n";
+    text += "tile 3 7\n";
+    std::string printed;
+    map* m = load_text(text, &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_EQ(m->object_count, MAP_MAX_OBJECTS);
+    EXPECT_EQ(m->objects[0].kind, MAP_OBJECT_PLAYER);
+    EXPECT_EQ(m->tiles[3], 7);
+    EXPECT_EQ(line_count(printed), 1) << printed;
+    EXPECT_NE(printed.find(":4098: a map holds at most 4096 objects; this line and 2 more"), std::string::npos)
+        << printed;
+    map_free(m);
+
+    m = load_text("size 2 2\nobject player 1 1\nsize 3 3\nobject player 2 2\n", &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_EQ(m->object_count, 1);
+    EXPECT_EQ(m->objects[0].pos.x, 2.0f);
+    map_free(m);
 }
 
 TEST(MapLoad, MissingFileIsNullWithoutAWord) {

@@ -109,7 +109,20 @@ map* rectangles_with_fractions() {
     return m;
 }
 
+// A player start, dummies in placement order (one off the map, one on a
+// fraction no power of two divides) and the layer they stand on.
+map* objects_on_a_layer() {
+    map* m = map_alloc(6, 4);
+    m->tiles[2] = 4;
+    map_insert_object(m, 0, MAP_OBJECT_DUMMY, {4.5f, 1.5f});
+    map_insert_object(m, 1, MAP_OBJECT_PLAYER, {0.5f, 3.0f});
+    map_insert_object(m, 2, MAP_OBJECT_DUMMY, {-2.25f, 0.333333f});
+    m->objects_layer = 3;
+    return m;
+}
+
 const map_case MAP_CASES[] = {
+    {"objects on a layer", objects_on_a_layer},
     {"empty", empty_map},
     {"one layer", one_layer},
     {"layers with gaps", layers_with_gaps},
@@ -345,6 +358,51 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
     }
 }
 
+// The "objects" group as Tiled 1.8 (type) and newer versions (class) write it:
+// points where they are, other shapes at the centre of their box, in file
+// order; an object of another type is left out with one note naming it.
+TEST(MapTiled, PlacedObjectsComeInByTypeOrClass) {
+    const struct {
+        const char* suffix;
+        const char* text;
+    } cases[] = {
+        {".tmx", R"(<map width="4" height="4" tilewidth="8" tileheight="32">
+          <properties><property name="objects_layer" type="int" value="5"/></properties>
+          <objectgroup name="objects">
+           <object id="1" type="dummy" x="8" y="32"><point/></object>
+           <object id="2" class="player" x="0" y="0" width="16" height="64"/>
+           <object id="3" type="chest" x="1" y="1"><point/></object>
+           <object id="4" type="chest" x="2" y="1"><point/></object>
+          </objectgroup></map>)"},
+        {".tmj", R"({"width":4,"height":4,"tilewidth":8,"tileheight":32,
+          "properties":[{"name":"objects_layer","type":"int","value":5}],
+          "layers":[{"type":"objectgroup","name":"objects","objects":[
+           {"id":1,"type":"dummy","point":true,"x":8,"y":32},
+           {"id":2,"class":"player","x":0,"y":0,"width":16,"height":64},
+           {"id":3,"type":"chest","point":true,"x":1,"y":1},
+           {"id":4,"type":"chest","point":true,"x":2,"y":1}]}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        std::string path = map_test_write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_EQ(line_count(printed), 1) << printed;
+        EXPECT_NE(printed.find("objects of type \"chest\" left out"), std::string::npos) << printed;
+        ASSERT_EQ(m->object_count, 2);
+        EXPECT_EQ(m->objects[0].kind, MAP_OBJECT_DUMMY);
+        EXPECT_EQ(m->objects[0].pos.x, 1.0f);
+        EXPECT_EQ(m->objects[0].pos.y, 1.0f);
+        EXPECT_EQ(m->objects[1].kind, MAP_OBJECT_PLAYER);
+        EXPECT_EQ(m->objects[1].pos.x, 1.0f);
+        EXPECT_EQ(m->objects[1].pos.y, 1.0f);
+        EXPECT_EQ(m->objects_layer, 5);
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
 TEST(MapTiled, CollisionObjectsBecomeRectanglesInFileOrder) {
     std::string path = map_test_write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
         <objectgroup name="collision"><object id="1" x="8" y="32" width="16" height="64"/>
@@ -433,6 +491,15 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
         {"negative rectangle", ".tmx",
          R"(<map width="1" height="1"><objectgroup name="collision"><object id="1" width="-4" height="4"/></objectgroup></map>)",
          "negative size"},
+        {"a second player start", ".tmx",
+         R"(<map width="1" height="1"><objectgroup name="objects"><object id="1" type="player"><point/></object><object id="9" type="player"><point/></object></objectgroup></map>)",
+         "object 9 is a second player start"},
+        {"an object far off the map", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"objectgroup","name":"objects","objects":[{"id":3,"type":"dummy","point":true,"x":1e12,"y":0}]}]})",
+         "object 3 out of range"},
+        {"objects layer past the top", ".tmx",
+         R"(<map width="1" height="1"><properties><property name="objects_layer" type="int" value="64"/></properties></map>)",
+         "objects_layer 64 outside 0 to 63"},
         {"broken xml", ".tmx", "<map width=\"1\"", "not valid XML"},
         {"broken json", ".tmj", "{\"width\":1,", "not valid JSON"},
         {"deep json", ".json", deep_json, "nested deeper"},
@@ -490,6 +557,10 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     original->tiles[63 * 14 + 5] = 200;
     add_rect(original, 2.5f, 3.25f, 1.5f, 0.75f);
     add_rect(original, 100.0625f, 0.5f, 0.03125f, 4.0f);
+    map_insert_object(original, 0, MAP_OBJECT_DUMMY, {3.5f, 1.0625f});
+    map_insert_object(original, 1, MAP_OBJECT_PLAYER, {0.5f, 1.5f});
+    map_insert_object(original, 2, MAP_OBJECT_DUMMY, {6.25f, 0.5f});
+    original->objects_layer = 2;
     struct {
         const char* ours;
         const char* theirs;
