@@ -64,8 +64,8 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
             }
             solid_tiles = solid_tiles && gfx_tile_is_opaque(tmap->sprite_type, value);
             // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
-            const int64_t cell = (int64_t)value - 1;
-            chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)(cell / cols)};
+            const int64_t cell = (int64_t)value - 1, sheet_row = cell / cols;
+            chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)sheet_row};
             if (value < 1 || value > TERRAIN_CELLS) on_sheet = false;
             else chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)value;
         }

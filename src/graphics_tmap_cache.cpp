@@ -141,6 +141,9 @@ bool tile_layer_key_now(const gfx_tmap* const* layers, const float* alphas, int3
     if (viewport[2] <= 0 || viewport[3] <= 0 || viewport[0] < 0 || viewport[1] < 0 || viewport[0] + viewport[2] > buffer_width ||
         viewport[1] + viewport[3] > buffer_height)
         return false;
+    // Zeroed whole, padding included, for the bit-for-bit comparison (all-zero
+    // bits are 0.0f in IEEE floats).
+    // cppcheck-suppress memsetClassFloat
     memset(key, 0, sizeof *key);
     key->view = *camera_in_force();
     key->projection = projection;
@@ -184,6 +187,9 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
     // every frame (a drag, a stroke) would pay for the copy and never reuse it.
     const bool keyed =
         layer_draw_quads >= (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS && tile_layer_key_now(layers, alphas, count, &key);
+    // Keys compare bit for bit: tile_layer_key_now zeroes their padding, and a
+    // float equal in value but not in bits (-0, 0) only costs one redraw.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     const bool still = keyed && last_layer_key_set && memcmp(&key, &last_layer_key, sizeof key) == 0;
     last_layer_key_set = keyed;
     if (keyed) last_layer_key = key;
@@ -192,7 +198,7 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
         draw_and_count_layers(layers, alphas, count);
         return;
     }
-    if (!layer_cache.valid || memcmp(&key, &layer_cache.key, sizeof key) != 0) {
+    if (!layer_cache.valid || memcmp(&key, &layer_cache.key, sizeof key) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer_cache.framebuffer);
         clear_colour_buffer();
         mat4 flipped = projection;  // rows in the window's order (see window_takes_exact_copy)

@@ -140,8 +140,12 @@ static inline void map_index_step(map_index* index) {
         return;
     }
     // The last digit moved to the top byte: its leading zero bytes are the trailing nines.
+    // A length is 1 to 7 (map_index_set) and not_nine is not 0, so every shift
+    // is under 64; the analyzer cannot see that through the masks.
+    // NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
     int32_t nines = std::countl_zero(not_nine << (64 - used_bits)) / 8;
     uint64_t nine_ones = ((1ull << (8 * nines)) - 1) << (used_bits - 8 * nines) & ONES;
+    // NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
     index->digits -= nine_ones * 9;
     index->digits += 1ull << (used_bits - 8 * nines - 8);
     index->value++;

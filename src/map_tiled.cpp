@@ -100,8 +100,9 @@ bool tiled_parse_double(std::string_view text, double* out) {
     // strtod on a copy, refusing what from_chars refuses and strtod takes
     // (leading space, a second sign, hexadecimal) and out-of-range values.
     std::string copy(text);
+    if (copy.empty()) return false;
     const char* digits = copy.c_str() + (copy[0] == '-' ? 1 : 0);
-    if (copy.empty() || !(std::isdigit((unsigned char)*digits) || *digits == '.' || std::isalpha((unsigned char)*digits)) ||
+    if (!(std::isdigit((unsigned char)*digits) || *digits == '.' || std::isalpha((unsigned char)*digits)) ||
         (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
         return false;
     errno = 0;
@@ -131,7 +132,8 @@ void tiled_set_tile_size(tiled_reader* r, double tile_width, double tile_height)
 }
 
 void tiled_add_tileset(tiled_reader* r, int64_t first_gid) {
-    if (first_gid < 1 || first_gid >= (int64_t)(~MAP_TILED_FLAG_BITS)) {
+    const int64_t gid_end = ~MAP_TILED_FLAG_BITS;  // the flags' bits are no part of a gid
+    if (first_gid < 1 || first_gid >= gid_end) {
         tiled_fail(r, "tileset first gid %lld outside 1 to %u", (long long)first_gid, ~MAP_TILED_FLAG_BITS);
         return;
     }

@@ -206,7 +206,7 @@ const terrain_tile* terrain_tile_of(const terrain_set* set, int32_t value) {
 // tiles), then the first listed (base tiles come first). A set with any tile
 // therefore always answers a tile, never the empty cell.
 int32_t terrain_resolve(terrain_set* set, const uint8_t corner[4], uint8_t painted) {
-    if (set->tile_count == 0) return 0;
+    if (set->tile_count <= 0 || !set->tiles) return 0;
     const uint32_t key = ((uint32_t)corner[0] | (uint32_t)corner[1] << 5 | (uint32_t)corner[2] << 10 |
                           (uint32_t)corner[3] << 15 | (uint32_t)painted << 20) + 1;
     terrain_cache_slot* slot = &set->cache[(key * 2654435761u) >> 24];

@@ -291,7 +291,8 @@ TEST_F(GraphicsTest, RecordBeyondCapacityGrowsBufferAndEveryRecordDraws) {
     auto colour_of = [](int i) { return vec4{(float)(i & 255) / 255.0f, (float)(i >> 8) / 255.0f, 1, 1}; };
     gfx_draw_begin(nullptr);
     for (int i = 0; i < records; i++) {
-        draw_quad(gfx_white_texture(), {(float)(i % columns) * 4 + 2, (float)(i / columns) * 4 + 2}, {1, 1}, 0, colour_of(i));
+        const int row = i / columns;
+        draw_quad(gfx_white_texture(), {(float)(i % columns) * 4 + 2, (float)row * 4 + 2}, {1, 1}, 0, colour_of(i));
         if (i == 1023) {
             EXPECT_EQ(gfx_debug_sprite_capacity(), 1024u);
         }

@@ -312,6 +312,8 @@ TEST(MapWriteText, AFailedWriteGivesTheSystemsReason) {
     m->tiles[1] = 3;
     EXPECT_EQ(map_write_text(m, -1), EBADF);
     int fd = open("/dev/full", O_WRONLY);
+    // The assertion returns only when nothing was opened.
+    // cppcheck-suppress resourceLeak
     ASSERT_GE(fd, 0);
     EXPECT_EQ(map_write_text(m, fd), ENOSPC);
     close(fd);
