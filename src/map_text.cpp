@@ -615,14 +615,36 @@ static inline int32_t map_read_digits(const uint8_t* p, uint32_t* value) {
     return count;
 }
 
-static inline const uint8_t* map_read_tile_fast(map* m, int64_t tile_count, const uint8_t* p) {
+// The index the next painted-cell line most likely holds: the last one plus
+// one (the writer puts a painted run's cells in order), as the digits it
+// would be written with. Checking the line against them costs less than
+// reading its digits; a 9 in the last place would carry, so none is guessed.
+struct map_index_guess {
+    uint64_t digits;  // the digits as laid out in memory
+    uint64_t mask;    // the bytes they take
+    int32_t length;   // 0 for no guess
+    uint32_t index;
+};
+
+static inline const uint8_t* map_read_tile_fast(map* m, int64_t tile_count, const uint8_t* p, map_index_guess* guess) {
     constexpr uint64_t TILE_WORD = 't' | 'i' << 8 | 'l' << 16 | (uint64_t)'e' << 24 | (uint64_t)' ' << 32;
     constexpr uint64_t FIVE_BYTES = 0xFFFFFFFFFFull;
     if ((map_load_word(p) & FIVE_BYTES) != TILE_WORD || !m) return nullptr;
     const uint8_t* s = p + 5;
+    const uint64_t word = map_load_word(s);
     uint32_t index = 0, value = 0;
-    int32_t digits = map_read_digits(s, &index);
-    if (digits == 0 || s[digits] != ' ' || index >= tile_count) return nullptr;
+    int32_t digits = guess->length;
+    if (digits && (word & guess->mask) == guess->digits && s[digits] == ' ') {
+        index = guess->index;
+    } else {
+        digits = map_read_digits(s, &index);
+        if (digits == 0 || s[digits] != ' ') return nullptr;
+    }
+    if (index >= tile_count) return nullptr;
+    const uint64_t mask = digits == 8 ? ~0ull : (1ull << (8 * digits)) - 1;
+    const uint64_t last_place = 1ull << (8 * (digits - 1));
+    const bool carries = (word >> (8 * (digits - 1)) & 0xFF) == '9';
+    *guess = {(word & mask) + last_place, mask, carries ? 0 : digits, index + 1};
     s += digits + 1;
     const bool negative = *s == '-';
     s += negative;
@@ -653,7 +675,9 @@ static map_feed_result map_reader_feed(map_reader* reader, const uint8_t** p, co
         map* m = reader->result;
         const int64_t tile_count = m ? (int64_t)m->width * m->height * MAP_LAYERS : 0;
         int32_t line_number = reader->line_number;
-        for (const uint8_t* next; end - q >= MAP_TILE_FAST_BYTES && (next = map_read_tile_fast(m, tile_count, q));) {
+        map_index_guess guess{};
+        for (const uint8_t* next;
+             end - q >= MAP_TILE_FAST_BYTES && (next = map_read_tile_fast(m, tile_count, q, &guess));) {
             q = next;
             line_number++;
         }

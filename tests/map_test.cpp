@@ -411,6 +411,12 @@ TEST(MapLoad, TableOfFilesThatLoad) {
         {"a space before the line feed", "size 2 2\ntile 1 3 \ntile 2 4\n", 2, 2, {{1, 3}, {2, 4}}, 0, 0, nullptr},
         {"tile with no space is another word", "size 2 2\ntile1 3\ntiles 2 4\n", 2, 2, {{1, 0}, {2, 0}}, 0, 2,
          "unknown command tiles\n"},
+        {"an index that starts like the next one", "size 256 256\ntile 12 1\ntile 135 2\ntile 13 3\ntile 14 4\n", 256, 256,
+         {{12, 1}, {13, 3}, {14, 4}, {135, 2}}, 0, 0, nullptr},
+        {"a longer index after the next one's digits", "size 256 256\ntile 12 1\ntile 1357\n", 256, 256,
+         {{12, 1}, {13, 0}, {1357, 0}}, 0, 0, nullptr},
+        {"indexes in order across a carry", "size 256 256\ntile 0098 1\ntile 0099 2\ntile 0100 3\ntile 101 4\n", 256,
+         256, {{98, 1}, {99, 2}, {100, 3}, {101, 4}}, 0, 0, nullptr},
     };
     // clang-format on
     for (const good_case& c : cases) {
@@ -535,6 +541,9 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"a colon after the digits", "size 2 2\ntile 1 3:\n", ":2: tile line with a malformed number: 3:"},
         {"a slash after the digits", "size 2 2\ntile 1/ 3\n", ":2: tile line with a malformed number: 1/"},
         {"an eight-digit index past the map", "size 256 256\ntile 12345678 1\n", ":2: tile index 12345678 outside"},
+        {"the byte after a 9 where the next index would carry", "size 2 2\ntile 19 1\ntile 1: 5\n",
+         ":3: tile line with a malformed number: 1:"},
+        {"the next index past the map", "size 2 2\ntile 255 1\ntile 256 1\n", ":3: tile index 256"},
     };
     // clang-format on
     for (const bad_case& c : cases) {
