@@ -527,7 +527,7 @@ inline void audio_adds_frames(int16_t* out, __m128i values, __m128i more_values,
 // the 16-bit saturating add is that clamp.
 template <int32_t CHANNELS, bool UNITY>
 void audio_add_direct(int16_t* out, const int16_t* in, int32_t count, int32_t level) {
-    int32_t frame = 0;
+    ptrdiff_t frame = 0;
 #if defined(__SSE2__)
     const __m128i gain = _mm_set1_epi16((int16_t)level);
     for (; frame + 8 <= count; frame += 8) {
@@ -560,7 +560,7 @@ void audio_mix_direct_run(audio_source* source, int16_t* out, int32_t count, int
         const uint64_t stride = (uint64_t)step * reciprocal;
         uint64_t sum = (uint64_t)(source->phase - 1) * reciprocal;
         auto at = [&](int32_t j) { return src + CHANNELS * ((sum + (uint64_t)j * stride) >> AUDIO_RECIPROCAL_SHIFT); };
-        int32_t frame = 0;
+        ptrdiff_t frame = 0;
 #if defined(__SSE2__)
         const __m128i gain = _mm_set1_epi16((int16_t)level);
         auto pair = [&](int32_t j) {
@@ -589,7 +589,7 @@ void audio_mix_direct_run(audio_source* source, int16_t* out, int32_t count, int
         }
 #endif
         int16_t gathered[AUDIO_MIX_BLOCK_FRAMES * CHANNELS];
-        const int32_t rest = count - frame;
+        const auto rest = (int32_t)(count - frame);
         for (int32_t k = 0; k < rest; k++)
             audio_copy_frame<CHANNELS>(gathered + CHANNELS * k, at(k));
         audio_add_direct<CHANNELS, UNITY>(out + 2 * frame, gathered, rest, level);
@@ -641,9 +641,9 @@ int32_t audio_mix_direct(audio_source* source, int16_t* out, int32_t frame_count
     const int32_t count = before_end < frame_count - first ? (int32_t)before_end : frame_count - first;
     assert(count <= AUDIO_MIX_BLOCK_FRAMES);
     if (channels == 1)
-        audio_mix_direct_run<1>(source, out + first * AUDIO_OUTPUT_CHANNELS, count, output_rate, level);
+        audio_mix_direct_run<1>(source, out + (ptrdiff_t)first * AUDIO_OUTPUT_CHANNELS, count, output_rate, level);
     else
-        audio_mix_direct_run<2>(source, out + first * AUDIO_OUTPUT_CHANNELS, count, output_rate, level);
+        audio_mix_direct_run<2>(source, out + (ptrdiff_t)first * AUDIO_OUTPUT_CHANNELS, count, output_rate, level);
     return first + count;
 }
 
