@@ -65,7 +65,9 @@ test: check-includes test-tsan test-normal test-asan
 # Every parser's libFuzzer target, the whole library instrumented, for
 # FUZZ_SECONDS each. Seeds come from tests/fuzz/<name>_corpus; what the fuzzer
 # finds stays in $(FUZZ_DIR)/found/<name>, and a crash leaves its input in
-# $(FUZZ_DIR) (add it to the corpus with the fix).
+# $(FUZZ_DIR) (add it to the corpus with the fix). tests/fuzz/<name>.max_len,
+# where present, raises the input size past the corpus's largest seed (deep
+# nesting only shows in long inputs).
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILECAST_FUZZ=ON -DTILECAST_BENCH=OFF \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -76,6 +78,7 @@ fuzz: deps
 		( cd $(FUZZ_DIR) && SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) \
 			./$$(basename $$f) -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 			$$( [ -f $(abspath tests/fuzz)/$$name.dict ] && echo -dict=$(abspath tests/fuzz)/$$name.dict ) \
+			$$( [ -f $(abspath tests/fuzz)/$$name.max_len ] && echo -max_len=$$(cat $(abspath tests/fuzz)/$$name.max_len) ) \
 			found/$$name $(abspath tests/fuzz)/$${name}_corpus ) > $(FUZZ_DIR)/$$name.log 2>&1 || status=1; \
 		grep -E "^Done|stat::number_of_executed_units|SUMMARY|ERROR" $(FUZZ_DIR)/$$name.log; \
 	done; exit $$status

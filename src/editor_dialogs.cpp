@@ -386,14 +386,8 @@ int export_map(const char* path) {
 }
 
 map* editor_open_file(const char* path) {
-    // map_load is silent about a file it cannot open (it reports bad
-    // contents itself); say that one here so every failed load prints a line.
-    // access, not fopen: opening a FIFO would block until a writer comes.
-    if (access(path, R_OK) != 0) {
-        printf("cannot open map file %s\n", path);
-        editor_status("cannot open map file %s", path);
-        return nullptr;
-    }
+    // map_load prints every refusal, a file it cannot open with the system's
+    // reason; the status line shows the same words.
     map* loaded = map_load(path);
     if (!loaded) editor_status("%s", map_last_problem());
     return loaded;

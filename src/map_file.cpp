@@ -7,7 +7,9 @@
 #include "map_internal.hpp"
 #include "map_tiled.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,42 @@ static char* map_save_target(const char* path, int* error) {
     }
 }
 
+constexpr const char* MAP_SAVE_TEMP_PREFIX = ".tilecast-save-";
+
+// Temporary files of saves whose process died before its rename (kill -9, a
+// power cut) would pile up beside the map, each as large as it. Only names of
+// our own form are touched, only regular files, and only where no process of
+// that id runs: a live one (this program's other windows, or an unrelated
+// process that reused the id) keeps its file, which at worst stays behind.
+static void map_remove_stale_temps(const char* target) {
+#ifndef __EMSCRIPTEN__
+    char* folder = map_path_beside(target, "");
+    DIR* dir = opendir(folder[0] ? folder : ".");
+    if (!dir) {
+        free(folder);
+        return;
+    }
+    const size_t prefix_len = strlen(MAP_SAVE_TEMP_PREFIX);
+    while (const dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, MAP_SAVE_TEMP_PREFIX, prefix_len) != 0) continue;
+        long pid = 0, attempt = 0;
+        int used = 0;
+        if (sscanf(entry->d_name + prefix_len, "%ld-%ld%n", &pid, &attempt, &used) != 2 || pid <= 0 ||
+            entry->d_name[prefix_len + (size_t)used] != 0 || pid == (long)getpid())
+            continue;
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        char* leftover = map_path_beside(target, entry->d_name);
+        struct stat info;
+        if (lstat(leftover, &info) == 0 && S_ISREG(info.st_mode)) unlink(leftover);
+        free(leftover);
+    }
+    closedir(dir);
+    free(folder);
+#else
+    (void)target; // one process in a page: nothing else saves beside it
+#endif
+}
+
 // The text goes to a temporary file in the target's folder, which then
 // replaces the target by a rename: a failed or short write never destroys the
 // map file already there. The temporary name does not grow with the target's,
@@ -130,7 +168,7 @@ const char* map_save(const map* m, const char* path) {
     int fd = -1;
     for (int32_t attempt = 0; attempt < 100 && fd < 0; attempt++) {
         char name[64];
-        snprintf(name, sizeof name, ".tilecast-save-%ld-%d", (long)getpid(), (int)attempt);
+        snprintf(name, sizeof name, "%s%ld-%d", MAP_SAVE_TEMP_PREFIX, (long)getpid(), (int)attempt);
         free(temp);
         temp = map_path_beside(target, name);
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -156,6 +194,7 @@ const char* map_save(const map* m, const char* path) {
     if (close(fd) != 0 && !error) error = errno;
     if (!error && rename(temp, target) != 0) error = errno;
     if (error) unlink(temp);
+    if (!error) map_remove_stale_temps(target);
     free(temp);
     free(target);
     return error ? strerror(error) : nullptr;
@@ -165,11 +204,14 @@ const char* map_save(const map* m, const char* path) {
 
 // The file opened for reading and its size, or -1. The open never blocks (a
 // FIFO would wait for a writer) and only regular files are read: /dev/zero or
-// a terminal would never end. Nothing is printed when the file cannot be
-// opened; the caller words that.
+// a terminal would never end. A file that cannot be opened is reported with
+// the system's reason, as every other refusal is.
 static int map_open_file(const char* path, int64_t* size, int64_t max_bytes) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        map_report("cannot open map file %s: %s", path, strerror(errno));
+        return -1;
+    }
     struct stat info;
     const char* refusal = nullptr;
     if (fstat(fd, &info) != 0)
@@ -254,11 +296,7 @@ map* map_load(const char* path) {
 // safe save, so a conversion refuses exactly what a Load or Save would.
 int map_convert(const char* in, const char* out) {
     map* m = map_load(in);
-    if (!m) {
-        // map_load words bad contents itself, but not a file it cannot open.
-        if (!map_last_problem()[0]) printf("cannot open map file %s: %s\n", in, strerror(errno));
-        return 1;
-    }
+    if (!m) return 1;  // map_load printed why
     const char* reason = map_save(m, out);
     map_free(m);
     if (reason) {

@@ -778,6 +778,8 @@ map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
         const bool last = n == 0; // the end of the file, or of what fstat gave
         const uint8_t* p = buffer;
         const uint8_t* end = buffer + kept + n;
+        // A UTF-8 byte-order mark, as some editors on Windows write, is no command.
+        if (read_bytes == n && end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
         if (!ended) {
             const map_feed_result result = map_reader_feed(&reader, &p, end, last);
             if (result == MAP_FEED_FAILED) {

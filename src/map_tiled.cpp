@@ -31,16 +31,32 @@
 namespace {
 
 // Notes (things dropped on the way in) are capped so a hostile file cannot
-// flood the output; the refusal itself is always one line.
+// flood the output; the rest are counted in one closing line. The refusal
+// itself is always one line.
 constexpr int32_t MAP_TILED_MAX_NOTES = 4;
-// Deeper nesting than any Tiled file has (map > group > ... > layer) is refused
-// before the JSON parser sees it, so its recursion stays shallow.
-constexpr int32_t MAP_TILED_MAX_JSON_DEPTH = 64;
+// Deeper nesting than any Tiled file has (map > group > ... > layer) is
+// refused: JSON before its parser builds anything, TMX before the layer walk
+// (which recurses into groups) goes deeper, so the stack stays shallow.
+constexpr int32_t MAP_TILED_MAX_DEPTH = 64;
+// The terrain sheet we draw (and write as the map's one tileset): 16 x 16 tiles.
+constexpr int32_t MAP_TILED_SHEET_COLUMNS = 16;
+constexpr int32_t MAP_TILED_SHEET_TILES = 256;
+// What a file may hold before it is parsed whole: the layer data of the largest
+// map (64 layers of MAP_MAX_CELLS), one array (or TMX <data>) holding at most
+// one layer, and a quarter of a million collision rectangles beside it. Anything past
+// these cannot become a map, so it is refused while streaming, before a
+// document of hundreds of megabytes is built only to be thrown away.
+constexpr int64_t MAP_TILED_MAX_CELLS = MAP_LAYERS * MAP_MAX_CELLS;
+constexpr int64_t MAP_TILED_MAX_OBJECTS = 1 << 18;
+// Values (JSON) or elements (TMX) besides the cells: a rectangle is ten values
+// as Tiled writes it, with room for a few properties.
+constexpr int64_t MAP_TILED_MAX_OTHER_NODES = 12 * MAP_TILED_MAX_OBJECTS;
 
 struct tiled_reader {
     const char* path;
     std::string error; // first reason to refuse; empty while all is well
     int32_t notes = 0;
+    int64_t past_sheet = 0; // cells whose tile lies past the terrain sheet's last
     int32_t width = 0, height = 0;
     double tile_width = MAP_TILED_TILE_PIXELS, tile_height = MAP_TILED_TILE_PIXELS;
     std::vector<uint32_t> first_gids; // ascending
@@ -151,7 +167,10 @@ __attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, u
         gid &= ~MAP_TILED_FLAG_BITS;
     }
     if (gid == 0) return 0;
-    if (r->first_gids.empty()) return (int32_t)gid;
+    if (r->first_gids.empty()) {
+        r->past_sheet += gid > (uint32_t)MAP_TILED_SHEET_TILES;
+        return (int32_t)gid;
+    }
     auto it = std::upper_bound(r->first_gids.begin(), r->first_gids.end(), gid);
     if (it == r->first_gids.begin()) {
         tiled_fail(r, "tile gid %u belongs to no tileset", gid);
@@ -159,7 +178,9 @@ __attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, u
     }
     size_t tileset = (size_t)(it - r->first_gids.begin()) - 1;
     if (tileset < 32) r->tilesets_used_mask |= 1u << tileset;
-    return (int32_t)(gid - *(it - 1) + 1);
+    int32_t value = (int32_t)(gid - *(it - 1) + 1);
+    r->past_sheet += value > MAP_TILED_SHEET_TILES;
+    return value;
 }
 
 // Which of our 64 layers a Tiled layer fills: "layer N" (what we write) names
@@ -292,10 +313,15 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
     int32_t bit_count = 0;
     uint8_t word[4];
     int32_t word_bytes = 0;
+    bool padded = false; // '=' pads the end only: nothing but more of it may follow
     for (char c : text) {
-        if (c == '=' || tiled_is_space(c)) continue;
+        if (tiled_is_space(c)) continue;
+        if (c == '=') {
+            padded = true;
+            continue;
+        }
         int value = sextet(c);
-        if (value < 0) {
+        if (value < 0 || padded) {
             tiled_fail(r, "layer data is not valid base64");
             return;
         }
@@ -445,7 +471,11 @@ void tmx_read_objects(tiled_reader* r, const pugi::xml_node& group) {
 }
 
 // Groups are flattened: their tile layers count in document order.
-void tmx_read_layers(tiled_reader* r, const pugi::xml_node& parent) {
+void tmx_read_layers(tiled_reader* r, const pugi::xml_node& parent, int32_t depth) {
+    if (depth > MAP_TILED_MAX_DEPTH) {
+        tiled_fail(r, "groups nested deeper than %d levels", MAP_TILED_MAX_DEPTH);
+        return;
+    }
     for (pugi::xml_node child = parent.first_child(); child && r->error.empty(); child = child.next_sibling()) {
         std::string_view name = child.name();
         if (name == "layer")
@@ -453,13 +483,77 @@ void tmx_read_layers(tiled_reader* r, const pugi::xml_node& parent) {
         else if (name == "objectgroup")
             tmx_read_objects(r, child);
         else if (name == "group")
-            tmx_read_layers(r, child);
+            tmx_read_layers(r, child, depth + 1);
         else if (name == "imagelayer")
             tiled_note(r, "image layer \"%.40s\" ignored", child.attribute("name").value());
     }
 }
 
+// The elements the document would hold, counted by one pass over its tags
+// before pugixml builds it (tens of bytes a node): a layer's <data> holds at most
+// one map layer of <tile> elements, all of them at most the largest map's
+// cells, and the rest at most MAP_TILED_MAX_OTHER_NODES. Comments, CDATA,
+// declarations and quoted attribute values are stepped over, so only real
+// tags count; anything malformed is left for the parser to word.
+void tmx_check_size(tiled_reader* r, const char* data, size_t len) {
+    const char* p = data;
+    const char* end = data + len;
+    auto skip_past = [&](const char* from, std::string_view closing) -> const char* {
+        std::string_view rest(from, (size_t)(end - from));
+        size_t at = rest.find(closing);
+        return at == std::string_view::npos ? end : from + at + closing.size();
+    };
+    int64_t cells = 0, others = 0, in_data = -1; // in_data: children of the open <data>, -1 outside one
+    while (p < end && (p = static_cast<const char*>(memchr(p, '<', (size_t)(end - p))))) {
+        p++;
+        std::string_view rest(p, (size_t)(end - p));
+        if (rest.substr(0, 3) == "!--") {
+            p = skip_past(p + 3, "-->");
+            continue;
+        }
+        if (rest.substr(0, 8) == "![CDATA[") {
+            p = skip_past(p + 8, "]]>");
+            continue;
+        }
+        if (rest.empty() || rest[0] == '?' || rest[0] == '!') continue;
+        bool closing = rest[0] == '/';
+        const char* name = p + closing;
+        const char* name_end = name;
+        while (name_end < end && !isspace((unsigned char)*name_end) && *name_end != '/' && *name_end != '>')
+            name_end++;
+        std::string_view tag(name, (size_t)(name_end - name));
+        // The tag's end, past quoted values (which may hold '>').
+        const char* q = name_end;
+        char quote = 0;
+        for (; q < end && (quote || *q != '>'); q++)
+            if (quote ? *q == quote : (*q == '"' || *q == '\'')) quote = quote ? 0 : *q;
+        bool empty_element = q > name_end && q < end && q[-1] == '/';
+        p = q;
+        if (closing) {
+            if (tag == "data") in_data = -1;
+            continue;
+        }
+        if (in_data >= 0) {
+            if (++in_data > MAP_MAX_CELLS) {
+                tiled_fail(r, "layer data holds more than %lld tiles, more than a layer may", (long long)MAP_MAX_CELLS);
+                return;
+            }
+            if (++cells > MAP_TILED_MAX_CELLS) {
+                tiled_fail(r, "more than %lld tiles, more than %d layers of the largest map hold",
+                           (long long)MAP_TILED_MAX_CELLS, MAP_LAYERS);
+                return;
+            }
+        } else if (++others > MAP_TILED_MAX_OTHER_NODES) {
+            tiled_fail(r, "more than %lld elements besides the tiles", (long long)MAP_TILED_MAX_OTHER_NODES);
+            return;
+        }
+        if (tag == "data" && !empty_element) in_data = 0;
+    }
+}
+
 void tmx_read(tiled_reader* r, const char* data, size_t len) {
+    tmx_check_size(r, data, len);
+    if (!r->error.empty()) return;
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(data, len, pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
@@ -494,35 +588,98 @@ void tmx_read(tiled_reader* r, const char* data, size_t len) {
          property = property.next_sibling("property"))
         if (std::string_view(property.attribute("name").value()) == "objects_layer")
             tiled_set_objects_layer(r, tmx_int(r, property, "value", 0));
-    if (r->error.empty()) tmx_read_layers(r, root);
+    if (r->error.empty()) tmx_read_layers(r, root, 1);
 }
 
 // --- reading: json ---
 
 using json = nlohmann::json;
 
-// Nesting depth outside strings, found without parsing, so the parser never
-// recurses deeper than a real map needs.
-int32_t json_depth(const char* data, size_t len) {
-    int32_t depth = 0, deepest = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < len; i++) {
-        char c = data[i];
-        if (in_string) {
-            if (c == '\\')
-                i++;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            depth--;
+// The document built as it streams, each event passed on to the library's
+// own builder after the limits are checked, so a file that cannot become a
+// map stops the parse where it first shows it: nesting past
+// MAP_TILED_MAX_DEPTH, a top level that is no object, a "data" array longer
+// than a layer, any other array longer than a layer (or, for "objects", than
+// MAP_TILED_MAX_OBJECTS), or more values than the largest map holds.
+struct json_limited_builder {
+    struct open_container {
+        bool array;
+        bool data;     // a layer's "data": its values are cells
+        int64_t limit; // elements an array may hold
+        int64_t count;
+    };
+    tiled_reader* r;
+    nlohmann::detail::json_sax_dom_parser<json> dom;
+    std::vector<open_container> open; // innermost last; never deeper than MAP_TILED_MAX_DEPTH
+    bool started = false;
+    bool key_data = false, key_objects = false; // the key just read names the array it opens
+    int64_t cells = 0, others = 0;
+
+    json_limited_builder(tiled_reader* reader, json* root) : r(reader), dom(*root, false) {}
+
+    // One value at the current place, counted against its array and the totals.
+    bool count(bool opens_object) {
+        if (open.empty()) {
+            if (started || !opens_object) {
+                tiled_fail(r, "not a Tiled map (the top level is not an object)");
+                return false;
+            }
+            started = true;
+            return true;
         }
+        open_container& parent = open.back();
+        if (parent.array && ++parent.count > parent.limit) {
+            tiled_fail(r, "an array of more than %lld values, more than a map holds", (long long)parent.limit);
+            return false;
+        }
+        if (parent.data ? ++cells > MAP_TILED_MAX_CELLS : ++others > MAP_TILED_MAX_OTHER_NODES) {
+            tiled_fail(r, "more values than the largest map holds");
+            return false;
+        }
+        return true;
     }
-    return deepest;
-}
+    bool scalar() {
+        key_data = key_objects = false;
+        return count(false);
+    }
+    bool enter(bool array) {
+        bool data = array && key_data, objects = array && key_objects;
+        key_data = key_objects = false;
+        if (!count(!array)) return false;
+        if ((int32_t)open.size() >= MAP_TILED_MAX_DEPTH) {
+            tiled_fail(r, "JSON nested deeper than %d levels", MAP_TILED_MAX_DEPTH);
+            return false;
+        }
+        open.push_back(open_container{array, data, objects ? MAP_TILED_MAX_OBJECTS : MAP_MAX_CELLS, 0});
+        return true;
+    }
+
+    bool null() { return scalar() && dom.null(); }
+    bool boolean(bool v) { return scalar() && dom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return scalar() && dom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar() && dom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const std::string& text) { return scalar() && dom.number_float(v, text); }
+    bool string(std::string& v) { return scalar() && dom.string(v); }
+    bool binary(json::binary_t& v) { return scalar() && dom.binary(v); }
+    bool start_object(size_t n) { return enter(false) && dom.start_object(n); }
+    bool start_array(size_t n) { return enter(true) && dom.start_array(n); }
+    bool key(std::string& k) {
+        key_data = k == "data";
+        key_objects = k == "objects";
+        return dom.key(k);
+    }
+    bool end_object() {
+        open.pop_back();
+        return dom.end_object();
+    }
+    bool end_array() {
+        open.pop_back();
+        return dom.end_array();
+    }
+    template <class Exception> bool parse_error(size_t at, const std::string& token, const Exception& ex) {
+        return dom.parse_error(at, token, ex);
+    }
+};
 
 int64_t json_int(tiled_reader* r, const json& object, const char* name, int64_t fallback) {
     auto it = object.find(name);
@@ -673,12 +830,9 @@ void json_read_layers(tiled_reader* r, const json& parent) {
 }
 
 void json_read(tiled_reader* r, const char* data, size_t len) {
-    if (json_depth(data, len) > MAP_TILED_MAX_JSON_DEPTH) {
-        tiled_fail(r, "JSON nested deeper than %d levels", MAP_TILED_MAX_JSON_DEPTH);
-        return;
-    }
-    json root = json::parse(data, data + len, nullptr, false);
-    if (root.is_discarded()) {
+    json root;
+    json_limited_builder builder(r, &root);
+    if (!json::sax_parse(data, data + len, &builder) || !r->error.empty()) {
         tiled_fail(r, "not valid JSON");
         return;
     }
@@ -731,12 +885,23 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     else
         json_read(&reader, data, len);
     if (reader.error.empty() && reader.width < 0) tiled_fail(&reader, "no map size");
+    if (reader.error.empty()) {
+        if (reader.tilesets_used_mask & (reader.tilesets_used_mask - 1))
+            tiled_note(&reader, "tiles of several tilesets are read as terrain tiles by their index in their tileset");
+        // Kept rather than refused: the values survive a save, and a map that
+        // brings its own sheets can draw them; today they draw as nothing.
+        // Never held back by the cap on notes: it is the one line about cells.
+        if (reader.past_sheet)
+            printf("map %s: %lld cells hold tiles past the terrain sheet's last (%d); kept, drawn empty\n", path,
+                   (long long)reader.past_sheet, MAP_TILED_SHEET_TILES);
+    }
+    // The notes held back are counted before the refusal or the map, as our
+    // text format's are.
+    if (reader.notes > MAP_TILED_MAX_NOTES) printf("... and %d more\n", reader.notes - MAP_TILED_MAX_NOTES);
     if (!reader.error.empty()) {
         snprintf(problem, problem_size, "map %s: %s", path, reader.error.c_str());
         return nullptr;
     }
-    if (reader.tilesets_used_mask & (reader.tilesets_used_mask - 1))
-        tiled_note(&reader, "tiles of several tilesets are read as terrain tiles by their index in their tileset");
     map* m = map_alloc(reader.width, reader.height);
     if (!m) {
         snprintf(problem, problem_size, "%s", map_last_problem());
@@ -758,8 +923,6 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
 
 namespace {
 
-constexpr int32_t MAP_TILED_SHEET_COLUMNS = 16;
-constexpr int32_t MAP_TILED_SHEET_TILES = 256;
 constexpr const char* MAP_TILED_SHEET_ASSET = "textures/terrain.png";
 
 // Shortest text that reads back as the same double.
@@ -796,6 +959,10 @@ std::string tiled_sheet_image(const char* map_path) {
     size_t common = 0;
     for (size_t i = 0; i < from.size() && i < to.size() && from[i] == to[i]; i++)
         if (from[i] == '/') common = i + 1;
+    // Sharing only the root, a relative path would climb out of the map's
+    // folder to the top and down again: it breaks as soon as either moves,
+    // where the absolute one keeps working on this machine.
+    if (common <= 1) return to;
     std::string relative;
     for (size_t i = common; i < from.size(); i++)
         if (from[i] == '/') relative += "../";

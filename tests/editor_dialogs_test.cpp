@@ -55,11 +55,11 @@ TEST_F(EditorTest, AFailedLoadKeepsTheMapAndTheDialog) {
         std::string status;  // the status line: the reason as the map reader states it
     };
     const load_case cases[] = {
-        {temp_path("missing.map"), "cannot open map file " + temp_path("missing.map")},
+        {temp_path("missing.map"), "cannot open map file " + temp_path("missing.map") + ": No such file or directory"},
         {bad, "map " + bad + ":2: tile index 999 outside 0 to 255"},
         {hostile, "map " + hostile + ":1: tile line before the size line"},
         {"/tmp", "map /tmp: is a directory"},
-        {"", "cannot open map file "},
+        {"", "cannot open map file : No such file or directory"},
     };
     for (const load_case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -387,6 +388,7 @@ TEST(MapLoad, TableOfFilesThatLoad) {
         {"blank line at the end is quiet", "size 2 2\ntile 1 1\n\n\n", 2, 2, {{1, 1}}, 0, 0, nullptr},
         {"blank line hiding text ends the load and says so", "size 2 2\ntile 1 1\n\ntile 2 2\n", 2, 2,
          {{1, 1}, {2, 0}}, 0, 1, ":3: empty line"},
+        {"a leading byte-order mark is skipped", "\xEF\xBB\xBFsize 2 2\ntile 1 5\n", 2, 2, {{1, 5}}, 0, 0, nullptr},
         {"CRLF line ends read like LF", "size 2 2\r\ntile 1 5\r\ncollision 1 1 2 2\r\n", 2, 2, {{1, 5}}, 1, 0,
          nullptr},
         {"CRLF blank line ends the load", "size 2 2\r\ntile 1 5\r\n\r\ntile 2 6\r\n", 2, 2, {{1, 5}, {2, 0}}, 0, 1,
@@ -616,11 +618,24 @@ TEST(MapObjects, ObjectsPastTheLimitAreLeftOutWithOneLineAndTheMapKept) {
     map_free(m);
 }
 
-TEST(MapLoad, MissingFileIsNullWithoutAWord) {
-    ::testing::internal::CaptureStdout();
-    map* m = map_load((::testing::TempDir() + "no-such-map.txt").c_str());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(m, nullptr);
+// A file that cannot be opened gets the system's reason in one line, the same
+// words the editor's status line and --convert show.
+TEST(MapLoad, FilesThatCannotBeOpenedGiveTheSystemsReason) {
+    const std::string missing = ::testing::TempDir() + map_test_file_name("no_such_map_", ".txt");
+    const std::string loop = ::testing::TempDir() + map_test_file_name("loop_", ".txt");
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{missing, "No such file or directory"}, {loop, "Too many levels of symbolic links"}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        map* m = map_load(c.path.c_str());
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot open map file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(std::string(map_last_problem()), "cannot open map file " + c.path + ": " + c.reason);
+        EXPECT_EQ(m, nullptr);
+    }
+    remove(loop.c_str());
 }
 
 TEST(MapLoad, BinaryGarbageNeverCrashes) {
@@ -877,6 +892,28 @@ TEST_F(MapSave, FailuresGiveTheReasonAndChangeNothing) {
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Temporary files of saves killed before their rename go at the next save
+// beside them; one of a process still running (this one's, or another live
+// one) stays, as do other names and anything that is not a regular file.
+TEST_F(MapSave, ASaveRemovesTheTemporariesOfDeadSaves) {
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string dead_name = ".tilecast-save-" + std::to_string(dead) + "-0";
+    const std::string dead_second = ".tilecast-save-" + std::to_string(dead) + "-7";
+    const std::string live_name = ".tilecast-save-" + std::to_string(getppid()) + "-0";
+    const std::string odd_name = ".tilecast-save-" + std::to_string(dead) + "-0.keep";
+    const std::string dead_folder = ".tilecast-save-" + std::to_string(dead) + "-1";
+    for (const std::string& name : {dead_name, dead_second, live_name, odd_name}) write_text(dir + name, "size 9 9\n");
+    ASSERT_EQ(mkdir((dir + dead_folder).c_str(), 0700), 0);
+    EXPECT_EQ(map_save(m, (dir + "map.txt").c_str()), nullptr);
+    std::vector<std::string> expected{dead_folder, odd_name, live_name, "map.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(dir), expected);
+    rmdir((dir + dead_folder).c_str());
 }
 
 // A write that fails once part of the text is in the temporary file (here the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -403,6 +404,64 @@ TEST(MapTiled, PlacedObjectsComeInByTypeOrClass) {
     }
 }
 
+// What an import drops or cannot draw is said, each kind once: four notes,
+// then one count of the rest; tiles past the terrain sheet in one counted
+// line, their values kept so a save writes them back.
+TEST(MapTiled, NotesPastFourAreCountedAndTilesPastTheSheetKept) {
+    std::string text = R"(<map width="3" height="1"><tileset firstgid="1"/>
+        <layer name="layer 0" width="3" height="1"><data encoding="csv">257,5,900</data></layer>)";
+    for (int i = 0; i < 6; i++) text += "<objectgroup name=\"g" + std::to_string(i) + "\"/>";
+    text += "</map>";
+    std::string path = map_test_write_file(temp_path(".tmx"), text);
+    std::string printed;
+    map* m = load_quietly(path, &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    std::string expected;
+    for (int i = 0; i < 4; i++)
+        expected += "map " + path + ": object group \"g" + std::to_string(i) + "\" ignored; only \"collision\" is read\n";
+    expected += "map " + path + ": 2 cells hold tiles past the terrain sheet's last (256); kept, drawn empty\n";
+    expected += "... and 2 more\n";
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(m->tiles[0], 257);
+    EXPECT_EQ(m->tiles[2], 900);
+    std::string copy = temp_path(".tmj");
+    ASSERT_TRUE(save_as(m, copy));
+    map* back = load_quietly(copy, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->tiles[2], 900);
+    map_free(back);
+    map_free(m);
+    remove(path.c_str());
+    remove(copy.c_str());
+}
+
+// The sheet's path in a saved TMX: relative where the map and the sheet share
+// a folder below the root, absolute where they share only the root (a path
+// up to the root and down again breaks as soon as either moves).
+TEST(MapTiled, TheSheetPathIsRelativeOnlyBelowASharedFolder) {
+    char sheet[PATH_MAX];
+    ASSERT_NE(realpath("textures/terrain.png", sheet), nullptr);
+    char inside_template[] = "map_tiled_sheet_XXXXXX";
+    ASSERT_NE(mkdtemp(inside_template), nullptr);
+    ASSERT_EQ(std::string(sheet).rfind("/tmp/", 0), std::string::npos) << "the checkout must lie outside /tmp";
+    struct {
+        std::string path;
+        std::string image;
+    } cases[] = {
+        {std::string(inside_template) + "/m.tmx", "../textures/terrain.png"},
+        {"/tmp/" + map_test_file_name("map_tiled_", ".tmx"), sheet},
+    };
+    map* m = one_layer();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(save_as(m, c.path));
+        std::string text = map_test_read_file(c.path);
+        EXPECT_NE(text.find("<image source=\"" + c.image + "\""), std::string::npos) << c.path << "\n" << text;
+        remove(c.path.c_str());
+    }
+    map_free(m);
+    rmdir(inside_template);
+}
+
 TEST(MapTiled, CollisionObjectsBecomeRectanglesInFileOrder) {
     std::string path = map_test_write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
         <objectgroup name="collision"><object id="1" x="8" y="32" width="16" height="64"/>
@@ -428,7 +487,22 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
     for (int i = 0; i < 65; i++)
         many_layers += R"(<layer name="x" width="1" height="1"><data encoding="csv">1</data></layer>)";
     many_layers += "</map>";
-    std::string deep_json(100000, '[');
+    std::string deep_json = R"({"layers":)" + std::string(100000, '[');
+    // 40,000 nested groups (about 600 KB): deeper than any stack can recurse.
+    std::string deep_groups = R"(<map width="1" height="1">)";
+    for (int i = 0; i < 40000; i++) deep_groups += "<group>";
+    for (int i = 0; i < 40000; i++) deep_groups += "</group>";
+    deep_groups += "</map>";
+    // Data longer than any layer: refused as it streams, not once built whole.
+    std::string long_json = R"({"width":256,"height":256,"layers":[{"type":"tilelayer","data":[)";
+    for (int i = 0; i < 70000; i++) long_json += "0,";
+    long_json += "0]}]}";
+    std::string long_other_json = R"({"width":1,"height":1,"properties":[)";
+    for (int i = 0; i < 70000; i++) long_other_json += "0,";
+    long_other_json += "0]}";
+    std::string long_tmx = R"(<map width="256" height="256"><layer name="a" width="256" height="256"><data>)";
+    for (int i = 0; i < 70000; i++) long_tmx += "<tile/>";
+    long_tmx += "</data></layer></map>";
     struct {
         const char* name;
         const char* suffix;
@@ -503,6 +577,13 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
         {"broken xml", ".tmx", "<map width=\"1\"", "not valid XML"},
         {"broken json", ".tmj", "{\"width\":1,", "not valid JSON"},
         {"deep json", ".json", deep_json, "nested deeper"},
+        {"deep groups", ".tmx", deep_groups, "groups nested deeper than 64"},
+        {"json data longer than a layer", ".json", long_json, "more than 65536 values"},
+        {"json array longer than a layer", ".json", long_other_json, "more than 65536 values"},
+        {"tmx data longer than a layer", ".tmx", long_tmx, "more than 65536 tiles"},
+        {"base64 padding inside the data", ".tmx",
+         R"(<map width="2" height="1"><layer width="2" height="1"><data encoding="base64">AAAA=AAAAAAA</data></layer></map>)",
+         "base64"},
         {"json of another kind", ".json", R"({"type":"tileset"})", "not a Tiled map"},
         {"json array", ".json", "[1,2]", "not a Tiled map"},
         {"bad base64", ".tmx",
