@@ -12,8 +12,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static font_info font_data[FONT_COUNT];
+
+// A descriptor of every glyph the game's sheet can hold is a few tens of
+// kilobytes; anything this large is no font.
+constexpr int64_t FONT_MAX_FILE_BYTES = 16 << 20;
 
 // Code points already reported missing, per font: a label drawn every frame
 // would otherwise print its line every frame. Past the table's end new ones
@@ -158,26 +163,35 @@ int gfx_font_load(const char* path) {
     font_info* font = &font_data[1];
     font_release(font);
     font_missing_count[1] = 0;  // a new descriptor may lack other characters
-    fbuf file;
-    allocator alloc;
-    if (fbuf_open(&file, path, "r", allocator_default(&alloc)) != 0) {
+    // Read as the map and shader files are: regular files only, never blocking.
+    char problem_text[160];
+    int64_t size = 0;
+    uint8_t* text = read_regular_file(path, FONT_MAX_FILE_BYTES, &size, problem_text, sizeof problem_text);
+    if (!text) {
         // The program goes on without text: an empty table draws and measures nothing.
-        printf("Could not open the font descriptor %s\n", path);
+        printf("Could not open the font descriptor %s: %s\n", path, problem_text);
         return 0;
     }
     int32_t glyph_index = 0;
-    while (fbuf_read_line(&file, '\n') >= 0) {
-        strview line, word;
-        fbuf_data_view(&line, &file);
+    bool chars_seen = false;
+    const uint8_t* end = text + size;
+    for (const uint8_t* p = text; p < end;) {
+        const uint8_t* newline = static_cast<const uint8_t*>(memchr(p, '\n', (size_t)(end - p)));
+        strview line{p, newline ? newline : end};
+        p = newline ? newline + 1 : end;
+        if (line.end > line.begin && line.end[-1] == '\r') line.end--;  // CRLF reads like LF
+        // A blank line separates nothing in a descriptor: the lines after it count.
+        strview word;
         strview_token(&word, &line, " ");
         if (strview_cmp(&word, "chars") == 0) {
             const char* problem = nullptr;
             if (!font_read_chars_line(font, line, &problem)) {
                 printf("Could not read the font descriptor %s: %s\n", path, problem);
-                fbuf_close(&file);
+                free(text);
                 font_release(font);
                 return 0;
             }
+            chars_seen = true;
             glyph_index = 0;
         } else if (strview_cmp(&word, "char") == 0) {
             font_read_char_line(font, &glyph_index, line);
@@ -185,7 +199,12 @@ int gfx_font_load(const char* path) {
             font_read_common_line(font, line);
         }
     }
-    fbuf_close(&file);
+    free(text);
+    if (!chars_seen) {
+        printf("Could not read the font descriptor %s: no chars line\n", path);
+        font_release(font);
+        return 0;
+    }
     // Fewer "char" lines than count would leave all-zero records posing as
     // glyphs of code point 0; the table keeps only the records that were read.
     font->count = std::min(font->count, glyph_index);

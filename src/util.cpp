@@ -5,8 +5,12 @@
 #include "util.hpp"
 
 #include <SDL_cpuinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -641,6 +645,44 @@ void* read_file(const char* path, int32_t* len) {
     fclose(file);
     if (len) *len = (int32_t)got;
     return block;
+}
+
+uint8_t* read_regular_file(const char* path, int64_t max_bytes, int64_t* size, char* problem, size_t problem_size) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        snprintf(problem, problem_size, "%s", strerror(errno));
+        return nullptr;
+    }
+    struct stat info;
+    uint8_t* text = nullptr;
+    if (fstat(fd, &info) != 0)
+        snprintf(problem, problem_size, "%s", strerror(errno));
+    else if (S_ISDIR(info.st_mode))
+        snprintf(problem, problem_size, "is a directory");
+    else if (!S_ISREG(info.st_mode))
+        snprintf(problem, problem_size, "is not a regular file");
+    else if (info.st_size > max_bytes)
+        snprintf(problem, problem_size, "%lld bytes, more than the %lld it may hold", (long long)info.st_size,
+                 (long long)max_bytes);
+    else if (!(text = static_cast<uint8_t*>(malloc((size_t)info.st_size + 1))))
+        snprintf(problem, problem_size, "out of memory for %lld bytes", (long long)info.st_size);
+    int64_t got = 0;
+    while (text && got < info.st_size) {
+        ssize_t n = read(fd, text + got, (size_t)(info.st_size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            snprintf(problem, problem_size, "%s", strerror(errno));
+            free(text);
+            text = nullptr;
+        }
+        if (n <= 0) break; // a file that shrank meanwhile is read as far as it goes
+        got += n;
+    }
+    close(fd);
+    if (!text) return nullptr;
+    text[got] = 0;
+    *size = got;
+    return text;
 }
 
 // --- diag_limit ---

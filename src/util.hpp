@@ -187,6 +187,10 @@ strview* fbuf_data_view(strview* out, const fbuf* f);  // view of the line
 void fbuf_close(fbuf* f);                          // release the buffer, close the file
 
 void* read_file(const char* path, int32_t* len);  // whole file in a malloc'd block or null
+// The whole of a regular file of at most max_bytes, NUL after it, malloc'd; or
+// null with the reason in problem (the system's, "is a directory", "is not a
+// regular file", or its size). The open never blocks, so a FIFO cannot hang.
+uint8_t* read_regular_file(const char* path, int64_t max_bytes, int64_t* size, char* problem, size_t problem_size);
 
 // ---------------------------------------------------------------------------
 // diag_limit: a cap on the diagnostic lines one file load prints

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,12 +143,59 @@ TEST(FontDescriptor, MissingFilePrintsOneLineAndLeavesTheFontEmpty) {
     EXPECT_EQ(gfx_font_load("tests/data/no-such-font.fnt"), 0);
     vec2 size = measure("AB", 1.0f);
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Could not open the font descriptor tests/data/no-such-font.fnt\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("Could not open the font descriptor tests/data/no-such-font.fnt: No such file or directory\n", 0),
+              0u)
+        << out;
     const font_info* font = gfx_font_get(1);
     EXPECT_EQ(font->count, 0);
     EXPECT_EQ(font->chars, nullptr);
     EXPECT_EQ(size.x, 0.0f);
     EXPECT_EQ(size.y, 0.0f);
+}
+
+// Paths that are no descriptor file are refused at once with one line, as
+// map files are: a FIFO would block start-up forever, a directory or a file
+// without a chars line would load as an empty font without a word.
+TEST(FontDescriptor, WhatIsNoDescriptorFileIsRefusedAtOnceWithOneLine) {
+    const std::string base = ::testing::TempDir() + "tilecast-font-" + std::to_string(getpid());
+    const std::string fifo = base + ".fifo", folder = base + ".d", empty = base + ".fnt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    FILE* f = fopen(empty.c_str(), "w");
+    fputs("common lineHeight=20 base=16\n", f);
+    fclose(f);
+    const struct {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {fifo, "Could not open the font descriptor " + fifo + ": is not a regular file\n"},
+        {folder, "Could not open the font descriptor " + folder + ": is a directory\n"},
+        {empty, "Could not read the font descriptor " + empty + ": no chars line\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(gfx_font_load(SMALL_FONT), 1);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(gfx_font_load(c.path.c_str()), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(gfx_font_get(1)->count, 0);
+    }
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
+    unlink(empty.c_str());
+}
+
+// A blank line (an editor's habit between sections) does not end the
+// descriptor: the glyphs after it are read.
+TEST(FontDescriptor, GlyphsAfterABlankLineAreRead) {
+    const std::string path = ::testing::TempDir() + "tilecast-font-blank-" + std::to_string(getpid()) + ".fnt";
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("common lineHeight=20 base=16\n\nchars count=2\nchar id=65 x=1\n\r\nchar id=66 x=2\n", f);
+    fclose(f);
+    ASSERT_EQ(gfx_font_load(path.c_str()), 1);
+    ASSERT_EQ(gfx_font_get(1)->count, 2);
+    EXPECT_EQ(gfx_font_get(1)->chars[1].id, 66);
+    EXPECT_EQ(gfx_font_get(1)->line_height, 20);
+    unlink(path.c_str());
 }
 
 // --- layout ---
