@@ -143,8 +143,8 @@ TEST(FontDescriptor, MissingFilePrintsOneLineAndLeavesTheFontEmpty) {
     EXPECT_EQ(gfx_font_load("tests/data/no-such-font.fnt"), 0);
     vec2 size = measure("AB", 1.0f);
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Could not open the font descriptor tests/data/no-such-font.fnt: No such file or directory\n", 0),
-              0u)
+    EXPECT_EQ(
+        out.rfind("Could not open the font descriptor tests/data/no-such-font.fnt: No such file or directory\n", 0), 0u)
         << out;
     const font_info* font = gfx_font_get(1);
     EXPECT_EQ(font->count, 0);
