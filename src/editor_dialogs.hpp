@@ -31,8 +31,7 @@ bool editor_dialogs_key(const SDL_Event* event);  // Return/Escape answer the di
 
 // --- file operations ---
 int export_map(const char* path);             // map text to the file (via a temporary and a rename); 1 ok, 0 failed
-map* editor_open_file(const char* path); // map_load, its refusal (the system's reason for a file that cannot be opened)
-                                         // on the status line; null on failure
+map* editor_open_file(const char* path);      // map_load; its refusal, with the reason, on the status line; or null
 void load_map(const char* path);              // editor.map = map_load(path), dies on failure (nothing calls it)
 void editor_remember_path(const char* path);  // the path Ctrl+S writes to (copied); null forgets it
 const char* editor_last_path();               // path of the last save or load, "" when none

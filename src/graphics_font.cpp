@@ -179,7 +179,7 @@ int gfx_font_load(const char* path) {
         const uint8_t* newline = static_cast<const uint8_t*>(memchr(p, '\n', (size_t)(end - p)));
         strview line{p, newline ? newline : end};
         p = newline ? newline + 1 : end;
-        if (line.end > line.begin && line.end[-1] == '\r') line.end--; // CRLF reads like LF
+        if (line.end > line.begin && line.end[-1] == '\r') line.end--;  // CRLF reads like LF
         // A blank line separates nothing in a descriptor: the lines after it count.
         strview word;
         strview_token(&word, &line, " ");

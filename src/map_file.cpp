@@ -122,7 +122,7 @@ static void map_remove_stale_temps(const char* target) {
     closedir(dir);
     free(folder);
 #else
-    (void)target; // one process in a page: nothing else saves beside it
+    (void)target;  // one process in a page: nothing else saves beside it
 #endif
 }
 
@@ -296,7 +296,7 @@ map* map_load(const char* path) {
 // safe save, so a conversion refuses exactly what a Load or Save would.
 int map_convert(const char* in, const char* out) {
     map* m = map_load(in);
-    if (!m) return 1; // map_load printed why
+    if (!m) return 1;  // map_load printed why
     const char* reason = map_save(m, out);
     map_free(m);
     if (reason) {

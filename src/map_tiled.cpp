@@ -56,7 +56,7 @@ struct tiled_reader {
     const char* path;
     std::string error; // first reason to refuse; empty while all is well
     int32_t notes = 0;
-    int64_t past_sheet = 0; // cells whose tile lies past the terrain sheet's last
+    int64_t past_sheet = 0;  // cells whose tile lies past the terrain sheet's last
     int32_t width = 0, height = 0;
     double tile_width = MAP_TILED_TILE_PIXELS, tile_height = MAP_TILED_TILE_PIXELS;
     std::vector<uint32_t> first_gids; // ascending
@@ -313,7 +313,7 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
     int32_t bit_count = 0;
     uint8_t word[4];
     int32_t word_bytes = 0;
-    bool padded = false; // '=' pads the end only: nothing but more of it may follow
+    bool padded = false;  // '=' pads the end only: nothing but more of it may follow
     for (char c : text) {
         if (tiled_is_space(c)) continue;
         if (c == '=') {
@@ -503,7 +503,7 @@ void tmx_check_size(tiled_reader* r, const char* data, size_t len) {
         size_t at = rest.find(closing);
         return at == std::string_view::npos ? end : from + at + closing.size();
     };
-    int64_t cells = 0, others = 0, in_data = -1; // in_data: children of the open <data>, -1 outside one
+    int64_t cells = 0, others = 0, in_data = -1;  // in_data: children of the open <data>, -1 outside one
     while (p < end && (p = static_cast<const char*>(memchr(p, '<', (size_t)(end - p))))) {
         p++;
         std::string_view rest(p, (size_t)(end - p));
@@ -519,8 +519,7 @@ void tmx_check_size(tiled_reader* r, const char* data, size_t len) {
         bool closing = rest[0] == '/';
         const char* name = p + closing;
         const char* name_end = name;
-        while (name_end < end && !isspace((unsigned char)*name_end) && *name_end != '/' && *name_end != '>')
-            name_end++;
+        while (name_end < end && !isspace((unsigned char)*name_end) && *name_end != '/' && *name_end != '>') name_end++;
         std::string_view tag(name, (size_t)(name_end - name));
         // The tag's end, past quoted values (which may hold '>').
         const char* q = name_end;
@@ -604,15 +603,15 @@ using json = nlohmann::json;
 struct json_limited_builder {
     struct open_container {
         bool array;
-        bool data;     // a layer's "data": its values are cells
-        int64_t limit; // elements an array may hold
+        bool data;      // a layer's "data": its values are cells
+        int64_t limit;  // elements an array may hold
         int64_t count;
     };
     tiled_reader* r;
     nlohmann::detail::json_sax_dom_parser<json> dom;
-    std::vector<open_container> open; // innermost last; never deeper than MAP_TILED_MAX_DEPTH
+    std::vector<open_container> open;  // innermost last; never deeper than MAP_TILED_MAX_DEPTH
     bool started = false;
-    bool key_data = false, key_objects = false; // the key just read names the array it opens
+    bool key_data = false, key_objects = false;  // the key just read names the array it opens
     int64_t cells = 0, others = 0;
 
     json_limited_builder(tiled_reader* reader, json* root) : r(reader), dom(*root, false) {}
@@ -676,7 +675,8 @@ struct json_limited_builder {
         open.pop_back();
         return dom.end_array();
     }
-    template <class Exception> bool parse_error(size_t at, const std::string& token, const Exception& ex) {
+    template <class Exception>
+    bool parse_error(size_t at, const std::string& token, const Exception& ex) {
         return dom.parse_error(at, token, ex);
     }
 };

@@ -675,7 +675,7 @@ uint8_t* read_regular_file(const char* path, int64_t max_bytes, int64_t* size, c
             free(text);
             text = nullptr;
         }
-        if (n <= 0) break; // a file that shrank meanwhile is read as far as it goes
+        if (n <= 0) break;  // a file that shrank meanwhile is read as far as it goes
         got += n;
     }
     close(fd);

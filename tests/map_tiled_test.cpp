@@ -410,8 +410,7 @@ TEST(MapTiled, PlacedObjectsComeInByTypeOrClass) {
 TEST(MapTiled, NotesPastFourAreCountedAndTilesPastTheSheetKept) {
     std::string text = R"(<map width="3" height="1"><tileset firstgid="1"/>
         <layer name="layer 0" width="3" height="1"><data encoding="csv">257,5,900</data></layer>)";
-    for (int i = 0; i < 6; i++)
-        text += "<objectgroup name=\"g" + std::to_string(i) + "\"/>";
+    for (int i = 0; i < 6; i++) text += "<objectgroup name=\"g" + std::to_string(i) + "\"/>";
     text += "</map>";
     std::string path = map_test_write_file(temp_path(".tmx"), text);
     std::string printed;
@@ -492,23 +491,18 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
     std::string deep_json = R"({"layers":)" + std::string(100000, '[');
     // 40,000 nested groups (about 600 KB): deeper than any stack can recurse.
     std::string deep_groups = R"(<map width="1" height="1">)";
-    for (int i = 0; i < 40000; i++)
-        deep_groups += "<group>";
-    for (int i = 0; i < 40000; i++)
-        deep_groups += "</group>";
+    for (int i = 0; i < 40000; i++) deep_groups += "<group>";
+    for (int i = 0; i < 40000; i++) deep_groups += "</group>";
     deep_groups += "</map>";
     // Data longer than any layer: refused as it streams, not once built whole.
     std::string long_json = R"({"width":256,"height":256,"layers":[{"type":"tilelayer","data":[)";
-    for (int i = 0; i < 70000; i++)
-        long_json += "0,";
+    for (int i = 0; i < 70000; i++) long_json += "0,";
     long_json += "0]}]}";
     std::string long_other_json = R"({"width":1,"height":1,"properties":[)";
-    for (int i = 0; i < 70000; i++)
-        long_other_json += "0,";
+    for (int i = 0; i < 70000; i++) long_other_json += "0,";
     long_other_json += "0]}";
     std::string long_tmx = R"(<map width="256" height="256"><layer name="a" width="256" height="256"><data>)";
-    for (int i = 0; i < 70000; i++)
-        long_tmx += "<tile/>";
+    for (int i = 0; i < 70000; i++) long_tmx += "<tile/>";
     long_tmx += "</data></layer></map>";
     struct {
         const char* name;
