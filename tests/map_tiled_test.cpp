@@ -419,7 +419,7 @@ TEST(MapTiled, NotesPastFourAreCountedAndTilesPastTheSheetKept) {
     std::string expected;
     for (int i = 0; i < 4; i++)
         expected +=
-            "map " + path + ": object group \"g" + std::to_string(i) + "\" ignored; only \"collision\" is read\n";
+            "map " + path + ": object group \"g" + std::to_string(i) + "\" ignored; only \"collision\" and \"objects\" are read\n";
     expected += "map " + path + ": 2 cells hold tiles past the terrain sheet's last (256); kept, drawn empty\n";
     expected += "... and 2 more\n";
     EXPECT_EQ(printed, expected);
