@@ -907,8 +907,7 @@ TEST_F(MapSave, ASaveRemovesTheTemporariesOfDeadSaves) {
     const std::string live_name = ".tilecast-save-" + std::to_string(getppid()) + "-0";
     const std::string odd_name = ".tilecast-save-" + std::to_string(dead) + "-0.keep";
     const std::string dead_folder = ".tilecast-save-" + std::to_string(dead) + "-1";
-    for (const std::string& name : {dead_name, dead_second, live_name, odd_name})
-        write_text(dir + name, "size 9 9\n");
+    for (const std::string& name : {dead_name, dead_second, live_name, odd_name}) write_text(dir + name, "size 9 9\n");
     ASSERT_EQ(mkdir((dir + dead_folder).c_str(), 0700), 0);
     EXPECT_EQ(map_save(m, (dir + "map.txt").c_str()), nullptr);
     std::vector<std::string> expected{dead_folder, odd_name, live_name, "map.txt"};

@@ -418,8 +418,8 @@ TEST(MapTiled, NotesPastFourAreCountedAndTilesPastTheSheetKept) {
     ASSERT_NE(m, nullptr) << printed;
     std::string expected;
     for (int i = 0; i < 4; i++)
-        expected +=
-            "map " + path + ": object group \"g" + std::to_string(i) + "\" ignored; only \"collision\" and \"objects\" are read\n";
+        expected += "map " + path + ": object group \"g" + std::to_string(i) +
+                    "\" ignored; only \"collision\" and \"objects\" are read\n";
     expected += "map " + path + ": 2 cells hold tiles past the terrain sheet's last (256); kept, drawn empty\n";
     expected += "... and 2 more\n";
     EXPECT_EQ(printed, expected);
