@@ -43,6 +43,12 @@ struct hist_object {
     vec2 to;        // position after it (remove: unused)
 };
 
+struct hist_layer {
+    int32_t layer;        // 0 to MAP_LAYERS - 1
+    map_layer old_value;  // name and marks before the step
+    map_layer new_value;  // after it
+};
+
 struct hist_painted {
     uint32_t index;  // into map::tiles
     int32_t value;   // non-zero
@@ -64,6 +70,7 @@ struct hist_image {
     int32_t object_count;
     map_object* objects;  // in list order
     int32_t objects_layer;
+    map_layer layers[MAP_LAYERS];  // names and marks
 };
 
 }  // namespace
@@ -77,6 +84,8 @@ struct hist_step {
     hist_rect* rects;    // changes in the order they were made
     uint64_t object_count;
     hist_object* objects;  // changes in the order they were made
+    uint64_t layer_count;
+    hist_layer* layers;  // name and mark changes in the order they were made
     hist_image* other;   // replacement steps: the map on the other side of the step (before it while done)
 };
 
@@ -99,7 +108,7 @@ uint64_t image_bytes(const hist_image* image) {
 
 uint64_t step_bytes(const hist_step* step) {
     return sizeof(hist_step) + step->cell_count * sizeof(hist_cell) + step->rect_count * sizeof(hist_rect) +
-           step->object_count * sizeof(hist_object) + image_bytes(step->other);
+           step->object_count * sizeof(hist_object) + step->layer_count * sizeof(hist_layer) + image_bytes(step->other);
 }
 
 void free_image(hist_image* image) {
@@ -114,6 +123,7 @@ void free_step(hist_step* step) {
     free(step->cells);
     free(step->rects);
     free(step->objects);
+    free(step->layers);
     free_image(step->other);
     free(step);
 }
@@ -126,7 +136,8 @@ uint64_t current_id(const edit_history* h) {
 }
 
 bool open_has_changes(const edit_history* h) {
-    return h->is_open && (h->open_cells.size != 0 || h->open_rects.size != 0 || h->open_objects.size != 0);
+    return h->is_open && (h->open_cells.size != 0 || h->open_rects.size != 0 || h->open_objects.size != 0 ||
+                          h->open_layers.size != 0);
 }
 
 void drop_oldest(edit_history* h) {
@@ -170,7 +181,8 @@ void push_step(edit_history* h, hist_step* step) {
 
 hist_image* capture_image(const map* m) {
     auto* image = static_cast<hist_image*>(emalloc(sizeof(hist_image)));
-    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer};
+    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer, {}};
+    memcpy(image->layers, m->layers, sizeof image->layers);
     const uint64_t total = (uint64_t)MAP_LAYERS * (uint64_t)m->width * (uint64_t)m->height;
     for (uint64_t i = 0; i < total; i++) image->cell_count += m->tiles[i] != 0;
     if (image->cell_count) {
@@ -197,6 +209,7 @@ hist_image* capture_image(const map* m) {
 map* build_image(const hist_image* image) {
     map* m = map_alloc(image->width, image->height);
     if (!m) return nullptr;
+    memcpy(m->layers, image->layers, sizeof m->layers);
     for (uint64_t i = 0; i < image->cell_count; i++) m->tiles[image->cells[i].index] = image->cells[i].value;
     // From the tail up, so each new head leaves the list in the image's order.
     for (uint64_t i = image->rect_count; i-- > 0;) map_add_collision(m, image->rects[i].pos, image->rects[i].half_size);
@@ -291,6 +304,7 @@ bool revert(edit_history* h, hist_step* step, map** m) {
             insert_rect(*m, r.position, r.pos, r.half_size);
     }
     for (uint64_t i = step->object_count; i-- > 0;) apply_object(*m, step->objects[i], false);
+    for (uint64_t i = step->layer_count; i-- > 0;) (*m)->layers[step->layers[i].layer] = step->layers[i].old_value;
     return true;
 }
 
@@ -306,6 +320,7 @@ bool reapply(edit_history* h, hist_step* step, map** m) {
             remove_rect(*m, r.position);
     }
     for (uint64_t i = 0; i < step->object_count; i++) apply_object(*m, step->objects[i], true);
+    for (uint64_t i = 0; i < step->layer_count; i++) (*m)->layers[step->layers[i].layer] = step->layers[i].new_value;
     return true;
 }
 
@@ -321,6 +336,7 @@ void hist_init(edit_history* h) {
     arrbuf_init(&h->open_cells);
     arrbuf_init(&h->open_rects);
     arrbuf_init(&h->open_objects);
+    arrbuf_init(&h->open_layers);
     h->next_id = 1;
     h->base_id = 0;
     h->saved_id = 0;
@@ -331,6 +347,7 @@ void hist_free(edit_history* h) {
     arrbuf_free(&h->open_cells);
     arrbuf_free(&h->open_rects);
     arrbuf_free(&h->open_objects);
+    arrbuf_free(&h->open_layers);
 }
 
 void hist_clear(edit_history* h) {
@@ -339,6 +356,7 @@ void hist_clear(edit_history* h) {
     arrbuf_clear(&h->open_cells);
     arrbuf_clear(&h->open_rects);
     arrbuf_clear(&h->open_objects);
+    arrbuf_clear(&h->open_layers);
     h->is_open = false;
     for (uint32_t i = 0; i < h->count; i++) {
         free_step(slot(h, i));
@@ -360,12 +378,14 @@ void hist_begin(edit_history* h) {
     arrbuf_clear(&h->open_cells);
     arrbuf_clear(&h->open_rects);
     arrbuf_clear(&h->open_objects);
+    arrbuf_clear(&h->open_layers);
 }
 
 bool hist_commit(edit_history* h) {
     if (!h->is_open) return false;
     h->is_open = false;
-    if (h->open_cells.size == 0 && h->open_rects.size == 0 && h->open_objects.size == 0) return false;
+    if (h->open_cells.size == 0 && h->open_rects.size == 0 && h->open_objects.size == 0 && h->open_layers.size == 0)
+        return false;
     auto* step = static_cast<hist_step*>(emalloc(sizeof(hist_step)));
     *step = {};
     step->cells = copy_block<hist_cell>(&h->open_cells, &step->cell_count);
@@ -374,6 +394,8 @@ bool hist_commit(edit_history* h) {
     arrbuf_clear(&h->open_cells);
     arrbuf_clear(&h->open_rects);
     arrbuf_clear(&h->open_objects);
+    step->layers = copy_block<hist_layer>(&h->open_layers, &step->layer_count);
+    arrbuf_clear(&h->open_layers);
     push_step(h, step);
     return true;
 }
@@ -447,6 +469,19 @@ void hist_move_object(edit_history* h, map* m, int32_t index, vec2 pos) {
 void hist_set_objects_layer(edit_history* h, map* m, int32_t layer) {
     if (m->objects_layer == layer) return;
     record_object(h, m, {HIST_OBJECT_LAYER, layer, m->objects_layer, {}, {}});
+}
+void hist_set_layer(edit_history* h, map* m, int32_t layer, const map_layer* value) {
+    assert(layer >= 0 && layer < MAP_LAYERS);
+    map_layer fresh{};
+    fresh.flags = value->flags;
+    memcpy(fresh.name, value->name, strnlen(value->name, MAP_LAYER_NAME_BYTES - 1));
+    if (fresh.flags == m->layers[layer].flags && strcmp(fresh.name, m->layers[layer].name) == 0) return;
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    const hist_layer change{layer, m->layers[layer], fresh};
+    arrbuf_insert(&h->open_layers, sizeof change, &change);
+    m->layers[layer] = fresh;
+    if (own_step) hist_commit(h);
 }
 
 void hist_replace_map(edit_history* h, map** m, map* fresh) {

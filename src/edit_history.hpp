@@ -1,7 +1,7 @@
 // Undo history of the map being edited: every change is a step kept as a
 // difference (cells with their old and new values, rectangles added or
-// removed, objects placed, moved or removed, the objects' layer, or a
-// whole-map replacement by New or Load), in a bounded ring that
+// removed, objects placed, moved or removed, the objects' layer, layer names
+// and marks, or a whole-map replacement by New or Load), in a bounded ring that
 // drops its oldest steps first. Also knows whether the map differs from the
 // state last saved or loaded.
 #pragma once
@@ -29,6 +29,7 @@ struct edit_history {
     arrbuf open_cells;                // the open step's cell changes
     arrbuf open_rects;                // the open step's rectangle changes
     arrbuf open_objects;              // the open step's object changes
+    arrbuf open_layers;               // the open step's layer name and mark changes
     uint64_t next_id;                 // id the next committed step gets; ids only grow
     uint64_t base_id;                 // id of the state before the oldest stored step
     uint64_t saved_id;                // id of the state last saved or loaded; HIST_UNREACHABLE when lost
@@ -50,6 +51,7 @@ bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos);       // 
 void hist_remove_object(edit_history* h, map* m, int32_t index);             // the later ones move up
 void hist_move_object(edit_history* h, map* m, int32_t index, vec2 pos);     // recorded if it moves
 void hist_set_objects_layer(edit_history* h, map* m, int32_t layer);         // recorded if it changes
+void hist_set_layer(edit_history* h, map* m, int32_t layer, const map_layer* value);  // a layer's name and marks, recorded if they change
 void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = fresh, the old map freed; its own step
 bool hist_commit(edit_history* h);                            // closes the step; false (nothing kept) if it changed nothing
 

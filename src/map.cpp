@@ -173,3 +173,41 @@ int32_t map_player_start(const map* m) {
         if (m->objects[i].kind == MAP_OBJECT_PLAYER) return i;
     return -1;
 }
+// --- layer names and marks ---
+
+bool map_layer_is_default(const map* m, int32_t layer) {
+    return m->layers[layer].flags == 0 && m->layers[layer].name[0] == 0;
+}
+
+bool map_layer_has_tiles(const map* m, int32_t layer) {
+    const int64_t cells = (int64_t)m->width * m->height;
+    const int32_t* tiles = m->tiles + layer * cells;
+    for (int64_t i = 0; i < cells; i++)
+        if (tiles[i] > 0) return true;
+    return false;
+}
+
+// Control characters (a tab, a stray carriage return) would break the one-line
+// form of the name in our format and draw as nothing, so they are dropped; a
+// longer name is cut at a whole character rather than refused, so a Tiled
+// file with long layer names still loads.
+bool map_layer_clean_name(const char* text, size_t length, char (&out)[MAP_LAYER_NAME_BYTES]) {
+    out[0] = 0;
+    const strview whole{reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + length};
+    if (!utf8_is_valid(&whole)) return false;
+    size_t used = 0;
+    int32_t chars = 0;
+    for (const uint8_t* p = whole.begin; p < whole.end && chars < MAP_LAYER_NAME_CHARS;) {
+        const strview rest{p, whole.end};
+        const int32_t code_point = utf8_decode(&rest);
+        const int32_t bytes = utf8_lead_length(*p);
+        if (code_point >= 0x20 && code_point != 0x7F && !(code_point >= 0x80 && code_point < 0xA0)) {
+            memcpy(out + used, p, (size_t)bytes);
+            used += (size_t)bytes;
+            chars++;
+        }
+        p += bytes;
+    }
+    out[used] = 0;
+    return true;
+}

@@ -14,7 +14,7 @@ constexpr int32_t MAP_LAYERS = 64;
 // and the tile block at 16 MiB. Each side is held to the same bound, so a map
 // with no cells (0 x 2000000000) cannot make a row-by-row walk spin either.
 constexpr int64_t MAP_MAX_CELLS = 65536;
-// The longest line the writer makes is under 100 bytes; a longer line is
+// The longest line the writer makes is under 160 bytes (a layer line with its longest name); a longer line is
 // refused rather than buffered, so a file without line feeds cannot grow the
 // reader's memory.
 constexpr int64_t MAP_MAX_LINE_BYTES = 4096;
@@ -51,6 +51,24 @@ struct map_object {
     vec2 pos;      // centre, in cells
 };
 
+// A layer's name is at most this many characters (UTF-8 code points), as the
+// layers window's field takes them; the bytes hold the longest such name.
+constexpr int32_t MAP_LAYER_NAME_CHARS = 32;
+constexpr int32_t MAP_LAYER_NAME_BYTES = 4 * MAP_LAYER_NAME_CHARS + 1;
+
+// Marks of a layer, for the editor only: the level draws and plays every layer.
+enum : uint32_t {
+    MAP_LAYER_HIDDEN = 1u << 0,  // not drawn in the editor
+    MAP_LAYER_LOCKED = 1u << 1,  // the editor's tools do not change it
+};
+constexpr uint32_t MAP_LAYER_FLAGS_KNOWN = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
+
+// What a map maker says about one layer; all zero (no name, no marks) by default.
+struct map_layer {
+    uint32_t flags;                   // MAP_LAYER_* bits
+    char name[MAP_LAYER_NAME_BYTES];  // UTF-8, NUL-terminated, no control characters; "" when unnamed
+};
+
 // One heap block: this record followed directly by its tile array. The
 // objects are a block of their own, grown as they are placed.
 struct map {
@@ -62,6 +80,7 @@ struct map {
     int32_t object_count;       // objects in use
     int32_t object_capacity;    // room in the objects block
     int32_t objects_layer;      // tile layer the characters stand on (layers above cover them); MAP_OBJECTS_LAYER_TOP
+    map_layer layers[MAP_LAYERS];  // names and marks, layer 0 first
 };
 
 // --- lifecycle ---
@@ -80,6 +99,12 @@ bool map_object_pos_ok(vec2 pos);                                       // finit
 bool map_insert_object(map* m, int32_t index, int32_t kind, vec2 pos);  // at that place (clamped); false when full
 void map_remove_object(map* m, int32_t index);                          // the later ones move up
 int32_t map_player_start(const map* m);                                 // index of the player object, -1 when none
+// --- layer names and marks ---
+bool map_layer_is_default(const map* m, int32_t layer);       // no name and no marks
+bool map_layer_has_tiles(const map* m, int32_t layer);        // some cell of the layer holds a value above 0
+// A name as the record keeps it: cut to MAP_LAYER_NAME_CHARS whole characters,
+// control characters dropped; false (out left "") when text is not UTF-8.
+bool map_layer_clean_name(const char* text, size_t length, char (&out)[MAP_LAYER_NAME_BYTES]);
 
 // --- files (map_file.cpp): the format follows the path's extension ---
 enum map_format : int32_t {

@@ -163,6 +163,15 @@ static inline char* map_put_value_line(char* out, int32_t value) {
     return out;
 }
 
+// "layer 12 " and the like: the command, the layer number and one space.
+static char* map_put_layer_head(char* out, const char* command, int32_t layer) {
+    const size_t length = strlen(command);
+    memcpy(out, command, length);
+    out = std::to_chars(out + length, out + length + 11, layer).ptr;
+    *out++ = ' ';
+    return out;
+}
+
 // Cells looked at together: a run with nothing painted, most of a sparse map,
 // is passed over with one vectorised test.
 constexpr int64_t MAP_EXPORT_CHUNK_CELLS = 64;
@@ -177,6 +186,7 @@ static_assert(MAP_SINK_SLACK_BYTES >= MAP_COLLISION_LINE_MAX_BYTES, "a collision
 // "object " + the longest kind name (under 16 bytes) + two decimals, spaces and '\n'.
 constexpr uint64_t MAP_OBJECT_LINE_MAX_BYTES = 7 + 16 + 2 * (MAP_DECIMAL_MAX_BYTES + 1) + 1;
 static_assert(MAP_SINK_SLACK_BYTES >= MAP_OBJECT_LINE_MAX_BYTES, "an object line fits");
+static_assert(MAP_SINK_SLACK_BYTES >= 32 + MAP_LAYER_NAME_BYTES, "a layer line fits");
 
 // Where the formatter's text goes: lines are written at `out`, and once `out`
 // has passed `limit` the sink's drain() makes room again (and moves out and
@@ -206,6 +216,31 @@ static int map_format_text(const map* m, Sink* sink) {
     *out++ = ' ';
     out = std::to_chars(out, out + 11, m->height).ptr;
     *out++ = '\n';
+    // Names and marks come right after the size: a reader meets them before
+    // the tiles, and older readers skip them as unknown commands.
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        const map_layer& info = m->layers[layer];
+        if (info.name[0]) {
+            if (!map_sink_make_room(sink, &out, &error)) return error;
+            out = map_put_layer_head(out, "layer ", layer);
+            const size_t length = strnlen(info.name, MAP_LAYER_NAME_BYTES - 1);
+            memcpy(out, info.name, length);
+            out += length;
+            *out++ = '\n';
+        }
+        const uint32_t flags = info.flags & MAP_LAYER_FLAGS_KNOWN;
+        if (flags) {
+            if (!map_sink_make_room(sink, &out, &error)) return error;
+            out = map_put_layer_head(out, "layer_flags ", layer);
+            const char* words = flags == (MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED) ? "hidden,locked"
+                                : flags == MAP_LAYER_HIDDEN                   ? "hidden"
+                                                                              : "locked";
+            const size_t length = strlen(words);
+            memcpy(out, words, length);
+            out += length;
+            *out++ = '\n';
+        }
+    }
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
     map_index index{};
     map_index_set(&index, 0);
@@ -553,6 +588,63 @@ static int map_read_objects_layer(map_reader* reader, strview* rest) {
     return 1;
 }
 
+// The layer number of a layer or layer_flags line, checked; -1 when the load fails.
+static int32_t map_read_layer_number(map_reader* reader, strview* rest, const char* command) {
+    int32_t layer = 0;
+    if (!map_next_int(reader, rest, command, &layer)) return -1;
+    if (!reader->result) {
+        map_reader_fail(reader, "%s line before the size line", command);
+        return -1;
+    }
+    if (layer < 0 || layer >= MAP_LAYERS) {
+        map_reader_fail(reader, "%s line for layer %d, outside 0 to %d", command, layer, MAP_LAYERS - 1);
+        return -1;
+    }
+    return layer;
+}
+
+// "layer N NAME": the name is the rest of the line after the one space.
+static int map_read_layer(map_reader* reader, strview* rest) {
+    const int32_t layer = map_read_layer_number(reader, rest, "layer");
+    if (layer < 0) return 0;
+    map_layer& info = reader->result->layers[layer];
+    const size_t length = (size_t)(rest->end - rest->begin);
+    // A name that is not UTF-8 leaves the layer unnamed rather than refusing
+    // the map: the tiles matter more than a label.
+    if (!map_layer_clean_name(reinterpret_cast<const char*>(rest->begin), length, info.name) &&
+        diag_limit_take(&reader->notes))
+        printf("map %s:%d: layer %d's name is not UTF-8; the layer stays unnamed\n", reader->path,
+               reader->line_number, layer);
+    return 1;
+}
+
+// "layer_flags N hidden,locked": marks separated by commas; a mark this
+// reader does not know is passed over with a note, as an unknown command is.
+static int map_read_layer_flags(map_reader* reader, strview* rest) {
+    const int32_t layer = map_read_layer_number(reader, rest, "layer_flags");
+    if (layer < 0) return 0;
+    strview words;
+    map_token(&words, rest);
+    uint32_t flags = 0;
+    const uint8_t* p = words.begin;
+    while (p < words.end) {
+        const uint8_t* comma = static_cast<const uint8_t*>(memchr(p, ',', (size_t)(words.end - p)));
+        const strview word{p, comma ? comma : words.end};
+        if (word.end - word.begin == 6 && memcmp(word.begin, "hidden", 6) == 0)
+            flags |= MAP_LAYER_HIDDEN;
+        else if (word.end - word.begin == 6 && memcmp(word.begin, "locked", 6) == 0)
+            flags |= MAP_LAYER_LOCKED;
+        else if (word.begin != word.end && diag_limit_take(&reader->notes)) {
+            char shown[MAP_ECHO_BYTES + 1];
+            printf("map %s:%d: unknown layer mark %s\n", reader->path, reader->line_number,
+                   map_shown_word(&word, shown));
+        }
+        p = comma ? comma + 1 : words.end;
+    }
+    reader->result->layers[layer].flags = flags;
+    return 1;
+}
+
 // strview_cmp(&word, command) == 0 with the command's length known here.
 template <size_t N>
 static inline bool map_word_is(strview word, const char (&command)[N]) {
@@ -568,6 +660,8 @@ static int map_read_command(map_reader* reader, strview line) {
     if (map_word_is(word, "collision")) return map_read_collision(reader, &line);
     if (map_word_is(word, "object")) return map_read_object(reader, &line);
     if (map_word_is(word, "objects_layer")) return map_read_objects_layer(reader, &line);
+    if (map_word_is(word, "layer")) return map_read_layer(reader, &line);
+    if (map_word_is(word, "layer_flags")) return map_read_layer_flags(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
     if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));
     return 1;

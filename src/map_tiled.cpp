@@ -66,6 +66,7 @@ struct tiled_reader {
     std::vector<std::pair<int32_t, std::vector<int32_t>>> layers;
     int32_t next_layer = 0;
     bool layer_taken[MAP_LAYERS] = {};
+    map_layer layer_info[MAP_LAYERS] = {};  // names and marks by our layer index
     std::vector<vec4> rects; // centre x, y, half w, h, in file order
     std::vector<map_object> objects;  // in file order
     int32_t objects_layer = MAP_OBJECTS_LAYER_TOP;
@@ -183,10 +184,13 @@ __attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, u
     return value;
 }
 
-// Which of our 64 layers a Tiled layer fills: "layer N" (what we write) names
-// its index, so empty layers in between survive; any other name takes the
-// next index after the previous tile layer.
-void tiled_begin_layer(tiled_reader* r, std::string_view name, int64_t width, int64_t height) {
+// Which of our 64 layers a Tiled layer fills: its "layer" property (what we
+// write beside a name of the map maker's), else a name "layer N" (what we
+// write for an unnamed layer, and wrote before names), so empty layers in
+// between survive; otherwise the next index after the previous tile layer.
+// The Tiled name becomes the layer's name unless it is that "layer N".
+void tiled_begin_layer(tiled_reader* r, std::string_view name, int64_t width, int64_t height, int64_t property_index,
+                       uint32_t flags) {
     if (!r->error.empty()) return;
     if ((int32_t)r->layers.size() >= MAP_LAYERS) {
         tiled_fail(r, "more than %d tile layers", MAP_LAYERS);
@@ -198,10 +202,12 @@ void tiled_begin_layer(tiled_reader* r, std::string_view name, int64_t width, in
         return;
     }
     int64_t index = r->next_layer;
-    if (name.substr(0, 6) == "layer ") {
-        int64_t named = 0;
-        if (tiled_parse_int(name.substr(6), &named)) index = named;
-    }
+    int64_t named = -1;
+    if (name.substr(0, 6) == "layer " && !tiled_parse_int(name.substr(6), &named)) named = -1;
+    if (property_index >= 0)
+        index = property_index;
+    else if (named >= 0)
+        index = named;
     if (index < 0 || index >= MAP_LAYERS) {
         tiled_fail(r, "layer \"%.40s\" would be layer %lld, outside 0 to %d", std::string(name).c_str(),
                    (long long)index, MAP_LAYERS - 1);
@@ -213,6 +219,10 @@ void tiled_begin_layer(tiled_reader* r, std::string_view name, int64_t width, in
     }
     r->layer_taken[index] = true;
     r->next_layer = (int32_t)index + 1;
+    map_layer& info = r->layer_info[index];
+    info.flags = flags;
+    if (named != index && !map_layer_clean_name(name.data(), name.size(), info.name))
+        tiled_note(r, "layer %lld's name is not UTF-8; the layer stays unnamed", (long long)index);
     r->layers.emplace_back((int32_t)index, std::vector<int32_t>());
     r->layers.back().second.reserve((size_t)r->width * (size_t)r->height);
 }
@@ -407,9 +417,25 @@ double tmx_double(tiled_reader* r, const pugi::xml_node& node, const char* name,
     return value;
 }
 
+// A layer's "layer" property, -1 when it has none (or not a whole number).
+int64_t tmx_layer_property(const pugi::xml_node& layer) {
+    for (const pugi::xml_node& property : layer.child("properties").children("property")) {
+        if (std::string_view(property.attribute("name").value()) != "layer") continue;
+        int64_t value = -1;
+        return tiled_parse_int(property.attribute("value").value(), &value) ? value : -1;
+    }
+    return -1;
+}
+
+// Tiled's visible and locked, which default to shown and unlocked.
+uint32_t tiled_flags(bool visible, bool locked) {
+    return (visible ? 0u : (uint32_t)MAP_LAYER_HIDDEN) | (locked ? (uint32_t)MAP_LAYER_LOCKED : 0u);
+}
+
 void tmx_read_layer(tiled_reader* r, const pugi::xml_node& layer) {
     tiled_begin_layer(r, layer.attribute("name").value(), tmx_int(r, layer, "width", r->width),
-                      tmx_int(r, layer, "height", r->height));
+                      tmx_int(r, layer, "height", r->height), tmx_layer_property(layer),
+                      tiled_flags(layer.attribute("visible").as_int(1) != 0, layer.attribute("locked").as_int(0) != 0));
     if (!r->error.empty()) return;
     pugi::xml_node data = layer.child("data");
     if (data.child("chunk")) {
@@ -714,9 +740,26 @@ bool json_flag(const json& object, const char* name) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
+bool json_bool(const json& object, const char* name, bool fallback) {
+    auto it = object.find(name);
+    return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+int64_t json_layer_property(const json& layer) {
+    auto properties = layer.find("properties");
+    if (properties == layer.end() || !properties->is_array()) return -1;
+    for (const json& property : *properties) {
+        if (!property.is_object() || json_string(property, "name") != "layer") continue;
+        auto value = property.find("value");
+        return value != property.end() && value->is_number_integer() ? value->get<int64_t>() : -1;
+    }
+    return -1;
+}
+
 void json_read_layer(tiled_reader* r, const json& layer) {
     tiled_begin_layer(r, json_string(layer, "name"), json_int(r, layer, "width", r->width),
-                      json_int(r, layer, "height", r->height));
+                      json_int(r, layer, "height", r->height), json_layer_property(layer),
+                      tiled_flags(json_bool(layer, "visible", true), json_bool(layer, "locked", false)));
     if (!r->error.empty()) return;
     if (layer.contains("chunks")) {
         tiled_fail(r, "layer data in chunks (an infinite map) is not supported");
@@ -910,6 +953,7 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     size_t layer_cells = (size_t)reader.width * (size_t)reader.height;
     for (const auto& [index, cells] : reader.layers)
         std::copy(cells.begin(), cells.end(), m->tiles + (size_t)index * layer_cells);
+    std::copy(std::begin(reader.layer_info), std::end(reader.layer_info), m->layers);
     // The list's head is the first rectangle of the file, so writing it out
     // again gives the file's order back (our own text format reverses it).
     for (auto rect = reader.rects.rbegin(); rect != reader.rects.rend(); ++rect)
@@ -992,12 +1036,15 @@ std::string xml_escape(const std::string& text) {
     return out;
 }
 
-bool tiled_layer_empty(const map* m, int32_t layer) {
-    size_t cells = (size_t)m->width * (size_t)m->height;
-    const int32_t* tiles = m->tiles + layer * cells;
-    for (size_t i = 0; i < cells; i++)
-        if (tiles[i] > 0) return false;
-    return true;
+// A layer goes out when it holds tiles, or has a name or a mark to keep.
+bool tiled_layer_written(const map* m, int32_t layer) {
+    if (m->width == 0 || m->height == 0) return false;
+    return map_layer_has_tiles(m, layer) || !map_layer_is_default(m, layer);
+}
+
+// The Tiled name: the map maker's, else "layer N" as before names existed.
+std::string tiled_layer_name(const map* m, int32_t layer) {
+    return m->layers[layer].name[0] ? std::string(m->layers[layer].name) : "layer " + std::to_string(layer);
 }
 
 // Cells holding 0 or less are empty in our format (the writer drops them), so
@@ -1016,9 +1063,16 @@ std::string tmx_write(const map* m, const std::string& image) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     std::string body;
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
-        if (cells == 0 || tiled_layer_empty(m, layer)) continue;
-        body += " <layer id=\"" + std::to_string(layer_id++) + "\" name=\"layer " + std::to_string(layer) +
-                "\" width=\"" + std::to_string(m->width) + "\" height=\"" + std::to_string(m->height) + "\">\n";
+        if (!tiled_layer_written(m, layer)) continue;
+        const uint32_t flags = m->layers[layer].flags;
+        body += " <layer id=\"" + std::to_string(layer_id++) + "\" name=\"" + xml_escape(tiled_layer_name(m, layer)) +
+                "\" width=\"" + std::to_string(m->width) + "\" height=\"" + std::to_string(m->height) + "\"" +
+                (flags & MAP_LAYER_HIDDEN ? " visible=\"0\"" : "") + (flags & MAP_LAYER_LOCKED ? " locked=\"1\"" : "") +
+                ">\n";
+        // A name of the map maker's no longer says the index: the property does.
+        if (m->layers[layer].name[0])
+            body += "  <properties>\n   <property name=\"layer\" type=\"int\" value=\"" + std::to_string(layer) +
+                    "\"/>\n  </properties>\n";
         body += "  <data encoding=\"csv\">\n";
         const int32_t* tiles = m->tiles + layer * cells;
         for (int32_t y = 0; y < m->height; y++) {
@@ -1077,21 +1131,26 @@ std::string json_write(const map* m, const std::string& image) {
     size_t cells = (size_t)m->width * (size_t)m->height;
     json layers = json::array();
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
-        if (cells == 0 || tiled_layer_empty(m, layer)) continue;
+        if (!tiled_layer_written(m, layer)) continue;
         const int32_t* tiles = m->tiles + layer * cells;
         json data = json::array();
         for (size_t i = 0; i < cells; i++)
             data.push_back(tiles[i] > 0 ? tiles[i] : 0);
-        layers.push_back({{"type", "tilelayer"},
-                          {"id", layer_id++},
-                          {"name", "layer " + std::to_string(layer)},
-                          {"width", m->width},
-                          {"height", m->height},
-                          {"x", 0},
-                          {"y", 0},
-                          {"opacity", 1},
-                          {"visible", true},
-                          {"data", std::move(data)}});
+        const uint32_t flags = m->layers[layer].flags;
+        json out = {{"type", "tilelayer"},
+                    {"id", layer_id++},
+                    {"name", tiled_layer_name(m, layer)},
+                    {"width", m->width},
+                    {"height", m->height},
+                    {"x", 0},
+                    {"y", 0},
+                    {"opacity", 1},
+                    {"visible", (flags & MAP_LAYER_HIDDEN) == 0},
+                    {"data", std::move(data)}};
+        if (flags & MAP_LAYER_LOCKED) out["locked"] = true;
+        if (m->layers[layer].name[0])
+            out["properties"] = json::array({{{"name", "layer"}, {"type", "int"}, {"value", layer}}});
+        layers.push_back(std::move(out));
     }
     if (m->collisions) {
         json objects = json::array();

@@ -19,6 +19,7 @@ struct snapshot {
     std::vector<float> rects;  // x, y, half width, half height per rectangle, list order
     std::vector<float> objects;  // kind, x, y per object, list order
     int32_t objects_layer = 0;
+    std::vector<std::string> layers;  // each layer's marks and name
     bool operator==(const snapshot&) const = default;
 };
 
@@ -32,6 +33,7 @@ snapshot snap(const map* m) {
     for (int32_t i = 0; i < m->object_count; i++)
         s.objects.insert(s.objects.end(), {(float)m->objects[i].kind, m->objects[i].pos.x, m->objects[i].pos.y});
     s.objects_layer = m->objects_layer;
+    for (const map_layer& layer : m->layers) s.layers.push_back(std::to_string(layer.flags) + " " + layer.name);
     return s;
 }
 
@@ -58,7 +60,16 @@ map* start_map() {
     map_insert_object(m, 0, MAP_OBJECT_DUMMY, {2.5f, 2.5f});
     map_insert_object(m, 1, MAP_OBJECT_PLAYER, {0.5f, 0.5f});
     map_insert_object(m, 2, MAP_OBJECT_DUMMY, {5.5f, 1.5f});
+    strcpy(m->layers[7].name, "trees");
+    m->layers[7].flags = MAP_LAYER_LOCKED;
     return m;
+}
+
+map_layer layer_of(const char* name, uint32_t flags) {
+    map_layer layer{};
+    layer.flags = flags;
+    strcpy(layer.name, name);
+    return layer;
 }
 
 class HistoryTest : public ::testing::Test {
@@ -145,7 +156,27 @@ const step_case STEP_CASES[] = {
          hist_move_object(h, *m, 2, {0, 0});
          hist_commit(h);
      }},
-    {"new map of another size", [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(3, 8)); }},
+    {"layer renamed",
+     [](edit_history* h, map** m) {
+         const map_layer renamed = layer_of("old trees", MAP_LAYER_LOCKED);
+         hist_set_layer(h, *m, 7, &renamed);
+     }},
+    {"layer hidden and named in one step, a mark set again unchanged",
+     [](edit_history* h, map** m) {
+         hist_begin(h);
+         const map_layer hidden = layer_of("", MAP_LAYER_HIDDEN), named = layer_of("sky", MAP_LAYER_HIDDEN);
+         hist_set_layer(h, *m, 63, &hidden);
+         hist_set_layer(h, *m, 63, &named);
+         const map_layer same = (*m)->layers[7];
+         hist_set_layer(h, *m, 7, &same);
+         hist_commit(h);
+     }},
+    {"layer unlocked", [](edit_history* h, map** m) {
+         const map_layer unlocked = layer_of("trees", 0);
+         hist_set_layer(h, *m, 7, &unlocked);
+     }},
+    {"new map of another size",
+     [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(3, 8)); }},
     {"new map of no cells", [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(0, 0)); }},
     {"load of a painted map with rectangles",
      [](edit_history* h, map** m) {
@@ -156,6 +187,7 @@ const step_case STEP_CASES[] = {
          add_plain(loaded, {2, 1}, {0.5f, 0.5f});
          map_insert_object(loaded, 0, MAP_OBJECT_PLAYER, {3, 3});
          loaded->objects_layer = 7;
+         strcpy(loaded->layers[2].name, "loaded");
          hist_replace_map(h, m, loaded);
      }},
 };
@@ -245,6 +277,11 @@ TEST_F(HistoryTest, AStepThatChangesNothingIsNotKept) {
     hist_set_objects_layer(&h, m, m->objects_layer);
     EXPECT_FALSE(hist_commit(&h));
     hist_set_tile(&h, m, at(m, 0, 2, 1), 3);
+    // The same name and marks again, the name's bytes after its end aside.
+    map_layer same = m->layers[7];
+    memset(same.name + 6, 'x', sizeof same.name - 6);
+    same.name[5] = 0;
+    hist_set_layer(&h, m, 7, &same);
     EXPECT_EQ(hist_undo_count(&h), 0u);
     EXPECT_FALSE(hist_is_dirty(&h));
 }

@@ -546,6 +546,10 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"the byte after a 9 where the next index would carry", "size 2 2\ntile 19 1\ntile 1: 5\n",
          ":3: tile line with a malformed number: 1:"},
         {"the next index past the map", "size 2 2\ntile 255 1\ntile 256 1\n", ":3: tile index 256"},
+        {"layer name before the size line", "layer 1 sky\nsize 2 2\n", ":1: layer line before the size line"},
+        {"layer marks for layer 64", "size 2 2\nlayer_flags 64 hidden\n", ":2: layer_flags line for layer 64"},
+        {"layer name for a negative layer", "size 2 2\nlayer -1 x\n", ":2: layer line for layer -1"},
+        {"layer number that is no number", "size 2 2\nlayer sky\n", ":2: layer line with a malformed number"},
     };
     // clang-format on
     for (const bad_case& c : cases) {
@@ -994,6 +998,89 @@ TEST(MapLoad, AFileOfManyReadBlocksReadsAsItsText) {
         }
         map_free(loaded);
     }
+    map_free(m);
+}
+
+// --- layer names and marks ---
+
+// Layer lines as they are read: the name is the rest of the line, marks are
+// words between commas; what cannot be kept is noted and the map still loads.
+TEST(MapLayers, TableOfLayerLinesRead) {
+    struct layer_case {
+        const char* name;
+        std::string text;
+        int32_t layer;
+        const char* layer_name;
+        uint32_t flags;
+        const char* printed_part;  // a note the load prints, or null for none
+    };
+    const std::string long_name(40, 'n');
+    const layer_case cases[] = {
+        {"a name with spaces", "size 2 2\nlayer 3 back wall  left\n", 3, "back wall  left", 0, nullptr},
+        {"a name with UTF-8", "size 2 2\nlayer 63 H\xc3\xa4user \xe2\x86\x92 Ost\n", 63, "H\xc3\xa4user \xe2\x86\x92 Ost", 0,
+         nullptr},
+        {"a name's leading space is kept", "size 2 2\nlayer 0  sky\n", 0, " sky", 0, nullptr},
+        {"a CRLF line keeps no carriage return", "size 2 2\r\nlayer 5 roof\r\n", 5, "roof", 0, nullptr},
+        {"a later line renames", "size 2 2\nlayer 2 a\nlayer 2 b\n", 2, "b", 0, nullptr},
+        {"no name leaves it unnamed", "size 2 2\nlayer 2 a\nlayer 2\n", 2, "", 0, nullptr},
+        {"a long name is cut at 32 characters", "size 2 2\nlayer 1 " + long_name + "\n", 1,
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 0, nullptr},
+        {"a name cut between whole characters", "size 2 2\nlayer 1 " + std::string(31, 'a') + "\xc3\xa4\xc3\xa4\n", 1,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xc3\xa4", 0, nullptr},
+        {"control characters are dropped", "size 2 2\nlayer 1 a\tb\x01" "c\n", 1, "abc", 0, nullptr},
+        {"a name that is not UTF-8", "size 2 2\nlayer 4 caf\xe9\n", 4, "", 0, "layer 4's name is not UTF-8"},
+        {"hidden", "size 2 2\nlayer_flags 7 hidden\n", 7, "", MAP_LAYER_HIDDEN, nullptr},
+        {"locked", "size 2 2\nlayer_flags 7 locked\n", 7, "", MAP_LAYER_LOCKED, nullptr},
+        {"both", "size 2 2\nlayer_flags 7 hidden,locked\n", 7, "", MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED, nullptr},
+        {"both the other way round", "size 2 2\nlayer_flags 7 locked,hidden\n", 7, "",
+         MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED, nullptr},
+        {"an unknown mark is passed over", "size 2 2\nlayer_flags 7 glowing,locked\n", 7, "", MAP_LAYER_LOCKED,
+         "unknown layer mark glowing"},
+        {"no marks clears them", "size 2 2\nlayer_flags 7 hidden\nlayer_flags 7\n", 7, "", 0, nullptr},
+        {"a size line after them starts over", "size 2 2\nlayer 1 a\nlayer_flags 1 hidden\nsize 2 2\n", 1, "", 0,
+         nullptr},
+    };
+    for (const layer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        map* m = load_text(c.text, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_STREQ(m->layers[c.layer].name, c.layer_name);
+        EXPECT_EQ(m->layers[c.layer].flags, c.flags);
+        for (int32_t other = 0; other < MAP_LAYERS; other++) {
+            if (other != c.layer) {
+                EXPECT_TRUE(map_layer_is_default(m, other)) << "layer " << other;
+            }
+        }
+        if (c.printed_part) {
+            EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+        map_free(m);
+    }
+}
+
+TEST(MapLayers, NamesAndMarksAreWrittenAfterTheSizeLineAndReadBack) {
+    map* m = map_alloc(2, 1);
+    m->tiles[2] = 5;
+    strcpy(m->layers[1].name, "back wall");
+    m->layers[1].flags = MAP_LAYER_HIDDEN;
+    m->layers[9].flags = MAP_LAYER_LOCKED;
+    strcpy(m->layers[63].name, "H\xc3\xa4user");
+    m->layers[63].flags = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
+    const std::string text = map_test_export_text(m);
+    EXPECT_EQ(text,
+              "size 2 1\nlayer 1 back wall\nlayer_flags 1 hidden\nlayer_flags 9 locked\nlayer 63 H\xc3\xa4user\n"
+              "layer_flags 63 hidden,locked\ntile 2 5\n");
+    map* loaded = load_text(text, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
+        EXPECT_STREQ(loaded->layers[layer].name, m->layers[layer].name) << layer;
+        EXPECT_EQ(loaded->layers[layer].flags, m->layers[layer].flags) << layer;
+    }
+    EXPECT_EQ(loaded->tiles[2], 5);
+    map_free(loaded);
     map_free(m);
 }
 

@@ -122,8 +122,23 @@ map* objects_on_a_layer() {
     return m;
 }
 
+// Names (one with the characters XML escapes, one not ASCII) and marks, on
+// painted layers and on empty ones, which are written for their name or marks.
+map* named_and_marked_layers() {
+    map* m = layers_with_gaps();
+    strcpy(m->layers[2].name, "Walls & \"doors\" <old>");
+    m->layers[2].flags = MAP_LAYER_LOCKED;
+    strcpy(m->layers[40].name, "H\xc3\xa4user");
+    m->layers[40].flags = MAP_LAYER_HIDDEN;
+    strcpy(m->layers[7].name, "layer 9");  // a name that looks like another index
+    m->layers[11].flags = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
+    strcpy(m->layers[63].name, "sky");
+    return m;
+}
+
 const map_case MAP_CASES[] = {
     {"objects on a layer", objects_on_a_layer},
+    {"named and marked layers", named_and_marked_layers},
     {"empty", empty_map},
     {"one layer", one_layer},
     {"layers with gaps", layers_with_gaps},
@@ -169,7 +184,7 @@ std::vector<std::vector<long long>> tiled_csv_layers(const std::string& tmx, std
     return layers;
 }
 
-// Every painted layer of `m`, in order, as the CSV of the TMX file at `path`
+// Every painted, named or marked layer of `m`, in order, as the CSV of the TMX file at `path`
 // gives it to Tiled (negative cells as 0).
 void expect_tiled_reads_the_csv(const map* m, const std::string& path, const char* name) {
     std::string tmx = map_test_read_file(path), problem;
@@ -185,7 +200,7 @@ void expect_tiled_reads_the_csv(const map* m, const std::string& path, const cha
             expected[i] = value > 0 ? value : 0;
             painted |= value > 0;
         }
-        if (!painted) continue;
+        if (!painted && map_layer_is_default(m, layer)) continue;
         ASSERT_LT(written, layers.size()) << name << ": layer " << layer << " is missing";
         EXPECT_EQ(layers[written], expected) << name << ": layer " << layer;
         written++;
@@ -463,6 +478,54 @@ TEST(MapTiled, TheSheetPathIsRelativeOnlyBelowASharedFolder) {
     rmdir(inside_template);
 }
 
+// Tiled's own layer names, visible and locked come in as the layers' names
+// and marks; a "layer" property places a layer whatever its name.
+TEST(MapTiled, TiledLayerNamesAndMarksLoad) {
+    struct {
+        const char* name;
+        const char* suffix;
+        const char* text;
+        int32_t layer;
+        const char* layer_name;
+        uint32_t flags;
+    } cases[] = {
+        {"a free name is kept", ".tmx",
+         R"(<map width="1" height="1"><layer name="Ground" width="1" height="1"><data encoding="csv">0</data></layer>
+            <layer name="Trees" width="1" height="1"><data encoding="csv">0</data></layer></map>)",
+         1, "Trees", 0},
+        {"visible 0 is hidden, locked 1 locked", ".tmx",
+         R"(<map width="1" height="1"><layer name="layer 4" visible="0" locked="1" width="1" height="1">
+            <data encoding="csv">0</data></layer></map>)",
+         4, "", MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED},
+        {"the layer property places a named layer", ".tmx",
+         R"(<map width="1" height="1"><layer name="Roof" width="1" height="1"><properties>
+            <property name="layer" type="int" value="12"/></properties><data encoding="csv">0</data></layer></map>)",
+         12, "Roof", 0},
+        {"json visible false and locked true", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","name":"Water","width":1,"height":1,
+            "visible":false,"locked":true,"data":[0]}]})",
+         0, "Water", MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED},
+        {"json layer property", ".json",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","name":"Path","width":1,"height":1,
+            "properties":[{"name":"layer","type":"int","value":30}],"data":[0]}]})",
+         30, "Path", 0},
+        {"json without visible is shown", ".json",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","name":"layer 2","width":1,"height":1,"data":[0]}]})",
+         2, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = map_test_write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_STREQ(m->layers[c.layer].name, c.layer_name);
+        EXPECT_EQ(m->layers[c.layer].flags, c.flags);
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
 TEST(MapTiled, CollisionObjectsBecomeRectanglesInFileOrder) {
     std::string path = map_test_write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
         <objectgroup name="collision"><object id="1" x="8" y="32" width="16" height="64"/>
@@ -637,6 +700,8 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     NEEDS_TOOL("tiled");
     map* original = layers_with_gaps();
     original->tiles[63 * 14 + 5] = 200;
+    strcpy(original->layers[40].name, "Trees & rocks");
+    original->layers[40].flags = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
     add_rect(original, 2.5f, 3.25f, 1.5f, 0.75f);
     add_rect(original, 100.0625f, 0.5f, 0.03125f, 4.0f);
     map_insert_object(original, 0, MAP_OBJECT_DUMMY, {3.5f, 1.0625f});
