@@ -3,6 +3,7 @@
 // fill tool, which covers a region of equal tiles with cell-aligned rectangles.
 #include "edit_collision.hpp"
 
+#include "editor_layers.hpp"
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
 #include "graphics.hpp"
@@ -218,7 +219,8 @@ void collision_exit() {
 
 void collision_render() {
     gfx_draw_begin(nullptr);
-    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
+                            editor_layers_shown(editor.map));
     // The grid as the painting mode draws it: rectangles are laid out against
     // the cells, and an empty map would otherwise show nothing at all.
     editor_view_draw_grid(editor.map);

@@ -51,7 +51,8 @@ bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos);       // 
 void hist_remove_object(edit_history* h, map* m, int32_t index);             // the later ones move up
 void hist_move_object(edit_history* h, map* m, int32_t index, vec2 pos);     // recorded if it moves
 void hist_set_objects_layer(edit_history* h, map* m, int32_t layer);         // recorded if it changes
-void hist_set_layer(edit_history* h, map* m, int32_t layer, const map_layer* value);  // a layer's name and marks, recorded if they change
+void hist_set_layer(edit_history* h, map* m, int32_t layer,
+                    const map_layer* value);                  // a layer's name and marks, recorded if they change
 void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = fresh, the old map freed; its own step
 bool hist_commit(edit_history* h);                            // closes the step; false (nothing kept) if it changed nothing
 

@@ -3,6 +3,7 @@
 // selector and the tileset window. The map itself is drawn by the shared view.
 #include "edit_tiles.hpp"
 
+#include "editor_layers.hpp"
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
 #include "graphics.hpp"
@@ -59,6 +60,8 @@ uint32_t tiles_root, context_root, general_root;  // UI handles: parentless cont
 uint32_t context_layout, cursor_layout;           // UI handles
 uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
 uint32_t tileset_window;                          // UI handle
+uint32_t button_window;                           // UI handle: the "Layers" and "Tiles" buttons
+uint32_t layer_slider;                            // UI handle
 uint32_t after_layer_alpha_slider;                // UI handle
 
 // --- map access ---
@@ -244,18 +247,41 @@ void cursorchb_cbk(uint32_t h, void* user_data) {
     editor_mark_tool(cursor_checkboxes, TOOL_COUNT, cursor_mode);
 }
 
+// The two buttons share one window, "Layers" left of "Tiles", which moves
+// up above the picker while it is open.
+constexpr float BUTTONS_HALF_WIDTH = 60;
+
 void tileset_btn_cbk(uint32_t h, void* user_data) {
+    (void)h;
     (void)user_data;
-    const uint32_t button_window = ui_get_parent(ui_get_parent(h));
     if (ui_get_parent(tileset_window) == 0) {
         ui_child_append(tiles_root, tileset_window);
-        const vec2 offset{-30, -310};  // just above the tileset window
+        const vec2 offset{-BUTTONS_HALF_WIDTH, -310};  // just above the tileset window
         ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
     } else {
         ui_deparent(tileset_window);
-        const vec2 offset{-30, -10};
+        const vec2 offset{-BUTTONS_HALF_WIDTH, -10};
         ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
     }
+}
+
+void layers_btn_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    editor_layers_toggle();
+}
+
+// The layer the window chose becomes current, and the slider shows it.
+void follow_layers_window() {
+    const int32_t chosen = editor_layers_update(current_layer);
+    if (chosen == current_layer) return;
+    current_layer = chosen;
+    if (layer_slider) ui_slider_set_value(layer_slider, (float)chosen);
+}
+
+// Every tool asks before it changes a layer: a locked one takes nothing.
+bool layer_refuses() {
+    return editor_layers_refuses(current_layer);
 }
 
 void tileselect_cbk(uint32_t h, void* user_data) {
@@ -291,19 +317,20 @@ void edit_init() {
     ui_tileset_sel_set_cbk(selector, nullptr, tileselect_cbk);
     ui_window_append_child(tileset_window, selector);
 
-    uint32_t button_window = editor_make_window({30, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-30, -10}, false);
-    uint32_t button = ui_button_new();
-    ui_button_set_label(button, editor_make_label("Tiles", &YELLOW, UI_ALIGN_CENTER));
-    ui_button_set_callback(button, nullptr, tileset_btn_cbk);
-    ui_window_append_child(button_window, button);
+    button_window =
+        editor_make_window({BUTTONS_HALF_WIDTH, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-BUTTONS_HALF_WIDTH, -10}, false);
+    uint32_t buttons = ui_layout_new();
+    ui_layout_append(buttons, editor_make_button("Layers", &YELLOW, nullptr, layers_btn_cbk));
+    ui_layout_append(buttons, editor_make_button("Tiles", &YELLOW, nullptr, tileset_btn_cbk));
+    ui_window_append_child(button_window, buttons);
+    editor_layers_init();
 
     cursor_layout = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, cursor_mode, cursorchb_cbk);
 
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
     ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
-    uint32_t layer_slider =
-        editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
+    layer_slider = editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
     after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
     ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
@@ -316,7 +343,9 @@ void edit_terminate() {
     // The context container and a closed tileset window go too: nothing else
     // would delete them before the UI is reset.
     if (ui_get_parent(tileset_window) == 0) ui_del_object(tileset_window);
+    editor_layers_terminate();
     ui_del_object(tiles_root);
+    layer_slider = 0;
     ui_del_object(cursor_layout);
     ui_del_object(context_root);
     ui_del_object(general_root);
@@ -327,12 +356,14 @@ void edit_terminate() {
 
 void edit_enter() {
     ui_child_append(ui_root(), tiles_root);
+    editor_layers_enter(tiles_root);
     ui_window_append_child(editor.cursor_window, cursor_layout);
     ui_window_append_child(editor.context_window, context_root);
     ui_window_append_child(editor.general_window, general_root);
 }
 
 void edit_exit() {
+    editor_layers_exit();
     ui_deparent(tiles_root);
     ui_deparent(cursor_layout);
     ui_deparent(context_root);
@@ -340,14 +371,23 @@ void edit_exit() {
 }
 
 void edit_render() {
+    follow_layers_window();
     gfx_draw_begin(nullptr);
-    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider));
+    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
+                            editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);
     if (!ui_is_active()) cursors[cursor_mode].preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
     gfx_draw_end();
 }
 
-void edit_keyboard(SDL_Event* event) { editor_view_keyboard(&view_input, event); }
+// L opens and closes the layers window, unless a text field has the keyboard.
+void edit_keyboard(SDL_Event* event) {
+    editor_view_keyboard(&view_input, event);
+    const uint16_t mods = event->key.keysym.mod;
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_l && !event->key.repeat &&
+        !(mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && ui_get_text_active() == 0)
+        editor_layers_toggle();
+}
 
 void edit_wheel(SDL_Event* event) { editor_view_wheel(&view_input, event); }
 
@@ -368,6 +408,8 @@ void edit_mouse_button(SDL_Event* event) {
     mouse_position = editor_view_world_of(event->button.x, event->button.y);
     if (!down || mouse_state != EDITOR_POINTER_IDLE) return;
     if (event->button.button == SDL_BUTTON_LEFT) {
+        follow_layers_window();  // a row clicked since the last frame is the layer painted
+        if (layer_refuses()) return;
         mouse_state = EDITOR_POINTER_TOOL;
         editor_edit_begin();
         SDL_Event motion{};
@@ -399,6 +441,7 @@ void edit_mouse_motion(SDL_Event* event) {
 // --- tools ---
 
 void pencil_apply(int32_t x, int32_t y) {
+    if (layer_refuses()) return;
     const int32_t half = pencil_half();
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
@@ -409,6 +452,7 @@ void pencil_apply(int32_t x, int32_t y) {
 // The fill changes every cell it takes away from the target (the fill value
 // differs from it), so each cell is taken once and the fill ends.
 void fill_apply(int32_t x, int32_t y) {
+    if (layer_refuses()) return;
     if (!inside_map(x, y)) return;
     const int32_t target = *layer_cell(current_layer, x, y);
     if (target == editor.current_tile) return;
@@ -433,5 +477,8 @@ void fill_apply(int32_t x, int32_t y) {
 int32_t edit_tiles_get_tool() { return cursor_mode; }
 int32_t edit_tiles_get_layer() { return current_layer; }
 
-void edit_tiles_set_layer(int32_t layer) { current_layer = layer; }
+void edit_tiles_set_layer(int32_t layer) {
+    current_layer = layer;
+    if (layer_slider) ui_slider_set_value(layer_slider, (float)layer);
+}
 float edit_tiles_get_cursor_size() { return cursor_mode_size; }

@@ -32,6 +32,10 @@ float status_seconds_left = 0;
 edit_history history;
 bool history_ready = false;
 
+// Layers whose cells changed, for the layers window's "holds tiles".
+uint64_t touched_layers = ~0ull;
+const map* touched_map = nullptr;
+
 }  // namespace
 
 // --- history ---
@@ -53,15 +57,37 @@ void editor_edit_begin() { hist_begin(&history); }
 
 void editor_edit_end() { hist_commit(&history); }
 
+// A locked layer takes no tile from any tool, whichever forgot to ask first
+// (the tools ask editor_layers_refuses, which also says so on the status line).
 void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value) {
     const map* m = editor.map;
     assert(layer >= 0 && layer < MAP_LAYERS && x >= 0 && y >= 0 && x < m->width && y < m->height);
+    if (m->layers[layer].flags & MAP_LAYER_LOCKED) return;
     hist_set_tile(&history, editor.map, (int64_t)layer * m->width * m->height + (int64_t)y * m->width + x, value);
+    touched_layers |= 1ull << layer;
 }
 
-void editor_add_collision(vec2 pos, vec2 half_size) { hist_add_collision(&history, editor.map, pos, half_size); }
+void editor_set_layer(int32_t layer, const map_layer* value) {
+    hist_set_layer(&history, editor.map, layer, value);
+}
 
-void editor_remove_collision(map_collision* rect) { hist_remove_collision(&history, editor.map, rect); }
+// The map it was last asked about is remembered, so another map (New, Load,
+// their undo) counts as every layer touched.
+uint64_t editor_take_touched_layers() {
+    if (editor.map != touched_map) touched_layers = ~0ull;
+    touched_map = editor.map;
+    const uint64_t touched = touched_layers;
+    touched_layers = 0;
+    return touched;
+}
+
+void editor_add_collision(vec2 pos, vec2 half_size) {
+    hist_add_collision(&history, editor.map, pos, half_size);
+}
+
+void editor_remove_collision(map_collision* rect) {
+    hist_remove_collision(&history, editor.map, rect);
+}
 
 bool editor_add_object(int32_t kind, vec2 pos) {
     return hist_add_object(&history, editor.map, kind, pos);
@@ -83,6 +109,7 @@ namespace {
 // What undo and redo change is redrawn where the view draws editor.map.
 void touch_cells(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     editor_view_touch(editor.map, layer, x0, y0, x1, y1);
+    touched_layers |= 1ull << layer;
 }
 }  // namespace
 

@@ -25,13 +25,16 @@ extern editor_record editor;
 // --- changes to the map: every change goes through these, so it can be taken back ---
 void editor_edit_begin();                                                // changes until editor_edit_end are one step
 void editor_edit_end();                                                  // closes the step (one that changed nothing is dropped)
-void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value);  // one cell inside the map
+void editor_set_tile(int32_t layer, int32_t x, int32_t y,
+                     int32_t value);  // one cell inside the map; none of a locked layer
 void editor_add_collision(vec2 pos, vec2 half_size);                     // new rectangle at the head of the list
 void editor_remove_collision(map_collision* rect);                       // a rectangle of editor.map, unlinked and freed
 bool editor_add_object(int32_t kind, vec2 pos);    // appended to editor.map's objects; false when full
 void editor_remove_object(int32_t index);          // the later ones move up
 void editor_move_object(int32_t index, vec2 pos);  // a new place for one object
 void editor_set_objects_layer(int32_t layer);      // the tile layer the characters stand on
+void editor_set_layer(int32_t layer, const map_layer* value);  // a layer's name and marks
+uint64_t editor_take_touched_layers();  // bit per layer whose cells changed since the last call; all after another map
 bool editor_undo();                                                      // takes the newest step back; false if none
 bool editor_redo();                                                      // puts the newest undone step back; false if none
 bool editor_is_unsaved();                                                // the map differs from the last save or load

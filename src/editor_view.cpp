@@ -152,17 +152,20 @@ editor_cell_range editor_view_visible_cells(const map* m) {
 // --- the map's layers on the GPU, and the grid ---
 
 // Both modes draw the map the same way: layers up to `current` opaque, the
-// ones above it with `after_alpha`. The chunks in view are drawn at once,
-// beneath the sprites the caller's batch records afterwards.
-void editor_view_draw_layers(const map* m, int32_t current, float after_alpha) {
+// ones above it with `after_alpha`, hidden ones left out of the stack (so a
+// hidden opaque layer hides nothing beneath it). The chunks in view are drawn
+// at once, beneath the sprites the caller's batch records afterwards.
+void editor_view_draw_layers(const map* m, int32_t current, float after_alpha, uint64_t shown) {
     drawn_sync(m);
     const gfx_tmap* layers[MAP_LAYERS];
     float alphas[MAP_LAYERS];
+    int32_t count = 0;
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
-        layers[layer] = &drawn.layers[layer];
-        alphas[layer] = layer <= current ? 1.0f : after_alpha;
+        if (!(shown >> layer & 1)) continue;
+        layers[count] = &drawn.layers[layer];
+        alphas[count++] = layer <= current ? 1.0f : after_alpha;
     }
-    gfx_tmap_draw_layers(layers, alphas, MAP_LAYERS);
+    gfx_tmap_draw_layers(layers, alphas, count);
 }
 
 void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -53,7 +53,10 @@ editor_cell_range editor_view_visible_cells(const map* m);  // the window's corn
 // --- the map's layers on the GPU, and the grid ---
 // The map is passed in rather than read from the editor, so the view depends
 // on nothing above it; the editor passes editor.map.
-void editor_view_draw_layers(const map* m, int32_t current, float after_alpha);  // layers <= current opaque, the rest at after_alpha; chunks in view, drawn now
+void editor_view_draw_layers(
+    const map* m, int32_t current, float after_alpha,
+    uint64_t shown =
+        ~0ull);  // the shown layers (bit per layer), <= current opaque, the rest at after_alpha; chunks in view, drawn now
 void editor_view_draw_grid(const map* m);                                        // the map's outline and cell grid, the lines in view
 // Whoever changes cells of the map drawn (the tools, undo) reports them here;
 // the drawing rebuilds only the chunks holding them. A new map needs no call.

@@ -100,8 +100,8 @@ bool map_insert_object(map* m, int32_t index, int32_t kind, vec2 pos);  // at th
 void map_remove_object(map* m, int32_t index);                          // the later ones move up
 int32_t map_player_start(const map* m);                                 // index of the player object, -1 when none
 // --- layer names and marks ---
-bool map_layer_is_default(const map* m, int32_t layer);       // no name and no marks
-bool map_layer_has_tiles(const map* m, int32_t layer);        // some cell of the layer holds a value above 0
+bool map_layer_is_default(const map* m, int32_t layer);  // no name and no marks
+bool map_layer_has_tiles(const map* m, int32_t layer);   // some cell of the layer holds a value above 0
 // A name as the record keeps it: cut to MAP_LAYER_NAME_CHARS whole characters,
 // control characters dropped; false (out left "") when text is not UTF-8.
 bool map_layer_clean_name(const char* text, size_t length, char (&out)[MAP_LAYER_NAME_BYTES]);

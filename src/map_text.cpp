@@ -233,8 +233,8 @@ static int map_format_text(const map* m, Sink* sink) {
             if (!map_sink_make_room(sink, &out, &error)) return error;
             out = map_put_layer_head(out, "layer_flags ", layer);
             const char* words = flags == (MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED) ? "hidden,locked"
-                                : flags == MAP_LAYER_HIDDEN                   ? "hidden"
-                                                                              : "locked";
+                                : flags == MAP_LAYER_HIDDEN                    ? "hidden"
+                                                                               : "locked";
             const size_t length = strlen(words);
             memcpy(out, words, length);
             out += length;
@@ -613,8 +613,8 @@ static int map_read_layer(map_reader* reader, strview* rest) {
     // the map: the tiles matter more than a label.
     if (!map_layer_clean_name(reinterpret_cast<const char*>(rest->begin), length, info.name) &&
         diag_limit_take(&reader->notes))
-        printf("map %s:%d: layer %d's name is not UTF-8; the layer stays unnamed\n", reader->path,
-               reader->line_number, layer);
+        printf("map %s:%d: layer %d's name is not UTF-8; the layer stays unnamed\n", reader->path, reader->line_number,
+               layer);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "graphics_font.hpp"
 #include "tile_map_editor.hpp"
 
+#include "editor_layers.hpp"
 #include "game_state.hpp"
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
@@ -328,12 +329,16 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
     }
     if (editor_shortcut(event)) return;
     // Return and Escape answer the dialog in front, wherever the pointer is.
+    // Return and Escape end a layer name being typed first: the field has the
+    // keyboard, whatever dialog is open.
+    if (editor_layers_key(event)) return;
     if (editor_dialogs_key(event)) return;
     if (ui_is_active()) return;
     if (current_mode()->keyboard) current_mode()->keyboard(event);
 }
 
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) {
+    if (editor_layers_wheel(event)) return;  // over the layers window: its rows scroll
     if (ui_is_active()) return;
     if (current_mode()->wheel) current_mode()->wheel(event);
 }

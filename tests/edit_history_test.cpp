@@ -171,12 +171,12 @@ const step_case STEP_CASES[] = {
          hist_set_layer(h, *m, 7, &same);
          hist_commit(h);
      }},
-    {"layer unlocked", [](edit_history* h, map** m) {
+    {"layer unlocked",
+     [](edit_history* h, map** m) {
          const map_layer unlocked = layer_of("trees", 0);
          hist_set_layer(h, *m, 7, &unlocked);
      }},
-    {"new map of another size",
-     [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(3, 8)); }},
+    {"new map of another size", [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(3, 8)); }},
     {"new map of no cells", [](edit_history* h, map** m) { hist_replace_map(h, m, map_alloc(0, 0)); }},
     {"load of a painted map with rectangles",
      [](edit_history* h, map** m) {

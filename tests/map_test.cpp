@@ -1017,8 +1017,8 @@ TEST(MapLayers, TableOfLayerLinesRead) {
     const std::string long_name(40, 'n');
     const layer_case cases[] = {
         {"a name with spaces", "size 2 2\nlayer 3 back wall  left\n", 3, "back wall  left", 0, nullptr},
-        {"a name with UTF-8", "size 2 2\nlayer 63 H\xc3\xa4user \xe2\x86\x92 Ost\n", 63, "H\xc3\xa4user \xe2\x86\x92 Ost", 0,
-         nullptr},
+        {"a name with UTF-8", "size 2 2\nlayer 63 H\xc3\xa4user \xe2\x86\x92 Ost\n", 63,
+         "H\xc3\xa4user \xe2\x86\x92 Ost", 0, nullptr},
         {"a name's leading space is kept", "size 2 2\nlayer 0  sky\n", 0, " sky", 0, nullptr},
         {"a CRLF line keeps no carriage return", "size 2 2\r\nlayer 5 roof\r\n", 5, "roof", 0, nullptr},
         {"a later line renames", "size 2 2\nlayer 2 a\nlayer 2 b\n", 2, "b", 0, nullptr},
@@ -1027,7 +1027,10 @@ TEST(MapLayers, TableOfLayerLinesRead) {
          "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 0, nullptr},
         {"a name cut between whole characters", "size 2 2\nlayer 1 " + std::string(31, 'a') + "\xc3\xa4\xc3\xa4\n", 1,
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xc3\xa4", 0, nullptr},
-        {"control characters are dropped", "size 2 2\nlayer 1 a\tb\x01" "c\n", 1, "abc", 0, nullptr},
+        {"control characters are dropped",
+         "size 2 2\nlayer 1 a\tb\x01"
+         "c\n",
+         1, "abc", 0, nullptr},
         {"a name that is not UTF-8", "size 2 2\nlayer 4 caf\xe9\n", 4, "", 0, "layer 4's name is not UTF-8"},
         {"hidden", "size 2 2\nlayer_flags 7 hidden\n", 7, "", MAP_LAYER_HIDDEN, nullptr},
         {"locked", "size 2 2\nlayer_flags 7 locked\n", 7, "", MAP_LAYER_LOCKED, nullptr},
@@ -1070,9 +1073,8 @@ TEST(MapLayers, NamesAndMarksAreWrittenAfterTheSizeLineAndReadBack) {
     strcpy(m->layers[63].name, "H\xc3\xa4user");
     m->layers[63].flags = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
     const std::string text = map_test_export_text(m);
-    EXPECT_EQ(text,
-              "size 2 1\nlayer 1 back wall\nlayer_flags 1 hidden\nlayer_flags 9 locked\nlayer 63 H\xc3\xa4user\n"
-              "layer_flags 63 hidden,locked\ntile 2 5\n");
+    EXPECT_EQ(text, "size 2 1\nlayer 1 back wall\nlayer_flags 1 hidden\nlayer_flags 9 locked\nlayer 63 H\xc3\xa4user\n"
+                    "layer_flags 63 hidden,locked\ntile 2 5\n");
     map* loaded = load_text(text, nullptr);
     ASSERT_NE(loaded, nullptr);
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
