@@ -374,12 +374,15 @@ int export_map(const char* path) {
 #ifdef __EMSCRIPTEN__
         // The browser keeps files only in memory: copy the saves folder to
         // IndexedDB now, so a reload (or a closed tab) keeps this map.
+        // JavaScript, not C++: left as written.
+        // clang-format off
         EM_ASM({
             FS.syncfs(false, function(err) {
                 if (err) console.log('saving maps to the browser failed: ' + err);
                 else console.log('maps stored in the browser');
             });
         });
+        // clang-format on
 #endif
     }
     return reason ? 0 : 1;

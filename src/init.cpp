@@ -304,6 +304,8 @@ namespace {
 // a path typed without a folder survives a reload. Its contents arrive
 // asynchronously; a Load typed in the first moments may not see them yet.
 void web_mount_saves() {
+    // JavaScript, not C++: left as written.
+    // clang-format off
     EM_ASM({
         FS.mkdir('/maps');
         FS.mount(IDBFS, {}, '/maps');
@@ -312,6 +314,7 @@ void web_mount_saves() {
             else console.log('saved maps ready');
         });
     });
+    // clang-format on
     chdir("/maps");
 }
 
