@@ -29,7 +29,8 @@ std::vector<int16_t> tone(int32_t frames, int32_t channels, double hz, int32_t r
 
 void start_voices(uint32_t want) {
     // Speeds differ as the game's do, so the voices do not mix in lock step.
-    for (uint32_t i = audio_sfx_count(); i < want; i++) audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 0.75f + 0.01f * (float)i);
+    for (uint32_t i = audio_sfx_count(); i < want; i++)
+        audio_sfx_play(VOLUMER_SFX, SOUND_FIREBALL, 0.75f + 0.01f * (float)i);
 }
 
 void BM_MixBuffer(benchmark::State& state) {

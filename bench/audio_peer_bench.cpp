@@ -49,11 +49,11 @@ namespace {
 constexpr int32_t OUTPUT_RATE_HZ = 48000;
 constexpr int32_t FRAMES = 1024;
 constexpr int BUFFER_BYTES = FRAMES * 2 * (int)sizeof(int16_t);
-constexpr int BUFFERS_PER_RUN = 32;  // 0.68 s of sound per timed run
+constexpr int BUFFERS_PER_RUN = 32;   // 0.68 s of sound per timed run
 constexpr int32_t SOUND_SECONDS = 2;  // longer than a run: no voice ends while timed
 constexpr int ROUNDS = 9;
 constexpr double TARGET_SPEEDUP = 2.0;
-constexpr double TARGET_FLOOR_SPEEDUP = 0.5; // within twice the floor's time
+constexpr double TARGET_FLOOR_SPEEDUP = 0.5;  // within twice the floor's time
 
 struct sound_kind {
     uint32_t sound;  // our table entry
@@ -84,8 +84,10 @@ std::vector<int16_t> to_output_format(const std::vector<int16_t>& in, int32_t ra
     std::vector<uint8_t> work((size_t)cvt.len * (size_t)cvt.len_mult);
     memcpy(work.data(), in.data(), (size_t)cvt.len);
     cvt.buf = work.data();
-    if (cvt.needed) SDL_ConvertAudio(&cvt);
-    else cvt.len_cvt = cvt.len;
+    if (cvt.needed)
+        SDL_ConvertAudio(&cvt);
+    else
+        cvt.len_cvt = cvt.len;
     std::vector<int16_t> out((size_t)cvt.len_cvt / sizeof(int16_t));
     memcpy(out.data(), work.data(), (size_t)cvt.len_cvt);
     return out;
@@ -150,11 +152,10 @@ double run_floor(const sounds& s, int voices, std::vector<uint8_t>* stream) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epi16(mixed, add));
             }
 #endif
-            for (; i < VALUES; i++)
-                out[i] = (int16_t)std::clamp(out[i] + src[i], -32768, 32767);
+            for (; i < VALUES; i++) out[i] = (int16_t)std::clamp(out[i] + src[i], -32768, 32767);
             position[v] += (size_t)VALUES;
         }
-        asm volatile("" : : "r"(out) : "memory"); // the sums are used
+        asm volatile("" : : "r"(out) : "memory");  // the sums are used
     }
     double elapsed = bench_now_ns() - start;
     return elapsed / ((double)BUFFERS_PER_RUN * FRAMES * voices);
@@ -174,7 +175,8 @@ double run_sdl_mixer(const sounds& s, int voices, std::vector<uint8_t>* stream) 
 
 int main() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(OUTPUT_RATE_HZ, AUDIO_S16SYS, 2, FRAMES) != 0 || !mixer_callback) {
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(OUTPUT_RATE_HZ, AUDIO_S16SYS, 2, FRAMES) != 0 ||
+        !mixer_callback) {
         fprintf(stderr, "audio_peer_bench: SDL_mixer did not open: %s\n", SDL_GetError());
         return 1;
     }

@@ -57,8 +57,12 @@ void undo_redo_fill(benchmark::State& state, bool time_undo) {
     hist_free(&h);
     map_free(m);
 }
-void BM_HistoryUndoFill(benchmark::State& state) { undo_redo_fill(state, true); }
-void BM_HistoryRedoFill(benchmark::State& state) { undo_redo_fill(state, false); }
+void BM_HistoryUndoFill(benchmark::State& state) {
+    undo_redo_fill(state, true);
+}
+void BM_HistoryRedoFill(benchmark::State& state) {
+    undo_redo_fill(state, false);
+}
 BENCHMARK(BM_HistoryUndoFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryRedoFill)->Unit(benchmark::kMillisecond);
 

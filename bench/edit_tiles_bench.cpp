@@ -41,7 +41,9 @@ void use_map(benchmark::State& state) {
     glFinish();
 }
 
-int64_t cells_per_frame(benchmark::State& state) { return (int64_t)MAP_LAYERS * state.range(0) * state.range(0); }
+int64_t cells_per_frame(benchmark::State& state) {
+    return (int64_t)MAP_LAYERS * state.range(0) * state.range(0);
+}
 
 // Recording only: the loop over 64 x W x H cells into the mapped buffer.
 void BM_EditorLayersRecord(benchmark::State& state) {

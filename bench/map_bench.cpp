@@ -43,12 +43,12 @@ constexpr int32_t SIDE = 256;  // 256 x 256 = MAP_MAX_CELLS
 static_assert((int64_t)SIDE * SIDE == MAP_MAX_CELLS);
 constexpr int32_t RECTANGLES = 10000;
 constexpr int32_t LAYER_COUNTS[] = {1, 8, 64};
-constexpr double TARGET_SPEEDUP = 5.0; // against the getline reader and the iostream writer
+constexpr double TARGET_SPEEDUP = 5.0;  // against the getline reader and the iostream writer
 constexpr double TARGET_PLAIN_READER_SPEEDUP = 3.0;
-constexpr double TARGET_LOAD_FLOOR = 0.4;       // within 2.5 times read() plus memcpy
-constexpr double TARGET_SAVE_FLOOR = 1.0 / 1.5; // within 1.5 times write()
+constexpr double TARGET_LOAD_FLOOR = 0.4;        // within 2.5 times read() plus memcpy
+constexpr double TARGET_SAVE_FLOOR = 1.0 / 1.5;  // within 1.5 times write()
 constexpr double TARGET_CONVERT_FLOOR = 1.0 / 3.0;
-constexpr int FRESH_ROUNDS = 7; // fresh processes per side
+constexpr int FRESH_ROUNDS = 7;  // fresh processes per side
 
 double now_ms() {
     using clock = std::chrono::steady_clock;
@@ -307,7 +307,7 @@ std::vector<comparison> compare_files(const std::string& dir) {
 
 // --- against the machine's floor ---
 
-std::string self_path; // this program, run again for the fresh-process sides
+std::string self_path;  // this program, run again for the fresh-process sides
 
 // Runs this program with `--child <args>` and returns the milliseconds it
 // prints (its own timing of the work, so process start-up counts on neither side).
@@ -327,7 +327,8 @@ double run_child(const std::string& args) {
 constexpr size_t FLOOR_BLOCK_BYTES = 1 << 20;
 
 // Reads the whole file through a block, handing each chunk to use.
-template <typename Use> void read_through_block(const char* path, Use use) {
+template <typename Use>
+void read_through_block(const char* path, Use use) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) exit(1);
     std::vector<char> block(FLOOR_BLOCK_BYTES);
@@ -477,8 +478,7 @@ std::vector<comparison> compare_floors(const std::string& dir) {
     printf("load %.1f ms, read()+memcpy %.1f ms; convert %.1f ms, read+write+fsync %.1f ms; save %.1f ms, "
            "write() %.1f ms\n",
            load.ours, load.peer, convert.ours, convert.peer, save.ours, save.peer);
-    for (const std::string& path : {file, tmx, converted, copied, saved})
-        unlink(path.c_str());
+    for (const std::string& path : {file, tmx, converted, copied, saved}) unlink(path.c_str());
     map_free(m);
     return {
         {"map-load-fresh-process-vs-read-memcpy", load.ours, load.peer, TARGET_LOAD_FLOOR},
@@ -502,7 +502,8 @@ void BM_MapSetGfxScene(benchmark::State& state) {
         const gfx_tmap* t = gfx_scene_tilemap(layer);
         instances += t ? t->count : 0;
     }
-    if (instances != (int64_t)MAP_LAYERS * MAP_MAX_CELLS) state.SkipWithError("the scene's tile maps miss painted cells");
+    if (instances != (int64_t)MAP_LAYERS * MAP_MAX_CELLS)
+        state.SkipWithError("the scene's tile maps miss painted cells");
     state.counters["tiles"] = (double)instances;
 }
 BENCHMARK(BM_MapSetGfxScene)->Unit(benchmark::kMillisecond);
@@ -533,8 +534,7 @@ int main(int argc, char** argv) {
     dir += "/tilecast_map_bench_" + std::to_string(getpid());
     if (mkdir(dir.c_str(), 0700) != 0) return 1;
     std::vector<comparison> results = compare_files(dir);
-    for (const comparison& c : compare_floors(dir))
-        results.push_back(c);
+    for (const comparison& c : compare_floors(dir)) results.push_back(c);
     rmdir(dir.c_str());
 
     bench_gl gl = bench_gl_open();

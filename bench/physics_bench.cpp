@@ -18,7 +18,9 @@ constexpr float ARENA_UNITS = 256.0f;
 constexpr float ONE_STEP_SECONDS = (float)PHX_STEP_SECONDS;
 
 uint64_t contact_count = 0;
-void count_contact(phx_contact*) { contact_count++; }
+void count_contact(phx_contact*) {
+    contact_count++;
+}
 
 uint32_t add_static(vec2 pos, vec2 half) {
     uint32_t h = phx_new();

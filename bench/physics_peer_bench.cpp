@@ -20,11 +20,11 @@
 
 namespace {
 
-constexpr int STEPS = 480;                  // one simulated second
+constexpr int STEPS = 480;                     // one simulated second
 constexpr float STEP_SECONDS = 1.0f / 480.0f;  // a hair above the double step: one step per phx_update
-constexpr float SLOT_UNITS = 3.0f;          // lattice spacing of the start positions
-constexpr float ARENA_ORIGIN_UNITS = 16.0f;  // the arena's corner inside our grid
-constexpr int STATIC_EVERY = 20;            // one static box per this many dynamic ones
+constexpr float SLOT_UNITS = 3.0f;             // lattice spacing of the start positions
+constexpr float ARENA_ORIGIN_UNITS = 16.0f;    // the arena's corner inside our grid
+constexpr int STATIC_EVERY = 20;               // one static box per this many dynamic ones
 constexpr float DAMPING = 5.0f;
 constexpr float SPEED_UNITS = 10.0f;
 constexpr int ROUNDS = 5;
@@ -57,14 +57,15 @@ scene make_scene(int dynamic_count) {
     std::vector<int> slots((size_t)per_side * per_side);
     for (size_t i = 0; i < slots.size(); i++) slots[i] = (int)i;
     std::shuffle(slots.begin(), slots.end(), rng);
-    std::uniform_real_distribution<float> jitter(-0.4f, 0.4f), speed(-SPEED_UNITS, SPEED_UNITS),
-        size(0.5f, 1.0f);
+    std::uniform_real_distribution<float> jitter(-0.4f, 0.4f), speed(-SPEED_UNITS, SPEED_UNITS), size(0.5f, 1.0f);
     for (int i = 0; i < dynamic_count + static_count; i++) {
         float x = lo + ((float)(slots[(size_t)i] % per_side) + 0.5f) * SLOT_UNITS + jitter(rng);
         const int row = slots[(size_t)i] / per_side;
         float y = lo + ((float)row + 0.5f) * SLOT_UNITS + jitter(rng);
-        if (i < dynamic_count) s.dynamics.push_back({x, y, 0.5f, 0.5f, speed(rng), speed(rng)});
-        else s.statics.push_back({x, y, size(rng), size(rng), 0, 0});
+        if (i < dynamic_count)
+            s.dynamics.push_back({x, y, 0.5f, 0.5f, speed(rng), speed(rng)});
+        else
+            s.statics.push_back({x, y, size(rng), size(rng), 0, 0});
     }
     return s;
 }
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
            STATIC_EVERY, STEPS);
     for (int dynamic_count : {1000, 5000, 20000}) {
         const scene s = make_scene(dynamic_count);
-        bench_medians m = bench_interleave(ROUNDS, [&] { return run_ours(s); }, [&] { return run_box2d(s); });
+        bench_medians m = bench_interleave(
+            ROUNDS, [&] { return run_ours(s); }, [&] { return run_box2d(s); });
         printf("physics: %d bodies: ours %.1f ns per body per step, Box2D %.1f\n", dynamic_count,
                m.ours * 1e3 / dynamic_count, m.peer * 1e3 / dynamic_count);
         char name[64];

@@ -27,10 +27,10 @@ namespace {
 // machine a run's median of 7 moved about 10 % from run to run; the whole
 // bench still takes well under a minute.
 constexpr int BENCH_REPETITIONS = 21;
-constexpr double BENCH_ROUND_MS = 40.0;         // each renderer draws at least this long per round
+constexpr double BENCH_ROUND_MS = 40.0;  // each renderer draws at least this long per round
 constexpr int BENCH_MIN_FRAMES = 3;
 constexpr int BENCH_WARMUP_FRAMES = 3;
-constexpr int ATLAS_CELLS = 16; // textures/terrain.png is cut 16 x 16
+constexpr int ATLAS_CELLS = 16;  // textures/terrain.png is cut 16 x 16
 constexpr const char* ATLAS_PATH = "textures/terrain.png";
 constexpr int32_t ATLAS_SPRITES = SPRITE_TERRAIN;
 constexpr float PI_F = 3.14159265358979f;
@@ -179,8 +179,8 @@ raw_peer raw_open(SDL_Window* window, SDL_GLContext context) {
     GLuint shaders[2] = {ugl_compile_shader("raw.vsh", GL_VERTEX_SHADER, (int32_t)vs.size(), vs.data()),
                          ugl_compile_shader("raw.fsh", GL_FRAGMENT_SHADER, (int32_t)fs.size(), fs.data())};
     p.program = glCreateProgram();
-    const char* names[] = {"v_Position", "v_Texcoord", "v_InstRotation", "v_InstPosition",
-                           "v_InstSize", "v_InstTexPosition", "v_InstTexSize", "v_InstColor"};
+    const char* names[] = {"v_Position", "v_Texcoord",        "v_InstRotation", "v_InstPosition",
+                           "v_InstSize", "v_InstTexPosition", "v_InstTexSize",  "v_InstColor"};
     for (GLuint i = 0; i < 8; i++) glBindAttribLocation(p.program, i, names[i]);
     ugl_link_program(p.program, "raw", 2, shaders);
     glDeleteShader(shaders[0]);
@@ -223,11 +223,12 @@ void raw_frame(raw_peer* p, const std::vector<sprite_job>& jobs, float half) {
         const sprite_job& job = jobs[i];
         sprite cell;
         get_sprite(&cell, ATLAS_SPRITES, job.col, job.row);
-        p->records[i] = {job.rotation, (uint32_t)cell.texture, {job.x, job.y}, {half, half},
-                         cell.tex_position, cell.tex_size, job.color, window};
+        p->records[i] = {job.rotation,      (uint32_t)cell.texture, {job.x, job.y}, {half, half},
+                         cell.tex_position, cell.tex_size,          job.color,      window};
     }
     glBindBuffer(GL_ARRAY_BUFFER, p->instances);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(p->records.size() * sizeof(sprite_instance)), p->records.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(p->records.size() * sizeof(sprite_instance)), p->records.data(),
+                 GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -291,10 +292,12 @@ void sdl_frame(const sdl_peer* p, const std::vector<sprite_job>& jobs, float hal
     for (const sprite_job& job : jobs) {
         const SDL_Rect source = {job.col * p->cell_width, job.row * p->cell_height, p->cell_width, p->cell_height};
         const SDL_FRect target = {job.x - half, job.y - half, 2 * half, 2 * half};
-        SDL_SetTextureColorMod(p->atlas, (Uint8)(job.color.x * 255), (Uint8)(job.color.y * 255), (Uint8)(job.color.z * 255));
+        SDL_SetTextureColorMod(p->atlas, (Uint8)(job.color.x * 255), (Uint8)(job.color.y * 255),
+                               (Uint8)(job.color.z * 255));
         SDL_SetTextureAlphaMod(p->atlas, (Uint8)(job.color.w * 255));
         // SDL turns clockwise in degrees; ours turns the other way in radians.
-        SDL_RenderCopyExF(p->renderer, p->atlas, &source, &target, -job.rotation * 180.0 / PI_F, nullptr, SDL_FLIP_NONE);
+        SDL_RenderCopyExF(p->renderer, p->atlas, &source, &target, -job.rotation * 180.0 / PI_F, nullptr,
+                          SDL_FLIP_NONE);
     }
     SDL_RenderFlush(p->renderer);  // the batch goes to GL; its context is current now
     glFinish();
@@ -346,9 +349,12 @@ int main(int argc, char** argv) {
         const float half = (float)atof(argv[2]);
         const int frames = atoi(argv[4]);
         for (int i = 0; i < frames; i++) {
-            if (strcmp(argv[1], "ours") == 0) ours_frame(&ours, jobs, half);
-            else if (strcmp(argv[1], "sdl") == 0) sdl_frame(&sdl, jobs, half);
-            else raw_frame(&raw, jobs, half);
+            if (strcmp(argv[1], "ours") == 0)
+                ours_frame(&ours, jobs, half);
+            else if (strcmp(argv[1], "sdl") == 0)
+                sdl_frame(&sdl, jobs, half);
+            else
+                raw_frame(&raw, jobs, half);
         }
         return 0;
     }

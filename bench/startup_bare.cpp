@@ -66,7 +66,7 @@ void compile_game_programs() {
     link(debug_vsh, debug_fsh);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const bool with_shaders = argc > 1 && strcmp(argv[1], "--shaders") == 0;

@@ -22,8 +22,8 @@ extern char** environ;
 namespace {
 
 constexpr int ROUNDS = 9;
-constexpr double TARGET_SPEEDUP_BARE = 0.8;     // ours within 1.25 times a window that only clears
-constexpr double TARGET_SPEEDUP_SHADERS = 0.77; // ours within 1.3 times the bare window with our shaders
+constexpr double TARGET_SPEEDUP_BARE = 0.8;      // ours within 1.25 times a window that only clears
+constexpr double TARGET_SPEEDUP_SHADERS = 0.77;  // ours within 1.3 times the bare window with our shaders
 
 std::string build_dir;
 std::string probe_file;

@@ -34,13 +34,13 @@ constexpr int32_t BENCH_OPAQUE_TILES = 12;  // terrain values 1 to 12 are opaque
 
 struct scenario {
     const char* name;
-    bool level;          // the play state, else the editor
-    int32_t side;        // map cells per side
-    int32_t layers;      // painted layers from 0 up
-    int32_t layer;       // editor: layer chosen
-    float zoom;          // editor: pixels per cell (16 is the start zoom)
-    bool mixed_tiles;    // every terrain value, transparent ones too, instead of opaque ones
-    float pan;           // editor: pixels the camera moves each frame (a drag), 0 for a still view
+    bool level;        // the play state, else the editor
+    int32_t side;      // map cells per side
+    int32_t layers;    // painted layers from 0 up
+    int32_t layer;     // editor: layer chosen
+    float zoom;        // editor: pixels per cell (16 is the start zoom)
+    bool mixed_tiles;  // every terrain value, transparent ones too, instead of opaque ones
+    float pan;         // editor: pixels the camera moves each frame (a drag), 0 for a still view
 };
 
 constexpr scenario SCENARIOS[] = {
@@ -81,8 +81,8 @@ map* painted_map(const scenario& s) {
     for (int64_t l = 0; l < s.layers; l++) {
         for (int64_t i = 0; i < cells; i++) {
             const int64_t x = i % s.side, y = i / s.side;
-            m->tiles[l * cells + i] =
-                s.mixed_tiles ? (int32_t)((l * cells + i) % 255) + 1 : (int32_t)((x + y + l) % BENCH_OPAQUE_TILES) + 1;
+            m->tiles[l * cells + i] = s.mixed_tiles ? (int32_t)((l * cells + i) % 255) + 1
+                                                    : (int32_t)((x + y + l) % BENCH_OPAQUE_TILES) + 1;
         }
     }
     return m;
@@ -176,10 +176,11 @@ void run(bench_gl* gl, const scenario& s, double seconds) {
         frames++;
     }
     const double wall = now_seconds() - wall0, cpu = cpu_seconds() - cpu0, thread = thread_cpu_seconds() - thread0;
-    printf("%-36s frames %5d  FPS %8.1f  avg rend time %8.3f ms  CPU/frame %8.3f ms  main thread %7.3f ms  start %7.1f ms  "
+    printf("%-36s frames %5d  FPS %8.1f  avg rend time %8.3f ms  CPU/frame %8.3f ms  main thread %7.3f ms  start %7.1f "
+           "ms  "
            "sprites/frame %d  draws/frame %d\n",
-           s.name, frames, frames / wall, work * 1000 / frames, cpu * 1000 / frames, thread * 1000 / frames, build * 1000,
-           gfx_debug_sprites_rendered() / frames, gfx_debug_draw_count() / frames);
+           s.name, frames, frames / wall, work * 1000 / frames, cpu * 1000 / frames, thread * 1000 / frames,
+           build * 1000, gfx_debug_sprites_rendered() / frames, gfx_debug_draw_count() / frames);
     if (!s.level && s.side == 256 && !s.mixed_tiles && s.zoom == 16) paint_one_cell(gl);
     stop();
     gfx_debug_reset();

@@ -13,8 +13,8 @@
 
 namespace {
 
-std::string asset_root;              // "" or ending in '/'
-std::deque<std::string> asset_paths; // joined paths handed out; a deque never moves them
+std::string asset_root;               // "" or ending in '/'
+std::deque<std::string> asset_paths;  // joined paths handed out; a deque never moves them
 
 bool assets_root_holds_folders(const std::string& root) {
     for (const char* folder : ASSETS_FOLDERS) {
@@ -24,7 +24,7 @@ bool assets_root_holds_folders(const std::string& root) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // The working directory comes first so that `make run` and the tests, run from
 // the repository root, read the files beside them exactly as before.
@@ -56,8 +56,7 @@ bool assets_find_root(const char* exe_dir) {
     std::string candidates[3];
     int32_t count = assets_candidates(exe_dir, candidates);
     std::string looked = "the working directory";
-    for (int32_t i = 1; i < count; i++)
-        looked += ", " + candidates[i];
+    for (int32_t i = 1; i < count; i++) looked += ", " + candidates[i];
     printf("cannot find the game's assets (folders shaders, textures, fonts and sounds): looked in %s\n",
            looked.c_str());
     return false;

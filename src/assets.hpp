@@ -10,10 +10,11 @@ constexpr const char* ASSETS_FOLDERS[] = {"shaders", "textures", "fonts", "sound
 constexpr const char* ASSETS_INSTALLED_SUFFIX = "../share/tilecast/";
 
 // --- start-up ---
-bool assets_find_root(const char* exe_dir); // working directory, exe_dir/.., exe_dir/../share/tilecast; false: one line
-bool assets_locate_root(const char* exe_dir); // the same search, silent: for tools that can do without the assets
-const char* assets_root();                    // "" for the working directory, else a folder path ending in '/'
-void assets_set_root(const char* root);       // use this root ("" or ending in '/'), as a test or a port chooses
+bool assets_find_root(
+    const char* exe_dir);  // working directory, exe_dir/.., exe_dir/../share/tilecast; false: one line
+bool assets_locate_root(const char* exe_dir);  // the same search, silent: for tools that can do without the assets
+const char* assets_root();                     // "" for the working directory, else a folder path ending in '/'
+void assets_set_root(const char* root);        // use this root ("" or ending in '/'), as a test or a port chooses
 
 // --- paths ---
-const char* assets_path(const char* relative); // relative as is under the working directory, else root + relative
+const char* assets_path(const char* relative);  // relative as is under the working directory, else root + relative

@@ -49,8 +49,8 @@ constexpr const char* SOUND_PATHS[SOUND_COUNT] = {
 };
 
 SDL_AudioSpec wanted_audio_spec;
-SDL_AudioSpec audio_spec;           // what the device gave; the mixer's output rate is its freq
-SDL_AudioDeviceID audio_device;     // 0 while no device is open (silent, or mixer-only)
+SDL_AudioSpec audio_spec;        // what the device gave; the mixer's output rate is its freq
+SDL_AudioDeviceID audio_device;  // 0 while no device is open (silent, or mixer-only)
 audio_buffer audio_buffers[SOUND_COUNT];
 std::atomic<int32_t> audio_mixer[VOLUMER_COUNT];  // read by the callback without the lock
 audio_source bgm_source;                          // changed only under the device lock
@@ -106,10 +106,9 @@ void audio_decode_music(audio_buffer* out, const char* path) {
     int channels = 0;
     int rate = 0;
     short* samples = nullptr;
-    int frames = size <= (size_t)INT32_MAX
-                     ? stb_vorbis_decode_memory(static_cast<const unsigned char*>(file), (int)size, &channels, &rate,
-                                                &samples)
-                     : -1;
+    int frames = size <= (size_t)INT32_MAX ? stb_vorbis_decode_memory(static_cast<const unsigned char*>(file),
+                                                                      (int)size, &channels, &rate, &samples)
+                                           : -1;
     SDL_free(file);
     if (frames < 0 || !samples || channels < 1) {
         free(samples);
@@ -152,8 +151,8 @@ void audio_join_music_decoder() {
 // the loader's block, which the caller releases.
 bool audio_convert_wav(const SDL_AudioSpec* spec, Uint8** bytes, Uint32* byte_count) {
     SDL_AudioCVT cvt;
-    int needed = SDL_BuildAudioCVT(&cvt, spec->format, spec->channels, spec->freq, AUDIO_S16SYS,
-                                   spec->channels, spec->freq);
+    int needed =
+        SDL_BuildAudioCVT(&cvt, spec->format, spec->channels, spec->freq, AUDIO_S16SYS, spec->channels, spec->freq);
     if (needed < 0) return false;
     if (needed == 0) return true;
     cvt.len = (int)*byte_count;
@@ -470,7 +469,7 @@ void audio_add_saturated(int16_t* out, const int32_t* scaled, int32_t count) {
 // at an arbitrary frame of the callback anyway, so a run boundary is as good
 // a place as any, and a level held for the run is what lets the add pass
 // scale whole vectors. Output otherwise matches the frame-at-a-time rules bit for bit.
-constexpr int32_t AUDIO_LEVEL_DIRECT_MIN = -127; // (-32768 * -128) >> 7 would be 32768
+constexpr int32_t AUDIO_LEVEL_DIRECT_MIN = -127;  // (-32768 * -128) >> 7 would be 32768
 // floor(a / rate) as (a * (2^44 / rate + 1)) >> 44 is exact while a * rate <=
 // 2^44 (the reciprocal's error is under 1 / 2^44 per unit of a), and the
 // product stays below 2^64 there.
@@ -482,7 +481,8 @@ uint64_t audio_reciprocal(int32_t output_rate) {
 
 // The source frame at src as it is gathered: one value for mono, the pair
 // for stereo, in one load and one store.
-template <int32_t CHANNELS> inline void audio_copy_frame(int16_t* out, const int16_t* src) {
+template <int32_t CHANNELS>
+inline void audio_copy_frame(int16_t* out, const int16_t* src) {
     if constexpr (CHANNELS == 1) {
         *out = *src;
     } else {
@@ -495,7 +495,8 @@ template <int32_t CHANNELS> inline void audio_copy_frame(int16_t* out, const int
 #if defined(__SSE2__)
 // (value * level) >> 7 in each 16-bit lane, for levels from -127 to 128: bits
 // 7 to 22 of the 32-bit product, from its two 16-bit halves.
-template <bool UNITY> inline __m128i audio_scale_direct(__m128i value, __m128i gain) {
+template <bool UNITY>
+inline __m128i audio_scale_direct(__m128i value, __m128i gain) {
     if constexpr (UNITY) return value;
     const __m128i low = _mm_mullo_epi16(value, gain);
     const __m128i high = _mm_mulhi_epi16(value, gain);
@@ -590,8 +591,7 @@ void audio_mix_direct_run(audio_source* source, int16_t* out, int32_t count, int
 #endif
         int16_t gathered[AUDIO_MIX_BLOCK_FRAMES * CHANNELS];
         const auto rest = (int32_t)(count - frame);
-        for (int32_t k = 0; k < rest; k++)
-            audio_copy_frame<CHANNELS>(gathered + CHANNELS * k, at(k));
+        for (int32_t k = 0; k < rest; k++) audio_copy_frame<CHANNELS>(gathered + CHANNELS * k, at(k));
         audio_add_direct<CHANNELS, UNITY>(out + 2 * frame, gathered, rest, level);
     }
     const int64_t moved = (source->phase - 1 + (int64_t)count * step) / output_rate;
@@ -658,7 +658,8 @@ void audio_mix_voice(audio_source* source, int16_t* out, int32_t frame_count) {
     const int32_t output_rate = audio_spec.freq;
     const int32_t channels = source->buffer->channels;
     for (int32_t first = 0; first < frame_count;) {
-        const int32_t wanted = frame_count - first < AUDIO_MIX_BLOCK_FRAMES ? frame_count - first : AUDIO_MIX_BLOCK_FRAMES;
+        const int32_t wanted = frame_count - first < AUDIO_MIX_BLOCK_FRAMES ? frame_count - first
+                                                                            : AUDIO_MIX_BLOCK_FRAMES;
         int16_t* block = out + (ptrdiff_t)first * AUDIO_OUTPUT_CHANNELS;
         const int32_t direct = audio_mix_direct(source, block, wanted, output_rate);
         if (direct < wanted) {
@@ -666,7 +667,8 @@ void audio_mix_voice(audio_source* source, int16_t* out, int32_t frame_count) {
             int32_t gathered = channels == 1   ? audio_gather<1>(source, scaled, rest, output_rate)
                                : channels == 2 ? audio_gather<2>(source, scaled, rest, output_rate)
                                                : audio_gather<0>(source, scaled, rest, output_rate);
-            audio_add_saturated(block + (ptrdiff_t)direct * AUDIO_OUTPUT_CHANNELS, scaled, gathered * AUDIO_OUTPUT_CHANNELS);
+            audio_add_saturated(block + (ptrdiff_t)direct * AUDIO_OUTPUT_CHANNELS, scaled,
+                                gathered * AUDIO_OUTPUT_CHANNELS);
             if (gathered < rest) return;
         }
         first += wanted;

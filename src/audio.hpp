@@ -47,19 +47,22 @@ struct audio_source {
 
 // --- lifecycle ---
 void audio_init();  // load the effects, open and start the 48 kHz s16 stereo device, start the music decode, print the format
-void audio_end();   // stop and close the device, free every sound and the voice pool
+void audio_end();  // stop and close the device, free every sound and the voice pool
 
 // --- sound table (audio_init fills it from the fixed paths) ---
-void audio_load_music(const char* path);                 // decode an Ogg Vorbis file whole into entry 1; empty with one line on failure
-void audio_wait_music();                                 // wait for audio_init's music decode (it runs on a worker thread)
-void audio_load_effect(uint32_t sound, const char* path);  // WAV into entry 2 or 3, converted to s16; empty (silence) with one line when unreadable
+void audio_load_music(
+    const char* path);    // decode an Ogg Vorbis file whole into entry 1; empty with one line on failure
+void audio_wait_music();  // wait for audio_init's music decode (it runs on a worker thread)
+void audio_load_effect(
+    uint32_t sound,
+    const char* path);  // WAV into entry 2 or 3, converted to s16; empty (silence) with one line when unreadable
 
 // --- playback (game thread) ---
 void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed);  // new effect voice, mixed from the next callback
-void audio_bgm_play(uint32_t sound, float speed);                   // music from frame 0, then playing (still decoding: once ready)
-void audio_bgm_pause();                                             // music stops, position kept
-void audio_bgm_resume();                                            // music continues where it stopped
-void audio_set_volumer(uint32_t volumer, float volume);             // group level = volume * 128, truncated
+void audio_bgm_play(uint32_t sound, float speed);  // music from frame 0, then playing (still decoding: once ready)
+void audio_bgm_pause();                            // music stops, position kept
+void audio_bgm_resume();                           // music continues where it stopped
+void audio_set_volumer(uint32_t volumer, float volume);  // group level = volume * 128, truncated
 
 // --- the mixer (audio thread) ---
 void source_process_callback(void* userdata, uint8_t* stream, int len);  // SDL callback: mix len bytes into stream
@@ -67,7 +70,7 @@ void source_process_callback(void* userdata, uint8_t* stream, int len);  // SDL 
 // --- without a device: tests and tools drive the mixer on their own buffers ---
 void audio_init_mixer(int32_t output_rate);  // voice pool and levels only; no device, no files
 void audio_install_sound(uint32_t sound, const int16_t* samples, int32_t length, int32_t rate,
-                         int32_t channels);  // copy hand-made samples into a table entry, replacing it
+                         int32_t channels);       // copy hand-made samples into a table entry, replacing it
 const audio_buffer* audio_sound(uint32_t sound);  // the table entry of a sound id
 const audio_source* audio_bgm_source();           // the music voice
 bool audio_bgm_is_playing();                      // the music flag

@@ -44,10 +44,10 @@ int convert_run(cli_request* request, char** values, FILE* out, FILE* err) {
 
 // New options go here, one row each; the parser and the usage follow the table.
 constexpr cli_option CLI_OPTIONS[] = {
-    {"--help", 0, "", "print this text and exit", help_run},                  // --help
-    {"--version", 0, "", "print the name and version and exit", version_run}, // --version
+    {"--help", 0, "", "print this text and exit", help_run},                   // --help
+    {"--version", 0, "", "print the name and version and exit", version_run},  // --version
     {"--convert", 2, "IN OUT", "convert a map between formats by extension (.tmx, .tmj/.json, else ours); no window",
-     convert_run}, // --convert
+     convert_run},  // --convert
 };
 
 constexpr const char* CLI_CONTROLS =
@@ -82,15 +82,14 @@ int usage_error(FILE* err, const char* what, const char* word) {
     return CLI_STATUS_USAGE;
 }
 
-} // namespace
+}  // namespace
 
 void cli_print_usage(FILE* to) {
     fprintf(to, "usage: tilecast [PATH]\n");
     for (const cli_option& option : CLI_OPTIONS)
         fprintf(to, "       tilecast %s%s%s\n", option.name, option.values[0] ? " " : "", option.values);
     fprintf(to, "\n  PATH  map file to open in the editor (without it, an empty 16 x 16 map)\n");
-    for (const cli_option& option : CLI_OPTIONS)
-        fprintf(to, "  %s  %s\n", option.name, option.summary);
+    for (const cli_option& option : CLI_OPTIONS) fprintf(to, "  %s  %s\n", option.name, option.summary);
     fprintf(to, "\n%s", CLI_CONTROLS);
 }
 

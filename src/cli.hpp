@@ -18,13 +18,13 @@ struct cli_request {
 // One row of the option table. `run` gets the option's values (value_count of
 // them) and returns CLI_RUN to go on parsing, or an exit status.
 struct cli_option {
-    const char* name;    // "--help"
-    int32_t value_count; // words after the name that belong to it
-    const char* values;  // how they are shown in the usage ("IN OUT"), "" when none
-    const char* summary; // one line of the usage
+    const char* name;     // "--help"
+    int32_t value_count;  // words after the name that belong to it
+    const char* values;   // how they are shown in the usage ("IN OUT"), "" when none
+    const char* summary;  // one line of the usage
     int (*run)(cli_request* request, char** values, FILE* out, FILE* err);
 };
 
 // --- parsing ---
 cli_request cli_parse(int argc, char** argv, FILE* out, FILE* err);  // reads argv[1..]; prints help and errors
-void cli_print_usage(FILE* to);                                       // usage, options and the controls' summary
+void cli_print_usage(FILE* to);                                      // usage, options and the controls' summary

@@ -60,16 +60,20 @@ editor_pointer mouse_state = EDITOR_POINTER_IDLE;
 vec2 begin_offset = {0, 0};
 collision_rect current_collision = {};
 editor_view_input view_input = {};
-arrbuf fill_layer_helper;  // one byte per cell: 1 while the cell is part of the region still to cover
-arrbuf fill_stack;         // cells still to look at
-uint32_t general_root;              // UI handle: parentless container
-uint32_t cursors_ui;                // UI handle: tool selector layout
+arrbuf fill_layer_helper;                // one byte per cell: 1 while the cell is part of the region still to cover
+arrbuf fill_stack;                       // cells still to look at
+uint32_t general_root;                   // UI handle: parentless container
+uint32_t cursors_ui;                     // UI handle: tool selector layout
 uint32_t cursor_checkboxes[TOOL_COUNT];  // UI handles
-uint32_t after_layer_alpha_slider;  // UI handle
+uint32_t after_layer_alpha_slider;       // UI handle
 
-vec2 world_of(int32_t px, int32_t py) { return editor_view_world_of(px, py); }
+vec2 world_of(int32_t px, int32_t py) {
+    return editor_view_world_of(px, py);
+}
 
-int32_t cell_of(float world) { return editor_view_cell_of(world); }
+int32_t cell_of(float world) {
+    return editor_view_cell_of(world);
+}
 
 // --- rectangle tool ---
 
@@ -96,11 +100,15 @@ void rect_end(int32_t px, int32_t py) {
     editor_add_collision(current_collision.pos, current_collision.half_size);
 }
 
-void rect_draw() { gfx_draw_rect(&current_collision.pos, &current_collision.half_size, OUTLINE_THICKNESS, &WHITE); }
+void rect_draw() {
+    gfx_draw_rect(&current_collision.pos, &current_collision.half_size, OUTLINE_THICKNESS, &WHITE);
+}
 
 // --- fill tool ---
 
-bool inside(const map* m, int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < m->width && y < m->height; }
+bool inside(const map* m, int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < m->width && y < m->height;
+}
 
 // The region is marked in a byte mask beside the layer rather than with -1
 // in a copy of it: tile values may be negative in a hand-written file, and the
@@ -230,9 +238,13 @@ void collision_render() {
     gfx_draw_end();
 }
 
-void collision_keyboard(SDL_Event* event) { editor_view_keyboard(&view_input, event); }
+void collision_keyboard(SDL_Event* event) {
+    editor_view_keyboard(&view_input, event);
+}
 
-void collision_wheel(SDL_Event* event) { editor_view_wheel(&view_input, event); }
+void collision_wheel(SDL_Event* event) {
+    editor_view_wheel(&view_input, event);
+}
 
 void collision_mouse_button(SDL_Event* event) {
     const int32_t px = event->button.x, py = event->button.y;
@@ -251,17 +263,16 @@ void collision_mouse_button(SDL_Event* event) {
             mouse_state = EDITOR_POINTER_PAN;
             editor_view_pan_begin(&view_input, px, py);
             break;
-        case SDL_BUTTON_MIDDLE:
-            delete_at(px, py);
-            break;
-        default:
-            break;
+        case SDL_BUTTON_MIDDLE: delete_at(px, py); break;
+        default: break;
     }
 }
 
 // The release went to a window: the user let go somewhere other than the
 // map, so the rectangle or fill is dropped, not added.
-void collision_cancel() { mouse_state = EDITOR_POINTER_IDLE; }
+void collision_cancel() {
+    mouse_state = EDITOR_POINTER_IDLE;
+}
 
 void collision_mouse_motion(SDL_Event* event) {
     const int32_t px = event->motion.x, py = event->motion.y;
@@ -274,5 +285,9 @@ void collision_mouse_motion(SDL_Event* event) {
 
 // --- settings ---
 
-int32_t edit_collision_get_tool() { return current_cursor; }
-int32_t edit_collision_get_layer() { return current_layer; }
+int32_t edit_collision_get_tool() {
+    return current_cursor;
+}
+int32_t edit_collision_get_layer() {
+    return current_layer;
+}

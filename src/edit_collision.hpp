@@ -26,5 +26,5 @@ enum : int32_t {
 };
 
 // --- settings (kept across entries) ---
-int32_t edit_collision_get_tool();              // EDIT_COLLISION_RECTANGLE or EDIT_COLLISION_FILL
-int32_t edit_collision_get_layer();             // layer the fill reads
+int32_t edit_collision_get_tool();   // EDIT_COLLISION_RECTANGLE or EDIT_COLLISION_FILL
+int32_t edit_collision_get_layer();  // layer the fill reads

@@ -66,7 +66,7 @@ struct hist_image {
     uint64_t cell_count;
     hist_painted* cells;  // painted cells only, in index order
     uint64_t rect_count;
-    hist_shape* rects;    // in list order, head first
+    hist_shape* rects;  // in list order, head first
     int32_t object_count;
     map_object* objects;  // in list order
     int32_t objects_layer;
@@ -76,12 +76,12 @@ struct hist_image {
 }  // namespace
 
 struct hist_step {
-    uint64_t id;         // id of the state the step leads to
-    uint64_t bytes;      // what the step holds, counted against HIST_MAX_BYTES
+    uint64_t id;     // id of the state the step leads to
+    uint64_t bytes;  // what the step holds, counted against HIST_MAX_BYTES
     uint64_t cell_count;
-    hist_cell* cells;    // changes in the order they were made
+    hist_cell* cells;  // changes in the order they were made
     uint64_t rect_count;
-    hist_rect* rects;    // changes in the order they were made
+    hist_rect* rects;  // changes in the order they were made
     uint64_t object_count;
     hist_object* objects;  // changes in the order they were made
     uint64_t layer_count;
@@ -128,7 +128,9 @@ void free_step(hist_step* step) {
     free(step);
 }
 
-hist_step*& slot(edit_history* h, uint32_t i) { return h->ring[(h->first + i) % HIST_MAX_STEPS]; }
+hist_step*& slot(edit_history* h, uint32_t i) {
+    return h->ring[(h->first + i) % HIST_MAX_STEPS];
+}
 
 uint64_t current_id(const edit_history* h) {
     if (h->done == 0) return h->base_id;
@@ -514,14 +516,22 @@ bool hist_redo(edit_history* h, map** m, hist_touch_fn touched) {
     return true;
 }
 
-uint32_t hist_undo_count(const edit_history* h) { return h->done; }
+uint32_t hist_undo_count(const edit_history* h) {
+    return h->done;
+}
 
-uint32_t hist_redo_count(const edit_history* h) { return h->count - h->done; }
+uint32_t hist_redo_count(const edit_history* h) {
+    return h->count - h->done;
+}
 
 // --- unsaved changes ---
 
 // Saved in the middle of a step (Ctrl+S while a stroke is held), the file has
 // a state the history never names; the map stays unsaved, which errs safe.
-void hist_mark_saved(edit_history* h) { h->saved_id = open_has_changes(h) ? HIST_UNREACHABLE : current_id(h); }
+void hist_mark_saved(edit_history* h) {
+    h->saved_id = open_has_changes(h) ? HIST_UNREACHABLE : current_id(h);
+}
 
-bool hist_is_dirty(const edit_history* h) { return open_has_changes(h) || current_id(h) != h->saved_id; }
+bool hist_is_dirty(const edit_history* h) {
+    return open_has_changes(h) || current_id(h) != h->saved_id;
+}

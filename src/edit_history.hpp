@@ -43,8 +43,9 @@ void hist_free(edit_history* h);   // releases every step
 void hist_clear(edit_history* h);  // drops every step (the open one too); the unsaved flag stays as it is
 
 // --- recording (each call outside begin/commit is a step of its own) ---
-void hist_begin(edit_history* h);                                           // opens a step; no-op if one is open
-void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value);  // tiles[index] = value, recorded if it changes
+void hist_begin(edit_history* h);  // opens a step; no-op if one is open
+void hist_set_tile(edit_history* h, map* m, int64_t index,
+                   int32_t value);  // tiles[index] = value, recorded if it changes
 void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list
 void hist_remove_collision(edit_history* h, map* m, map_collision* rect);    // unlinks and frees a rectangle of m
 bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos);       // appended to the objects; false when full
@@ -54,16 +55,18 @@ void hist_set_objects_layer(edit_history* h, map* m, int32_t layer);         // 
 void hist_set_layer(edit_history* h, map* m, int32_t layer,
                     const map_layer* value);                  // a layer's name and marks, recorded if they change
 void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = fresh, the old map freed; its own step
-bool hist_commit(edit_history* h);                            // closes the step; false (nothing kept) if it changed nothing
+bool hist_commit(edit_history* h);  // closes the step; false (nothing kept) if it changed nothing
 
 // --- undo and redo (ignored while a step is open) ---
 // Told, per layer, the box of cells an undo or redo wrote (a replaced map is a new map, not told).
 using hist_touch_fn = void (*)(int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-bool hist_undo(edit_history* h, map** m, hist_touch_fn touched = nullptr);  // reverts the newest done step; false if none
-bool hist_redo(edit_history* h, map** m, hist_touch_fn touched = nullptr);  // re-applies the oldest undone step; false if none
+bool hist_undo(edit_history* h, map** m,
+               hist_touch_fn touched = nullptr);  // reverts the newest done step; false if none
+bool hist_redo(edit_history* h, map** m,
+               hist_touch_fn touched = nullptr);  // re-applies the oldest undone step; false if none
 uint32_t hist_undo_count(const edit_history* h);  // steps that can be undone
 uint32_t hist_redo_count(const edit_history* h);  // steps that can be redone
 
 // --- unsaved changes ---
-void hist_mark_saved(edit_history* h);        // the map as it is now is what the file holds
-bool hist_is_dirty(const edit_history* h);    // the map differs from the state last marked saved
+void hist_mark_saved(edit_history* h);      // the map as it is now is what the file holds
+bool hist_is_dirty(const edit_history* h);  // the map differs from the state last marked saved

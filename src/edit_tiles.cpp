@@ -76,7 +76,9 @@ int32_t* layer_cell(int32_t layer, int32_t x, int32_t y) {
     return &m->tiles[(int64_t)layer * m->width * m->height + (int64_t)y * m->width + x];
 }
 
-int32_t cell_of(float world) { return editor_view_cell_of(world); }
+int32_t cell_of(float world) {
+    return editor_view_cell_of(world);
+}
 
 // The terrain cell of a tile value; only values of 1 or more are drawn.
 void tile_sprite(sprite* out, int32_t tile) {
@@ -99,7 +101,9 @@ void draw_cell(const sprite* spr, int32_t x, int32_t y, const vec4* color) {
 
 // --- tools ---
 
-int32_t pencil_half() { return (int32_t)cursor_mode_size / 2; }
+int32_t pencil_half() {
+    return (int32_t)cursor_mode_size / 2;
+}
 
 // Exactly the cells pencil_apply would paint: the whole square, clipped to the map.
 void pencil_preview(int32_t x, int32_t y) {
@@ -115,8 +119,7 @@ void pencil_preview(int32_t x, int32_t y) {
 }
 
 // Cuts the segment a-b to the box [lo, hi] (Liang-Barsky); false if none of it is inside.
-bool clip_segment(double* ax, double* ay, double* bx, double* by, double lo_x, double lo_y, double hi_x,
-                  double hi_y) {
+bool clip_segment(double* ax, double* ay, double* bx, double* by, double lo_x, double lo_y, double hi_x, double hi_y) {
     const double dx = *bx - *ax, dy = *by - *ay;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {*ax - lo_x, hi_x - *ax, *ay - lo_y, hi_y - *ay};
@@ -143,7 +146,9 @@ bool clip_segment(double* ax, double* ay, double* bx, double* by, double lo_x, d
 
 // Cells are numbered by truncation toward zero (cell_of), the walk below by
 // floor; the two differ only left of or above zero, by one.
-int32_t truncated_cell(int64_t floor_cell) { return (int32_t)(floor_cell < 0 ? floor_cell + 1 : floor_cell); }
+int32_t truncated_cell(int64_t floor_cell) {
+    return (int32_t)(floor_cell < 0 ? floor_cell + 1 : floor_cell);
+}
 
 }  // namespace
 
@@ -159,8 +164,7 @@ void pencil_stroke(vec2 from, vec2 to) {
     const map* m = editor.map;
     const double reach = (double)pencil_half() + 2;
     double ax = from.x, ay = from.y, bx = to.x, by = to.y;
-    if (!clip_segment(&ax, &ay, &bx, &by, -reach, -reach, (double)m->width + reach, (double)m->height + reach))
-        return;
+    if (!clip_segment(&ax, &ay, &bx, &by, -reach, -reach, (double)m->width + reach, (double)m->height + reach)) return;
     int64_t x = (int64_t)std::floor(ax), y = (int64_t)std::floor(ay);
     const int64_t end_x = (int64_t)std::floor(bx), end_y = (int64_t)std::floor(by);
     const int64_t step_x = end_x > x ? 1 : -1, step_y = end_y > y ? 1 : -1;
@@ -389,7 +393,9 @@ void edit_keyboard(SDL_Event* event) {
         editor_layers_toggle();
 }
 
-void edit_wheel(SDL_Event* event) { editor_view_wheel(&view_input, event); }
+void edit_wheel(SDL_Event* event) {
+    editor_view_wheel(&view_input, event);
+}
 
 // A stroke runs from the left press (EDITOR_POINTER_TOOL) to the next release of
 // any button, wherever it lands: seen here, or taken by a window (edit_cancel).
@@ -400,7 +406,9 @@ void end_stroke() {
 }
 }  // namespace
 
-void edit_cancel() { end_stroke(); }
+void edit_cancel() {
+    end_stroke();
+}
 
 void edit_mouse_button(SDL_Event* event) {
     const bool down = event->type == SDL_MOUSEBUTTONDOWN;
@@ -474,11 +482,17 @@ void fill_apply(int32_t x, int32_t y) {
 
 // --- settings ---
 
-int32_t edit_tiles_get_tool() { return cursor_mode; }
-int32_t edit_tiles_get_layer() { return current_layer; }
+int32_t edit_tiles_get_tool() {
+    return cursor_mode;
+}
+int32_t edit_tiles_get_layer() {
+    return current_layer;
+}
 
 void edit_tiles_set_layer(int32_t layer) {
     current_layer = layer;
     if (layer_slider) ui_slider_set_value(layer_slider, (float)layer);
 }
-float edit_tiles_get_cursor_size() { return cursor_mode_size; }
+float edit_tiles_get_cursor_size() {
+    return cursor_mode_size;
+}

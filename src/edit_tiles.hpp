@@ -10,21 +10,21 @@
 #include <cstdint>
 
 // --- mode handlers ---
-void edit_init();                           // builds the mode's widgets, detached, from its settings
-void edit_terminate();                      // deletes them, frees the fill scratch buffers
-void edit_render();                         // every layer, the grid, the current tool's preview
-void edit_wheel(SDL_Event* event);          // zoom while left Ctrl is held
-void edit_mouse_button(SDL_Event* event);   // left paints, right pans, any release stops
-void edit_mouse_motion(SDL_Event* event);   // paint or pan
-void edit_keyboard(SDL_Event* event);       // tracks left Ctrl
-void edit_enter();                          // attaches the widgets to the editor's windows
-void edit_exit();                           // detaches them
-void edit_cancel();                         // a release the UI took: the stroke or pan ends there
+void edit_init();                          // builds the mode's widgets, detached, from its settings
+void edit_terminate();                     // deletes them, frees the fill scratch buffers
+void edit_render();                        // every layer, the grid, the current tool's preview
+void edit_wheel(SDL_Event* event);         // zoom while left Ctrl is held
+void edit_mouse_button(SDL_Event* event);  // left paints, right pans, any release stops
+void edit_mouse_motion(SDL_Event* event);  // paint or pan
+void edit_keyboard(SDL_Event* event);      // tracks left Ctrl
+void edit_enter();                         // attaches the widgets to the editor's windows
+void edit_exit();                          // detaches them
+void edit_cancel();                        // a release the UI took: the stroke or pan ends there
 
 // --- tools (cell column and row) ---
-void pencil_apply(int32_t x, int32_t y);    // square of 2 * (size / 2) + 1 cells of the current tile
-void fill_apply(int32_t x, int32_t y);      // 4-connected flood fill, explicit stack
-void pencil_stroke(vec2 from, vec2 to);     // pencil on every cell the world segment crosses
+void pencil_apply(int32_t x, int32_t y);  // square of 2 * (size / 2) + 1 cells of the current tile
+void fill_apply(int32_t x, int32_t y);    // 4-connected flood fill, explicit stack
+void pencil_stroke(vec2 from, vec2 to);   // pencil on every cell the world segment crosses
 
 // Rows of the tool table, as edit_tiles_get_tool returns them.
 enum : int32_t {
@@ -33,7 +33,7 @@ enum : int32_t {
 };
 
 // --- settings (what the sliders and checkboxes set; kept across entries) ---
-int32_t edit_tiles_get_tool();              // EDIT_TILES_PENCIL or EDIT_TILES_FILL
-int32_t edit_tiles_get_layer();             // layer painted, 0 to 63
-void edit_tiles_set_layer(int32_t layer);   // benchmarks and tests: choose the layer without the slider
-float edit_tiles_get_cursor_size();         // pencil size slider value
+int32_t edit_tiles_get_tool();             // EDIT_TILES_PENCIL or EDIT_TILES_FILL
+int32_t edit_tiles_get_layer();            // layer painted, 0 to 63
+void edit_tiles_set_layer(int32_t layer);  // benchmarks and tests: choose the layer without the slider
+float edit_tiles_get_cursor_size();        // pencil size slider value

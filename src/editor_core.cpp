@@ -53,9 +53,13 @@ void editor_history_restart() {
 
 // --- changes to the map ---
 
-void editor_edit_begin() { hist_begin(&history); }
+void editor_edit_begin() {
+    hist_begin(&history);
+}
 
-void editor_edit_end() { hist_commit(&history); }
+void editor_edit_end() {
+    hist_commit(&history);
+}
 
 // A locked layer takes no tile from any tool, whichever forgot to ask first
 // (the tools ask editor_layers_refuses, which also says so on the status line).
@@ -125,14 +129,18 @@ bool editor_redo() {
     return redone;
 }
 
-bool editor_is_unsaved() { return history_ready && hist_is_dirty(&history); }
+bool editor_is_unsaved() {
+    return history_ready && hist_is_dirty(&history);
+}
 
 void editor_replace_map(map* fresh) {
     editor_history_start();
     hist_replace_map(&history, &editor.map, fresh);
 }
 
-void editor_mark_saved() { hist_mark_saved(&history); }
+void editor_mark_saved() {
+    hist_mark_saved(&history);
+}
 
 // --- status line ---
 
@@ -146,7 +154,9 @@ void editor_status(const char* format, ...) {
     status_seconds_left = EDITOR_STATUS_SECONDS;
 }
 
-const char* editor_status_text() { return status_text; }
+const char* editor_status_text() {
+    return status_text;
+}
 
 void editor_status_tick(float dt) {
     if (status_seconds_left <= 0) return;

@@ -23,23 +23,23 @@ struct editor_record {
 extern editor_record editor;
 
 // --- changes to the map: every change goes through these, so it can be taken back ---
-void editor_edit_begin();                                                // changes until editor_edit_end are one step
-void editor_edit_end();                                                  // closes the step (one that changed nothing is dropped)
+void editor_edit_begin();  // changes until editor_edit_end are one step
+void editor_edit_end();    // closes the step (one that changed nothing is dropped)
 void editor_set_tile(int32_t layer, int32_t x, int32_t y,
-                     int32_t value);  // one cell inside the map; none of a locked layer
-void editor_add_collision(vec2 pos, vec2 half_size);                     // new rectangle at the head of the list
-void editor_remove_collision(map_collision* rect);                       // a rectangle of editor.map, unlinked and freed
-bool editor_add_object(int32_t kind, vec2 pos);    // appended to editor.map's objects; false when full
-void editor_remove_object(int32_t index);          // the later ones move up
-void editor_move_object(int32_t index, vec2 pos);  // a new place for one object
-void editor_set_objects_layer(int32_t layer);      // the tile layer the characters stand on
+                     int32_t value);                           // one cell inside the map; none of a locked layer
+void editor_add_collision(vec2 pos, vec2 half_size);           // new rectangle at the head of the list
+void editor_remove_collision(map_collision* rect);             // a rectangle of editor.map, unlinked and freed
+bool editor_add_object(int32_t kind, vec2 pos);                // appended to editor.map's objects; false when full
+void editor_remove_object(int32_t index);                      // the later ones move up
+void editor_move_object(int32_t index, vec2 pos);              // a new place for one object
+void editor_set_objects_layer(int32_t layer);                  // the tile layer the characters stand on
 void editor_set_layer(int32_t layer, const map_layer* value);  // a layer's name and marks
 uint64_t editor_take_touched_layers();  // bit per layer whose cells changed since the last call; all after another map
-bool editor_undo();                                                      // takes the newest step back; false if none
-bool editor_redo();                                                      // puts the newest undone step back; false if none
-bool editor_is_unsaved();                                                // the map differs from the last save or load
-void editor_replace_map(map* fresh);                                     // editor.map = fresh, one step: undo brings the old map back
-void editor_mark_saved();                                                // the map as it is now is the saved state
+bool editor_undo();                     // takes the newest step back; false if none
+bool editor_redo();                     // puts the newest undone step back; false if none
+bool editor_is_unsaved();               // the map differs from the last save or load
+void editor_replace_map(map* fresh);    // editor.map = fresh, one step: undo brings the old map back
+void editor_mark_saved();               // the map as it is now is the saved state
 
 // --- the history's life (the editor state's start) ---
 void editor_history_start();    // an empty history the first time; later starts keep it
@@ -56,10 +56,13 @@ const char* editor_status_text();              // the message shown now, "" when
 uint32_t editor_make_button(const char* text, const vec4* color, void* user_data,
                             ui_callback callback);  // button with a centred label; null colour keeps the default
 uint32_t editor_make_window(vec2 half_size, uint32_t anchor, vec2 offset, bool decorated);  // sized, anchored window
-uint32_t editor_make_label(const char* text, const vec4* color, uint32_t alignment);  // label; null colour keeps the default
+uint32_t editor_make_label(const char* text, const vec4* color,
+                           uint32_t alignment);  // label; null colour keeps the default
 uint32_t editor_make_slider(float min_value, float max_value, int32_t steps, float value,
-                            ui_callback callback);                               // slider, value set before the callback
-uint32_t editor_make_labelled_row(const char* text, uint32_t control);  // white right-aligned label + control, border 2.5
+                            ui_callback callback);  // slider, value set before the callback
+uint32_t editor_make_labelled_row(const char* text,
+                                  uint32_t control);  // white right-aligned label + control, border 2.5
 uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
                                    ui_callback callback);  // checkbox + icon per tool; user data = &checkboxes[i]
-void editor_mark_tool(const uint32_t* checkboxes, int32_t tool_count, int32_t chosen);  // toggle and highlight the chosen
+void editor_mark_tool(const uint32_t* checkboxes, int32_t tool_count,
+                      int32_t chosen);  // toggle and highlight the chosen

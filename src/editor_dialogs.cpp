@@ -26,7 +26,7 @@ constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
 constexpr float EDITOR_DIALOG_HALF_WIDTH = 120, EDITOR_DIALOG_HALF_HEIGHT = 90;  // pixels
-constexpr float EDITOR_UNSAVED_HALF_WIDTH = 170;  // "Unsaved changes", pixels
+constexpr float EDITOR_UNSAVED_HALF_WIDTH = 170;                                 // "Unsaved changes", pixels
 
 uint32_t new_window, new_width, new_height;  // UI handles
 uint32_t load_window, load_path;             // UI handles
@@ -60,7 +60,7 @@ struct dialog_row {
 };
 uint32_t no_field = 0;
 const dialog_row dialogs[] = {
-    {&new_window, &new_width, &new_height, newbtn_new_cbk},  // New
+    {&new_window, &new_width, &new_height, newbtn_new_cbk},   // New
     {&load_window, &load_path, &no_field, loadbtn_load_cbk},  // Load
     {&save_window, &save_path, &no_field, save_btn_cbk},      // Save
 };
@@ -72,7 +72,9 @@ const dialog_row* dialog_of(uint32_t window) {
 }
 
 // The typing goes to a field of the dialog without a click on it first.
-void focus_field(uint32_t field) { ui_set_text_active(field); }
+void focus_field(uint32_t field) {
+    ui_set_text_active(field);
+}
 
 void close_dialog(uint32_t window) {
     ui_deparent(window);
@@ -259,7 +261,8 @@ uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row
     ui_layout_append(column, first_row);
     ui_layout_append(column, second_row);
     if (third_row) ui_layout_append(column, third_row);
-    uint32_t w = editor_make_window({EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT}, UI_ANCHOR_CENTER, {0, 0}, true);
+    uint32_t w =
+        editor_make_window({EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT}, UI_ANCHOR_CENTER, {0, 0}, true);
     ui_window_set_title(w, title);
     ui_window_append_child(w, column);
     return w;
@@ -281,14 +284,16 @@ void editor_dialogs_build() {
 
     load_path = ui_text_input_new();
     ui_text_input_set_filter(load_path, ui_text_filter_drawable);
-    load_window = build_dialog("Load", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
+    load_window = build_dialog("Load",
+                               make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
                                make_row(editor_make_button("Load", nullptr, nullptr, loadbtn_load_cbk),
                                         editor_make_button("Cancel", nullptr, &load_window, cancel_cbk)),
                                0);
 
     save_path = ui_text_input_new();
     ui_text_input_set_filter(save_path, ui_text_filter_drawable);
-    save_window = build_dialog("Save", make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
+    save_window = build_dialog("Save",
+                               make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
                                make_row(editor_make_button("Save", nullptr, nullptr, save_btn_cbk),
                                         editor_make_button("Cancel", nullptr, nullptr, save_cancel_cbk)),
                                0);
@@ -299,8 +304,8 @@ void editor_dialogs_build() {
     ui_layout_append(answers, editor_make_button("Save", nullptr, nullptr, unsaved_save_cbk));
     ui_layout_append(answers, editor_make_button("Discard", nullptr, nullptr, unsaved_discard_cbk));
     ui_layout_append(answers, editor_make_button("Cancel", nullptr, nullptr, unsaved_cancel_cbk));
-    unsaved_window = build_dialog("Unsaved changes",
-                                  editor_make_label("Save the map first?", &EDITOR_YELLOW, UI_ALIGN_CENTER), answers, 0);
+    unsaved_window = build_dialog(
+        "Unsaved changes", editor_make_label("Save the map first?", &EDITOR_YELLOW, UI_ALIGN_CENTER), answers, 0);
     // Wider than the other dialogs: three answers side by side keep their words whole.
     const vec2 unsaved_half_size{EDITOR_UNSAVED_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT};
     ui_window_set_size(unsaved_window, &unsaved_half_size);
@@ -329,14 +334,18 @@ void editor_dialogs_ask(editor_pending action) {
     ui_child_prepend(ui_root(), unsaved_window);
 }
 
-void editor_dialogs_open_save() { open_cbk(0, &save_window); }
+void editor_dialogs_open_save() {
+    open_cbk(0, &save_window);
+}
 
 void editor_dialogs_save() {
     bool saved = false;
     if (!save_to_last_path(&saved)) editor_dialogs_open_save();
 }
 
-bool editor_dialogs_asking() { return asking; }
+bool editor_dialogs_asking() {
+    return asking;
+}
 
 void editor_dialogs_cancel_unsaved() {
     pending = EDITOR_PENDING_NONE;
@@ -413,7 +422,9 @@ void editor_remember_path(const char* path) {
     memcpy(last_path, path, bytes);
 }
 
-const char* editor_last_path() { return last_path ? last_path : ""; }
+const char* editor_last_path() {
+    return last_path ? last_path : "";
+}
 
 #ifdef __EMSCRIPTEN__
 // The page's "Open map from disk" writes the chosen file into the file system

@@ -22,11 +22,11 @@ void editor_dialogs_build();    // every start of the state: the four windows, c
 void editor_dialogs_started();  // end of the start: a close asked for in the level is asked here now
 
 // --- opening and answering ---
-void editor_dialogs_ask(editor_pending action);  // "Unsaved changes" first when the map is unsaved, then the action
-void editor_dialogs_open_save();                 // the Save dialog in front, the typing in its field
-void editor_dialogs_save();                      // to the last path, or the Save dialog when there is none (Ctrl+S)
-bool editor_dialogs_asking();                    // "Unsaved changes" waits for its answer
-void editor_dialogs_cancel_unsaved();            // its Cancel: nothing pending happens
+void editor_dialogs_ask(editor_pending action);   // "Unsaved changes" first when the map is unsaved, then the action
+void editor_dialogs_open_save();                  // the Save dialog in front, the typing in its field
+void editor_dialogs_save();                       // to the last path, or the Save dialog when there is none (Ctrl+S)
+bool editor_dialogs_asking();                     // "Unsaved changes" waits for its answer
+void editor_dialogs_cancel_unsaved();             // its Cancel: nothing pending happens
 bool editor_dialogs_key(const SDL_Event* event);  // Return/Escape answer the dialog in front; true if taken
 
 // --- file operations ---

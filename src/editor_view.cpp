@@ -95,11 +95,17 @@ void editor_zoom_at(float dz, vec2 pixel) {
 // A wheel event carries no position in the SDL versions this builds with
 // everywhere, so the pointer is where the last motion left it (the UI sees
 // every motion, windows or not).
-void editor_zoom_at_pointer(float dz) { editor_zoom_at(dz, ui_get_mouse_pos()); }
+void editor_zoom_at_pointer(float dz) {
+    editor_zoom_at(dz, ui_get_mouse_pos());
+}
 
-float editor_get_zoom() { return camera_zoom; }
+float editor_get_zoom() {
+    return camera_zoom;
+}
 
-vec2 editor_get_camera_offset() { return camera_offset; }
+vec2 editor_get_camera_offset() {
+    return camera_offset;
+}
 
 // --- input both modes handle alike ---
 
@@ -112,7 +118,9 @@ void editor_view_wheel(const editor_view_input* input, const SDL_Event* event) {
     if (input->ctrl_held) editor_zoom_at_pointer((float)event->wheel.y);
 }
 
-void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py) { input->pan_from = {(float)px, (float)py}; }
+void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py) {
+    input->pan_from = {(float)px, (float)py};
+}
 
 void editor_view_pan_move(editor_view_input* input, int32_t px, int32_t py) {
     const vec2 pixel{(float)px, (float)py};
@@ -172,7 +180,9 @@ void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int3
     if (drawn.built && drawn.source == m) gfx_tmap_touch(&drawn.layers[layer], x0, y0, x1, y1);
 }
 
-void editor_view_release_layers() { drawn_release(); }
+void editor_view_release_layers() {
+    drawn_release();
+}
 
 // Its outer lines are the map's outline, so even an empty map shows.
 void editor_view_draw_grid(const map* m) {

@@ -40,15 +40,18 @@ float editor_get_zoom();                     // pixels per world unit
 vec2 editor_get_camera_offset();             // pixel position of the world origin
 
 // --- input both modes handle alike ---
-void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);     // tracks left Ctrl
-void editor_view_wheel(const editor_view_input* input, const SDL_Event* event);  // zoom at the pointer while Ctrl is held
-void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py);    // a right press at this pixel
-void editor_view_pan_move(editor_view_input* input, int32_t px, int32_t py);     // moves the camera by the pointer's motion
+void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);  // tracks left Ctrl
+void editor_view_wheel(const editor_view_input* input,
+                       const SDL_Event* event);                                // zoom at the pointer while Ctrl is held
+void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py);  // a right press at this pixel
+void editor_view_pan_move(editor_view_input* input, int32_t px,
+                          int32_t py);  // moves the camera by the pointer's motion
 
 // --- world <-> cell ---
 vec2 editor_view_world_of(int32_t px, int32_t py);  // world position under a window pixel
 int32_t editor_view_cell_of(float world);           // cell column or row by truncation, clamped first to stay defined
-editor_cell_range editor_view_visible_cells(const map* m);  // the window's corners in cells, one cell of margin, clipped to m
+editor_cell_range
+editor_view_visible_cells(const map* m);  // the window's corners in cells, one cell of margin, clipped to m
 
 // --- the map's layers on the GPU, and the grid ---
 // The map is passed in rather than read from the editor, so the view depends
@@ -57,8 +60,9 @@ void editor_view_draw_layers(
     const map* m, int32_t current, float after_alpha,
     uint64_t shown =
         ~0ull);  // the shown layers (bit per layer), <= current opaque, the rest at after_alpha; chunks in view, drawn now
-void editor_view_draw_grid(const map* m);                                        // the map's outline and cell grid, the lines in view
+void editor_view_draw_grid(const map* m);  // the map's outline and cell grid, the lines in view
 // Whoever changes cells of the map drawn (the tools, undo) reports them here;
 // the drawing rebuilds only the chunks holding them. A new map needs no call.
-void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // cells [x0, x1] x [y0, y1] of m changed
-void editor_view_release_layers();  // frees the layers' GPU copies (rebuilt when next drawn)
+void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1,
+                       int32_t y1);  // cells [x0, x1] x [y0, y1] of m changed
+void editor_view_release_layers();   // frees the layers' GPU copies (rebuilt when next drawn)

@@ -19,7 +19,7 @@ unsigned char* payload_of(ent_record* e) {
     return reinterpret_cast<unsigned char*>(e) + ENT_PAYLOAD_ALIGN;
 }
 
-objalloc objects;                 // ent_record slots
+objalloc objects;                       // ent_record slots
 const ent_descr* rows = ent_kind_rows;  // the table dispatched through; tests may swap it
 // Mirrors the pool storage's address after every call that may move it, so
 // relative pointers have a plain character-pointer variable to start from.

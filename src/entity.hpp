@@ -10,7 +10,7 @@
 struct phx_contact;
 
 // --- entity types (rows of the handler table) ---
-constexpr uint32_t ENTITY_NONE = 0;           // all three slots empty
+constexpr uint32_t ENTITY_NONE = 0;  // all three slots empty
 constexpr uint32_t ENTITY_PLAYER = 1;
 constexpr uint32_t ENTITY_DUMMY = 2;
 constexpr uint32_t ENTITY_FIREBALL = 3;
@@ -27,15 +27,15 @@ constexpr uint32_t ENT_COMPONENT_BODY = 2;    // ent_body; player, dummy, fireba
 // A layer's older objects cover its newer ones, so what must show over
 // something created before it needs a higher layer. The map's tile layers sit
 // beneath the objects of the same layer.
-constexpr int32_t ENT_LAYER_BODIES = 0;      // player, dummy and particles, as the map's layer 0 objects
-constexpr int32_t ENT_LAYER_FIREBALLS = 1;   // a new fireball shows over the player who cast it
-constexpr int32_t ENT_LAYER_NUMBERS = 63;    // the scene's top layer: damage numbers over everything
+constexpr int32_t ENT_LAYER_BODIES = 0;     // player, dummy and particles, as the map's layer 0 objects
+constexpr int32_t ENT_LAYER_FIREBALLS = 1;  // a new fireball shows over the player who cast it
+constexpr int32_t ENT_LAYER_NUMBERS = 63;   // the scene's top layer: damage numbers over everything
 
 // Called for every contact of the body before the collision response.
 using ent_contact_fn = void (*)(uint32_t self, uint32_t other_body, phx_contact* contact);
 
 struct ent_body {
-    uint32_t handle;           // physics body handle (physics pool), 0 = none
+    uint32_t handle;            // physics body handle (physics pool), 0 = none
     ent_contact_fn on_contact;  // null when the kind ignores contacts
 };
 
@@ -61,27 +61,28 @@ struct ent_descr {
 constexpr uint64_t ENT_PAYLOAD_ALIGN = 8;                 // a payload's start in its slot; no payload needs more
 extern const ent_descr ent_kind_rows[ENTITY_TYPE_COUNT];  // the handler table, one row per entity type
 extern const uint64_t ent_payload_bytes;                  // the largest payload
-void* ent_kind_component(uint32_t type, void* payload, uint32_t kind);  // the component in a payload of that type, or null
+void* ent_kind_component(uint32_t type, void* payload,
+                         uint32_t kind);  // the component in a payload of that type, or null
 
 // --- lifecycle ---
-void ent_init();                                     // the entity pool on the cache-line allocator
-void ent_end();                                      // releases the pool
-void ent_reset();                                    // empties the pool; no del handler runs; handles restart at 1
+void ent_init();   // the entity pool on the cache-line allocator
+void ent_end();    // releases the pool
+void ent_reset();  // empties the pool; no del handler runs; handles restart at 1
 
 // --- entities (handles name slots of the entity pool; 0 = none) ---
-uint32_t ent_new(uint32_t type);                     // new entity of a type; payload not cleared
-void ent_del(uint32_t h);                            // runs del now (every call), frees at the end of ent_update
-void* ent_data(uint32_t h);                          // h's payload, valid until the next ent_new; null for 0
-uint32_t ent_type(uint32_t h);                       // h's type; ENTITY_NONE for 0
-void* ent_component(uint32_t h, uint32_t kind);      // the component inside h's payload, or null
+uint32_t ent_new(uint32_t type);                 // new entity of a type; payload not cleared
+void ent_del(uint32_t h);                        // runs del now (every call), frees at the end of ent_update
+void* ent_data(uint32_t h);                      // h's payload, valid until the next ent_new; null for 0
+uint32_t ent_type(uint32_t h);                   // h's type; ENTITY_NONE for 0
+void* ent_component(uint32_t h, uint32_t kind);  // the component inside h's payload, or null
 
 // --- per frame ---
-void ent_update(float dt);                           // update newest to oldest, then recycle the deleted
-void ent_render();                                   // render newest to oldest; recycles nothing
+void ent_update(float dt);  // update newest to oldest, then recycle the deleted
+void ent_render();          // render newest to oldest; recycles nothing
 
 // --- relative pointers ---
-relptr* ent_relptr(relptr* out, const void* p);      // relptr to p, a pointer into some entity's payload
-char* relptr_get(const relptr* r);                   // the address it designates now
+relptr* ent_relptr(relptr* out, const void* p);  // relptr to p, a pointer into some entity's payload
+char* relptr_get(const relptr* r);               // the address it designates now
 
 // --- test hook ---
-void ent_test_set_descr(const ent_descr* rows);      // dispatch through ENTITY_TYPE_COUNT other rows; null restores
+void ent_test_set_descr(const ent_descr* rows);  // dispatch through ENTITY_TYPE_COUNT other rows; null restores

@@ -31,10 +31,11 @@ struct game_state_handlers {
 // The program's table, one row per state; defined by the program (init.cpp).
 extern const game_state_handlers state_vtable[GAME_STATE_COUNT];
 
-void gstate_set(uint32_t state);                 // request a change; applied after the frame's swap, last request wins
-void gstate_apply_pending();                     // end of frame: old state's end, new state's init, if requested
-uint32_t gstate_current();                       // row in force
-const game_state_handlers* gstate_handlers();    // the row in force
-void gstate_request_quit();        // quit after the event being handled, as a close would (the state's end, then shutdown)
-bool gstate_take_quit_request();   // the loop, after each event: true once per request
-void gstate_install(const game_state_handlers* table, uint32_t state);  // tests: a handler table and a current row, no request
+void gstate_set(uint32_t state);               // request a change; applied after the frame's swap, last request wins
+void gstate_apply_pending();                   // end of frame: old state's end, new state's init, if requested
+uint32_t gstate_current();                     // row in force
+const game_state_handlers* gstate_handlers();  // the row in force
+void gstate_request_quit();  // quit after the event being handled, as a close would (the state's end, then shutdown)
+bool gstate_take_quit_request();  // the loop, after each event: true once per request
+void gstate_install(const game_state_handlers* table,
+                    uint32_t state);  // tests: a handler table and a current row, no request

@@ -54,7 +54,8 @@ GLuint ugl_compile_shader(const char* name, GLenum type, int32_t length, const c
     return compile_shader_parts(name, type, 1, &source, &source_length);
 }
 
-GLuint ugl_compile_shader_variant(const char* name, GLenum type, int32_t length, const char* source, const char* defines) {
+GLuint ugl_compile_shader_variant(const char* name, GLenum type, int32_t length, const char* source,
+                                  const char* defines) {
     // The version line must stay first; the defines follow it, and a #line
     // directive keeps the driver's messages on the file's own line numbers.
     int32_t first_line = 0;

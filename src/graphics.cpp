@@ -42,14 +42,14 @@ GLuint sprite_buffer;
 GLuint sprite_vao;
 GLuint sprite_group_vao[CLIP_VARIANTS];  // the same records, several an instance (the batch variants), [clip]
 GLuint sprite_group_indices;             // their corners' triangles
-sprite_instance* sprite_data;         // the waiting records, CPU memory
-uint32_t sprite_reserved = 1;         // records sprite_data holds
-uint32_t sprite_buffer_records;       // records the GPU buffer holds
+sprite_instance* sprite_data;            // the waiting records, CPU memory
+uint32_t sprite_reserved = 1;            // records sprite_data holds
+uint32_t sprite_buffer_records;          // records the GPU buffer holds
 const gfx_tmap* current_tmap;
 // What the waiting records need from the program.
-uint32_t batch_slot_mask;   // bit per texture slot used
-bool batch_slot_unusual;    // a slot beyond the sampler array: only sprite_program covers it
-bool batch_clipped;         // a clip rectangle that cuts the target
+uint32_t batch_slot_mask;  // bit per texture slot used
+bool batch_slot_unusual;   // a slot beyond the sampler array: only sprite_program covers it
+bool batch_clipped;        // a clip rectangle that cuts the target
 
 // The intersection of the clip stack for the next record, recomputed only
 // after the stack or the window rectangle changed.
@@ -88,11 +88,14 @@ GLuint make_sprite_group_vao(GLuint instances, GLuint indices, int32_t clip) {
         const uint32_t at = (uint32_t)(j * locations);
         ugl_attrib* a = &attribs[j * locations];
         // Rotation and slot read as one integer pair: the shader takes the rotation's bits back unchanged.
-        a[0] = {at + 0, 2, GL_UNSIGNED_INT, stride, (uint32_t)(base + offsetof(sprite_instance, rotation)), 1, instances};
+        a[0] = {at + 0, 2,        GL_UNSIGNED_INT, stride, (uint32_t)(base + offsetof(sprite_instance, rotation)),
+                1,      instances};
         a[1] = {at + 1, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, position)), 1, instances};
         a[2] = {at + 2, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, tex_position)), 1, instances};
         a[3] = {at + 3, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, color)), 1, instances};
-        if (clip) a[4] = {at + 4, 4, GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, clip_region)), 1, instances};
+        if (clip)
+            a[4] = {at + 4, 4,        GL_FLOAT, stride, (uint32_t)(base + offsetof(sprite_instance, clip_region)),
+                    1,      instances};
     }
     const GLuint vao = ugl_create_vao(records * locations, attribs);
     glBindVertexArray(vao);
@@ -109,7 +112,8 @@ GLuint make_sprite_group_indices() {
     uint16_t indices[SPRITE_MAX_RECORDS_PER_INSTANCE * SPRITE_QUAD_INDICES];
     constexpr uint16_t QUAD[SPRITE_QUAD_INDICES] = {0, 1, 2, 2, 3, 0};
     for (int32_t j = 0; j < SPRITE_MAX_RECORDS_PER_INSTANCE; j++) {
-        for (int32_t k = 0; k < SPRITE_QUAD_INDICES; k++) indices[j * SPRITE_QUAD_INDICES + k] = (uint16_t)(j * SPRITE_CORNERS + QUAD[k]);
+        for (int32_t k = 0; k < SPRITE_QUAD_INDICES; k++)
+            indices[j * SPRITE_QUAD_INDICES + k] = (uint16_t)(j * SPRITE_CORNERS + QUAD[k]);
     }
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
@@ -151,8 +155,8 @@ void sprite_buffer_upload(int32_t records_per_instance) {
 // A spike (one zoomed-out frame) must not keep its buffer for good: once a
 // window of frames has used at most a quarter of the capacity, the buffer
 // shrinks to twice what they used, never below the start-up capacity.
-uint32_t frame_peak_records;   // most records any flush of the current window drew
-uint32_t window_frames;        // frames counted in the current window
+uint32_t frame_peak_records;  // most records any flush of the current window drew
+uint32_t window_frames;       // frames counted in the current window
 
 }  // namespace
 
@@ -199,10 +203,9 @@ void refresh_clip_region() {
     const vec4 window = clip_stack[0];
     // Every fragment lies inside the window rectangle (it is what the
     // projection maps onto the viewport), so a region holding it all cuts nothing.
-    clip_region_cuts = clip_region.x - clip_region.z > window.x - window.z ||
-                       clip_region.x + clip_region.z < window.x + window.z ||
-                       clip_region.y - clip_region.w > window.y - window.w ||
-                       clip_region.y + clip_region.w < window.y + window.w;
+    clip_region_cuts =
+        clip_region.x - clip_region.z > window.x - window.z || clip_region.x + clip_region.z < window.x + window.z ||
+        clip_region.y - clip_region.w > window.y - window.w || clip_region.y + clip_region.w < window.y + window.w;
     clip_region_valid = true;
 }
 
@@ -264,7 +267,8 @@ void draw_sprite_records(int32_t* units_bound) {
     }
     if (!v || !v->shader.program || samplers == GFX_SAMPLER_UNITS) {
         sprite_buffer_upload(1);
-        for (uint32_t slot = 0; slot < (uint32_t)GFX_TEXTURE_SLOTS; slot++) bind_slot_texture((int32_t)slot, slot, units_bound);
+        for (uint32_t slot = 0; slot < (uint32_t)GFX_TEXTURE_SLOTS; slot++)
+            bind_slot_texture((int32_t)slot, slot, units_bound);
         ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
         return;
     }
@@ -319,7 +323,8 @@ void gfx_init() {
     sprite_buffer_records = sprite_reserved;
     sprite_vao = make_sprite_vao(sprite_buffer);
     sprite_group_indices = make_sprite_group_indices();
-    for (int32_t clip = 0; clip < CLIP_VARIANTS; clip++) sprite_group_vao[clip] = make_sprite_group_vao(sprite_buffer, sprite_group_indices, clip);
+    for (int32_t clip = 0; clip < CLIP_VARIANTS; clip++)
+        sprite_group_vao[clip] = make_sprite_group_vao(sprite_buffer, sprite_group_indices, clip);
 }
 
 void gfx_end() {
@@ -383,7 +388,8 @@ void gfx_draw_end() {
     glDisable(GL_BLEND);
 }
 
-void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation, const vec4* color) {
+void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation,
+                           const vec4* color) {
     if (!clip_region_valid) refresh_clip_region();
     const vec4 clip = clip_region;
     sprite_buffer_reserve(1);

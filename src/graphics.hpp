@@ -21,9 +21,9 @@ enum : int32_t {
 };
 constexpr int32_t GFX_SPRITE_TYPES = 4;
 constexpr int32_t GFX_TEXTURE_SLOTS = 5;
-constexpr int32_t TEXTURE_FONT = 4;          // slot of the font page, linearly filtered
-constexpr int32_t GFX_SAMPLER_UNITS = 8;     // length of the shaders' u_ImageTexture array
-constexpr int32_t GFX_CLIP_STACK_SIZE = 1024;  // entries, the window rectangle included
+constexpr int32_t TEXTURE_FONT = 4;                     // slot of the font page, linearly filtered
+constexpr int32_t GFX_SAMPLER_UNITS = 8;                // length of the shaders' u_ImageTexture array
+constexpr int32_t GFX_CLIP_STACK_SIZE = 1024;           // entries, the window rectangle included
 constexpr uint32_t GFX_INITIAL_SPRITE_CAPACITY = 1024;  // instance records after gfx_init
 // Frames (gfx_make_framebuffers calls) after which a buffer that these frames
 // filled to at most a quarter shrinks to twice their largest batch.
@@ -67,11 +67,10 @@ static_assert(offsetof(sprite_instance, position) == 8 && offsetof(sprite_instan
 static_assert(offsetof(sprite_instance, tex_position) == 24 && offsetof(sprite_instance, tex_size) == 32);
 static_assert(offsetof(sprite_instance, color) == 40 && offsetof(sprite_instance, clip_region) == 56);
 
-
 // --- lifecycle ---
 void gfx_prefetch_textures();  // starts decoding the texture files on a worker thread (once the window is open); gfx_init waits for it
-void gfx_prefetch_cancel();    // waits for that thread and drops what it decoded: a start-up that ends before gfx_init
-struct gfx_tmap;  // graphics_tmap.hpp
+void gfx_prefetch_cancel();  // waits for that thread and drops what it decoded: a start-up that ends before gfx_init
+struct gfx_tmap;             // graphics_tmap.hpp
 
 void gfx_init();  // programs, textures, buffers, the first instance buffer; after the GL loader
 void gfx_end();   // releases every GL object of the module
@@ -79,16 +78,20 @@ void gfx_end();   // releases every GL object of the module
 // --- batches and recording ---
 void gfx_draw_begin(const gfx_tmap* tmap);  // opens a batch (blending on, clip depth 1); tmap drawn beneath, or null
 void gfx_draw_end();                        // one instanced draw for the tile map, one for the records
-void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation, const vec4* color);  // records one quad
-void gfx_draw_line(const vec2* from, const vec2* to, float thickness, const vec4* color);  // band of half width thickness
-void gfx_draw_rect(const vec2* position, const vec2* size, float thickness, const vec4* color);  // outline as four lines
+void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation,
+                           const vec4* color);  // records one quad
+void gfx_draw_line(const vec2* from, const vec2* to, float thickness,
+                   const vec4* color);  // band of half width thickness
+void gfx_draw_rect(const vec2* position, const vec2* size, float thickness,
+                   const vec4* color);  // outline as four lines
 
 // --- sprite table ---
 void get_sprite(sprite* out, int32_t sprite_type, int32_t col, int32_t row);  // cell (col, row) of a sheet
-const sprite* gfx_white_texture();                                   // {3, (0, 0), (1/32, 1/32)}
-int gfx_sprite_count_rows_cols(int32_t sprite_type, int* rows, int* cols);  // stores rows and cols, returns cols
-const texture_info* gfx_texture(int32_t slot);                        // loaded size and GL name of a slot
-void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_t height);  // tests: replace a slot's texture (owned from then on)
+const sprite* gfx_white_texture();                                            // {3, (0, 0), (1/32, 1/32)}
+int gfx_sprite_count_rows_cols(int32_t sprite_type, int* rows, int* cols);    // stores rows and cols, returns cols
+const texture_info* gfx_texture(int32_t slot);                                // loaded size and GL name of a slot
+void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width,
+                           int32_t height);  // tests: replace a slot's texture (owned from then on)
 
 // --- clip stack (window pixels) ---
 void gfx_push_clip(const vec2* position, const vec2* size);  // pushes centre and half extents
@@ -96,12 +99,12 @@ void gfx_pop_clip();                                         // removes the top 
 void gfx_window_rectangle(vec4* out);                        // entry 0, the window rectangle
 
 // --- statistics ---
-int gfx_debug_draw_count();        // instanced draw calls since the last reset
-int gfx_debug_tmap_cell_draws();   // of those, tile chunks drawn as one rectangle looking up its cells
-int gfx_debug_tmap_layer_copies();  // gfx_tmap_draw_layers calls that copied the retained layers instead of drawing
-int gfx_debug_grid_draws_now();    // grids gfx_draw_grid_now drew
-int gfx_debug_sprites_rendered();  // sprite records drawn since the last reset
-void gfx_debug_reset();            // both to 0
+int gfx_debug_draw_count();            // instanced draw calls since the last reset
+int gfx_debug_tmap_cell_draws();       // of those, tile chunks drawn as one rectangle looking up its cells
+int gfx_debug_tmap_layer_copies();     // gfx_tmap_draw_layers calls that copied the retained layers instead of drawing
+int gfx_debug_grid_draws_now();        // grids gfx_draw_grid_now drew
+int gfx_debug_sprites_rendered();      // sprite records drawn since the last reset
+void gfx_debug_reset();                // both to 0
 uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now
 uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
 const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record (CPU copy, uploaded at the flush)
@@ -117,15 +120,15 @@ struct gfx_camera {
 
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
 void gfx_start_up_frame();  // the next frame draws batches of up to two textures with one program (the same pixels, one shader compile)
-void gfx_clear();                                           // clears the colour buffer to (0.2, 0.3, 0.7, 1)
-void gfx_camera_set(const gfx_camera* camera);              // the view; identity while the camera is off
-void gfx_set_camera(const vec2* offset, const vec2* zoom);  // the same from its two parts
-const gfx_camera* gfx_camera_get();                         // the last camera set, on or off
-void gfx_camera_set_enabled(bool enabled);                  // view or identity in the transform block
-void gfx_world_to_pixel(const vec2* in, vec2* out);          // with the last camera set, on or off
-void gfx_pixel_to_world(const vec2* in, vec2* out);          // the inverse; zoom must not be 0
-void gfx_setup_draw_framebuffers();  // draw into the quarter-size target
-void gfx_end_draw_framebuffers();    // back to the window
-void gfx_render_present();           // post pass: the target onto the current framebuffer
-const mat4* gfx_debug_projection();  // the projection of the last gfx_make_framebuffers
+void gfx_clear();                                             // clears the colour buffer to (0.2, 0.3, 0.7, 1)
+void gfx_camera_set(const gfx_camera* camera);                // the view; identity while the camera is off
+void gfx_set_camera(const vec2* offset, const vec2* zoom);    // the same from its two parts
+const gfx_camera* gfx_camera_get();                           // the last camera set, on or off
+void gfx_camera_set_enabled(bool enabled);                    // view or identity in the transform block
+void gfx_world_to_pixel(const vec2* in, vec2* out);           // with the last camera set, on or off
+void gfx_pixel_to_world(const vec2* in, vec2* out);           // the inverse; zoom must not be 0
+void gfx_setup_draw_framebuffers();                           // draw into the quarter-size target
+void gfx_end_draw_framebuffers();                             // back to the window
+void gfx_render_present();                                    // post pass: the target onto the current framebuffer
+const mat4* gfx_debug_projection();                           // the projection of the last gfx_make_framebuffers
 void gfx_debug_target_size(int32_t* width, int32_t* height);  // texels of the off-screen target

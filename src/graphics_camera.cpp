@@ -88,7 +88,6 @@ void create_target(int32_t width, int32_t height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-
 }  // namespace
 
 namespace gfx_internal {

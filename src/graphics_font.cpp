@@ -125,10 +125,14 @@ static int32_t* font_char_field(chardata* glyph, const strview* key) {
         size_t offset;
     };
     static constexpr field_row fields[] = {
-        {"id", offsetof(chardata, id)},         {"x", offsetof(chardata, x)},
-        {"y", offsetof(chardata, y)},           {"width", offsetof(chardata, width)},
-        {"height", offsetof(chardata, height)}, {"xoffset", offsetof(chardata, xoffset)},
-        {"yoffset", offsetof(chardata, yoffset)}, {"xadvance", offsetof(chardata, xadvance)},
+        {"id", offsetof(chardata, id)},
+        {"x", offsetof(chardata, x)},
+        {"y", offsetof(chardata, y)},
+        {"width", offsetof(chardata, width)},
+        {"height", offsetof(chardata, height)},
+        {"xoffset", offsetof(chardata, xoffset)},
+        {"yoffset", offsetof(chardata, yoffset)},
+        {"xadvance", offsetof(chardata, xadvance)},
     };
     for (const field_row& row : fields)
         if (strview_cmp(key, row.key) == 0)
@@ -157,7 +161,9 @@ static void font_read_common_line(font_info* font, strview rest) {
 
 // The renderer does not load it itself: the font is a client of the renderer
 // (the public calls only), so whoever starts the renderer starts the font too.
-int gfx_font_init() { return gfx_font_load(assets_path(FONT_DESCRIPTOR_PATH)); }
+int gfx_font_init() {
+    return gfx_font_load(assets_path(FONT_DESCRIPTOR_PATH));
+}
 
 int gfx_font_load(const char* path) {
     font_info* font = &font_data[1];
@@ -224,8 +230,8 @@ const font_info* gfx_font_get(int32_t font) {
 static const chardata* font_find_glyph(const font_info* font, int32_t code_point) {
     const chardata* begin = font->chars;
     const chardata* end = begin + font->count;
-    const chardata* found = std::lower_bound(begin, end, code_point,
-                                             [](const chardata& glyph, int32_t id) { return glyph.id < id; });
+    const chardata* found =
+        std::lower_bound(begin, end, code_point, [](const chardata& glyph, int32_t id) { return glyph.id < id; });
     return (found != end && found->id == code_point) ? found : nullptr;
 }
 

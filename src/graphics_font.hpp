@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct chardata {    // one glyph, as the descriptor lists it
+struct chardata {      // one glyph, as the descriptor lists it
     int32_t id;        // Unicode code point
     int32_t width;     // glyph rectangle width in page pixels
     int32_t height;    // glyph rectangle height in page pixels
@@ -42,15 +42,15 @@ struct font_glyph_quad {  // where one glyph lands: the arguments of its sprite 
 // The walker's callback: glyph, font number, the glyph's pen point, caller context.
 using parser_fn = void (*)(const chardata* glyph, int32_t font, const vec2* pen, void* user);
 
-constexpr int32_t FONT_COUNT = 2;              // entry 0 stays empty; every caller uses font 1
-constexpr int32_t FONT_FORMAT_BYTES = 1024;    // formatting buffer; at most 1023 bytes are laid out
-constexpr int32_t FONT_MAX_GLYPHS = 0x110000;  // one per Unicode code point; a larger count refuses the file
+constexpr int32_t FONT_COUNT = 2;                   // entry 0 stays empty; every caller uses font 1
+constexpr int32_t FONT_FORMAT_BYTES = 1024;         // formatting buffer; at most 1023 bytes are laid out
+constexpr int32_t FONT_MAX_GLYPHS = 0x110000;       // one per Unicode code point; a larger count refuses the file
 constexpr int32_t FONT_MISSING_REPORTED_MAX = 256;  // distinct missing characters reported per font load
 constexpr const char* FONT_DESCRIPTOR_PATH = "fonts/bmfiles/roboto-slab.fnt";
 
 int gfx_font_init();  // the game's font (FONT_DESCRIPTOR_PATH under the asset root) into font 1; after gfx_init, as gfx_font_load
-int gfx_font_load(const char* path);        // reads a descriptor into font 1; 1 ok, 0 cannot open or refused (font empty)
-const font_info* gfx_font_get(int32_t font);  // the font record (0 or 1)
+int gfx_font_load(const char* path);  // reads a descriptor into font 1; 1 ok, 0 cannot open or refused (font empty)
+const font_info* gfx_font_get(int32_t font);                                           // the font record (0 or 1)
 void parse_buffer(const strview* text, int32_t font, void* user, parser_fn callback);  // layout walker
 void gfx_font_glyph_place(font_glyph_quad* out, const chardata* glyph, const vec2* pen, const font_render_ctx* ctx,
                           vec2 page_size);  // quad of one glyph at its pen point

@@ -39,7 +39,7 @@ constexpr int32_t SPRITE_CORNERS = 4;
 constexpr int32_t SPRITE_QUAD_INDICES = 6;
 
 #ifdef __EMSCRIPTEN__
-constexpr int32_t SPRITE_MAX_STRIDE_BYTES = 255;   // WebGL's own cap on a vertex attribute's stride
+constexpr int32_t SPRITE_MAX_STRIDE_BYTES = 255;  // WebGL's own cap on a vertex attribute's stride
 #else
 constexpr int32_t SPRITE_MAX_STRIDE_BYTES = 2048;  // the least GL ES 3.1 allows
 #endif
@@ -72,9 +72,9 @@ static_assert(GFX_INITIAL_SPRITE_CAPACITY % SPRITE_MAX_RECORDS_PER_INSTANCE == 0
 // clip test only when some record's clip rectangle cuts the target.
 struct sprite_variant {
     shader_program shader;
-    GLint u_batch_index;  // slot -> sampler table, in variants of 2 to 7 samplers
-    uint32_t loaded_mask; // slots whose table u_batch_index holds now, 0 for none
-    bool built;           // tried; shader.program is 0 when it did not link
+    GLint u_batch_index;   // slot -> sampler table, in variants of 2 to 7 samplers
+    uint32_t loaded_mask;  // slots whose table u_batch_index holds now, 0 for none
+    bool built;            // tried; shader.program is 0 when it did not link
 };
 constexpr int32_t CLIP_VARIANTS = 2;  // 0: no clip test, 1: clip test
 
@@ -85,8 +85,8 @@ constexpr int32_t CLIP_VARIANTS = 2;  // 0: no clip test, 1: clip test
 // It gives the same pixels: a unit the batch does not use is never selected,
 // and an unclipped record's clip rectangle covers the whole target.
 constexpr int32_t START_UP_SAMPLERS = 2;  // the editor's first frame: the UI sheet and the font page
-extern bool start_up_frame_pending;  // gfx_start_up_frame was called; the next frame is the start-up frame
-extern bool start_up_frame;          // drawing the start-up frame now
+extern bool start_up_frame_pending;       // gfx_start_up_frame was called; the next frame is the start-up frame
+extern bool start_up_frame;               // drawing the start-up frame now
 
 extern shader_program sprite_program;
 extern shader_program tile_map_program;
@@ -95,8 +95,8 @@ extern shader_program tile_grid_program;
 extern shader_program post_clean;
 extern shader_program debug_program;
 
-void programs_build();     // every program from its shader files, sampler units set
-void programs_release();   // every program and variant
+void programs_build();    // every program from its shader files, sampler units set
+void programs_release();  // every program and variant
 sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers);  // compiled on its first use
 
 // --- textures and the sprite table (graphics_textures.cpp) ---
@@ -114,8 +114,8 @@ static_assert(TERRAIN_CELLS == 16 * 16, "terrain sheet of sprite_atlas");
 extern bool terrain_cell_opaque[TERRAIN_CELLS];
 extern texture_info texture_atlas[GFX_TEXTURE_SLOTS];
 
-void textures_load();     // every slot, from the prefetch or decoded here
-void textures_release();  // every slot's texture and whatever a prefetch left
+void textures_load();           // every slot, from the prefetch or decoded here
+void textures_release();        // every slot's texture and whatever a prefetch left
 void restore_trim_threshold();  // the allocator's run-time trimming, once the start-up frame is drawn
 
 // --- transform block, flush state and statistics (graphics.cpp) ---
@@ -128,8 +128,7 @@ constexpr uint32_t VIEW_OFFSET_BYTES = 64;
 
 // Two triangles over [-1, 1]^2, each vertex a position and a texture coordinate.
 constexpr float UNIT_QUAD[24] = {
-    -1, -1, 0, 0,  1, -1, 1, 0,  1, 1, 1, 1,
-    1,  1,  1, 1,  -1, 1, 0, 1,  -1, -1, 0, 0,
+    -1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, -1, 1, 0, 1, -1, -1, 0, 0,
 };
 static_assert(sizeof(UNIT_QUAD) == 96);
 
@@ -140,10 +139,10 @@ extern int32_t clip_id;
 extern bool clip_region_valid;
 
 extern int draw_count;
-extern int tile_cell_draws;     // chunk draws by cell lookup
-extern int tile_layer_copies;   // layer stacks copied from the retained ones
+extern int tile_cell_draws;        // chunk draws by cell lookup
+extern int tile_layer_copies;      // layer stacks copied from the retained ones
 extern uint32_t tile_quads_drawn;  // cell quads drawn, over every tile draw so far (wraps around)
-extern int grid_draws_now;      // gfx_draw_grid_now calls that drew
+extern int grid_draws_now;         // gfx_draw_grid_now calls that drew
 // Since gfx_clear nothing else is drawn: the frame is exactly its colour,
 // in the framebuffer bound then. Any draw of the renderer clears the flag.
 extern bool frame_is_clear;
@@ -152,7 +151,7 @@ extern GLint frame_clear_framebuffer;
 // a chunk rebuilt, a grid built or freed, covered marks, a sheet replaced.
 extern uint64_t tile_pixels_generation;
 
-void bind_flush_state();    // every slot on the unit of its number and both uniform blocks
+void bind_flush_state();  // every slot on the unit of its number and both uniform blocks
 void unbind_flush_state();
 void sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
 
@@ -168,10 +167,11 @@ void camera_release();
 
 // --- tile maps (graphics_tmap.cpp) and their retained layers (graphics_tmap_cache.cpp) ---
 
-bool tmap_has_tiles(const gfx_tmap* tmap);  // some chunk holds a tile instance
+bool tmap_has_tiles(const gfx_tmap* tmap);   // some chunk holds a tile instance
 void draw_batch_tmap(const gfx_tmap* tmap);  // the batch's tile map: its chunks in view that no higher layer hides
-void draw_layers_now(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // the stack, into the framebuffer bound
-void tile_draws_setup();    // after the programs are built
+void draw_layers_now(const gfx_tmap* const* layers, const float* alphas,
+                     int32_t count);  // the stack, into the framebuffer bound
+void tile_draws_setup();              // after the programs are built
 void tile_draws_release();
 void tile_layer_cache_end();  // the retained layers' target, at gfx_end
 

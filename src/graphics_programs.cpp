@@ -26,7 +26,6 @@ using namespace gfx_internal;
 
 namespace {
 
-
 // Attribute locations shared by every program, bound by name before linking.
 constexpr const char* ATTRIBUTE_NAMES[] = {
     "v_Position",         // 0
@@ -157,8 +156,8 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
              "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n#define GFX_FLAT_TINT 1\n"
              "#define GFX_RECORDS_PER_INSTANCE %d\n",
              (int)samplers, (int)clip, (int)sprite_records_per_instance(clip));
-    GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER, (int32_t)strlen(sprite_vsh_source),
-                                               sprite_vsh_source, defines);
+    GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER,
+                                               (int32_t)strlen(sprite_vsh_source), sprite_vsh_source, defines);
     GLuint fragment = ugl_compile_shader_variant("shaders/default.fsh", GL_FRAGMENT_SHADER,
                                                  (int32_t)strlen(sprite_fsh_source), sprite_fsh_source, defines);
     if (vertex && fragment) {
@@ -200,8 +199,8 @@ void programs_build() {
     debug_program = build_program("debug_program", debug_vsh, debug_fsh);
 
     keep_sprite_sources(default_vsh, default_fsh);
-    const GLuint shaders[] = {default_vsh, default_fsh, tilemap_vsh, tilemap_fsh, tilecells_vsh, tilecells_fsh, tilegrid_vsh, tilegrid_fsh,
-                              debug_vsh, debug_fsh, post_vsh, post_fsh};
+    const GLuint shaders[] = {default_vsh,  default_fsh,  tilemap_vsh, tilemap_fsh, tilecells_vsh, tilecells_fsh,
+                              tilegrid_vsh, tilegrid_fsh, debug_vsh,   debug_fsh,   post_vsh,      post_fsh};
     for (GLuint shader : shaders) {
         if (shader) glDeleteShader(shader);
     }

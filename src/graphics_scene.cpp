@@ -4,7 +4,6 @@
 #include "graphics_font.hpp"
 #include "graphics_scene.hpp"
 
-
 #include <cassert>
 
 // --- records ---
@@ -38,7 +37,7 @@ static objalloc objects;  // scene_obj records; ids are pool handles
 static bool objects_ready;
 static uint32_t layer_objects[GFX_SCENE_LAYERS];  // head id of each layer's list, 0 when empty
 static gfx_tmap layer_tmaps[GFX_SCENE_LAYERS];
-static uint64_t layer_tmap_set;  // bit i: layer_tmaps[i] holds a live tile map
+static uint64_t layer_tmap_set;   // bit i: layer_tmaps[i] holds a live tile map
 static bool layer_tmaps_changed;  // which chunks hide which is worked out again at the next draw
 
 static scene_obj* scene_obj_of(uint32_t id) {
@@ -111,8 +110,7 @@ scene_animspr* gfx_scene_animspr(uint32_t id) {
 
 // --- tile maps ---
 
-void gfx_scene_set_tilemap(int32_t layer, int32_t sprite_type, int32_t width, int32_t height,
-                           const int32_t* tiles) {
+void gfx_scene_set_tilemap(int32_t layer, int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles) {
     assert(layer >= 0 && layer < GFX_SCENE_LAYERS && "scene layer out of range");
     uint64_t bit = 1ull << layer;
     if (layer_tmap_set & bit) gfx_tmap_free(&layer_tmaps[layer]);

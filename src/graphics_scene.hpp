@@ -37,13 +37,13 @@ struct scene_text {
 };
 
 struct scene_animspr {
-    vec2 position;     // centre
-    vec2 size;         // half extents; a negative x mirrors (facing)
-    vec4 color;        // tint
-    float rotation;    // radians
-    int32_t animation; // index into the animation table, 0 to 2
-    float time;        // seconds, advanced by gfx_scene_update
-    float frame_rate;  // frames per second
+    vec2 position;      // centre
+    vec2 size;          // half extents; a negative x mirrors (facing)
+    vec4 color;         // tint
+    float rotation;     // radians
+    int32_t animation;  // index into the animation table, 0 to 2
+    float time;         // seconds, advanced by gfx_scene_update
+    float frame_rate;   // frames per second
 };
 
 struct anim_frame {

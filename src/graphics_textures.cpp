@@ -104,8 +104,8 @@ struct texture_prefetch {
     SDL_Thread* thread;  // null when nothing is prefetched
     char* warm_heap;     // the main thread's block that the worker touches; freed at the join
     size_t warm_heap_bytes;
-    bool mmap_tuned;     // the allocator keeps large blocks in the heap until the textures are uploaded
-    bool trim_tuned;     // the allocator keeps freed heap until the start-up frame is drawn
+    bool mmap_tuned;  // the allocator keeps large blocks in the heap until the textures are uploaded
+    bool trim_tuned;  // the allocator keeps freed heap until the start-up frame is drawn
 };
 texture_prefetch prefetch;
 
@@ -266,7 +266,8 @@ const texture_info* gfx_texture(int32_t slot) {
 }
 
 void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_t height) {
-    if (texture_atlas[slot].gl_name && texture_atlas[slot].gl_name != gl_name) glDeleteTextures(1, &texture_atlas[slot].gl_name);
+    if (texture_atlas[slot].gl_name && texture_atlas[slot].gl_name != gl_name)
+        glDeleteTextures(1, &texture_atlas[slot].gl_name);
     texture_atlas[slot] = {gl_name, width, height};
     tile_pixels_generation++;
     // Its pixels are not known here, so no cell counts as opaque: nothing is hidden.

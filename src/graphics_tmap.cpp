@@ -66,8 +66,10 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
             // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
             const int64_t cell = (int64_t)value - 1, sheet_row = cell / cols;
             chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)sheet_row};
-            if (value < 1 || value > TERRAIN_CELLS) on_sheet = false;
-            else chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)value;
+            if (value < 1 || value > TERRAIN_CELLS)
+                on_sheet = false;
+            else
+                chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)value;
         }
     }
     chunk->row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)count;
@@ -213,8 +215,8 @@ void tile_draws_release() {
 
 namespace {
 
-bool tile_blending;  // GL_BLEND as the last tile draw left it
-GLuint tile_program;  // the program in use
+bool tile_blending;        // GL_BLEND as the last tile draw left it
+GLuint tile_program;       // the program in use
 int32_t tile_cell_texels;  // texels a terrain cell spans, when the view allows cell lookups, else 0
 
 // Looking a pixel's cell up gives the texel the tile's quad samples when no
@@ -222,7 +224,7 @@ int32_t tile_cell_texels;  // texels a terrain cell spans, when the view allows 
 // rounding, of the rasteriser's or the lookup's, can choose another texel or
 // another cell. The phases of pixel centres against texel edges repeat every
 // zoom pixels for a whole zoom, so those few are checked; other views draw quads.
-constexpr int32_t TILE_CELLS_MAX_ZOOM = 256;     // pixels a cell; beyond, quads are few anyway
+constexpr int32_t TILE_CELLS_MAX_ZOOM = 256;  // pixels a cell; beyond, quads are few anyway
 constexpr double TILE_CELLS_MARGIN_TEXELS = 1.0 / 64;
 constexpr double TILE_CELLS_MARGIN_PIXELS = 1.0 / 32;  // well past the rasteriser's 1/256 pixel snapping
 
@@ -291,8 +293,10 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_
     // writes them much faster with blending off, to the same pixels.
     const bool blend = !(chunk->solid_tiles && alpha >= 1.0f);
     if (blend != tile_blending) {
-        if (blend) glEnable(GL_BLEND);
-        else glDisable(GL_BLEND);
+        if (blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
         tile_blending = blend;
     }
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
@@ -314,7 +318,8 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_
     use_tile_program(tile_map_program.program);
     glBindTexture(GL_TEXTURE_2D, chunk->texture);
     tile_quads_drawn += (uint32_t)(end - first);
-    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT, (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
+    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT,
+                   (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
 }
 
 bool same_grid(const gfx_tmap* a, const gfx_tmap* b) {
@@ -324,7 +329,9 @@ bool same_grid(const gfx_tmap* a, const gfx_tmap* b) {
 }  // namespace
 
 // The batch's tile map: its chunks in view that no higher layer hides.
-bool gfx_internal::tmap_has_tiles(const gfx_tmap* tmap) { return tmap->count > 0; }
+bool gfx_internal::tmap_has_tiles(const gfx_tmap* tmap) {
+    return tmap->count > 0;
+}
 
 void gfx_internal::draw_batch_tmap(const gfx_tmap* tmap) {
     cell_range view;
@@ -470,7 +477,8 @@ bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickne
     glUniform4f(glGetUniformLocation(program, "u_Color"), color->x, color->y, color->z, color->w);
     // A cell wider than the lines on every side: its own edges cut no line.
     const float margin = std::fabs(shift) + thickness + 1;
-    glUniform4f(glGetUniformLocation(program, "u_Rect"), -margin, -margin, (float)columns + margin, (float)rows + margin);
+    glUniform4f(glGetUniformLocation(program, "u_Rect"), -margin, -margin, (float)columns + margin,
+                (float)rows + margin);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     draw_count++;
     grid_draws_now++;
@@ -495,7 +503,8 @@ void gfx_internal::draw_layers_now(const gfx_tmap* const* layers, const float* a
     // From the top down: a chunk drawn at full alpha whose cells are all
     // opaque hides that chunk of every layer beneath it.
     const int32_t span_x = range.x1 - range.x0 + 1, span_y = range.y1 - range.y0 + 1;
-    int32_t* hidden_below = hidden_scratch_for(span_x * span_y);  // per chunk in view: the layer that hides what is under it
+    int32_t* hidden_below =
+        hidden_scratch_for(span_x * span_y);  // per chunk in view: the layer that hides what is under it
     for (int32_t c = 0; c < span_x * span_y; c++) hidden_below[c] = -1;
     for (int32_t i = count - 1; i >= 0; i--) {
         const gfx_tmap* tmap = layers[i];

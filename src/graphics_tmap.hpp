@@ -19,41 +19,52 @@ constexpr int32_t GFX_TMAP_RECORDS_PER_ROW = 32;
 // RGBA32UI texel (the floats' bits), row by row from texel (0, 0).
 struct gfx_tmap_chunk {
     uint32_t texture;  // GL texture of the records; 0 while the chunk holds no tiles
-    uint32_t cell_texture;  // GL texture of its 32 x 32 cells (0 empty, else sheet cell + 1); 0 when a value is off the sheet
+    uint32_t
+        cell_texture;  // GL texture of its 32 x 32 cells (0 empty, else sheet cell + 1); 0 when a value is off the sheet
     int32_t count;     // tile records in the texture
     uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first record of each of the chunk's grid rows; the last is count
-    bool opaque;      // every cell of the chunk inside the grid holds a tile whose texels are all opaque
-    bool solid_tiles;  // every tile it holds is opaque all over (cells may be empty): at full alpha it needs no blending
+    bool opaque;  // every cell of the chunk inside the grid holds a tile whose texels are all opaque
+    bool
+        solid_tiles;  // every tile it holds is opaque all over (cells may be empty): at full alpha it needs no blending
     bool covered;     // set by gfx_tmap_mark_covered: an opaque chunk of a higher layer hides this one
     bool dirty;       // cells changed since the buffer was built (gfx_tmap_touch)
 };
 
 // A grid of tiles cut into chunks of static buffers of tile instances.
 struct gfx_tmap {
-    gfx_tmap_chunk* chunks;   // chunks_x * chunks_y, row by row; null for an empty grid
-    int32_t count;            // tile instances over all chunks
-    int32_t sprite_type;      // sheet the tile values refer to
-    int32_t width, height;    // cells
+    gfx_tmap_chunk* chunks;  // chunks_x * chunks_y, row by row; null for an empty grid
+    int32_t count;           // tile instances over all chunks
+    int32_t sprite_type;     // sheet the tile values refer to
+    int32_t width, height;   // cells
     int32_t chunks_x, chunks_y;
-    bool negative_is_empty;   // values below 0 are empty too (the editor's rule), else only 0 is
-    bool has_dirty;           // some chunk is dirty
+    bool negative_is_empty;  // values below 0 are empty too (the editor's rule), else only 0 is
+    bool has_dirty;          // some chunk is dirty
 };
 
 // One non-empty tile: grid cell and sheet cell.
 struct tile_instance {
-    float x, y;           // grid column and row (v_InstPosition)
+    float x, y;                // grid column and row (v_InstPosition)
     float cell_col, cell_row;  // sheet cell (v_InstSpriteID)
 };
 static_assert(sizeof(tile_instance) == 16 && offsetof(tile_instance, cell_col) == 8);
 
 // --- building, editing, drawing ---
-gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // chunked static buffers of non-zero tiles
-gfx_tmap gfx_tmap_new_editable(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles);  // the same, values <= 0 empty
-void gfx_tmap_free(gfx_tmap* tmap);  // deletes every chunk's buffer and vertex array
-void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // cells [x0, x1] x [y0, y1] changed (clipped); CPU only
+gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height,
+                      const int32_t* tiles);  // chunked static buffers of non-zero tiles
+gfx_tmap gfx_tmap_new_editable(int32_t sprite_type, int32_t width, int32_t height,
+                               const int32_t* tiles);  // the same, values <= 0 empty
+void gfx_tmap_free(gfx_tmap* tmap);                    // deletes every chunk's buffer and vertex array
+void gfx_tmap_touch(gfx_tmap* tmap, int32_t x0, int32_t y0, int32_t x1,
+                    int32_t y1);                           // cells [x0, x1] x [y0, y1] changed (clipped); CPU only
 void gfx_tmap_sync(gfx_tmap* tmap, const int32_t* tiles);  // rebuilds the touched chunks from the same-sized grid
-void gfx_tmap_mark_covered(gfx_tmap* const* layers, int32_t count);  // bottom-up stack drawn opaque: hide chunks under opaque ones
-void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, int32_t count);  // bottom-up stack now, each at its alpha; retained while unchanged
-void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk, tile_instance* out);  // tests: the chunk's count records read back
-bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickness, const vec4* color);  // lines x = c - shift, y = r - shift (c, r whole, 0 to columns, rows) as gfx_draw_line draws each, at once beneath the batch; false (nothing drawn) where only recorded lines give those pixels
+void gfx_tmap_mark_covered(gfx_tmap* const* layers,
+                           int32_t count);  // bottom-up stack drawn opaque: hide chunks under opaque ones
+void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas,
+                          int32_t count);  // bottom-up stack now, each at its alpha; retained while unchanged
+void gfx_debug_tmap_records(const gfx_tmap_chunk* chunk,
+                            tile_instance* out);  // tests: the chunk's count records read back
+bool gfx_draw_grid_now(
+    int32_t columns, int32_t rows, float shift, float thickness,
+    const vec4*
+        color);  // lines x = c - shift, y = r - shift (c, r whole, 0 to columns, rows) as gfx_draw_line draws each, at once beneath the batch; false (nothing drawn) where only recorded lines give those pixels
 bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);  // the value's sheet cell has no texel below full alpha

@@ -41,7 +41,7 @@ void draw_and_count_layers(const gfx_tmap* const* layers, const float* alphas, i
 struct tile_layer_key {
     gfx_camera view;  // the camera in force
     mat4 projection;
-    vec4 window;  // clip_stack[0]; the layers' draw is cut by nothing else
+    vec4 window;            // clip_stack[0]; the layers' draw is cut by nothing else
     int32_t width, height;  // of the window's buffer
     GLint viewport[4];
     GLint framebuffer;
@@ -54,8 +54,8 @@ struct tile_layer_key {
 struct tile_layer_cache {
     GLuint texture, framebuffer;
     int32_t width, height;  // of the target
-    bool usable;  // the frame's buffer has the target's format: a copy changes no bit
-    bool valid;   // key describes what the target holds
+    bool usable;            // the frame's buffer has the target's format: a copy changes no bit
+    bool valid;             // key describes what the target holds
     tile_layer_key key;
 };
 tile_layer_cache layer_cache;
@@ -98,7 +98,8 @@ bool window_takes_exact_copy() {
     GLint bits[3] = {};
     const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
-    for (int32_t i = 0; i < 3; i++) glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, names[i], &bits[i]);
+    for (int32_t i = 0; i < 3; i++)
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, names[i], &bits[i]);
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);  // a copy into a multisampled buffer is not allowed
     return glGetError() == GL_NO_ERROR && bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && samples == 0;
@@ -138,8 +139,8 @@ bool tile_layer_key_now(const gfx_tmap* const* layers, const float* alphas, int3
     int buffer_width = 0, buffer_height = 0;
     if (window) SDL_GL_GetDrawableSize(window, &buffer_width, &buffer_height);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    if (viewport[2] <= 0 || viewport[3] <= 0 || viewport[0] < 0 || viewport[1] < 0 || viewport[0] + viewport[2] > buffer_width ||
-        viewport[1] + viewport[3] > buffer_height)
+    if (viewport[2] <= 0 || viewport[3] <= 0 || viewport[0] < 0 || viewport[1] < 0 ||
+        viewport[0] + viewport[2] > buffer_width || viewport[1] + viewport[3] > buffer_height)
         return false;
     // Zeroed whole, padding included, for the bit-for-bit comparison (all-zero
     // bits are 0.0f in IEEE floats).
@@ -185,8 +186,8 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
     // The last draw of the stack tells whether this view's is worth keeping,
     // and only a view the same as the last frame's is kept: one that changes
     // every frame (a drag, a stroke) would pay for the copy and never reuse it.
-    const bool keyed =
-        layer_draw_quads >= (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS && tile_layer_key_now(layers, alphas, count, &key);
+    const bool keyed = layer_draw_quads >= (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS &&
+                       tile_layer_key_now(layers, alphas, count, &key);
     // Keys compare bit for bit: tile_layer_key_now zeroes their padding, and a
     // float equal in value but not in bits (-0, 0) only costs one redraw.
     // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
@@ -198,7 +199,8 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
         draw_and_count_layers(layers, alphas, count);
         return;
     }
-    if (!layer_cache.valid || memcmp(&key, &layer_cache.key, sizeof key) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
+    if (!layer_cache.valid ||
+        memcmp(&key, &layer_cache.key, sizeof key) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer_cache.framebuffer);
         clear_colour_buffer();
         mat4 flipped = projection;  // rows in the window's order (see window_takes_exact_copy)

@@ -53,12 +53,9 @@ struct key_route {
 
 // Key presses that the UI's text fields use; every other key reaches only the state.
 constexpr key_route UI_KEYS[] = {
-    {SDL_SCANCODE_RETURN, INIT_UI_KEY_RETURN},
-    {SDL_SCANCODE_BACKSPACE, INIT_UI_KEY_BACKSPACE},
-    {SDL_SCANCODE_RIGHT, INIT_UI_KEY_RIGHT},
-    {SDL_SCANCODE_LEFT, INIT_UI_KEY_LEFT},
-    {SDL_SCANCODE_DOWN, INIT_UI_KEY_DOWN},
-    {SDL_SCANCODE_UP, INIT_UI_KEY_UP},
+    {SDL_SCANCODE_RETURN, INIT_UI_KEY_RETURN}, {SDL_SCANCODE_BACKSPACE, INIT_UI_KEY_BACKSPACE},
+    {SDL_SCANCODE_RIGHT, INIT_UI_KEY_RIGHT},   {SDL_SCANCODE_LEFT, INIT_UI_KEY_LEFT},
+    {SDL_SCANCODE_DOWN, INIT_UI_KEY_DOWN},     {SDL_SCANCODE_UP, INIT_UI_KEY_UP},
 };
 
 // The routing codes are the UI toolkit's own key and button numbers.
@@ -85,9 +82,7 @@ int32_t ui_button_code(uint8_t button) {
 init_event_route init_route_event(const SDL_Event* event) {
     init_event_route route = {INIT_UI_NONE, 0, INIT_SLOT_NONE};
     switch (event->type) {
-        case SDL_QUIT:
-            route.slot = INIT_SLOT_QUIT;
-            break;
+        case SDL_QUIT: route.slot = INIT_SLOT_QUIT; break;
         case SDL_KEYDOWN:
             // Repeats included: the repeat flag is not looked at.
             for (const key_route& key : UI_KEYS) {
@@ -95,12 +90,8 @@ init_event_route init_route_event(const SDL_Event* event) {
             }
             route.slot = INIT_SLOT_KEYBOARD;
             break;
-        case SDL_KEYUP:
-            route.slot = INIT_SLOT_KEYBOARD;
-            break;
-        case SDL_TEXTINPUT:
-            route.ui = INIT_UI_TEXT;
-            break;
+        case SDL_KEYUP: route.slot = INIT_SLOT_KEYBOARD; break;
+        case SDL_TEXTINPUT: route.ui = INIT_UI_TEXT; break;
         case SDL_MOUSEMOTION:
             route.ui = INIT_UI_MOUSE_MOTION;
             route.slot = INIT_SLOT_MOUSE_MOVE;
@@ -115,14 +106,11 @@ init_event_route init_route_event(const SDL_Event* event) {
             route.slot = INIT_SLOT_MOUSE_BUTTON;
             break;
         }
-        case SDL_MOUSEWHEEL:
-            route.slot = INIT_SLOT_MOUSE_WHEEL;
-            break;
+        case SDL_MOUSEWHEEL: route.slot = INIT_SLOT_MOUSE_WHEEL; break;
         case SDL_WINDOWEVENT:
             if (event->window.event == SDL_WINDOWEVENT_CLOSE) route.slot = INIT_SLOT_CLOSE;
             break;
-        default:
-            break;
+        default: break;
     }
     return route;
 }
@@ -131,20 +119,11 @@ bool init_dispatch_event(SDL_Event* event) {
     init_event_route route = init_route_event(event);
     // The UI sees the event first and never stops it from reaching the state.
     switch (route.ui) {
-        case INIT_UI_KEY:
-            ui_key((uint32_t)route.ui_code);
-            break;
-        case INIT_UI_TEXT:
-            ui_text(event->text.text, strlen(event->text.text));
-            break;
-        case INIT_UI_MOUSE_MOTION:
-            ui_mouse_motion((float)event->motion.x, (float)event->motion.y);
-            break;
-        case INIT_UI_MOUSE_BUTTON:
-            ui_mouse_button((uint32_t)route.ui_code, event->type == SDL_MOUSEBUTTONDOWN);
-            break;
-        case INIT_UI_NONE:
-            break;
+        case INIT_UI_KEY: ui_key((uint32_t)route.ui_code); break;
+        case INIT_UI_TEXT: ui_text(event->text.text, strlen(event->text.text)); break;
+        case INIT_UI_MOUSE_MOTION: ui_mouse_motion((float)event->motion.x, (float)event->motion.y); break;
+        case INIT_UI_MOUSE_BUTTON: ui_mouse_button((uint32_t)route.ui_code, event->type == SDL_MOUSEBUTTONDOWN); break;
+        case INIT_UI_NONE: break;
     }
     const game_state_handlers* state = gstate_handlers();
     switch (route.slot) {
@@ -167,8 +146,8 @@ bool init_dispatch_event(SDL_Event* event) {
 
 // --- statistics ---
 
-bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t frequency,
-                     int sprites_rendered, int draw_count, char* line, size_t line_size) {
+bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t frequency, int sprites_rendered,
+                     int draw_count, char* line, size_t line_size) {
     stats->fps_time += dt;
     stats->fps += 1;
     stats->rendering_time += work_ticks;

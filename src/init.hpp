@@ -12,9 +12,9 @@
 
 // --- the process-wide record ---
 struct global_state {
-    SDL_Renderer* renderer;   // not created: an SDL renderer would bring its own GL context (see init.cpp)
-    SDL_Window* window;       // the only window
-    SDL_GLContext gl_context; // every draw goes through it
+    SDL_Renderer* renderer;    // not created: an SDL renderer would bring its own GL context (see init.cpp)
+    SDL_Window* window;        // the only window
+    SDL_GLContext gl_context;  // every draw goes through it
 };
 extern global_state GLOBAL;
 
@@ -57,7 +57,7 @@ struct init_event_route {
     init_state_slot slot;  // ... then the state's handler
 };
 init_event_route init_route_event(const SDL_Event* event);  // which UI call and which state slot an event reaches
-bool init_dispatch_event(SDL_Event* event);                  // routes one event; false for a quit (state's end already run)
+bool init_dispatch_event(SDL_Event* event);  // routes one event; false for a quit (state's end already run)
 
 // --- frame statistics ---
 struct frame_stats {
@@ -67,8 +67,8 @@ struct frame_stats {
 };
 // Adds one frame; when the summed dt first exceeds 1 s writes the statistics
 // line into `line`, starts a fresh window and returns true.
-bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t frequency,
-                     int sprites_rendered, int draw_count, char* line, size_t line_size);
+bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t frequency, int sprites_rendered,
+                     int draw_count, char* line, size_t line_size);
 
 // --- program ---
 bool init_frame();                     // one pass of the main loop after start-up; false once it has quit

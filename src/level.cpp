@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float LEVEL_PIXELS_PER_UNIT = 32.0f;  // camera zoom
+constexpr float LEVEL_PIXELS_PER_UNIT = 32.0f;      // camera zoom
 const vec2 LEVEL_SCREEN_CENTRE = {400.0f, 300.0f};  // the initial window's centre; not resize-aware
 const vec2 LEVEL_PLAYER_START = {15.0f, 15.0f};
 const vec2 LEVEL_DUMMY_START = {25.0f, 15.0f};
@@ -31,7 +31,7 @@ uint32_t player = 0;             // entity handle of the player; 0 outside a lev
 uint32_t text = 0;               // scene object of the greeting
 float level_time = 0.0f;         // `time`: summed over every run, never reset (C has a time())
 const char* text_test = "Hello";
-bool sound_muted = false;        // M in the level; kept for the program's run, editor included
+bool sound_muted = false;  // M in the level; kept for the program's run, editor included
 
 // The Edit button sits in a small undecorated window in the top-right corner.
 void level_build_edit_button() {
@@ -149,9 +149,9 @@ void GAME_STATE_LEVEL_render() {
     if (player == 0) return;
     auto* p = static_cast<player_data*>(ent_data(player));
     const vec2 pos = phx_data(p->body.handle)->pos;
-    const gfx_camera camera{{LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT},
-                            {LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x,
-                             LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y}};
+    const gfx_camera camera{
+        {LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT},
+        {LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x, LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y}};
     gfx_camera_set(&camera);
 }
 
@@ -161,7 +161,9 @@ void GAME_STATE_LEVEL_keyboard(SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && !event->key.repeat && event->key.keysym.scancode == SDL_SCANCODE_M)
         level_toggle_mute();
 }
-void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) { (void)event; }
+void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) {
+    (void)event;
+}
 // Every left press the UI did not take casts once, at the player's next
 // update: counted here from the events, so a press and release within one
 // frame is not lost. The UI has already seen this press, so its hot and
@@ -172,9 +174,13 @@ void GAME_STATE_LEVEL_mouse_button(SDL_Event* event) {
     const vec2 pixel{(float)event->button.x, (float)event->button.y};
     ent_player_press(player, &pixel);
 }
-void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event) { (void)event; }
+void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event) {
+    (void)event;
+}
 // The unsaved work is the editor's: it takes the question (back in the editor).
-bool GAME_STATE_LEVEL_close() { return editor_close_requested(); }
+bool GAME_STATE_LEVEL_close() {
+    return editor_close_requested();
+}
 
 void edit_cbk(uint32_t h, void* user_data) {
     (void)h;

@@ -71,7 +71,7 @@ void map_report(const char* format, ...) {
     va_list args, copy;
     va_start(args, format);
     va_copy(copy, args);
-    vsnprintf(map_problem, sizeof map_problem, format, copy); // may be cut; the printed line never is
+    vsnprintf(map_problem, sizeof map_problem, format, copy);  // may be cut; the printed line never is
     va_end(copy);
     vprintf(format, args);
     va_end(args);

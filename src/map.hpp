@@ -89,7 +89,8 @@ void map_free(map* m);                          // releases every rectangle, the
 
 // --- collision rectangles (the one place the list is edited) ---
 map_collision* map_add_collision(map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list
-map_collision* map_insert_collision(map* m, uint32_t position, vec2 pos, vec2 half_size);  // new one at that place; 0 the head, past the end the tail
+map_collision* map_insert_collision(map* m, uint32_t position, vec2 pos,
+                                    vec2 half_size);     // new one at that place; 0 the head, past the end the tail
 void map_remove_collision(map* m, map_collision* rect);  // unlinks and frees a rectangle of m
 
 // --- objects (the one place the list is edited) ---
@@ -108,20 +109,23 @@ bool map_layer_clean_name(const char* text, size_t length, char (&out)[MAP_LAYER
 
 // --- files (map_file.cpp): the format follows the path's extension ---
 enum map_format : int32_t {
-    MAP_FORMAT_TEXT = 0, // our line format: any extension but the two below
-    MAP_FORMAT_TMX = 1,  // ".tmx"
-    MAP_FORMAT_TMJ = 2,  // ".tmj" or ".json"
+    MAP_FORMAT_TEXT = 0,  // our line format: any extension but the two below
+    MAP_FORMAT_TMX = 1,   // ".tmx"
+    MAP_FORMAT_TMJ = 2,   // ".tmj" or ".json"
 };
 map_format map_format_of_path(const char* path);  // by extension, case-insensitive
-map* map_load(const char* path);                 // new map from the file, or null (diagnostic printed)
-const char* map_last_problem();                  // the diagnostic of the last refused map_alloc or map_load, "" if none
-const char* map_save(const map* m, const char* path);  // text (format by extension) replaces the file, link and mode kept; null or the reason
+map* map_load(const char* path);                  // new map from the file, or null (diagnostic printed)
+const char* map_last_problem();  // the diagnostic of the last refused map_alloc or map_load, "" if none
+const char*
+map_save(const map* m,
+         const char* path);  // text (format by extension) replaces the file, link and mode kept; null or the reason
 int map_convert(const char* in, const char* out);  // load IN, save as OUT (formats by extension); 0, or 1 and one line
-char* map_export_as(const map* m, const char* path, uint64_t* len);  // as map_export, or null (reason in map_last_problem)
+char* map_export_as(const map* m, const char* path,
+                    uint64_t* len);  // as map_export, or null (reason in map_last_problem)
 
 // --- our text format (map_text.cpp) ---
-char* map_export(const map* m, uint64_t* len);   // malloc'd NUL-terminated text; len excludes the NUL
-int map_write_text(const map* m, int fd);        // map_export's bytes written to fd through a small reused buffer; 0 or errno
+char* map_export(const map* m, uint64_t* len);  // malloc'd NUL-terminated text; len excludes the NUL
+int map_write_text(const map* m, int fd);  // map_export's bytes written to fd through a small reused buffer; 0 or errno
 
 // --- bindings (map_bind.cpp; copy what they need, keep no reference to the map) ---
 void map_set_gfx_scene(const map* m);  // every layer's tiles become that scene layer's tile map

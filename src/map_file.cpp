@@ -37,7 +37,7 @@ map_format map_format_of_path(const char* path) {
 
 // --- saving ---
 
-constexpr int32_t MAP_MAX_LINK_HOPS = 40; // as the kernel's own limit before ELOOP
+constexpr int32_t MAP_MAX_LINK_HOPS = 40;  // as the kernel's own limit before ELOOP
 
 // dir + name in a new malloc'd string, dir being everything up to the last '/'
 // of path ("" when it has none).
@@ -66,7 +66,7 @@ static char* map_save_target(const char* path, int* error) {
             return nullptr;
         }
         size_t capacity = (size_t)info.st_size + 1;
-        if (capacity < 256) capacity = 256; // some file systems report 0 for a link's size
+        if (capacity < 256) capacity = 256;  // some file systems report 0 for a link's size
         char* link = nullptr;
         ssize_t length = 0;
         for (;;) {
@@ -155,7 +155,7 @@ const char* map_save(const map* m, const char* path) {
     if (exists && S_ISDIR(info.st_mode))
         refusal = "is a directory";
     else if (exists && !S_ISREG(info.st_mode))
-        refusal = "is not a regular file"; // a rename would replace a device or FIFO node
+        refusal = "is not a regular file";  // a rename would replace a device or FIFO node
     else if (exists && access(target, W_OK) != 0)
         refusal = strerror(errno);
     if (refusal) {

@@ -244,7 +244,7 @@ static int map_format_text(const map* m, Sink* sink) {
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
     map_index index{};
     map_index_set(&index, 0);
-    index.value = -2;  // so the first painted cell sets its digits afresh
+    index.value = -2;                 // so the first painted cell sets its digits afresh
     const int32_t* tiles = m->tiles;  // a local, so a store through out does not make it reload
     for (int64_t start = 0; start < tile_count; start += MAP_EXPORT_CHUNK_CELLS) {
         int64_t stop = start + MAP_EXPORT_CHUNK_CELLS;
@@ -399,10 +399,10 @@ int map_write_text(const map* m, int fd) {
 // --- reader ---
 
 struct map_reader {
-    const char* path;    // named in every diagnostic
-    int32_t line_number; // 1-based number of the line being read
-    map* result;         // map read so far, null before the first size line
-    diag_limit notes;    // caps the per-line notes (unknown commands) of one load
+    const char* path;         // named in every diagnostic
+    int32_t line_number;      // 1-based number of the line being read
+    map* result;              // map read so far, null before the first size line
+    diag_limit notes;         // caps the per-line notes (unknown commands) of one load
     int32_t player_line;      // line of the player object, 0 before one
     int32_t objects_dropped;  // object lines past MAP_MAX_OBJECTS, left out
     int32_t first_dropped;    // line of the first of them
@@ -415,7 +415,7 @@ static void map_reader_fail(map_reader* reader, const char* format, ...) {
     char reason[sizeof map_problem];
     va_list args;
     va_start(args, format);
-    vsnprintf(reason, sizeof reason, format, args); // the reasons are short; the path is printed whole
+    vsnprintf(reason, sizeof reason, format, args);  // the reasons are short; the path is printed whole
     va_end(args);
     diag_limit_end(&reader->notes);  // the count of held-back notes comes before the failure
     map_report("map %s:%d: %s", reader->path, reader->line_number, reason);
@@ -428,8 +428,7 @@ constexpr int64_t MAP_ECHO_BYTES = 64;
 static const char* map_shown_word(const strview* word, char (&shown)[MAP_ECHO_BYTES + 1]) {
     int64_t length = word->end - word->begin;
     if (length > MAP_ECHO_BYTES) length = MAP_ECHO_BYTES;
-    for (int64_t i = 0; i < length; i++)
-        shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
+    for (int64_t i = 0; i < length; i++) shown[i] = isprint(word->begin[i]) ? (char)word->begin[i] : '?';
     shown[length] = 0;
     return shown;
 }
@@ -499,7 +498,7 @@ static int map_read_size(map_reader* reader, strview* rest) {
         map_reader_fail(reader, "size %d %d: out of memory", width, height);
         return 0;
     }
-    map_free(reader->result); // a later size line starts over with an empty map
+    map_free(reader->result);  // a later size line starts over with an empty map
     reader->result = fresh;
     reader->player_line = 0;
     reader->objects_dropped = 0;
@@ -683,7 +682,7 @@ static bool map_rest_has_text(const uint8_t* p, const uint8_t* end) {
 // spacing, a CR, a number of more than eight digits, a cell outside the map,
 // no map yet), which the general path then reads and reports exactly as
 // before. The caller guarantees MAP_TILE_FAST_BYTES readable bytes at p.
-constexpr int64_t MAP_TILE_FAST_BYTES = 32; // the 8-byte loads below stay inside
+constexpr int64_t MAP_TILE_FAST_BYTES = 32;  // the 8-byte loads below stay inside
 
 static inline uint64_t map_load_word(const uint8_t* p) {
     uint64_t word;
@@ -703,9 +702,9 @@ static inline int32_t map_read_digits(const uint8_t* p, uint32_t* value) {
     const int32_t count = not_digit ? std::countr_zero(not_digit) / 8 : 8;
     if (count == 0) return 0;
     uint64_t v = x << (8 * (8 - count));
-    v = (v * 2561) >> 8 & 0x00FF00FF00FF00FFull;        // 10 * 2^8 + 1
-    v = (v * 6553601) >> 16 & 0x0000FFFF0000FFFFull;    // 100 * 2^16 + 1
-    *value = (uint32_t)((v * 42949672960001ull) >> 32); // 10000 * 2^32 + 1
+    v = (v * 2561) >> 8 & 0x00FF00FF00FF00FFull;         // 10 * 2^8 + 1
+    v = (v * 6553601) >> 16 & 0x0000FFFF0000FFFFull;     // 100 * 2^16 + 1
+    *value = (uint32_t)((v * 42949672960001ull) >> 32);  // 10000 * 2^32 + 1
     return count;
 }
 
@@ -752,9 +751,9 @@ static inline const uint8_t* map_read_tile_fast(map* m, int64_t tile_count, cons
 
 // What the reader made of a piece of text.
 enum map_feed_result {
-    MAP_FEED_MORE,   // every complete line read; more text may follow
-    MAP_FEED_ENDED,  // an empty line ended the map (its number in line_number)
-    MAP_FEED_FAILED, // a line failed; the diagnostic is printed
+    MAP_FEED_MORE,    // every complete line read; more text may follow
+    MAP_FEED_ENDED,   // an empty line ended the map (its number in line_number)
+    MAP_FEED_FAILED,  // a line failed; the diagnostic is printed
 };
 
 // Reads the complete lines of [*p, end), and with last also a final line
@@ -856,8 +855,8 @@ map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
     int64_t kept = 0, read_bytes = 0;
     bool failed = false, ended = false;
     for (;;) {
-        const int64_t want =
-            file_bytes - read_bytes < MAP_READ_BLOCK_BYTES ? file_bytes - read_bytes : MAP_READ_BLOCK_BYTES;
+        const int64_t want = file_bytes - read_bytes < MAP_READ_BLOCK_BYTES ? file_bytes - read_bytes
+                                                                            : MAP_READ_BLOCK_BYTES;
         ssize_t n = 0;
         if (want > 0) {
             n = read(fd, buffer + kept, (size_t)want);
@@ -869,7 +868,7 @@ map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
             }
         }
         read_bytes += n;
-        const bool last = n == 0; // the end of the file, or of what fstat gave
+        const bool last = n == 0;  // the end of the file, or of what fstat gave
         const uint8_t* p = buffer;
         const uint8_t* end = buffer + kept + n;
         // A UTF-8 byte-order mark, as some editors on Windows write, is no command.

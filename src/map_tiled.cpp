@@ -54,21 +54,21 @@ constexpr int64_t MAP_TILED_MAX_OTHER_NODES = 12 * MAP_TILED_MAX_OBJECTS;
 
 struct tiled_reader {
     const char* path;
-    std::string error; // first reason to refuse; empty while all is well
+    std::string error;  // first reason to refuse; empty while all is well
     int32_t notes = 0;
     int64_t past_sheet = 0;  // cells whose tile lies past the terrain sheet's last
     int32_t width = 0, height = 0;
     double tile_width = MAP_TILED_TILE_PIXELS, tile_height = MAP_TILED_TILE_PIXELS;
-    std::vector<uint32_t> first_gids; // ascending
+    std::vector<uint32_t> first_gids;  // ascending
     bool flags_noted = false;
-    uint32_t tilesets_used_mask = 0; // bit per tileset index (first 32), for the note
+    uint32_t tilesets_used_mask = 0;  // bit per tileset index (first 32), for the note
     // Tile layers: target layer index and its W x H values, in file order.
     std::vector<std::pair<int32_t, std::vector<int32_t>>> layers;
     int32_t next_layer = 0;
     bool layer_taken[MAP_LAYERS] = {};
     map_layer layer_info[MAP_LAYERS] = {};  // names and marks by our layer index
-    std::vector<vec4> rects; // centre x, y, half w, h, in file order
-    std::vector<map_object> objects;  // in file order
+    std::vector<vec4> rects;                // centre x, y, half w, h, in file order
+    std::vector<map_object> objects;        // in file order
     int32_t objects_layer = MAP_OBJECTS_LAYER_TOP;
     bool player_seen = false;
     int32_t objects_dropped = 0;           // past MAP_MAX_OBJECTS
@@ -353,15 +353,14 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
 // Plain digits up to a separator, nearly every value of a large layer, are
 // added here; anything else (a sign, a long number, a stray byte) goes to the
 // general parser from the same place, which accepts or reports it as before.
-constexpr size_t TILED_CSV_FAST_DIGITS = 10; // below 10^10: no overflow in 64 bits
+constexpr size_t TILED_CSV_FAST_DIGITS = 10;  // below 10^10: no overflow in 64 bits
 
 void tiled_csv_layer(tiled_reader* r, std::string_view text) {
     const char* data = text.data();
     const size_t size = text.size();
     size_t i = 0;
     while (i < size && r->error.empty()) {
-        while (i < size && (tiled_is_space(data[i]) || data[i] == ','))
-            i++;
+        while (i < size && (tiled_is_space(data[i]) || data[i] == ',')) i++;
         if (i == size) break;
         size_t start = i;
         uint64_t fast = 0;
@@ -374,8 +373,7 @@ void tiled_csv_layer(tiled_reader* r, std::string_view text) {
             tiled_layer_value(r, (uint32_t)fast);
             continue;
         }
-        while (i < size && !tiled_is_space(data[i]) && data[i] != ',')
-            i++;
+        while (i < size && !tiled_is_space(data[i]) && data[i] != ',') i++;
         int64_t gid = 0;
         if (!tiled_parse_int(text.substr(start, i - start), &gid) || gid < 0 || gid > UINT32_MAX) {
             tiled_fail(r, "layer data holds \"%.20s\", not a tile id",
@@ -916,7 +914,7 @@ void json_read(tiled_reader* r, const char* data, size_t len) {
     if (r->error.empty()) json_read_layers(r, root);
 }
 
-} // namespace
+}  // namespace
 
 map* map_tiled_parse(const char* data, size_t len, map_format format, const char* path, char* problem,
                      size_t problem_size) {
@@ -1017,20 +1015,11 @@ std::string xml_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -1134,8 +1123,7 @@ std::string json_write(const map* m, const std::string& image) {
         if (!tiled_layer_written(m, layer)) continue;
         const int32_t* tiles = m->tiles + layer * cells;
         json data = json::array();
-        for (size_t i = 0; i < cells; i++)
-            data.push_back(tiles[i] > 0 ? tiles[i] : 0);
+        for (size_t i = 0; i < cells; i++) data.push_back(tiles[i] > 0 ? tiles[i] : 0);
         const uint32_t flags = m->layers[layer].flags;
         json out = {{"type", "tilelayer"},
                     {"id", layer_id++},
@@ -1236,7 +1224,7 @@ std::string json_write(const map* m, const std::string& image) {
     return root.dump(1) + "\n";
 }
 
-} // namespace
+}  // namespace
 
 char* map_tiled_export(const map* m, map_format format, const char* path, uint64_t* len, char* problem,
                        size_t problem_size) {

@@ -21,6 +21,6 @@ constexpr uint32_t MAP_TILED_FLAG_BITS = 0xf0000000u;
 // A refusal is one line ("map PATH: reason", no newline) written into problem;
 // notes about what was dropped on the way in are printed.
 map* map_tiled_parse(const char* data, size_t len, map_format format, const char* path, char* problem,
-                     size_t problem_size); // map, or null and the reason
+                     size_t problem_size);  // map, or null and the reason
 char* map_tiled_export(const map* m, map_format format, const char* path, uint64_t* len, char* problem,
-                       size_t problem_size); // malloc'd NUL-terminated text, or null and the reason
+                       size_t problem_size);  // malloc'd NUL-terminated text, or null and the reason

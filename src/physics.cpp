@@ -42,8 +42,8 @@ struct cell_columns {
     float* y;
     float* half_w;
     float* half_h;
-    uint32_t* body;     // body handle
-    uint8_t* shared;    // the body covers more than one cell
+    uint32_t* body;   // body handle
+    uint8_t* shared;  // the body covers more than one cell
     uint32_t count;
     uint32_t capacity;  // entries allocated in every column, padding included
 };
@@ -55,7 +55,7 @@ constexpr uint32_t PHX_COLUMN_PADDING = PHX_LANES;  // dead entries after the la
 constexpr uint32_t PHX_ROOM_SPARE_ENTRIES = 4;
 constexpr uint32_t PHX_ROOM_SPARE_SHIFT = 3;  // and one more per eight bodies
 
-objalloc objects;            // phx_body records
+objalloc objects;  // phx_body records
 int32_t grid_size_w = 0;
 int32_t grid_size_h = 0;
 int32_t grid_size = 0;
@@ -283,8 +283,10 @@ void phx_lay_out() {
         for (int32_t cy = range[1]; cy <= range[3]; cy++) {
             for (int32_t cx = range[0]; cx <= range[2]; cx++) {
                 int32_t cell = cy * grid_size_w + cx;
-                if (is_static) spans[cell].fixed_next++;
-                else spans[cell].first++;
+                if (is_static)
+                    spans[cell].fixed_next++;
+                else
+                    spans[cell].first++;
                 cells[cell / 64] |= uint64_t{1} << (cell % 64);
             }
         }
@@ -338,7 +340,6 @@ void phx_bin_all() {
 
 // --- pairs ---
 
-
 // Overlap on one axis deeper than the tolerance; sums in float, compared in double.
 bool phx_axis_overlaps(float d, float s) {
     return (double)(d - s) < -PHX_CONTACT_TOLERANCE && (double)(d + s) > PHX_CONTACT_TOLERANCE;
@@ -353,8 +354,10 @@ bool phx_make_contact(uint32_t ha, uint32_t hb, phx_contact* c) {
     if (!phx_axis_overlaps(dx, sx) || !phx_axis_overlaps(dy, sy)) return false;
     float px = sx - fabsf(dx), py = sy - fabsf(dy);
     vec2 normal{0.0f, 0.0f};
-    if (py > px) normal.x = sign_of(dx);
-    else if (px > py) normal.y = sign_of(dy);
+    if (py > px)
+        normal.x = sign_of(dx);
+    else if (px > py)
+        normal.y = sign_of(dy);
     *c = phx_contact{true, ha, hb, normal, vec2{px * normal.x, py * normal.y}};
     return true;
 }
@@ -464,7 +467,7 @@ inline __attribute__((always_inline)) touch_query phx_touch_query(uint32_t a) {
 // The first entry in [from, end) whose box overlaps the query's by
 // phx_make_contact's rule, in the same float arithmetic; end when there is none.
 inline __attribute__((always_inline)) uint32_t phx_first_overlap(const cell_columns* c, uint32_t from, uint32_t end,
-                                                                const touch_query* q) {
+                                                                 const touch_query* q) {
 #if defined(__SSE2__)
     const __m128 ax = q->ax, ay = q->ay, aw = q->aw, ah = q->ah, lower = q->lower, upper = q->upper;
     for (uint32_t j = from; j < end; j += PHX_LANES) {
@@ -497,7 +500,7 @@ inline __attribute__((always_inline)) uint32_t phx_first_overlap(const cell_colu
 // The first entry in [from, end) that dynamic entry a touches: overlapping,
 // alive and with layers meeting; end when there is none.
 inline __attribute__((always_inline)) uint32_t phx_first_touch(const cell_columns* c, uint32_t from, uint32_t end,
-                                                              const touch_query* q, uint32_t a) {
+                                                               const touch_query* q, uint32_t a) {
     for (uint32_t j = phx_first_overlap(c, from, end, q); j < end; j = phx_first_overlap(c, j + 1, end, q)) {
         const uint32_t hb = c->body[j];
         if (deleted_in_step && phx_slot_dead(hb)) continue;

@@ -116,7 +116,8 @@ bool terrain_set_parse(terrain_set* out, const strview* text, const char* path) 
                 problem = "more tile lines than a set holds";
             } else {
                 for (int32_t k = 0; k < 4 && !problem; k++) {
-                    if (!parse_corner(out, &fields[k + 1], &tile.corner[k])) problem = "a corner names no terrain defined above it";
+                    if (!parse_corner(out, &fields[k + 1], &tile.corner[k]))
+                        problem = "a corner names no terrain defined above it";
                 }
                 if (!problem) arrbuf_insert(&tiles, sizeof(tile), &tile);
             }
@@ -168,7 +169,8 @@ bool terrain_set_load(terrain_set* out, const char* path) {
     const bool read_failed = ferror(f) != 0;
     fclose(f);
     if (too_large || read_failed) {
-        fprintf(stderr, "terrains %s: %s\n", path, too_large ? "larger than a definition file can be" : "cannot be read");
+        fprintf(stderr, "terrains %s: %s\n", path,
+                too_large ? "larger than a definition file can be" : "cannot be read");
         arrbuf_free(&text);
         return false;
     }
@@ -208,7 +210,8 @@ const terrain_tile* terrain_tile_of(const terrain_set* set, int32_t value) {
 int32_t terrain_resolve(terrain_set* set, const uint8_t corner[4], uint8_t painted) {
     if (set->tile_count <= 0 || !set->tiles) return 0;
     const uint32_t key = ((uint32_t)corner[0] | (uint32_t)corner[1] << 5 | (uint32_t)corner[2] << 10 |
-                          (uint32_t)corner[3] << 15 | (uint32_t)painted << 20) + 1;
+                          (uint32_t)corner[3] << 15 | (uint32_t)painted << 20) +
+                         1;
     terrain_cache_slot* slot = &set->cache[(key * 2654435761u) >> 24];
     static_assert(TERRAIN_CACHE_SLOTS == 256, "the slot index is the hash's top 8 bits");
     if (slot->key == key) return slot->value;

@@ -14,11 +14,11 @@
 
 #include <cstdint>
 
-constexpr int32_t TERRAIN_MAX = 31;          // terrains a set defines, numbered 1 to TERRAIN_MAX
-constexpr int32_t TERRAIN_NONE = 0;          // a corner of no known terrain
-constexpr int32_t TERRAIN_NAME_BYTES = 32;   // a terrain's name, NUL included
-constexpr int32_t TERRAIN_MAX_TILES = 4096;  // tile lines a set may hold; more are refused
-constexpr int32_t TERRAIN_CACHE_SLOTS = 256; // resolved corner patterns kept (direct-mapped)
+constexpr int32_t TERRAIN_MAX = 31;           // terrains a set defines, numbered 1 to TERRAIN_MAX
+constexpr int32_t TERRAIN_NONE = 0;           // a corner of no known terrain
+constexpr int32_t TERRAIN_NAME_BYTES = 32;    // a terrain's name, NUL included
+constexpr int32_t TERRAIN_MAX_TILES = 4096;   // tile lines a set may hold; more are refused
+constexpr int32_t TERRAIN_CACHE_SLOTS = 256;  // resolved corner patterns kept (direct-mapped)
 constexpr const char* TERRAIN_SHEET_PATH = "textures/terrain.terrains";  // the shipped sheet's set
 
 // Corners in reading order; corner k of cell (x, y) is grid vertex
@@ -41,11 +41,11 @@ struct terrain_cache_slot {
 };
 
 struct terrain_set {
-    int32_t terrain_count;                // terrains 1 to terrain_count are defined
+    int32_t terrain_count;                  // terrains 1 to terrain_count are defined
     terrain_def terrains[TERRAIN_MAX + 1];  // entry 0 unused
     int32_t tile_count;
-    terrain_tile* tiles;                  // in the file's order, the first listed preferred on ties
-    int32_t* by_value;                    // index into tiles + 1 for values 0 to max_value, 0 when not a terrain tile
+    terrain_tile* tiles;  // in the file's order, the first listed preferred on ties
+    int32_t* by_value;    // index into tiles + 1 for values 0 to max_value, 0 when not a terrain tile
     int32_t max_value;
     terrain_cache_slot cache[TERRAIN_CACHE_SLOTS];
 };
@@ -54,19 +54,25 @@ struct terrain_set {
 using terrain_change_fn = void (*)(int32_t x, int32_t y, int32_t old_value, int32_t new_value, void* user_data);
 
 // --- definitions ---
-bool terrain_set_parse(terrain_set* out, const strview* text, const char* path);  // true, or false with one line naming path and the bad line (set left empty)
-bool terrain_set_load(terrain_set* out, const char* path);                        // reads and parses a file; false with one line when it cannot
-void terrain_set_free(terrain_set* set);                                          // releases the tiles; empty again
-int32_t terrain_find(const terrain_set* set, const char* name);                   // terrain number of a name, or TERRAIN_NONE
+bool terrain_set_parse(terrain_set* out, const strview* text,
+                       const char* path);  // true, or false with one line naming path and the bad line (set left empty)
+bool terrain_set_load(terrain_set* out,
+                      const char* path);  // reads and parses a file; false with one line when it cannot
+void terrain_set_free(terrain_set* set);  // releases the tiles; empty again
+int32_t terrain_find(const terrain_set* set, const char* name);  // terrain number of a name, or TERRAIN_NONE
 
 // --- rules ---
-const terrain_tile* terrain_tile_of(const terrain_set* set, int32_t value);  // the value's corners, or null for a tile of no terrain
-int32_t terrain_resolve(terrain_set* set, const uint8_t corner[4], uint8_t painted);  // the tile showing these corners, else the nearest (see terrain.cpp); 0 only for an empty set
+const terrain_tile* terrain_tile_of(const terrain_set* set,
+                                    int32_t value);  // the value's corners, or null for a tile of no terrain
+int32_t terrain_resolve(
+    terrain_set* set, const uint8_t corner[4],
+    uint8_t painted);  // the tile showing these corners, else the nearest (see terrain.cpp); 0 only for an empty set
 
 // --- painting on a W x H grid of values (row by row) ---
-int32_t terrain_paint_rect(terrain_set* set, int32_t* cells, int32_t width, int32_t height, int32_t x0, int32_t y0,
-                           int32_t x1, int32_t y1, uint8_t terrain, terrain_change_fn changed,
-                           void* user_data);  // cells [x0, x1] x [y0, y1] (clipped) become terrain, their neighbours follow; cells changed
+int32_t terrain_paint_rect(
+    terrain_set* set, int32_t* cells, int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+    uint8_t terrain, terrain_change_fn changed,
+    void* user_data);  // cells [x0, x1] x [y0, y1] (clipped) become terrain, their neighbours follow; cells changed
 int32_t terrain_fill(terrain_set* set, int32_t* cells, int32_t width, int32_t height, int32_t x, int32_t y,
                      uint8_t terrain, arrbuf* scratch, terrain_change_fn changed,
                      void* user_data);  // the 4-connected region of (x, y)'s value becomes terrain; cells changed

@@ -25,8 +25,8 @@ constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
 constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
 
 arrbuf cursor_pos_str;
-uint32_t cursor_position;  // UI label of the read-out
-uint32_t extra_window;     // UI handle: the tool bar's "ctx" and "gen" buttons
+uint32_t cursor_position;                  // UI label of the read-out
+uint32_t extra_window;                     // UI handle: the tool bar's "ctx" and "gen" buttons
 uint32_t mode_buttons[EDITOR_MODE_COUNT];  // UI handles: the mode selector's buttons
 
 // Which pop-up panel of the tool bar is open.
@@ -38,7 +38,7 @@ enum open_panel : uint32_t {
 open_panel menu_shown = PANEL_NONE;
 
 // Status line, as drawn: a message longer than the window is shortened at the front.
-constexpr float STATUS_TEXT_SCALE = 0.375f;    // the UI's text scale
+constexpr float STATUS_TEXT_SCALE = 0.375f;     // the UI's text scale
 constexpr float STATUS_BOTTOM_GAP_PIXELS = 50;  // centre above the bottom edge, clear of the tool bar row
 constexpr float STATUS_PAD_PIXELS = 6;
 constexpr float STATUS_SIDE_MARGIN_PIXELS = 10;  // kept free between the box and the window's sides
@@ -46,7 +46,9 @@ constexpr int32_t STATUS_FONT = 1;
 
 const char* start_map_path = nullptr;  // command line's map, loaded at the first start
 
-const editor_mode_handlers* current_mode() { return &editor_mode_rows[editor.mode]; }
+const editor_mode_handlers* current_mode() {
+    return &editor_mode_rows[editor.mode];
+}
 
 // The current mode's button is framed.
 void mark_mode() {
@@ -167,10 +169,10 @@ void build_tool_bar() {
     // The panels are wider than the tool bar beneath them: at half width 90
     // a row's label cell is narrower than "Cursor Size: " or "Alpha After: "
     // and the labels were cut off.
-    editor.context_window = editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
-                                        {EDITOR_PANEL_HALF_WIDTH, -90}, false);
-    editor.general_window = editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
-                                        {EDITOR_PANEL_HALF_WIDTH, -90}, false);
+    editor.context_window =
+        editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT, {EDITOR_PANEL_HALF_WIDTH, -90}, false);
+    editor.general_window =
+        editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT, {EDITOR_PANEL_HALF_WIDTH, -90}, false);
 }
 
 // The read-out shows the world position of the last pointer event the editor saw.
@@ -181,7 +183,9 @@ void update_read_out(vec2 world) {
     ui_label_set_text(cursor_position, reinterpret_cast<const char*>(cursor_pos_str.data));
 }
 
-vec2 event_world_position(int32_t x, int32_t y) { return editor_view_world_of(x, y); }
+vec2 event_world_position(int32_t x, int32_t y) {
+    return editor_view_world_of(x, y);
+}
 
 }  // namespace
 
@@ -377,10 +381,14 @@ void editor_change_state(uint32_t mode) {
 
 // --- start-up and closing ---
 
-void editor_set_start_map(const char* path) { start_map_path = path; }
+void editor_set_start_map(const char* path) {
+    start_map_path = path;
+}
 
 const char* editor_cursor_text() {
     return cursor_position ? static_cast<const ui_label*>(ui_data(cursor_position))->text : "";
 }
 
-bool GAME_STATE_LEVEL_EDIT_close() { return editor_close_requested(); }
+bool GAME_STATE_LEVEL_EDIT_close() {
+    return editor_close_requested();
+}

@@ -43,19 +43,23 @@ struct editor_mode_handlers {
 extern const editor_mode_handlers editor_mode_rows[EDITOR_MODE_COUNT];
 
 // --- game-state handlers (row GAME_STATE_LEVEL_EDIT) ---
-void GAME_STATE_LEVEL_EDIT_init();                          // windows, a map if none, both modes' init, current mode's enter, camera
-void GAME_STATE_LEVEL_EDIT_end();                           // both modes' terminate, read-out text freed, ui_reset; the map stays
-void GAME_STATE_LEVEL_EDIT_update(float dt);                // counts the status line's time down
-void GAME_STATE_LEVEL_EDIT_render();                        // the current mode's render, then the status line
-void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event);      // Return/Escape answer the front dialog; else a press to the current mode unless the UI is active, a release to both
-void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);    // to the current mode, then the pointer read-out
-void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event);  // to the current mode, then the read-out; a release over a window cancels
-void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);   // to the current mode unless the UI is active
-bool GAME_STATE_LEVEL_EDIT_close();                          // the window's close button: editor_close_requested
+void GAME_STATE_LEVEL_EDIT_init();            // windows, a map if none, both modes' init, current mode's enter, camera
+void GAME_STATE_LEVEL_EDIT_end();             // both modes' terminate, read-out text freed, ui_reset; the map stays
+void GAME_STATE_LEVEL_EDIT_update(float dt);  // counts the status line's time down
+void GAME_STATE_LEVEL_EDIT_render();          // the current mode's render, then the status line
+void GAME_STATE_LEVEL_EDIT_keyboard(
+    SDL_Event*
+        event);  // Return/Escape answer the front dialog; else a press to the current mode unless the UI is active, a release to both
+void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event);  // to the current mode, then the pointer read-out
+void GAME_STATE_LEVEL_EDIT_mouse_button(
+    SDL_Event* event);  // to the current mode, then the read-out; a release over a window cancels
+void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);  // to the current mode unless the UI is active
+bool GAME_STATE_LEVEL_EDIT_close();                        // the window's close button: editor_close_requested
 
 // --- operations offered to the modes ---
-void editor_change_state(uint32_t mode);     // current mode's exit, new mode's enter, then editor.mode
-const char* editor_cursor_text();            // text of the pointer read-out
+void editor_change_state(uint32_t mode);  // current mode's exit, new mode's enter, then editor.mode
+const char* editor_cursor_text();         // text of the pointer read-out
 
 // --- start-up and closing ---
-void editor_set_start_map(const char* path);  // the editor's first start loads this map (command line); kept, not copied
+void editor_set_start_map(
+    const char* path);  // the editor's first start loads this map (command line); kept, not copied

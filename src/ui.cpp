@@ -215,17 +215,37 @@ void ui_del_object(uint32_t h) {
     objalloc_free(&objects, h);
 }
 
-void ui_child_append(uint32_t parent, uint32_t child) { queue_request(child, parent, 1); }
-void ui_child_prepend(uint32_t parent, uint32_t child) { queue_request(child, parent, 0); }
-void ui_deparent(uint32_t h) { queue_request(h, 0, 1); }
-void ui_map(uint32_t h) { queue_request(h, root, 1); }
+void ui_child_append(uint32_t parent, uint32_t child) {
+    queue_request(child, parent, 1);
+}
+void ui_child_prepend(uint32_t parent, uint32_t child) {
+    queue_request(child, parent, 0);
+}
+void ui_deparent(uint32_t h) {
+    queue_request(h, 0, 1);
+}
+void ui_map(uint32_t h) {
+    queue_request(h, root, 1);
+}
 
-uint32_t ui_root() { return root; }
-uint32_t ui_get_parent(uint32_t h) { return obj(h)->parent; }
-uint32_t ui_get_type(uint32_t h) { return obj(h)->type; }
-uint32_t ui_count_child(uint32_t h) { return (uint32_t)obj(h)->child_count; }
-void* ui_data(uint32_t h) { return obj(h)->data; }
-bool ui_is_dead(uint32_t h) { return objalloc_is_dead(&objects, h); }
+uint32_t ui_root() {
+    return root;
+}
+uint32_t ui_get_parent(uint32_t h) {
+    return obj(h)->parent;
+}
+uint32_t ui_get_type(uint32_t h) {
+    return obj(h)->type;
+}
+uint32_t ui_count_child(uint32_t h) {
+    return (uint32_t)obj(h)->child_count;
+}
+void* ui_data(uint32_t h) {
+    return obj(h)->data;
+}
+bool ui_is_dead(uint32_t h) {
+    return objalloc_is_dead(&objects, h);
+}
 
 uint32_t ui_object_count() {
     uint32_t count = 0;
@@ -238,20 +258,42 @@ static uint32_t first_live_from(uint32_t c) {
     return c;
 }
 
-uint32_t ui_child(uint32_t h) { return first_live_from(obj(h)->first_child); }
-uint32_t ui_child_next(uint32_t c) { return first_live_from(obj(c)->next); }
-uint32_t ui_last_child(uint32_t h) { return obj(h)->last_child; }
-uint32_t ui_child_prev(uint32_t c) { return obj(c)->prev; }
+uint32_t ui_child(uint32_t h) {
+    return first_live_from(obj(h)->first_child);
+}
+uint32_t ui_child_next(uint32_t c) {
+    return first_live_from(obj(c)->next);
+}
+uint32_t ui_last_child(uint32_t h) {
+    return obj(h)->last_child;
+}
+uint32_t ui_child_prev(uint32_t c) {
+    return obj(c)->prev;
+}
 
 // --- interaction ---
 
-uint32_t ui_get_hot() { return hot; }
-void ui_set_hot(uint32_t h) { hot = h; }
-uint32_t ui_get_active() { return active; }
-void ui_set_active(uint32_t h) { active = h; }
-uint32_t ui_get_text_active() { return text_active; }
-bool ui_is_active() { return hot != 0 || active != 0; }
-vec2 ui_get_mouse_pos() { return mouse_pos; }
+uint32_t ui_get_hot() {
+    return hot;
+}
+void ui_set_hot(uint32_t h) {
+    hot = h;
+}
+uint32_t ui_get_active() {
+    return active;
+}
+void ui_set_active(uint32_t h) {
+    active = h;
+}
+uint32_t ui_get_text_active() {
+    return text_active;
+}
+bool ui_is_active() {
+    return hot != 0 || active != 0;
+}
+vec2 ui_get_mouse_pos() {
+    return mouse_pos;
+}
 
 void enable_text_input() {
     SDL_StartTextInput();
@@ -299,8 +341,7 @@ void ui_position_translate(const ui_position* position, const vec4* rect, vec2* 
 }
 
 bool ui_rect_contains(const vec4* rect, vec2 p) {
-    return rect->x - rect->z < p.x && p.x < rect->x + rect->z && rect->y - rect->w < p.y &&
-           p.y < rect->y + rect->w;
+    return rect->x - rect->z < p.x && p.x < rect->x + rect->z && rect->y - rect->w < p.y && p.y < rect->y + rect->w;
 }
 
 bool ui_is_mouse_event(const ui_event* event) {
@@ -308,13 +349,11 @@ bool ui_is_mouse_event(const ui_event* event) {
 }
 
 bool ui_is_left_press(const ui_event* event) {
-    return event->code == UI_EVENT_MOUSE_BUTTON && event->mouse.button == UI_MOUSE_LEFT &&
-           event->mouse.pressed == 1;
+    return event->code == UI_EVENT_MOUSE_BUTTON && event->mouse.button == UI_MOUSE_LEFT && event->mouse.pressed == 1;
 }
 
 bool ui_is_left_release(const ui_event* event) {
-    return event->code == UI_EVENT_MOUSE_BUTTON && event->mouse.button == UI_MOUSE_LEFT &&
-           event->mouse.pressed == 0;
+    return event->code == UI_EVENT_MOUSE_BUTTON && event->mouse.button == UI_MOUSE_LEFT && event->mouse.pressed == 0;
 }
 
 void ui_fill_rect(const vec4* rect, const vec4* color) {
@@ -326,4 +365,3 @@ void ui_push_clip_rect(const vec4* rect) {
     vec2 centre{rect->x, rect->y}, half{rect->z, rect->w};
     gfx_push_clip(&centre, &half);
 }
-

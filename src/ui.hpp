@@ -100,16 +100,16 @@ struct ui_position {
 constexpr size_t UI_DATA_BYTES = sizeof(void*) == 8 ? 72 : 68;
 
 struct ui_object {
-    uint32_t type;         // ui_type
-    uint32_t parent;       // UI handle; 0 for a root or a detached object
-    uint32_t new_parent;   // UI handle the queued request moves to; 0 detaches
-    uint32_t next;         // UI handle of the next sibling
-    uint32_t prev;         // UI handle of the previous sibling
-    uint32_t first_child;  // UI handle
-    uint32_t last_child;   // UI handle
-    uint64_t child_count;  // linked children, dead ones included until cleanup
-    bool pending;          // a re-parent request is queued
-    uint32_t attach_mode;  // 0 front of the new parent's children, 1 end
+    uint32_t type;                                 // ui_type
+    uint32_t parent;                               // UI handle; 0 for a root or a detached object
+    uint32_t new_parent;                           // UI handle the queued request moves to; 0 detaches
+    uint32_t next;                                 // UI handle of the next sibling
+    uint32_t prev;                                 // UI handle of the previous sibling
+    uint32_t first_child;                          // UI handle
+    uint32_t last_child;                           // UI handle
+    uint64_t child_count;                          // linked children, dead ones included until cleanup
+    bool pending;                                  // a re-parent request is queued
+    uint32_t attach_mode;                          // 0 front of the new parent's children, 1 end
     alignas(8) unsigned char data[UI_DATA_BYTES];  // the type's widget record
 };
 
@@ -124,7 +124,7 @@ void enable_text_input();   // SDL_StartTextInput
 void disable_text_input();  // SDL_StopTextInput
 
 // --- input and drawing (called by the main loop) ---
-void ui_mouse_motion(float x, float y);              // hot = 0, dispatch motion
+void ui_mouse_motion(float x, float y);               // hot = 0, dispatch motion
 void ui_mouse_button(uint32_t button, bool pressed);  // dispatch at the last motion's position
 void ui_key(uint32_t key);                            // dispatch only while something is text-active
 void ui_text(const char* text, uint64_t length);      // dispatch only while something is text-active
@@ -151,21 +151,21 @@ uint32_t ui_object_count();                              // live objects in the 
 void ui_call_event(uint32_t h, const ui_event* event, const vec4* rect);  // the type's procedure
 
 // --- interaction state ---
-uint32_t ui_get_hot();                 // object under the pointer, 0 none
-void ui_set_hot(uint32_t h);           // set hot
-uint32_t ui_get_active();              // object holding the pointer, 0 none
-void ui_set_active(uint32_t h);        // set active
-uint32_t ui_get_text_active();         // object receiving text and keys, 0 none
-void ui_set_text_active(uint32_t h);   // set it; switches the platform's text input on or off
-bool ui_is_active();                   // hot or active is set: input is meant for the UI
-vec2 ui_get_mouse_pos();               // last position given to ui_mouse_motion
+uint32_t ui_get_hot();                // object under the pointer, 0 none
+void ui_set_hot(uint32_t h);          // set hot
+uint32_t ui_get_active();             // object holding the pointer, 0 none
+void ui_set_active(uint32_t h);       // set active
+uint32_t ui_get_text_active();        // object receiving text and keys, 0 none
+void ui_set_text_active(uint32_t h);  // set it; switches the platform's text input on or off
+bool ui_is_active();                  // hot or active is set: input is meant for the UI
+vec2 ui_get_mouse_pos();              // last position given to ui_mouse_motion
 
 // --- helpers for procedures ---
-void ui_default_mouse_handle(uint32_t h, const ui_event* event, const vec4* rect);  // hot tracking
+void ui_default_mouse_handle(uint32_t h, const ui_event* event, const vec4* rect);     // hot tracking
 void ui_position_translate(const ui_position* position, const vec4* rect, vec2* out);  // anchor point + offset
-bool ui_rect_contains(const vec4* rect, vec2 p);          // strictly inside
-bool ui_is_mouse_event(const ui_event* event);            // motion or button
-bool ui_is_left_press(const ui_event* event);             // button 0, pressed 1
-bool ui_is_left_release(const ui_event* event);           // button 0, pressed 0
-void ui_fill_rect(const vec4* rect, const vec4* color);   // solid box with the white cell
-void ui_push_clip_rect(const vec4* rect);                 // gfx_push_clip of a rectangle
+bool ui_rect_contains(const vec4* rect, vec2 p);                                       // strictly inside
+bool ui_is_mouse_event(const ui_event* event);                                         // motion or button
+bool ui_is_left_press(const ui_event* event);                                          // button 0, pressed 1
+bool ui_is_left_release(const ui_event* event);                                        // button 0, pressed 0
+void ui_fill_rect(const vec4* rect, const vec4* color);                                // solid box with the white cell
+void ui_push_clip_rect(const vec4* rect);                                              // gfx_push_clip of a rectangle

@@ -603,8 +603,7 @@ int32_t fbuf_read_line(fbuf* f, int delim) {
         uint8_t byte = (uint8_t)c;
         arrbuf_insert(&f->buffer, 1, &byte);
     }
-    if (c == delim && f->buffer.size && f->buffer.data[f->buffer.size - 1] == '\r')
-        f->buffer.size--;
+    if (c == delim && f->buffer.size && f->buffer.data[f->buffer.size - 1] == '\r') f->buffer.size--;
     if (f->buffer.size == 0) return -1;
     return (int32_t)f->buffer.size;
 }

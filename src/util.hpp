@@ -38,17 +38,17 @@ struct allocator {
     alloc_deallocate_fn deallocate;  // releases a block returned by allocate
 };
 
-allocator* allocator_default(allocator* out);                // {null, malloc, free}
+allocator* allocator_default(allocator* out);                 // {null, malloc, free}
 void* alloct_allocate(const allocator* alloc, size_t size);   // alloc->allocate(size, user_data)
 void alloct_deallocate(const allocator* alloc, void* block);  // alloc->deallocate(block, user_data)
 
 // The cache-line allocator that the object pools take their storage from, so
 // no two pools' records share a CPU cache line.
-allocator* cache_aligned_allocator(allocator* out);         // {null, cache_line_allocate, cache_line_deallocate}
-void* cache_line_allocate(size_t size, void* user_data);    // CPU-cache-line aligned, whole lines; dies on exhaustion
-void cache_line_deallocate(void* block, void* user_data);   // releases a cache_line_allocate block
-void* defaultalloc_allocate(size_t size, void* user_data);    // malloc; dies on exhaustion
-void defaultalloc_deallocate(void* block, void* user_data);   // free
+allocator* cache_aligned_allocator(allocator* out);          // {null, cache_line_allocate, cache_line_deallocate}
+void* cache_line_allocate(size_t size, void* user_data);     // CPU-cache-line aligned, whole lines; dies on exhaustion
+void cache_line_deallocate(void* block, void* user_data);    // releases a cache_line_allocate block
+void* defaultalloc_allocate(size_t size, void* user_data);   // malloc; dies on exhaustion
+void defaultalloc_deallocate(void* block, void* user_data);  // free
 
 // ---------------------------------------------------------------------------
 // Heap wrappers and the fatal exit
@@ -57,7 +57,7 @@ void defaultalloc_deallocate(void* block, void* user_data);   // free
 [[noreturn]] void die(const char* format, ...) __attribute__((format(printf, 1, 2)));  // stderr, exit 1
 void* emalloc_at(size_t size, const char* file, int line);                // malloc or die naming the call site
 void* erealloc_at(void* block, size_t size, const char* file, int line);  // realloc or die naming the call site
-void efree_at(void* block, const char* file, int line);                    // free; null prints "freeing null at"
+void efree_at(void* block, const char* file, int line);                   // free; null prints "freeing null at"
 
 #define emalloc(size) emalloc_at((size), __FILE__, __LINE__)
 #define erealloc(block, size) erealloc_at((block), (size), __FILE__, __LINE__)
@@ -77,21 +77,22 @@ struct arrbuf {
     allocator alloc;    // where the block comes from
 };
 
-void arrbuf_init(arrbuf* buf);                                          // capacity 1, default allocator
-void arrbuf_init_allocator(arrbuf* buf, const allocator* alloc);        // capacity 1, given allocator
-void arrbuf_reserve(arrbuf* buf, uint64_t n);                           // grow so n more bytes fit
-void* arrbuf_insert(arrbuf* buf, uint64_t n, const void* src);          // append n bytes from src
+void arrbuf_init(arrbuf* buf);                                                   // capacity 1, default allocator
+void arrbuf_init_allocator(arrbuf* buf, const allocator* alloc);                 // capacity 1, given allocator
+void arrbuf_reserve(arrbuf* buf, uint64_t n);                                    // grow so n more bytes fit
+void* arrbuf_insert(arrbuf* buf, uint64_t n, const void* src);                   // append n bytes from src
 void* arrbuf_insert_at(arrbuf* buf, uint64_t n, const void* src, uint64_t pos);  // insert n bytes at pos
-void* arrbuf_newptr(arrbuf* buf, uint64_t n);                           // append n uninitialised bytes
-void* arrbuf_newptr_at(arrbuf* buf, uint64_t n, uint64_t pos);          // open an n-byte gap at pos
-void arrbuf_remove(arrbuf* buf, uint64_t n, uint64_t pos);              // drop n bytes at pos
-uint64_t arrbuf_length(const arrbuf* buf, uint64_t n);                  // size / element size n
-void arrbuf_clear(arrbuf* buf);                                         // size 0, block kept
-strview* arrbuf_span(strview* out, const arrbuf* buf);                  // {data, data + size}
-void* arrbuf_peektop(const arrbuf* buf, uint64_t n);                    // last n bytes or null
-void arrbuf_poptop(arrbuf* buf, uint64_t n);                            // size -= n, floor 0
-void arrbuf_free(arrbuf* buf);                                          // release; uninitialised again
-int arrbuf_printf(arrbuf* buf, const char* format, ...) __attribute__((format(printf, 2, 3)));  // append text, NUL kept past size
+void* arrbuf_newptr(arrbuf* buf, uint64_t n);                                    // append n uninitialised bytes
+void* arrbuf_newptr_at(arrbuf* buf, uint64_t n, uint64_t pos);                   // open an n-byte gap at pos
+void arrbuf_remove(arrbuf* buf, uint64_t n, uint64_t pos);                       // drop n bytes at pos
+uint64_t arrbuf_length(const arrbuf* buf, uint64_t n);                           // size / element size n
+void arrbuf_clear(arrbuf* buf);                                                  // size 0, block kept
+strview* arrbuf_span(strview* out, const arrbuf* buf);                           // {data, data + size}
+void* arrbuf_peektop(const arrbuf* buf, uint64_t n);                             // last n bytes or null
+void arrbuf_poptop(arrbuf* buf, uint64_t n);                                     // size -= n, floor 0
+void arrbuf_free(arrbuf* buf);                                                   // release; uninitialised again
+int arrbuf_printf(arrbuf* buf, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));  // append text, NUL kept past size
 
 // ---------------------------------------------------------------------------
 // objalloc: the object pool behind every collection of live things
@@ -107,16 +108,16 @@ struct objalloc_node {
 };
 
 struct objalloc {
-    arrbuf storage;        // objects, object_size bytes each, slot h - 1 for handle h
-    arrbuf free_handles;   // recycled handles, a stack
-    arrbuf dead_handles;   // handles freed since the last clean, in order
-    arrbuf nodes;          // one objalloc_node per slot
-    uint32_t last;         // newest linked object, 0 when empty
-    uint64_t object_size;  // bytes per object
+    arrbuf storage;              // objects, object_size bytes each, slot h - 1 for handle h
+    arrbuf free_handles;         // recycled handles, a stack
+    arrbuf dead_handles;         // handles freed since the last clean, in order
+    arrbuf nodes;                // one objalloc_node per slot
+    uint32_t last;               // newest linked object, 0 when empty
+    uint64_t object_size;        // bytes per object
     objalloc_clean_fn on_clean;  // called for each dead object before it is unlinked
 };
 
-void objalloc_init(objalloc* pool, uint64_t object_size);                                   // default allocator
+void objalloc_init(objalloc* pool, uint64_t object_size);                                    // default allocator
 void objalloc_init_allocator(objalloc* pool, uint64_t object_size, const allocator* alloc);  // given allocator
 uint32_t objalloc_alloc(objalloc* pool);                   // new object, newest in the walk; its handle
 void* objalloc_data(const objalloc* pool, uint32_t h);     // object of h; null for 0
@@ -137,13 +138,13 @@ struct strview {
     const uint8_t* end;    // one past the last byte
 };
 
-strview* to_strview(strview* out, const char* text);                         // view of a NUL-terminated text
-strview* to_strview_buffer(strview* out, const void* bytes, uint64_t n);     // view of n bytes
-strview* strview_token(strview* out, strview* src, const char* delim);       // next token; advances src
-int32_t strview_cmp(const strview* view, const char* text);                  // 0 when equal
-int strview_int(const strview* view, int32_t* out);                          // 1 and value, or 0 (not all digits, out of range, lone -)
-int strview_float(const strview* view, float* out);                          // 1 and value, or 0 (no exponent, one point, 32-bit integer part)
-char* strview_str(const strview* view);                                      // malloc'd NUL-terminated copy
+strview* to_strview(strview* out, const char* text);                      // view of a NUL-terminated text
+strview* to_strview_buffer(strview* out, const void* bytes, uint64_t n);  // view of n bytes
+strview* strview_token(strview* out, strview* src, const char* delim);    // next token; advances src
+int32_t strview_cmp(const strview* view, const char* text);               // 0 when equal
+int strview_int(const strview* view, int32_t* out);  // 1 and value, or 0 (not all digits, out of range, lone -)
+int strview_float(const strview* view, float* out);  // 1 and value, or 0 (no exponent, one point, 32-bit integer part)
+char* strview_str(const strview* view);              // malloc'd NUL-terminated copy
 
 // The one whole-token integer of the map reader, the Tiled reader and the
 // editor's number fields: an optional '-' and at least one digit, nothing
@@ -163,12 +164,12 @@ inline bool strview_parse_int(const strview* view, int64_t min, int64_t max, int
 // UTF-8
 // ---------------------------------------------------------------------------
 
-int32_t utf8_decode(const strview* view);                         // first code point or -1
-void utf8_advance(const uint8_t** cursor);                        // step past one character by its lead byte
-int32_t utf8_multibyte_next(const strview* view, int32_t i);      // byte length of the character at i
-int32_t utf8_multibyte_prev(const strview* view, int32_t i);      // byte length of the character before i
-int32_t utf8_lead_length(uint8_t lead);                           // 1 to 4 from the lead byte alone
-bool utf8_is_valid(const strview* view);                          // well-formed throughout: shortest forms, no surrogates, <= U+10FFFF
+int32_t utf8_decode(const strview* view);                     // first code point or -1
+void utf8_advance(const uint8_t** cursor);                    // step past one character by its lead byte
+int32_t utf8_multibyte_next(const strview* view, int32_t i);  // byte length of the character at i
+int32_t utf8_multibyte_prev(const strview* view, int32_t i);  // byte length of the character before i
+int32_t utf8_lead_length(uint8_t lead);                       // 1 to 4 from the lead byte alone
+bool utf8_is_valid(const strview* view);  // well-formed throughout: shortest forms, no surrogates, <= U+10FFFF
 
 // ---------------------------------------------------------------------------
 // fbuf: buffered text files read line by line
@@ -180,11 +181,11 @@ struct fbuf {
 };
 
 int fbuf_open(fbuf* f, const char* path, const char* mode, const allocator* alloc);  // 0 ok, 1 cannot open
-int32_t fbuf_read_line(fbuf* f, int delim);       // bytes stored, -1 when none (end or empty line)
-uint8_t* fbuf_data(const fbuf* f);                // the line's bytes
-int32_t fbuf_data_size(const fbuf* f);            // the line's length
+int32_t fbuf_read_line(fbuf* f, int delim);            // bytes stored, -1 when none (end or empty line)
+uint8_t* fbuf_data(const fbuf* f);                     // the line's bytes
+int32_t fbuf_data_size(const fbuf* f);                 // the line's length
 strview* fbuf_data_view(strview* out, const fbuf* f);  // view of the line
-void fbuf_close(fbuf* f);                          // release the buffer, close the file
+void fbuf_close(fbuf* f);                              // release the buffer, close the file
 
 void* read_file(const char* path, int32_t* len);  // whole file in a malloc'd block or null
 // The whole of a regular file of at most max_bytes, NUL after it, malloc'd; or

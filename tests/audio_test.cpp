@@ -341,8 +341,8 @@ TEST(MixerModel, MatchesTheFrameAtATimeRulesBitForBit) {
             const sound_case& c = sounds[i % 3];
             float speed = speeds[i % 9];
             audio_sfx_play(VOLUMER_SFX, c.sound, speed);
-            model.insert(model.begin(), model_voice{&data[c.sound], c.rate, c.channels,
-                                                    (int32_t)(speed * 256.0f), 0, 0, &levels[VOLUMER_SFX]});
+            model.insert(model.begin(), model_voice{&data[c.sound], c.rate, c.channels, (int32_t)(speed * 256.0f), 0, 0,
+                                                    &levels[VOLUMER_SFX]});
         }
         audio_bgm_play(SOUND_MUSIC, 1.3f);
         model_voice music{&data[SOUND_MUSIC], 22050, 2, (int32_t)(1.3f * 256.0f), 0, 0, &levels[VOLUMER_MUSIC]};
@@ -367,8 +367,10 @@ TEST(MixerModel, MatchesTheFrameAtATimeRulesBitForBit) {
             std::vector<int16_t> expected((size_t)frame_count * 2, 0);
             if (model_mix_voice(&music, expected.data(), frame_count, output_rate)) music.position = music.phase = 0;
             for (size_t i = 0; i < model.size();) {
-                if (model_mix_voice(&model[i], expected.data(), frame_count, output_rate)) model.erase(model.begin() + (long)i);
-                else i++;
+                if (model_mix_voice(&model[i], expected.data(), frame_count, output_rate))
+                    model.erase(model.begin() + (long)i);
+                else
+                    i++;
             }
             std::vector<frame> got = mix(frame_count);
             ASSERT_EQ(0, memcmp(got.data(), expected.data(), expected.size() * sizeof(int16_t)))
@@ -425,10 +427,20 @@ TEST_F(Mixer, WavInAnySampleFormatLoadsAsSigned16KeepingRateAndChannels) {
         std::vector<int16_t> expected;
     };
     const wav_case cases[] = {
-        {"s16.wav", WAVE_PCM, 2, 16, 22050, bytes_of(std::vector<int16_t>{1234, -1234, 32767, -32768}),
+        {"s16.wav",
+         WAVE_PCM,
+         2,
+         16,
+         22050,
+         bytes_of(std::vector<int16_t>{1234, -1234, 32767, -32768}),
          {1234, -1234, 32767, -32768}},
         {"u8.wav", WAVE_PCM, 1, 8, 11025, {0x80, 0xc0, 0x40}, {0, 16384, -16384}},
-        {"f32.wav", WAVE_FLOAT, 2, 32, 44100, bytes_of(std::vector<float>{0.0f, 0.5f, -0.5f, 0.25f}),
+        {"f32.wav",
+         WAVE_FLOAT,
+         2,
+         32,
+         44100,
+         bytes_of(std::vector<float>{0.0f, 0.5f, -0.5f, 0.25f}),
          {0, 16384, -16384, 8192}},
     };
     for (const wav_case& c : cases) {
@@ -515,8 +527,7 @@ TEST_F(AudioDevice, StartsWithTheGameSoundsAndPrintsTheSpec) {
     ASSERT_GE(samples.size(), 2u) << printed;
     EXPECT_EQ(samples.back(), '\n') << printed;
     samples.pop_back();
-    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        << printed;
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](char c) { return c >= '0' && c <= '9'; })) << printed;
 
     audio_wait_music();  // decoded beside the start-up
     const audio_buffer* music = audio_sound(SOUND_MUSIC);

@@ -23,8 +23,7 @@ struct parsed {
 parsed parse(std::vector<std::string> words) {
     words.insert(words.begin(), "tilecast");
     std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     char *out_text = nullptr, *err_text = nullptr;
     size_t out_len = 0, err_len = 0;
@@ -48,9 +47,9 @@ parsed parse(std::vector<std::string> words) {
 struct cli_case {
     std::vector<std::string> words;
     int status;
-    const char* path;  // expected map path, null for none
-    bool usage_on_out; // the usage went to standard output
-    bool usage_on_err; // the usage went to standard error (a mistake)
+    const char* path;   // expected map path, null for none
+    bool usage_on_out;  // the usage went to standard output
+    bool usage_on_err;  // the usage went to standard error (a mistake)
 };
 
 const cli_case CASES[] = {
@@ -70,8 +69,7 @@ const cli_case CASES[] = {
 TEST(Cli, EachArgumentListAsksForWhatItSays) {
     for (const cli_case& c : CASES) {
         std::string joined;
-        for (const std::string& w : c.words)
-            joined += w + " ";
+        for (const std::string& w : c.words) joined += w + " ";
         SCOPED_TRACE(joined);
         parsed p = parse(c.words);
         EXPECT_EQ(p.request.status, c.status);
@@ -103,8 +101,7 @@ std::string read_text(const std::string& path) {
     if (!f) return text;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     fclose(f);
     return text;
 }
@@ -125,8 +122,7 @@ TEST(Cli, ConvertGoesBetweenTheThreeFormats) {
                  {dir + "b.tmj", dir + "c.json"},
                  {dir + "c.json", dir + "end.map"}};
     ::testing::internal::CaptureStdout();
-    for (const step& s : steps)
-        EXPECT_EQ(parse({"--convert", s.in, s.out}).request.status, 0) << s.in;
+    for (const step& s : steps) EXPECT_EQ(parse({"--convert", s.in, s.out}).request.status, 0) << s.in;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(read_text(dir + "end.map"), read_text(ours));
     EXPECT_NE(read_text(dir + "a.tmx").find("<map "), std::string::npos);
@@ -190,4 +186,4 @@ TEST(Cli, TheProgramExitsWithTheStatusOfWhatItWasAsked) {
     remove((in + ".tmj").c_str());
 }
 
-} // namespace
+}  // namespace

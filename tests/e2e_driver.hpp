@@ -47,7 +47,9 @@ constexpr int E2E_POLL_MS = 20;
 // held buttons) is held until its effect is seen (hold_key_until, hold_button_until).
 constexpr int E2E_PRESS_MS = 50;
 
-inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+inline void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Waits until `done` holds or the time runs out; says which.
 inline bool wait_for(const std::function<bool()>& done, double timeout_s = E2E_WAIT_TIMEOUT_S) {
@@ -159,9 +161,9 @@ inline display start_display() {
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     // Larger than the window so a grown window stays on screen.
-    child x = spawn({"Xvfb", "-displayfd", std::to_string(E2E_PASSED_FD), "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp"},
-                    {}, false, fds[1]);
+    child x =
+        spawn({"Xvfb", "-displayfd", std::to_string(E2E_PASSED_FD), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+              {}, false, fds[1]);
     close(fds[1]);
     if (x.pid < 0) {
         close(fds[0]);
@@ -206,7 +208,9 @@ inline std::string program_output(program* p) {
     return p->out;
 }
 
-inline bool output_has(program* p, const std::string& text) { return program_output(p).find(text) != std::string::npos; }
+inline bool output_has(program* p, const std::string& text) {
+    return program_output(p).find(text) != std::string::npos;
+}
 
 inline bool wait_output(program* p, const std::string& text, double timeout_s = E2E_WAIT_TIMEOUT_S) {
     return wait_for([&] { return output_has(p, text); }, timeout_s);
@@ -233,13 +237,14 @@ inline int count_lines(program* p, const std::string& text) {
 
 // Waits for a complete line containing `text`, beyond the first `seen` such
 // lines (count_lines before an action gives `seen`, so only a new line counts).
-inline bool wait_for_line(program* p, const std::string& text, int seen = 0,
-                          double timeout_s = E2E_WAIT_TIMEOUT_S) {
+inline bool wait_for_line(program* p, const std::string& text, int seen = 0, double timeout_s = E2E_WAIT_TIMEOUT_S) {
     return wait_for([&] { return count_lines(p, text) > seen; }, timeout_s);
 }
 
 // Statistics lines printed so far (one a second while frames are drawn).
-inline int stats_count(program* p) { return count_lines(p, "FPS: "); }
+inline int stats_count(program* p) {
+    return count_lines(p, "FPS: ");
+}
 
 // Waits for `more` statistics lines beyond those printed now: proof that the
 // main loop has run for about that many seconds since.
@@ -248,7 +253,9 @@ inline bool wait_for_stats(program* p, int more = 1, double timeout_s = E2E_WAIT
     return wait_for([&] { return stats_count(p) >= seen + more; }, timeout_s);
 }
 
-inline std::string xdo_display_env(const program* p) { return "DISPLAY=" + p->display_name; }
+inline std::string xdo_display_env(const program* p) {
+    return "DISPLAY=" + p->display_name;
+}
 
 inline int xdo(const program* p, std::vector<std::string> args, std::string* out = nullptr) {
     args.insert(args.begin(), "xdotool");

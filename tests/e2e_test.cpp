@@ -30,7 +30,7 @@ constexpr point DIALOG_FIELD{442, 250}, DIALOG_SECOND_FIELD{442, 290};
 constexpr point DIALOG_OK{357, 290}, DIALOG_CANCEL{442, 290};  // Save and Load dialogs
 constexpr point NEW_DIALOG_OK{357, 330};
 constexpr point UNSAVED_DISCARD{400, 290};  // "Unsaved changes": Save, Discard, Cancel in its second row
-constexpr point AWAY{600, 150};  // over empty space: no preview, no widget
+constexpr point AWAY{600, 150};             // over empty space: no preview, no widget
 constexpr int CELL_PIXELS = 16;
 constexpr int GRASS_TILE = 1, DIRT_TILE = 17;  // picker cells (row 0 and row 1, first family tile)
 constexpr int PICKER_LEFT = 500, PICKER_TOP = 300, PICKER_CELL = 32;
@@ -57,8 +57,12 @@ rgb cell_colour(const shot& s, int column, int row) {
 bool is_grey(rgb c) {
     return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r > 100 && c.r < 160;
 }
-bool is_white(rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
-int distance(rgb a, rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+bool is_white(rgb c) {
+    return c.r > 200 && c.g > 200 && c.b > 200;
+}
+int distance(rgb a, rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 // Pixels of a region that differ from the background colour, and their mean x.
 struct region_count {
@@ -104,8 +108,9 @@ protected:
         if (access(game_path().c_str(), X_OK) != 0) NEEDS_TOOL_MISSING("no game binary at " << game_path());
         x = start_display();
         ASSERT_GT(x.pid, 0) << "no Xvfb display could be started";
-        ASSERT_TRUE(start_program(&game, x.name, program_env(), program_args())) << "the game did not come up; it printed:\n"
-                                                                 << program_output(&game);
+        ASSERT_TRUE(start_program(&game, x.name, program_env(), program_args()))
+            << "the game did not come up; it printed:\n"
+            << program_output(&game);
         // No window manager places it: put it at the screen corner so a grown window stays visible.
         xdo(&game, {"windowmove", game.window, "0", "0"});
         // The first screenshot with the editor drawn gives the clear colour
@@ -229,9 +234,8 @@ TEST_F(EndToEnd, StartsWithItsWindowStartUpLinesAndStatistics) {
 // Painting, filling and a collision rectangle show on screen and in the saved
 // text; the saved map survives New, Load, another Save, and a bad Load.
 TEST_F(EndToEnd, EditsShowAndAMapSurvivesSaveNewLoadAndABadFile) {
-    const std::string first = temp_path("first.map"), small = temp_path("small.map"),
-                      second = temp_path("second.map"), after_bad = temp_path("after_bad.map"),
-                      garbage = temp_path("garbage.map");
+    const std::string first = temp_path("first.map"), small = temp_path("small.map"), second = temp_path("second.map"),
+                      after_bad = temp_path("after_bad.map"), garbage = temp_path("garbage.map");
 
     open_picker();
     pick_tile(GRASS_TILE);
@@ -374,7 +378,8 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
     // The player reads its keys once a frame: the key stays down until the view has moved.
     hold_key_until(&game, "d", [&] { return dummy(screenshot(&game)).mean_x < dummy_before.mean_x - 30; });
     // The camera may trail a walking player; once stopped it catches up.
-    wait_for_shot(&game, [&](const shot& t) { return player_count(t) > 300; }, &s);
+    wait_for_shot(
+        &game, [&](const shot& t) { return player_count(t) > 300; }, &s);
     const region_count dummy_after = dummy(s);
     EXPECT_GT(player_count(s), 300) << "the camera lost the player";
     EXPECT_LT(dummy_after.mean_x, dummy_before.mean_x - 30) << "walking right did not move the view";
@@ -487,7 +492,9 @@ TEST_F(EndToEnd, ClosingFromTheLevelAsksInTheEditor) {
     ASSERT_TRUE(in_level(settled_shot(in_level))) << "the level did not start";
     ASSERT_TRUE(send_close_request(&game));
     // The editor's mode selector and the question's grey body below its answers.
-    auto asking = [](const shot& t) { return is_grey(t.at(150, 55)) && is_grey(t.at(260, 360)) && is_grey(t.at(540, 360)); };
+    auto asking = [](const shot& t) {
+        return is_grey(t.at(150, 55)) && is_grey(t.at(260, 360)) && is_grey(t.at(540, 360));
+    };
     shot s;
     ASSERT_TRUE(wait_for([&] {
         if (program_ended(&game)) return true;
@@ -638,7 +645,8 @@ TEST_F(EndToEnd, TheDamageNumberShowsOverTheDummyItHit) {
     EXPECT_TRUE(wait_for([&] {
         most = std::max(most, yellow_over_dummy(screenshot(&game)));
         return most > 10;
-    })) << "the \"-1.00\" of the hit is not drawn over the dummy (" << most << " yellow pixels)";
+    })) << "the \"-1.00\" of the hit is not drawn over the dummy ("
+        << most << " yellow pixels)";
 }
 
 class EndToEndSound : public EndToEnd {
@@ -696,7 +704,9 @@ size_t music_explains_until(const std::vector<int16_t>& out, size_t anchor, long
 
 // The output index from which the music's frames follow the track one for
 // one: the mixer holds a voice's first frame for two output frames.
-size_t music_anchor(long first_sound_index) { return ((size_t)first_sound_index & ~(size_t)1) + 2; }
+size_t music_anchor(long first_sound_index) {
+    return ((size_t)first_sound_index & ~(size_t)1) + 2;
+}
 
 TEST_F(EndToEndSound, AQuickTapCastsAndAPressOnEditDoesNot) {
     ASSERT_FALSE(music_track().empty()) << "the music track did not decode";

@@ -15,9 +15,7 @@ constexpr int RECT_CHECKBOX_X = 22, FILL_CHECKBOX_X = 112, TOOLBAR_Y = 585;
 struct rect_values {
     float x, y, hw, hh;
     bool operator==(const rect_values& o) const { return x == o.x && y == o.y && hw == o.hw && hh == o.hh; }
-    bool operator<(const rect_values& o) const {
-        return std::tie(x, y, hw, hh) < std::tie(o.x, o.y, o.hw, o.hh);
-    }
+    bool operator<(const rect_values& o) const { return std::tie(x, y, hw, hh) < std::tie(o.x, o.y, o.hw, o.hh); }
 };
 std::ostream& operator<<(std::ostream& os, const rect_values& r) {
     return os << "{(" << r.x << ", " << r.y << "), (" << r.hw << ", " << r.hh << ")}";

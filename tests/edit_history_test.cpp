@@ -16,7 +16,7 @@ namespace {
 struct snapshot {
     int32_t width = 0, height = 0;
     std::vector<int32_t> tiles;
-    std::vector<float> rects;  // x, y, half width, half height per rectangle, list order
+    std::vector<float> rects;    // x, y, half width, half height per rectangle, list order
     std::vector<float> objects;  // kind, x, y per object, list order
     int32_t objects_layer = 0;
     std::vector<std::string> layers;  // each layer's marks and name
@@ -73,7 +73,7 @@ map_layer layer_of(const char* name, uint32_t flags) {
 }
 
 class HistoryTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         hist_init(&h);
         m = start_map();
@@ -272,7 +272,7 @@ TEST_F(HistoryTest, ANewEditAfterUndoDropsTheRedoSteps) {
 
 TEST_F(HistoryTest, AStepThatChangesNothingIsNotKept) {
     hist_begin(&h);
-    hist_set_tile(&h, m, at(m, 0, 1, 1), 3);  // already 3
+    hist_set_tile(&h, m, at(m, 0, 1, 1), 3);        // already 3
     hist_move_object(&h, m, 0, m->objects[0].pos);  // a click on an object without a drag
     hist_set_objects_layer(&h, m, m->objects_layer);
     EXPECT_FALSE(hist_commit(&h));

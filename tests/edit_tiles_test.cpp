@@ -30,9 +30,7 @@ struct EditTilesTest : EditorTest {
         editor.current_tile = 5;
     }
     // The sliders live in the pop-up panels; move them as a drag would, step by step.
-    static void set_size(int size) {
-        ui_slider_set_value_raw(editor_find(editor.context_window, UI_SLIDER), size - 1);
-    }
+    static void set_size(int size) { ui_slider_set_value_raw(editor_find(editor.context_window, UI_SLIDER), size - 1); }
     static void set_layer(int layer) {
         ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 0), layer);
     }
@@ -69,8 +67,8 @@ TEST_F(EditTilesTest, PencilSizesPaintOddSquaresClippedAtTheEdges) {
         int size, x, y, expect_cells;
     };
     const pencil_case cases[] = {
-        {1, 5, 5, 1},      {2, 5, 5, 9},       {3, 5, 5, 9},  {4, 5, 5, 25},
-        {2, 0, 0, 4},      {4, 15, 15, 9},     {32, 8, 8, 256},  // 33 by 33 covers the whole map
+        {1, 5, 5, 1}, {2, 5, 5, 9},   {3, 5, 5, 9},    {4, 5, 5, 25},
+        {2, 0, 0, 4}, {4, 15, 15, 9}, {32, 8, 8, 256},  // 33 by 33 covers the whole map
     };
     for (const pencil_case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
@@ -112,17 +110,17 @@ TEST_F(EditTilesTest, AFastStrokeLeavesNoGapsAtAnySize) {
         float x0, y0, x1, y1;  // world positions of the press and of the one motion event
     };
     const stroke_case cases[] = {
-        {1, 1.5f, 3.5f, 14.5f, 3.5f},   // 14 cells in one motion event
-        {1, 14.5f, 3.5f, 1.5f, 3.5f},   // the same backwards
-        {1, 1.2f, 1.7f, 12.8f, 9.1f},   // a shallow diagonal
-        {1, 3.5f, 0.5f, 4.5f, 15.5f},   // a steep one
-        {3, 2.5f, 5.5f, 13.5f, 5.5f},   // a 3 by 3 pencil
-        {5, 0.3f, 15.6f, 15.4f, 0.7f},  // a 5 by 5 pencil corner to corner
-        {1, -6.5f, -2.5f, 20.5f, 8.5f}, // from beyond the map to beyond it
+        {1, 1.5f, 3.5f, 14.5f, 3.5f},    // 14 cells in one motion event
+        {1, 14.5f, 3.5f, 1.5f, 3.5f},    // the same backwards
+        {1, 1.2f, 1.7f, 12.8f, 9.1f},    // a shallow diagonal
+        {1, 3.5f, 0.5f, 4.5f, 15.5f},    // a steep one
+        {3, 2.5f, 5.5f, 13.5f, 5.5f},    // a 3 by 3 pencil
+        {5, 0.3f, 15.6f, 15.4f, 0.7f},   // a 5 by 5 pencil corner to corner
+        {1, -6.5f, -2.5f, 20.5f, 8.5f},  // from beyond the map to beyond it
     };
     for (const stroke_case& c : cases) {
-        SCOPED_TRACE("size " + std::to_string(c.size) + " from " + std::to_string(c.x0) + "," +
-                     std::to_string(c.y0) + " to " + std::to_string(c.x1) + "," + std::to_string(c.y1));
+        SCOPED_TRACE("size " + std::to_string(c.size) + " from " + std::to_string(c.x0) + "," + std::to_string(c.y0) +
+                     " to " + std::to_string(c.x1) + "," + std::to_string(c.y1));
         new_map("16", "16");
         editor.current_tile = 5;
         set_size(c.size);
@@ -314,9 +312,9 @@ TEST_F(EditTilesTest, SlidersThatCountStepsShowWholeNumbers) {
         const char* shown;
     };
     const label_case cases[] = {
-        {editor.general_window, 0, 12, "12"},    // Layer
-        {editor.general_window, 1, 512, "0.50"}, // Alpha After keeps two decimals
-        {editor.context_window, 0, 3, "4"},      // Cursor Size
+        {editor.general_window, 0, 12, "12"},     // Layer
+        {editor.general_window, 1, 512, "0.50"},  // Alpha After keeps two decimals
+        {editor.context_window, 0, 3, "4"},       // Cursor Size
     };
     for (const label_case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -600,21 +598,21 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
         bool grid_now;  // the grid as one rectangle testing each pixel against the lines, likewise
     };
     const view_case cases[] = {
-        {16, 0, 0, 0, 0, true, true},        // the start view
-        {16, 0, 0, 40, 512, true, true},     // the low opaque chunk hides layers under it
-        {2, 100, 50, 40, 0, false, true},    // zoomed out: the whole map in view; pixel centres on texel edges
+        {16, 0, 0, 0, 0, true, true},      // the start view
+        {16, 0, 0, 40, 512, true, true},   // the low opaque chunk hides layers under it
+        {2, 100, 50, 40, 0, false, true},  // zoomed out: the whole map in view; pixel centres on texel edges
         {2, 100, 50, 0, 512, false, true},
-        {2, 100, 50, 63, 0, false, true},    // both opaque chunks hide what is under them
-        {16, -700, -500, 63, 0, true, true}, // the map partly off the window's left and top
-        {16, 500, 400, 40, 1024, true, true},  // partly off right and bottom; layers above at full alpha hide too
+        {2, 100, 50, 63, 0, false, true},       // both opaque chunks hide what is under them
+        {16, -700, -500, 63, 0, true, true},    // the map partly off the window's left and top
+        {16, 500, 400, 40, 1024, true, true},   // partly off right and bottom; layers above at full alpha hide too
         {16, -700, -600, 40, 512, true, true},  // the map's bottom right corner in view: where the lines end
         {3, -100, 20, 50, 512, false, true},
-        {16, -240, 72, 63, 0, true, true},   // the window's right and bottom edges two cells into the next chunks
+        {16, -240, 72, 63, 0, true, true},         // the window's right and bottom edges two cells into the next chunks
         {16, 0.25f, -0.75f, 40, 512, true, true},  // a view a fraction of a pixel off, still clear of texel edges
         {16, 0.5f, 0, 40, 512, false, true},       // half a pixel off: centres on texel edges
         {32, -37, 11, 50, 512, true, true},
-        {17, 3, 5, 40, 512, false, true},          // 17 pixels over 16 texels: some centre lands near an edge
-        {10, 0, 0, 40, 512, false, false},         // grid line edges on pixel centres: the lines are recorded
+        {17, 3, 5, 40, 512, false, true},   // 17 pixels over 16 texels: some centre lands near an edge
+        {10, 0, 0, 40, 512, false, false},  // grid line edges on pixel centres: the lines are recorded
     };
     for (const view_case& c : cases) {
         place_camera(c.origin_x, c.origin_y, c.zoom);
@@ -624,9 +622,8 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
         const std::vector<rgba8> drawn = render_frame();
         const bool by_cells = gfx_debug_tmap_cell_draws() > 0, grid_now = gfx_debug_grid_draws_now() > 0;
         const std::vector<rgba8> expected = reference_frame(c.layer, (float)c.alpha_steps / 1024);
-        EXPECT_EQ(differing(drawn, expected), 0)
-            << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ") layer " << c.layer
-            << " alpha steps " << c.alpha_steps;
+        EXPECT_EQ(differing(drawn, expected), 0) << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y
+                                                 << ") layer " << c.layer << " alpha steps " << c.alpha_steps;
         EXPECT_EQ(by_cells, c.by_cells) << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ")";
         EXPECT_EQ(grid_now, c.grid_now) << "zoom " << c.zoom << " origin (" << c.origin_x << ", " << c.origin_y << ")";
     }
@@ -664,18 +661,34 @@ TEST_F(EditTilesViewTest, RetainedLayersShowEveryChangeBetweenTwoFrames) {
     };
     const change_case cases[] = {
         {"nothing", [] {}, 40, 512},
-        {"one cell painted", [] { editor.current_tile = 7; set_size(1); pencil_apply(40, 35); }, 40, 512},
-        {"a cell painted above the current layer", [] { edit_tiles_set_layer(60); editor.current_tile = 7;
-             set_size(1); pencil_apply(41, 35); edit_tiles_set_layer(40); }, 40, 512},
+        {"one cell painted",
+         [] {
+             editor.current_tile = 7;
+             set_size(1);
+             pencil_apply(40, 35);
+         },
+         40, 512},
+        {"a cell painted above the current layer",
+         [] {
+             edit_tiles_set_layer(60);
+             editor.current_tile = 7;
+             set_size(1);
+             pencil_apply(41, 35);
+             edit_tiles_set_layer(40);
+         },
+         40, 512},
         {"pan by one pixel", [] { place_camera(101, 50, 2); }, 40, 512},
         {"zoom", [] { place_camera(100, 50, 3); }, 40, 512},
         {"layer chosen", [] { edit_tiles_set_layer(41); }, 41, 512},
         {"alpha after", [] { set_alpha_steps(600); }, 40, 600},
-        {"another map loaded", [] {
+        {"another map loaded",
+         [] {
              map* m = map_alloc(WIDTH, HEIGHT);
              for (int64_t i = 0; i < (int64_t)WIDTH * HEIGHT * MAP_LAYERS; i++) m->tiles[i] = 1 + (int32_t)(i % 3) * 50;
              map_free(editor.map);
-             editor.map = m; }, 40, 512},
+             editor.map = m;
+         },
+         40, 512},
     };
     for (const change_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,8 +83,7 @@ TEST_F(EditorTest, AFailedSaveReportsFailureAndLeavesTheDialogOpen) {
     const std::string path = temp_path("no_such_folder") + "/map.txt";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(export_map(path.c_str()), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Error saving file: " + path + ": No such file or directory\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error saving file: " + path + ": No such file or directory\n");
     save_as(path);
     EXPECT_TRUE(dialog_open());
     FILE* f = fopen(path.c_str(), "r");
@@ -112,12 +111,12 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
         int32_t expect_width, expect_height;
     };
     const size_case cases[] = {
-        {"256", "256", true, 256, 256},      // the limit itself
-        {"257", "256", false, 0, 0},         // one column beyond
-        {"100000", "100000", false, 0, 0},   // far beyond
-        {"9999999999", "1", false, 0, 0},    // more digits than the parser holds
+        {"256", "256", true, 256, 256},        // the limit itself
+        {"257", "256", false, 0, 0},           // one column beyond
+        {"100000", "100000", false, 0, 0},     // far beyond
+        {"9999999999", "1", false, 0, 0},      // more digits than the parser holds
         {"0000000012", "00007", true, 12, 7},  // leading zeros are not digits of the size
-        {"", "4", true, 0, 4},               // an empty field reads as 0: a map without cells
+        {"", "4", true, 0, 4},                 // an empty field reads as 0: a map without cells
         {"0", "0", true, 0, 0},
         {"3", "2", true, 3, 2},
     };

@@ -15,7 +15,7 @@
 #include <string>
 
 class EditorTest : public UiTest {
-  protected:
+protected:
     void SetUp() override {
         UiTest::SetUp();
         gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
@@ -174,7 +174,9 @@ inline uint32_t editor_find(uint32_t h, uint32_t type, int* n) {
     }
     return 0;
 }
-inline uint32_t editor_find(uint32_t h, uint32_t type, int n = 0) { return editor_find(h, type, &n); }
+inline uint32_t editor_find(uint32_t h, uint32_t type, int n = 0) {
+    return editor_find(h, type, &n);
+}
 
 // --- dialogs and the keyboard (the editor and dialog tests) ---
 
@@ -204,10 +206,16 @@ inline void press_key(SDL_Scancode scancode, SDL_Keycode sym) {
     e.type = SDL_KEYUP;
     init_dispatch_event(&e);
 }
-inline void press_return() { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }
-inline void press_escape() { press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }
+inline void press_return() {
+    press_key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
+inline void press_escape() {
+    press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+}
 // The dialog in front: the root's first child once the frame has applied the tree changes.
-inline uint32_t front_field(int n = 0) { return editor_find(ui_child(ui_root()), UI_TEXT_INPUT, n); }
+inline uint32_t front_field(int n = 0) {
+    return editor_find(ui_child(ui_root()), UI_TEXT_INPUT, n);
+}
 // Typed text arrives one character (its UTF-8 bytes) per event.
 inline void type_each(const std::string& text) {
     for (size_t i = 0; i < text.size();) {

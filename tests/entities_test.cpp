@@ -223,7 +223,9 @@ TEST_F(EntityKinds, CastSpeedIsFortyWhateverTheDistanceAndAPressOnThePlayerCasts
 
 // Whoever holds the player's handle is told when it goes, with that handle.
 uint32_t player_gone = 0;
-void note_player_gone(uint32_t h) { player_gone = h; }
+void note_player_gone(uint32_t h) {
+    player_gone = h;
+}
 
 TEST_F(EntityKinds, DeletingThePlayerTellsTheHoldersFunction) {
     ent_player_set_on_del(note_player_gone);
@@ -280,7 +282,10 @@ TEST_F(EntityKinds, AFireballIsDrawnHeadFirstTheWayItFlies) {
         vec2 velocity;
     };
     const direction_case cases[] = {
-        {"right", {40.0f, 0.0f}}, {"left", {-40.0f, 0.0f}}, {"up", {0.0f, -40.0f}}, {"down", {0.0f, 40.0f}},
+        {"right", {40.0f, 0.0f}},
+        {"left", {-40.0f, 0.0f}},
+        {"up", {0.0f, -40.0f}},
+        {"down", {0.0f, 40.0f}},
     };
     const vec2 at{15.0f, 15.0f};
     for (const direction_case& c : cases) {

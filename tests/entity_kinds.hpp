@@ -53,15 +53,15 @@ inline sfx_voice newest_sfx() {
     return {s->buffer, s->speed, s->level};
 }
 // Expects the newest voice to be `sound` at its own rate in the effects group.
-#define EXPECT_NEWEST_SFX(sound)                                           \
-    do {                                                                   \
-        sfx_voice v = newest_sfx();                                        \
-        EXPECT_EQ(v.buffer, audio_sound(sound));                           \
-        EXPECT_EQ(v.speed, 256);                                           \
-        ASSERT_NE(v.level, nullptr);                                       \
-        audio_set_volumer(VOLUMER_SFX, 0.25f); /* tells the groups apart */ \
-        EXPECT_EQ(v.level->load(), AUDIO_UNITY_LEVEL / 4);                 \
-        audio_set_volumer(VOLUMER_SFX, 1.0f);                              \
+#define EXPECT_NEWEST_SFX(sound)                                                                                       \
+    do {                                                                                                               \
+        sfx_voice v = newest_sfx();                                                                                    \
+        EXPECT_EQ(v.buffer, audio_sound(sound));                                                                       \
+        EXPECT_EQ(v.speed, 256);                                                                                       \
+        ASSERT_NE(v.level, nullptr);                                                                                   \
+        audio_set_volumer(VOLUMER_SFX, 0.25f); /* tells the groups apart */                                            \
+        EXPECT_EQ(v.level->load(), AUDIO_UNITY_LEVEL / 4);                                                             \
+        audio_set_volumer(VOLUMER_SFX, 1.0f);                                                                          \
     } while (0)
 
 class GameTest : public GlTest {
@@ -107,7 +107,8 @@ protected:
     }
     // The window pixel over a world point with the camera on (15, 15).
     static vec2 pixel_of(vec2 world) {
-        return {(float)(int32_t)(400.0f + 32.0f * (world.x - 15.0f)), (float)(int32_t)(300.0f + 32.0f * (world.y - 15.0f))};
+        return {(float)(int32_t)(400.0f + 32.0f * (world.x - 15.0f)),
+                (float)(int32_t)(300.0f + 32.0f * (world.y - 15.0f))};
     }
     // A left press over a world point, handed to the player as the level hands it.
     static void press_at(uint32_t player, vec2 world) {

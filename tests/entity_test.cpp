@@ -32,8 +32,12 @@ void script_update(uint32_t h, float) {
         action(h);
     }
 }
-void script_render(uint32_t h) { rendered.push_back(h); }
-void script_del(uint32_t h) { deleted.push_back(h); }
+void script_render(uint32_t h) {
+    rendered.push_back(h);
+}
+void script_del(uint32_t h) {
+    deleted.push_back(h);
+}
 
 constexpr ent_descr scripted = {script_update, script_render, script_del};
 constexpr ent_descr test_rows[ENTITY_TYPE_COUNT] = {

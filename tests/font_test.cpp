@@ -52,7 +52,7 @@ vec2 measure(const std::string& text, float scale) {
 }
 
 class FontSmall : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(gfx_font_load(SMALL_FONT), 1); }
 };
 
@@ -222,7 +222,8 @@ TEST_F(FontSmall, MultibyteCharactersAreDecoded) {
 
 TEST_F(FontSmall, MissingGlyphPrintsOneLineAndDoesNotMoveThePen) {
     ::testing::internal::CaptureStdout();
-    std::vector<placed_glyph> placed = layout("A\xE2\x82\xAC" "B");  // "A€B"
+    std::vector<placed_glyph> placed = layout("A\xE2\x82\xAC"
+                                              "B");  // "A€B"
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "cannot print character: 8364 (\xE2\x82\xAC)\n");
     std::vector<placed_glyph> without = layout("AB");
@@ -236,14 +237,14 @@ TEST_F(FontSmall, MissingGlyphPrintsOneLineAndDoesNotMoveThePen) {
 TEST_F(FontSmall, EachMissingCharacterIsReportedOncePerFontLoad) {
     ::testing::internal::CaptureStdout();
     for (int frame = 0; frame < 3; frame++) {
-        layout("\xE2\x82\xAC" "7\xE2\x82\xAC");  // "€7€"
+        layout("\xE2\x82\xAC"
+               "7\xE2\x82\xAC");  // "€7€"
         measure("7", 1.0f);
     }
     layout("\x01");  // a control character is shown as '?'
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "cannot print character: 8364 (\xE2\x82\xAC)\n"
-              "cannot print character: 55 (7)\n"
-              "cannot print character: 1 (?)\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot print character: 8364 (\xE2\x82\xAC)\n"
+                                                        "cannot print character: 55 (7)\n"
+                                                        "cannot print character: 1 (?)\n");
 
     ASSERT_EQ(gfx_font_load(SMALL_FONT), 1);
     ::testing::internal::CaptureStdout();
@@ -281,13 +282,11 @@ TEST_F(FontSmall, MeasuresHalfExtentsOfTheTextBlock) {
         vec2 expected;
     };
     const measure_case cases[] = {
-        {"", 0.375f, {0.0f, 0.0f}},
-        {"A", 1.0f, {5.5f, 8.5f}},            // extents (11, 17)
-        {"A", 0.375f, {2.0625f, 3.1875f}},
-        {"AB", 1.0f, {9.5f, 8.5f}},           // B's pen x 10, + xadvance 9
-        {"A\nB", 1.0f, {5.5f, 27.5f}},        // B at y 35, + height 20
-        {"A\n", 1.0f, {5.5f, 8.5f}},          // a trailing line feed adds nothing
-        {"\xC3\xA9", 2.0f, {10.0f, 17.0f}},   // é: point (1, -9), extents (10, 17)
+        {"", 0.375f, {0.0f, 0.0f}},         {"A", 1.0f, {5.5f, 8.5f}},   // extents (11, 17)
+        {"A", 0.375f, {2.0625f, 3.1875f}},  {"AB", 1.0f, {9.5f, 8.5f}},  // B's pen x 10, + xadvance 9
+        {"A\nB", 1.0f, {5.5f, 27.5f}},                                   // B at y 35, + height 20
+        {"A\n", 1.0f, {5.5f, 8.5f}},                                     // a trailing line feed adds nothing
+        {"\xC3\xA9", 2.0f, {10.0f, 17.0f}},                              // é: point (1, -9), extents (10, 17)
     };
     for (const measure_case& c : cases) {
         vec2 size = measure(c.text, c.scale);
@@ -356,7 +355,7 @@ pixel_box ink_box(const std::vector<rgba8>& frame, int* ink_count) {
 }
 
 class FontGl : public GlTest {
-  protected:
+protected:
     void SetUp() override {
         GlTest::SetUp();
         ASSERT_EQ(gfx_font_load(FONT_DESCRIPTOR_PATH), 1);
@@ -473,7 +472,9 @@ TEST_F(FontGl, MagnifiedTextEdgesRampBetweenTexels) {
     std::vector<rgba8> frame((size_t)GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
     glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     // Pixels between the clear colour and full white: the glyphs' edges.
-    auto is_edge = [](rgba8 p) { return !gl_near(p, GL_FIXTURE_CLEAR, 8) && !gl_near(p, rgba8{255, 255, 255, 255}, 8); };
+    auto is_edge = [](rgba8 p) {
+        return !gl_near(p, GL_FIXTURE_CLEAR, 8) && !gl_near(p, rgba8{255, 255, 255, 255}, 8);
+    };
     // An edge pixel equal to its right and lower neighbours sits in a flat block.
     int edge_pixels = 0, in_flat_block = 0;
     for (size_t y = 0; y + 1 < (size_t)GL_FIXTURE_HEIGHT; y++)
@@ -485,7 +486,8 @@ TEST_F(FontGl, MagnifiedTextEdgesRampBetweenTexels) {
         }
     ASSERT_GT(edge_pixels, 200);
     // Nearest filtering makes blocks of four by four pixels, where most edge pixels qualify.
-    EXPECT_LT(in_flat_block, edge_pixels / 10) << in_flat_block << " of " << edge_pixels << " edge pixels in flat blocks";
+    EXPECT_LT(in_flat_block, edge_pixels / 10)
+        << in_flat_block << " of " << edge_pixels << " edge pixels in flat blocks";
 }
 
 }  // namespace

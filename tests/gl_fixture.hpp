@@ -22,8 +22,14 @@
 // suppressions in tests/lsan.supp apply. Call before SDL loads GL.
 inline void gl_pin_driver_libraries() {
     const char* libraries[] = {
-        "libEGL.so.1", "libEGL_mesa.so.0", "libGLESv2.so.2", "libGLdispatch.so.0", "libglapi.so.0",
-        "libGLX.so.0", "libGLX_mesa.so.0", "libGL.so.1",
+        "libEGL.so.1",
+        "libEGL_mesa.so.0",
+        "libGLESv2.so.2",
+        "libGLdispatch.so.0",
+        "libglapi.so.0",
+        "libGLX.so.0",
+        "libGLX_mesa.so.0",
+        "libGL.so.1",
         "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
         "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so",
     };

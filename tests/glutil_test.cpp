@@ -43,7 +43,8 @@ TEST_F(GlutilTest, CompileFailuresPrintOneLineAndReturnZero) {
     EXPECT_EQ(missing, 0u);
     EXPECT_EQ(from_empty, 0u);
     EXPECT_EQ(broken, 0u);
-    EXPECT_NE(output.find("Error compiling the shader 'shaders/no-such-shader.vsh': file not found\n"), std::string::npos);
+    EXPECT_NE(output.find("Error compiling the shader 'shaders/no-such-shader.vsh': file not found\n"),
+              std::string::npos);
     EXPECT_NE(output.find("Error compiling the shader '" + empty + "': "), std::string::npos);
     EXPECT_NE(output.find("Error compiling the shader 'broken source': "), std::string::npos);
 }
@@ -141,9 +142,11 @@ TEST_F(GlutilTest, AttributeTypesChooseIntegerOrFloatFeeding) {
     glBindVertexArray(0);
 
     const char vertex_source[] = "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char fragment_source[] = "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    GLuint shaders[2] = {ugl_compile_shader("vertex", GL_VERTEX_SHADER, (int32_t)strlen(vertex_source), vertex_source),
-                         ugl_compile_shader("fragment", GL_FRAGMENT_SHADER, (int32_t)strlen(fragment_source), fragment_source)};
+    const char fragment_source[] =
+        "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    GLuint shaders[2] = {
+        ugl_compile_shader("vertex", GL_VERTEX_SHADER, (int32_t)strlen(vertex_source), vertex_source),
+        ugl_compile_shader("fragment", GL_FRAGMENT_SHADER, (int32_t)strlen(fragment_source), fragment_source)};
     GLuint program = glCreateProgram();
     ASSERT_TRUE(ugl_link_program(program, "minimal", 2, shaders));
     GLint attached = -1;

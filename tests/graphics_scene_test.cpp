@@ -155,12 +155,9 @@ TEST_F(Scene, NeighboursDeletedInOneFrameLeaveTheSurvivorsLinked) {
         std::vector<int> doomed;  // creation indices, in deletion order
     };
     const order_case cases[] = {
-        {"middle run, oldest first", {1, 2, 3}},
-        {"middle run, newest first", {3, 2, 1}},
-        {"head and its neighbour", {4, 3}},
-        {"tail and its neighbour", {0, 1}},
-        {"every other one", {4, 0, 2}},
-        {"all of them", {2, 0, 4, 1, 3}},
+        {"middle run, oldest first", {1, 2, 3}}, {"middle run, newest first", {3, 2, 1}},
+        {"head and its neighbour", {4, 3}},      {"tail and its neighbour", {0, 1}},
+        {"every other one", {4, 0, 2}},          {"all of them", {2, 0, 4, 1, 3}},
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,11 +206,11 @@ struct frame_case {
 
 TEST_F(Scene, AnimationFrameIsTruncatedTimeTimesRateModuloFrames) {
     const frame_case cases[] = {
-        {2, 5.0f, 0.0f, SPRITE_ENTITIES, 0},  {2, 5.0f, 0.19f, SPRITE_ENTITIES, 0},
-        {2, 5.0f, 0.2f, SPRITE_ENTITIES, 1},  {2, 5.0f, 0.39f, SPRITE_ENTITIES, 1},
-        {2, 5.0f, 0.4f, SPRITE_ENTITIES, 0},  {2, 5.0f, 1000.3f, SPRITE_ENTITIES, 1},
-        {2, 0.0f, 0.7f, SPRITE_ENTITIES, 0},  {2, 5.0f, -0.3f, SPRITE_ENTITIES, 0},
-        {1, 5.0f, 0.3f, SPRITE_ENTITIES, 0},  {0, 5.0f, 0.3f, SPRITE_UI, 0},
+        {2, 5.0f, 0.0f, SPRITE_ENTITIES, 0},    {2, 5.0f, 0.19f, SPRITE_ENTITIES, 0},
+        {2, 5.0f, 0.2f, SPRITE_ENTITIES, 1},    {2, 5.0f, 0.39f, SPRITE_ENTITIES, 1},
+        {2, 5.0f, 0.4f, SPRITE_ENTITIES, 0},    {2, 5.0f, 1000.3f, SPRITE_ENTITIES, 1},
+        {2, 0.0f, 0.7f, SPRITE_ENTITIES, 0},    {2, 5.0f, -0.3f, SPRITE_ENTITIES, 0},
+        {1, 5.0f, 0.3f, SPRITE_ENTITIES, 0},    {0, 5.0f, 0.3f, SPRITE_UI, 0},
         {2, 5.0f, 1.0e30f, SPRITE_ENTITIES, 0},
     };
     for (const frame_case& c : cases) {
@@ -325,8 +322,8 @@ TEST_F(Scene, ResetDropsObjectsAndTileMapsSoDrawingCallsNothing) {
 
 TEST_F(Scene, MapLayersBecomeTileMapsCopiedAtTheCall) {
     map* m = map_alloc(3, 2);
-    m->tiles[0 * 6 + 4] = 1;                       // layer 0, column 1, row 1
-    m->tiles[9 * 6 + 0] = 2;                       // layer 9
+    m->tiles[0 * 6 + 4] = 1;  // layer 0, column 1, row 1
+    m->tiles[9 * 6 + 0] = 2;  // layer 9
     m->tiles[9 * 6 + 5] = 2;
     for (int i = 0; i < 3; i++) m->tiles[63 * 6 + i] = 2;  // layer 63, row 0
     map_set_gfx_scene(m);

@@ -89,7 +89,10 @@ TEST_F(GraphicsTest, CameraMapsWorldUnitsToPixels) {
     // World square [0.5, 1.5]^2 lands on pixels [116, 148) x [66, 98).
     draw_quad(gfx_white_texture(), {1, 1}, {0.5f, 0.5f}, 0, RED_TINT);
     gfx_draw_end();
-    expect_pixels({{116, 66, RED}, {147, 97, RED}, {115, 80, GL_FIXTURE_CLEAR}, {130, 98, GL_FIXTURE_CLEAR},
+    expect_pixels({{116, 66, RED},
+                   {147, 97, RED},
+                   {115, 80, GL_FIXTURE_CLEAR},
+                   {130, 98, GL_FIXTURE_CLEAR},
                    {10, 10, GL_FIXTURE_CLEAR}});
 }
 
@@ -123,7 +126,8 @@ TEST_F(GraphicsTest, QuadOrientationMirroringAndRotation) {
         gfx_draw_begin(nullptr);
         draw_quad(&WHOLE_QUADRANT_IMAGE, {100, 100}, c.size, c.rotation, WHITE_TINT);
         gfx_draw_end();
-        expect_pixels({{75, 75, c.top_left}, {125, 75, c.top_right}, {75, 125, c.bottom_left}, {125, 125, c.bottom_right}});
+        expect_pixels(
+            {{75, 75, c.top_left}, {125, 75, c.top_right}, {75, 125, c.bottom_left}, {125, 125, c.bottom_right}});
     }
 }
 
@@ -137,10 +141,20 @@ TEST_F(GraphicsTest, LinesAndRectangleOutlines) {
     gfx_draw_rect(&centre, &half, 1, &RED_TINT);  // edges at x 550 and 650, y 270 and 330
     gfx_draw_end();
     expect_pixels({
-        {150, 200, RED}, {99, 200, RED}, {201, 200, RED}, {96, 200, GL_FIXTURE_CLEAR}, {150, 204, GL_FIXTURE_CLEAR},
-        {350, 350, RED}, {320, 380, GL_FIXTURE_CLEAR}, {380, 320, GL_FIXTURE_CLEAR},
-        {600, 270, RED}, {600, 329, RED}, {550, 300, RED}, {649, 300, RED},
-        {600, 300, GL_FIXTURE_CLEAR}, {560, 280, GL_FIXTURE_CLEAR},
+        {150, 200, RED},
+        {99, 200, RED},
+        {201, 200, RED},
+        {96, 200, GL_FIXTURE_CLEAR},
+        {150, 204, GL_FIXTURE_CLEAR},
+        {350, 350, RED},
+        {320, 380, GL_FIXTURE_CLEAR},
+        {380, 320, GL_FIXTURE_CLEAR},
+        {600, 270, RED},
+        {600, 329, RED},
+        {550, 300, RED},
+        {649, 300, RED},
+        {600, 300, GL_FIXTURE_CLEAR},
+        {560, 280, GL_FIXTURE_CLEAR},
     });
 }
 
@@ -182,8 +196,12 @@ TEST_F(GraphicsTest, ClipRectangleCutsAQuad) {
     gfx_pop_clip();
     draw_quad(gfx_white_texture(), {300, 100}, {10, 10}, 0, RED_TINT);  // after the pop: unclipped
     gfx_draw_end();
-    expect_pixels({{81, 81, RED}, {119, 119, RED}, {78, 100, GL_FIXTURE_CLEAR}, {100, 121, GL_FIXTURE_CLEAR},
-                   {60, 60, GL_FIXTURE_CLEAR}, {300, 100, RED}});
+    expect_pixels({{81, 81, RED},
+                   {119, 119, RED},
+                   {78, 100, GL_FIXTURE_CLEAR},
+                   {100, 121, GL_FIXTURE_CLEAR},
+                   {60, 60, GL_FIXTURE_CLEAR},
+                   {300, 100, RED}});
 }
 
 TEST_F(GraphicsTest, ClipRegionsIntersectAndDisjointOnesHideTheQuad) {
@@ -211,7 +229,8 @@ TEST_F(GraphicsTest, ClipRegionsIntersectAndDisjointOnesHideTheQuad) {
     const sprite_instance* disjoint = gfx_debug_record(2);
     EXPECT_LT(disjoint->clip_region.z, 0);
     gfx_draw_end();
-    expect_pixels({{115, 100, RED}, {105, 100, GL_FIXTURE_CLEAR}, {125, 100, GL_FIXTURE_CLEAR}, {100, 130, GL_FIXTURE_CLEAR}});
+    expect_pixels(
+        {{115, 100, RED}, {105, 100, GL_FIXTURE_CLEAR}, {125, 100, GL_FIXTURE_CLEAR}, {100, 130, GL_FIXTURE_CLEAR}});
 }
 
 TEST_F(GraphicsTest, BeginDropsClipsLeftFromTheLastBatch) {
@@ -238,15 +257,22 @@ TEST_F(GraphicsTest, ClippedRotatedSpriteKeepsOnlyItsPixelsInsideTheClip) {
         std::vector<pixel_case> expected;
     };
     const std::vector<pixel_case> cut = {
-        {210, 200, RED}, {250, 200, RED}, {205, 150, RED},  // in the diamond and the clip
-        {190, 200, GL_FIXTURE_CLEAR},                         // in the diamond, left of the clip
-        {235, 235, GL_FIXTURE_CLEAR},                         // in the clip, beyond the turned edge
-        {258, 200, GL_FIXTURE_CLEAR},                         // past the diamond's right corner
+        {210, 200, RED},
+        {250, 200, RED},
+        {205, 150, RED},               // in the diamond and the clip
+        {190, 200, GL_FIXTURE_CLEAR},  // in the diamond, left of the clip
+        {235, 235, GL_FIXTURE_CLEAR},  // in the clip, beyond the turned edge
+        {258, 200, GL_FIXTURE_CLEAR},  // past the diamond's right corner
     };
     const clip_case cases[] = {
         {"camera off", false, {200, 200}, {40, 40}, {230, 200}, {30, 60}, cut},
         {"through the camera", true, {100, 100}, {20, 20}, {230, 200}, {30, 60}, cut},
-        {"clip wider than the window", false, {200, 200}, {40, 40}, {400, 300}, {420, 320},
+        {"clip wider than the window",
+         false,
+         {200, 200},
+         {40, 40},
+         {400, 300},
+         {420, 320},
          {{190, 200, RED}, {250, 200, RED}, {235, 235, GL_FIXTURE_CLEAR}}},
     };
     for (const clip_case& c : cases) {
@@ -317,7 +343,8 @@ TEST_F(GraphicsTest, BatchOfAnyCountDrawsNoRecordLeftByAnEarlierBatch) {
         int records;
         bool clipped;
     };
-    const batch_case cases[] = {{1, false}, {2, false}, {3, false}, {5, false}, {6, false}, {7, false}, {1, true}, {3, true}};
+    const batch_case cases[] = {{1, false}, {2, false}, {3, false}, {5, false},
+                                {6, false}, {7, false}, {1, true},  {3, true}};
     auto place = [](int i, float y) { return vec2{20.0f + 40.0f * (float)i, y}; };
     for (const batch_case& c : cases) {
         gfx_clear();
@@ -331,7 +358,8 @@ TEST_F(GraphicsTest, BatchOfAnyCountDrawsNoRecordLeftByAnEarlierBatch) {
         for (int i = 0; i < c.records; i++) draw_quad(gfx_white_texture(), place(i, 60), {8, 8}, 0, WHITE_TINT);
         gfx_draw_end();
         for (int i = 0; i < earlier_records; i++) {
-            SCOPED_TRACE(testing::Message() << c.records << " records" << (c.clipped ? ", clipped" : "") << ", place " << i);
+            SCOPED_TRACE(testing::Message()
+                         << c.records << " records" << (c.clipped ? ", clipped" : "") << ", place " << i);
             expect_pixels({{(int)place(i, 20).x, 20, GL_FIXTURE_CLEAR},
                            {(int)place(i, 60).x, 60, i < c.records ? WHITE : GL_FIXTURE_CLEAR}});
         }
@@ -557,7 +585,8 @@ TEST_F(GraphicsTest, StartUpHeapThresholdsEndWithTheStartUpFrame) {
     std::vector<void*> blocks;
     for (int i = 0; i < SMALL_BLOCKS; i++) blocks.push_back(malloc(SMALL_BYTES));
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) free(*it);
-    EXPECT_LT(mallinfo2().keepcost, SMALL_BYTES * SMALL_BLOCKS / 4) << "4 MB freed at the top of the heap stay in the process";
+    EXPECT_LT(mallinfo2().keepcost, SMALL_BYTES * SMALL_BLOCKS / 4)
+        << "4 MB freed at the top of the heap stay in the process";
 #endif
 }
 
@@ -686,7 +715,7 @@ TEST_F(GraphicsTest, TileMapDrawsItsCellsBeneathTheBatchSprites) {
         {16, 80, terrain_cell_colour(15, 15)},  // tile (0, 2), value 256
         {16, 16, GL_FIXTURE_CLEAR},             // empty tiles draw nothing
         {48, 48, GL_FIXTURE_CLEAR},
-        {80, 16, GL_FIXTURE_CLEAR},             // beyond the grid
+        {80, 16, GL_FIXTURE_CLEAR},  // beyond the grid
     });
     gfx_tmap_free(&tmap);
 }
@@ -811,6 +840,7 @@ TEST_F(GraphicsDesktopTest, ShadersBuildAndQuadsAndTilesDraw) {
     gfx_draw_begin(&tmap);
     draw_quad(&WHOLE_QUADRANT_IMAGE, {4, 4}, {-1, 1}, 0, WHITE_TINT);  // mirrored, pixels [96, 160)
     gfx_draw_end();
-    expect_pixels({{16, 16, terrain_cell_colour(0, 1)}, {112, 112, GREEN}, {144, 112, RED}, {200, 200, GL_FIXTURE_CLEAR}});
+    expect_pixels(
+        {{16, 16, terrain_cell_colour(0, 1)}, {112, 112, GREEN}, {144, 112, RED}, {200, 200, GL_FIXTURE_CLEAR}});
     gfx_tmap_free(&tmap);
 }

@@ -148,8 +148,10 @@ TEST(EventRouting, TableDecidesWhichEventsReachTheUiAndWhichTheState) {
     };
     const route_case cases[] = {
         {"quit", plain_event(SDL_QUIT), INIT_UI_NONE, 0, INIT_SLOT_QUIT},
-        {"return press", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN), INIT_UI_KEY, INIT_UI_KEY_RETURN, INIT_SLOT_KEYBOARD},
-        {"backspace press", key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE), INIT_UI_KEY, INIT_UI_KEY_BACKSPACE, INIT_SLOT_KEYBOARD},
+        {"return press", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN), INIT_UI_KEY, INIT_UI_KEY_RETURN,
+         INIT_SLOT_KEYBOARD},
+        {"backspace press", key_event(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE), INIT_UI_KEY, INIT_UI_KEY_BACKSPACE,
+         INIT_SLOT_KEYBOARD},
         {"left press", key_event(SDL_KEYDOWN, SDL_SCANCODE_LEFT), INIT_UI_KEY, INIT_UI_KEY_LEFT, INIT_SLOT_KEYBOARD},
         {"right press", key_event(SDL_KEYDOWN, SDL_SCANCODE_RIGHT), INIT_UI_KEY, INIT_UI_KEY_RIGHT, INIT_SLOT_KEYBOARD},
         {"up press", key_event(SDL_KEYDOWN, SDL_SCANCODE_UP), INIT_UI_KEY, INIT_UI_KEY_UP, INIT_SLOT_KEYBOARD},
@@ -158,9 +160,12 @@ TEST(EventRouting, TableDecidesWhichEventsReachTheUiAndWhichTheState) {
         {"return release", key_event(SDL_KEYUP, SDL_SCANCODE_RETURN), INIT_UI_NONE, 0, INIT_SLOT_KEYBOARD},
         {"text", plain_event(SDL_TEXTINPUT), INIT_UI_TEXT, 0, INIT_SLOT_NONE},
         {"motion", plain_event(SDL_MOUSEMOTION), INIT_UI_MOUSE_MOTION, 0, INIT_SLOT_MOUSE_MOVE},
-        {"left button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_LEFT, INIT_SLOT_MOUSE_BUTTON},
-        {"middle release", button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_MIDDLE, INIT_SLOT_MOUSE_BUTTON},
-        {"right button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_RIGHT, INIT_SLOT_MOUSE_BUTTON},
+        {"left button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_LEFT,
+         INIT_SLOT_MOUSE_BUTTON},
+        {"middle release", button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE), INIT_UI_MOUSE_BUTTON,
+         INIT_UI_MOUSE_MIDDLE, INIT_SLOT_MOUSE_BUTTON},
+        {"right button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), INIT_UI_MOUSE_BUTTON, INIT_UI_MOUSE_RIGHT,
+         INIT_SLOT_MOUSE_BUTTON},
         {"extra button", button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1), INIT_UI_NONE, 0, INIT_SLOT_MOUSE_BUTTON},
         {"wheel", plain_event(SDL_MOUSEWHEEL), INIT_UI_NONE, 0, INIT_SLOT_MOUSE_WHEEL},
         {"window event", plain_event(SDL_WINDOWEVENT), INIT_UI_NONE, 0, INIT_SLOT_NONE},
@@ -180,8 +185,9 @@ TEST_F(StateMachineTest, DispatchCallsTheCurrentStatesSlot) {
     gstate_set(GAME_STATE_LEVEL);
     gstate_apply_pending();
     calls.clear();
-    SDL_Event events[] = {key_event(SDL_KEYUP, SDL_SCANCODE_A), plain_event(SDL_TEXTINPUT), plain_event(SDL_MOUSEMOTION),
-                          button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2), plain_event(SDL_MOUSEWHEEL)};
+    SDL_Event events[] = {key_event(SDL_KEYUP, SDL_SCANCODE_A), plain_event(SDL_TEXTINPUT),
+                          plain_event(SDL_MOUSEMOTION), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2),
+                          plain_event(SDL_MOUSEWHEEL)};
     for (SDL_Event& e : events) EXPECT_TRUE(init_dispatch_event(&e));
     EXPECT_EQ(calls, (strings{"keyboard1", "mouse_move1", "mouse_button1", "mouse_wheel1"}));
 }
@@ -253,8 +259,8 @@ TEST(Program, RunsFramesChangesStateAfterTheFrameAndQuitsWithStatusZero) {
     EXPECT_NE(output.find("framebuffer status GL_FRAMEBUFFER_COMPLETE\n"), std::string::npos) << output;
     // The frame that asked for the level still rendered the editor; the level's
     // first update came in the next frame; quitting ran the level's end.
-    EXPECT_EQ(calls, (strings{"init0", "update0", "render0", "update0", "render0", "end0", "init1", "update1", "render1",
-                              "update1", "render1", "end1"}));
+    EXPECT_EQ(calls, (strings{"init0", "update0", "render0", "update0", "render0", "end0", "init1", "update1",
+                              "render1", "update1", "render1", "end1"}));
 }
 
 namespace {
@@ -379,7 +385,9 @@ void sprite_follows_body(uint32_t, float) {
     calls.push_back("entity update");
     sprite_position = phx_data(flying_body)->pos;
 }
-void entity_render(uint32_t) { calls.push_back("entity render"); }
+void entity_render(uint32_t) {
+    calls.push_back("entity render");
+}
 // The state draws last, over the scene and the entities.
 void flying_render() {
     calls.push_back("render0");
@@ -422,9 +430,8 @@ TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
         // No such driver: SDL itself cannot start.
         {"no-such-driver", "SDL_Init() failed: %s\n"},
         // The dummy driver has no GL: both context requests fail, in order.
-        {"dummy",
-         "SDL_GL_CreateContext() with OpenGL ES 3.1 failed: %s\nTrying OpenGL 3.3\n"
-         "SDL_GL_CreateContext() with OpenGL 3.3 failed: %s\n"},
+        {"dummy", "SDL_GL_CreateContext() with OpenGL ES 3.1 failed: %s\nTrying OpenGL 3.3\n"
+                  "SDL_GL_CreateContext() with OpenGL 3.3 failed: %s\n"},
     };
     const char* saved = getenv("SDL_VIDEODRIVER");
     std::string saved_driver = saved ? saved : "";
@@ -440,8 +447,10 @@ TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
         for (size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, error);
         EXPECT_EQ(output, expected) << c.video_driver;
     }
-    if (saved) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
+    if (saved)
+        setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 }
 
 namespace {
@@ -590,7 +599,9 @@ void showing_keyboard(SDL_Event*) {
     SDL_ShowWindow(GLOBAL.window);
 }
 
-void recording_update(float dt) { hidden.dts.push_back(dt); }
+void recording_update(float dt) {
+    hidden.dts.push_back(dt);
+}
 
 }  // namespace
 

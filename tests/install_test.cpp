@@ -73,12 +73,12 @@ std::string make_temp_dir(const char* name) {
 
 TEST(Install, InstalledProgramFindsItsAssetsFromAnyFolderAndSaysWhenTheyAreGone) {
     std::string prefix = make_temp_dir("tilecast_prefix"), elsewhere = make_temp_dir("tilecast_elsewhere");
-    std::string install = std::string("cmake --install '") + TILECAST_BUILD_DIR + "' --prefix '" + prefix +
-                          "' >/dev/null";
+    std::string install =
+        std::string("cmake --install '") + TILECAST_BUILD_DIR + "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(system(install.c_str()), 0) << install;
-    for (const char* file : {"/bin/tilecast", "/share/tilecast/shaders/default.vsh",
-                             "/share/tilecast/fonts/bmfiles/roboto-slab.fnt", "/share/applications/tilecast.desktop",
-                             "/share/icons/hicolor/64x64/apps/tilecast.png"})
+    for (const char* file :
+         {"/bin/tilecast", "/share/tilecast/shaders/default.vsh", "/share/tilecast/fonts/bmfiles/roboto-slab.fnt",
+          "/share/applications/tilecast.desktop", "/share/icons/hicolor/64x64/apps/tilecast.png"})
         EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;
 
     run_result installed = run_until_stats(prefix + "/bin/tilecast", elsewhere);

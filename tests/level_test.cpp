@@ -376,7 +376,8 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
         draw_scene();
         std::vector<rgba8> pixels;
         for (int y = -32; y < 32; y++)
-            for (int x = -32; x < 32; x++) pixels.push_back(gl_read_pixel((int)dummy_centre.x + x, (int)dummy_centre.y + y));
+            for (int x = -32; x < 32; x++)
+                pixels.push_back(gl_read_pixel((int)dummy_centre.x + x, (int)dummy_centre.y + y));
         return pixels;
     };
     const std::vector<rgba8> with_number = box_pixels();
@@ -384,7 +385,8 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
     auto wide_pixels = [&] {
         std::vector<rgba8> pixels;
         for (int y = -96; y < 96; y++)
-            for (int x = -96; x < 96; x++) pixels.push_back(gl_read_pixel((int)dummy_centre.x + x, (int)dummy_centre.y + y));
+            for (int x = -96; x < 96; x++)
+                pixels.push_back(gl_read_pixel((int)dummy_centre.x + x, (int)dummy_centre.y + y));
         return pixels;
     };
     const std::vector<rgba8> wide_with = wide_pixels();
@@ -398,7 +400,8 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
     auto is_yellow = [](rgba8 c) { return c.r > 180 && c.g > 180 && c.b < 100; };
     int yellow = 0;
     for (size_t k = 0; k < with_number.size(); k++)
-        yellow += is_yellow(with_number[k]) && !gl_near(without_number[k], GL_FIXTURE_CLEAR) && !is_yellow(without_number[k]);
+        yellow += is_yellow(with_number[k]) && !gl_near(without_number[k], GL_FIXTURE_CLEAR) &&
+                  !is_yellow(without_number[k]);
     EXPECT_GT(yellow, 20) << "the number's yellow does not show over the dummy";
     // "-1.00" stands under half as tall as the dummy: 28 pixels at 32 per unit.
     int top = 192, bottom = -1;
@@ -525,7 +528,8 @@ TEST_F(Level, MapsAsLongOrTallAsTheLimitsAllowDrawTheirFarthestCell) {
         const vec2 far_pixel = pixel_of_world(far_centre);
         EXPECT_FALSE(gl_near(gl_read_pixel((int)far_pixel.x, (int)far_pixel.y), GL_FIXTURE_CLEAR, 4))
             << "the far tile is not drawn";
-        const vec2 empty_pixel = pixel_of_world({far_centre.x - (wide ? 1.0f : 0.0f), far_centre.y - (wide ? 0.0f : 1.0f)});
+        const vec2 empty_pixel =
+            pixel_of_world({far_centre.x - (wide ? 1.0f : 0.0f), far_centre.y - (wide ? 0.0f : 1.0f)});
         EXPECT_TRUE(gl_near(gl_read_pixel((int)empty_pixel.x, (int)empty_pixel.y), GL_FIXTURE_CLEAR, 4))
             << "the empty cell beside it is drawn";
     }
@@ -557,12 +561,20 @@ int level_end_calls = 0, editor_init_calls = 0;
 void nothing() {}
 void nothing_dt(float) {}
 void nothing_event(SDL_Event*) {}
-void count_level_end() { level_end_calls++; }
-void count_editor_init() { editor_init_calls++; }
-bool nothing_close() { return false; }
+void count_level_end() {
+    level_end_calls++;
+}
+void count_editor_init() {
+    editor_init_calls++;
+}
+bool nothing_close() {
+    return false;
+}
 const game_state_handlers recording_states[GAME_STATE_COUNT] = {
-    {count_editor_init, nothing, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event, nothing_close},
-    {nothing, count_level_end, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event, nothing_close},
+    {count_editor_init, nothing, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event,
+     nothing_close},
+    {nothing, count_level_end, nothing_dt, nothing, nothing_event, nothing_event, nothing_event, nothing_event,
+     nothing_close},
 };
 
 TEST_F(Level, TheEditButtonRequestsTheEditorAtTheEndOfTheFrame) {

@@ -58,7 +58,9 @@ extern "C" int rename(const char* from, const char* to) noexcept {
 
 namespace {
 
-std::string test_file_name() { return map_test_file_name("map_test_", ".txt"); }
+std::string test_file_name() {
+    return map_test_file_name("map_test_", ".txt");
+}
 
 // Loads `contents` and returns the map; the printed text lands in `printed`.
 map* load_text(const std::string& contents, std::string* printed) {
@@ -107,11 +109,19 @@ TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
         bool ok;
     };
     const size_case cases[] = {
-        {0, 0, true},         {0, 65536, true},    {256, 256, true}, {1, (int32_t)MAP_MAX_CELLS, true},
-        {257, 256, false},    {-1, 4, false},      {4, -1, false},   {65536, 65536, false},
-        {INT32_MAX, 2, false}, {INT32_MAX, INT32_MAX, false},
+        {0, 0, true},
+        {0, 65536, true},
+        {256, 256, true},
+        {1, (int32_t)MAP_MAX_CELLS, true},
+        {257, 256, false},
+        {-1, 4, false},
+        {4, -1, false},
+        {65536, 65536, false},
+        {INT32_MAX, 2, false},
+        {INT32_MAX, INT32_MAX, false},
         // No cells, but a side no row walk should have to cross.
-        {0, 65537, false},    {2000000000, 0, false},
+        {0, 65537, false},
+        {2000000000, 0, false},
     };
     for (const size_case& c : cases) {
         ::testing::internal::CaptureStdout();
@@ -173,10 +183,9 @@ TEST(MapExport, SkipsEmptyAndNegativeCellsAndWritesRectanglesFromTheHead) {
     auto* head = static_cast<map_collision*>(malloc(sizeof(map_collision)));
     *head = {{12.5f, -3.0f}, {1.0f, 1.0f}, m->collisions};
     m->collisions = head;
-    EXPECT_EQ(map_test_export_text(m),
-              "size 2 2\ntile 5 12\ntile 255 1\n"
-              "collision 12.500000 -3.000000 1.000000 1.000000\n"
-              "collision 1.000000 2.000000 0.500000 0.250000\n");
+    EXPECT_EQ(map_test_export_text(m), "size 2 2\ntile 5 12\ntile 255 1\n"
+                                       "collision 12.500000 -3.000000 1.000000 1.000000\n"
+                                       "collision 1.000000 2.000000 0.500000 0.250000\n");
     map_free(m);
 }
 
@@ -332,9 +341,8 @@ TEST(MapLoad, RectanglesComeInReverseFileOrderAndExportSo) {
     EXPECT_EQ(m->collisions->half_size.x, 1.0f);
     EXPECT_EQ(m->collisions->next->pos.x, 1.0f);
     EXPECT_EQ(m->collisions->next->half_size.y, 0.5f);
-    EXPECT_EQ(map_test_export_text(m),
-              "size 4 4\ncollision 3.000000 3.000000 1.000000 1.000000\n"
-              "collision 1.000000 2.000000 0.500000 0.500000\n");
+    EXPECT_EQ(map_test_export_text(m), "size 4 4\ncollision 3.000000 3.000000 1.000000 1.000000\n"
+                                       "collision 1.000000 2.000000 0.500000 0.500000\n");
     map_free(m);
 }
 
@@ -357,8 +365,7 @@ void check_good_case(const good_case& c, const std::string& tail) {
     ASSERT_NE(m, nullptr) << printed;
     EXPECT_EQ(m->width, c.width);
     EXPECT_EQ(m->height, c.height);
-    for (auto [index, value] : c.tiles)
-        EXPECT_EQ(m->tiles[index], value) << "tile " << index;
+    for (auto [index, value] : c.tiles) EXPECT_EQ(m->tiles[index], value) << "tile " << index;
     EXPECT_EQ(collision_count(m), c.collisions);
     EXPECT_EQ(line_count(printed), c.printed_lines) << printed;
     if (c.printed_part) {
@@ -480,8 +487,7 @@ void check_bad_case(const bad_case& c, const std::string& tail) {
     // Notes on skipped lines may precede it; the failure itself is one line.
     int note_lines = 0;
     for (const char* note : {"unknown command", "empty line ends"})
-        for (size_t at = printed.find(note); at != std::string::npos; at = printed.find(note, at + 1))
-            note_lines++;
+        for (size_t at = printed.find(note); at != std::string::npos; at = printed.find(note, at + 1)) note_lines++;
     EXPECT_EQ(line_count(printed) - note_lines, 1) << printed;
 }
 
@@ -723,7 +729,7 @@ TEST(MapLoad, FileLargerThanAMapCanBeIsRefusedUnread) {
 
 // A fresh folder per test: saves are checked by what the folder holds after.
 class MapSave : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir = ::testing::TempDir() + test_file_name() + ".d/";
         ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
@@ -829,7 +835,7 @@ TEST_F(MapSave, SavingThroughALinkRewritesItsTargetAndKeepsTheLink) {
     struct link_case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> links;  // link name in dir, its text
-        std::string target;                                       // relative to dir
+        std::string target;                                      // relative to dir
         bool target_exists;
     };
     const link_case cases[] = {
@@ -878,10 +884,8 @@ TEST_F(MapSave, FailuresGiveTheReasonAndChangeNothing) {
         std::string reason;
     };
     const fail_case cases[] = {
-        {dir + "missing/map.txt", "No such file or directory"},
-        {dir + "folder", "is a directory"},
-        {dir + "loop", "Too many levels of symbolic links"},
-        {"/dev/null", "is not a regular file"},
+        {dir + "missing/map.txt", "No such file or directory"}, {dir + "folder", "is a directory"},
+        {dir + "loop", "Too many levels of symbolic links"},    {"/dev/null", "is not a regular file"},
         {dir + std::string(256, 'n'), "File name too long"},
     };
     for (const fail_case& c : cases) {
@@ -959,14 +963,13 @@ TEST(MapLoad, AFileOfManyReadBlocksReadsAsItsText) {
     const size_t edge = text.rfind('\n', ((size_t)1 << 20) - 60) + 1;
     auto line_at = [&](size_t offset) { return 1 + (int)std::count(text.begin(), text.begin() + (long)offset, '\n'); };
     std::string crlf;
-    for (char c : text)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
 
     struct block_case {
         const char* name;
         std::string text;
-        int64_t cells_kept;       // painted cells read, in index order; -1 for a load that fails
-        std::string printed_part; // in the output, or empty for none
+        int64_t cells_kept;        // painted cells read, in index order; -1 for a load that fails
+        std::string printed_part;  // in the output, or empty for none
     };
     const block_case cases[] = {
         {"as written", text, PAINTED, ""},
@@ -987,8 +990,7 @@ TEST(MapLoad, AFileOfManyReadBlocksReadsAsItsText) {
         } else {
             ASSERT_NE(loaded, nullptr) << printed;
             int64_t differing = 0;
-            for (int64_t i = 0; i < PAINTED; i++)
-                differing += loaded->tiles[i] != (i < c.cells_kept ? m->tiles[i] : 0);
+            for (int64_t i = 0; i < PAINTED; i++) differing += loaded->tiles[i] != (i < c.cells_kept ? m->tiles[i] : 0);
             EXPECT_EQ(differing, 0);
         }
         if (c.printed_part.empty()) {

@@ -44,8 +44,7 @@ void add_rect(map* m, float x, float y, float hw, float hh) {
 
 int line_count(const std::string& text) {
     int lines = 0;
-    for (char c : text)
-        lines += c == '\n';
+    for (char c : text) lines += c == '\n';
     return lines;
 }
 
@@ -60,8 +59,7 @@ map* empty_map() {
 
 map* one_layer() {
     map* m = map_alloc(5, 3);
-    for (int i = 0; i < 15; i++)
-        m->tiles[i] = i % 4 ? i + 1 : 0;
+    for (int i = 0; i < 15; i++) m->tiles[i] = i % 4 ? i + 1 : 0;
     return m;
 }
 
@@ -94,8 +92,7 @@ map* negative_cells() {
 
 map* all_layers_at_the_limit() {
     map* m = map_alloc(256, 256);
-    for (int64_t i = 0; i < 256 * 256 * (int64_t)MAP_LAYERS; i++)
-        m->tiles[i] = 1 + (int32_t)(i * 7 % 256);
+    for (int64_t i = 0; i < 256 * 256 * (int64_t)MAP_LAYERS; i++) m->tiles[i] = 1 + (int32_t)(i * 7 % 256);
     return m;
 }
 
@@ -208,7 +205,7 @@ void expect_tiled_reads_the_csv(const map* m, const std::string& path, const cha
     EXPECT_EQ(written, layers.size()) << name;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MapTiled, FormatFollowsTheExtension) {
     struct {
@@ -220,8 +217,7 @@ TEST(MapTiled, FormatFollowsTheExtension) {
         {"a", MAP_FORMAT_TEXT},          {"tmx", MAP_FORMAT_TEXT},          {"a.tmx.bak", MAP_FORMAT_TEXT},
         {"maps/level", MAP_FORMAT_TEXT},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(map_format_of_path(c.path), c.format) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(map_format_of_path(c.path), c.format) << c.path;
 }
 
 TEST(MapTiled, OurMapsComeBackIdenticalThroughBothFormats) {
@@ -527,7 +523,8 @@ TEST(MapTiled, TiledLayerNamesAndMarksLoad) {
 }
 
 TEST(MapTiled, CollisionObjectsBecomeRectanglesInFileOrder) {
-    std::string path = map_test_write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
+    std::string path =
+        map_test_write_file(temp_path(".tmx"), R"(<map width="4" height="4" tilewidth="8" tileheight="32">
         <objectgroup name="collision"><object id="1" x="8" y="32" width="16" height="64"/>
         <object id="2" x="0" y="0"/></objectgroup></map>)");
     map* m = load_quietly(path, nullptr);
@@ -721,7 +718,8 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
         std::string printed;
         map* converted = load_quietly(theirs, &printed);
         ASSERT_NE(converted, nullptr) << trip.ours << " to " << trip.theirs << ": " << printed;
-        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original)) << trip.ours << " to " << trip.theirs;
+        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original))
+            << trip.ours << " to " << trip.theirs;
         map_free(converted);
         remove(ours.c_str());
         remove(theirs.c_str());

@@ -184,8 +184,7 @@ TEST_F(Physics, EqualOverlapsPushNothingApart) {
 }
 
 TEST_F(Physics, DynamicBoxIsPushedOutOfStaticBoxByFullPenetration) {
-    make({.pos = {20.0f, 20.0f}, .half_size = {2.0f, 2.0f}, .mass = 0.0f, .is_static = true,
-          .category = 1, .mask = 0});
+    make({.pos = {20.0f, 20.0f}, .half_size = {2.0f, 2.0f}, .mass = 0.0f, .is_static = true, .category = 1, .mask = 0});
     uint32_t player = make({.pos = {22.2f, 20.0f}, .mass = 10.0f});
     step_once();
     ASSERT_EQ(contacts.size(), 1u);
@@ -213,12 +212,20 @@ TEST_F(Physics, RestitutionScalesTheImpulse) {
     const box wall{.pos = {9.0f, 8.0f}, .mass = 0.0f, .is_static = true, .category = 1, .mask = 0};
     const bounce_case cases[] = {
         {"particle off a wall keeps its speed",
-         {.pos = {8.1f, 8.0f}, .mass = 1e-7f, .vel = {v, 0.0f}, .restitution = 1.0f}, wall, -v, 0.0f},
+         {.pos = {8.1f, 8.0f}, .mass = 1e-7f, .vel = {v, 0.0f}, .restitution = 1.0f},
+         wall,
+         -v,
+         0.0f},
         {"fireball off a wall keeps 0.55 of it",
-         {.pos = {8.1f, 8.0f}, .vel = {v, 0.0f}, .restitution = 0.55f}, wall, -0.55f * v, 0.0f},
+         {.pos = {8.1f, 8.0f}, .vel = {v, 0.0f}, .restitution = 0.55f},
+         wall,
+         -0.55f * v,
+         0.0f},
         {"two particles head-on use the factor 3",
          {.pos = {8.1f, 8.0f}, .mass = 1e-7f, .vel = {v, 0.0f}, .restitution = 1.0f},
-         {.pos = {9.0f, 8.0f}, .mass = 1e-7f, .vel = {-v, 0.0f}, .restitution = 1.0f}, -2.0f * v, 2.0f * v},
+         {.pos = {9.0f, 8.0f}, .mass = 1e-7f, .vel = {-v, 0.0f}, .restitution = 1.0f},
+         -2.0f * v,
+         2.0f * v},
     };
     for (const bounce_case& c : cases) {
         fresh_world();
@@ -242,17 +249,32 @@ TEST_F(Physics, OnlyBodiesApproachingAlongTheNormalGetTheImpulse) {
     // B overlaps A by 0.2 on x, so the normal is (+1, 0) from A to B; the
     // restitutions of each dynamic pair add to 1, an elastic factor of 2.
     const approach_case cases[] = {
-        {"closing head-on: bounced", {.pos = {8.0f, 8.0f}, .vel = {2.0f, 0.0f}, .restitution = 0.5f},
-         {.pos = {8.8f, 8.0f}, .vel = {-2.0f, 0.0f}, .restitution = 0.5f}, -2.0f, 2.0f},
-        {"separating: both keep their speeds", {.pos = {8.0f, 8.0f}, .vel = {-2.0f, 0.0f}, .restitution = 0.5f},
-         {.pos = {8.8f, 8.0f}, .vel = {2.0f, 0.0f}, .restitution = 0.5f}, -2.0f, 2.0f},
-        {"one chasing a faster one ahead: untouched", {.pos = {8.0f, 8.0f}, .vel = {1.0f, 0.0f}, .restitution = 0.5f},
-         {.pos = {8.8f, 8.0f}, .vel = {3.0f, 0.0f}, .restitution = 0.5f}, 1.0f, 3.0f},
-        {"catching up with a slower one: bounced", {.pos = {8.0f, 8.0f}, .vel = {3.0f, 0.0f}, .restitution = 0.5f},
-         {.pos = {8.8f, 8.0f}, .vel = {1.0f, 0.0f}, .restitution = 0.5f}, 1.0f, 3.0f},
+        {"closing head-on: bounced",
+         {.pos = {8.0f, 8.0f}, .vel = {2.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {-2.0f, 0.0f}, .restitution = 0.5f},
+         -2.0f,
+         2.0f},
+        {"separating: both keep their speeds",
+         {.pos = {8.0f, 8.0f}, .vel = {-2.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {2.0f, 0.0f}, .restitution = 0.5f},
+         -2.0f,
+         2.0f},
+        {"one chasing a faster one ahead: untouched",
+         {.pos = {8.0f, 8.0f}, .vel = {1.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {3.0f, 0.0f}, .restitution = 0.5f},
+         1.0f,
+         3.0f},
+        {"catching up with a slower one: bounced",
+         {.pos = {8.0f, 8.0f}, .vel = {3.0f, 0.0f}, .restitution = 0.5f},
+         {.pos = {8.8f, 8.0f}, .vel = {1.0f, 0.0f}, .restitution = 0.5f},
+         1.0f,
+         3.0f},
         {"both at rest: nothing", {.pos = {8.0f, 8.0f}}, {.pos = {8.8f, 8.0f}}, 0.0f, 0.0f},
-        {"leaving a wall: keeps its speed", {.pos = {8.1f, 8.0f}, .vel = {-4.0f, 0.0f}, .restitution = 1.0f}, wall,
-         -4.0f, 0.0f},
+        {"leaving a wall: keeps its speed",
+         {.pos = {8.1f, 8.0f}, .vel = {-4.0f, 0.0f}, .restitution = 1.0f},
+         wall,
+         -4.0f,
+         0.0f},
         {"into a wall: bounced", {.pos = {8.1f, 8.0f}, .vel = {4.0f, 0.0f}, .restitution = 1.0f}, wall, -4.0f, 0.0f},
     };
     for (const approach_case& c : cases) {
@@ -280,8 +302,11 @@ TEST_F(Physics, ABurstOfTenParticlesStaysNearItsPointForItsWholeLife) {
         for (int i = 0; i < 10; i++) {
             float angle = unit(random) * 6.2831853f, speed = BURST_SPEED * unit(random);
             vec2 v{std::cos(angle) * speed, std::sin(angle) * speed};
-            uint32_t h = make({.pos = {origin.x + v.x * 0.01f, origin.y + v.y * 0.01f}, .half_size = {0.1f, 0.1f},
-                               .mass = 1e-7f, .vel = v, .restitution = 1.0f});
+            uint32_t h = make({.pos = {origin.x + v.x * 0.01f, origin.y + v.y * 0.01f},
+                               .half_size = {0.1f, 0.1f},
+                               .mass = 1e-7f,
+                               .vel = v,
+                               .restitution = 1.0f});
             phx_data(h)->damping = 5.0f;
             particles.push_back(h);
         }
@@ -382,7 +407,6 @@ TEST_F(Physics, ResizedGridCoversOnlyItsOwnCells) {
     EXPECT_EQ(contacts.size(), 1u);
 }
 
-
 // A box whose far edge lies beyond any int cell index still covers the grid's
 // last cells: the edge is clamped, not wrapped, before it becomes an index.
 TEST_F(Physics, HugeBoxReachingFarBeyondTheGridCoversItsLastCells) {
@@ -399,7 +423,7 @@ TEST_F(Physics, HugeBoxReachingFarBeyondTheGridCoversItsLastCells) {
 TEST_F(Physics, StaticBodyMovedBetweenCellsMeetsOnlyTheBodiesOfItsNewCell) {
     on_contact = [](phx_contact* k) { k->enabled = false; };
     const uint32_t fixed = make({.pos = {8.5f, 8.0f}, .is_static = true, .category = 1});
-    make({.pos = {8.0f, 8.0f}});                 // cell (0, 0)
+    make({.pos = {8.0f, 8.0f}});                          // cell (0, 0)
     const uint32_t there = make({.pos = {24.0f, 8.0f}});  // cell (1, 0)
     step_once();
     ASSERT_EQ(contacts.size(), 1u);
@@ -448,7 +472,7 @@ TEST_F(Physics, DeletedStaticBodyLeavesNothingBehindForItsHandlesNextOwner) {
 TEST_F(Physics, BodyDeletedByItsFirstContactIsNotTestedFurther) {
     uint32_t a = make({.pos = {8.0f, 8.0f}});
     uint32_t b1 = make({.pos = {8.5f, 7.5f}});
-    make({.pos = {8.5f, 8.6f}});  // overlaps A, not B1
+    make({.pos = {8.5f, 8.6f}});                                               // overlaps A, not B1
     make({.pos = {7.4f, 8.0f}, .is_static = true, .category = 1, .mask = 0});  // overlaps A only
     on_contact = [a](phx_contact* c) {
         if (c->body_a == a) phx_del(a);
@@ -542,12 +566,12 @@ uint64_t crowded_run(bool with_callback, int* callbacks_out, uint32_t* live_out)
     uint32_t last_handle = 0;
     for (int i = 0; i < 600; i++) {
         last_handle = make({.pos = {next(0.0f, 120.0f), next(0.0f, 100.0f)},
-              .half_size = {next(0.1f, i % 25 == 0 ? 12.0f : 1.5f), next(0.1f, 1.5f)},
-              .mass = i % 17 == 0 ? 0.0f : next(0.1f, 10.0f),
-              .category = 2 + (uint32_t)(i % 3) * 2,
-              .mask = i % 11 == 0 ? 4u : 7u,
-              .vel = {next(-40.0f, 40.0f), next(-40.0f, 40.0f)},
-              .restitution = next(0.0f, 1.0f)});
+                            .half_size = {next(0.1f, i % 25 == 0 ? 12.0f : 1.5f), next(0.1f, 1.5f)},
+                            .mass = i % 17 == 0 ? 0.0f : next(0.1f, 10.0f),
+                            .category = 2 + (uint32_t)(i % 3) * 2,
+                            .mask = i % 11 == 0 ? 4u : 7u,
+                            .vel = {next(-40.0f, 40.0f), next(-40.0f, 40.0f)},
+                            .restitution = next(0.0f, 1.0f)});
         phx_data(last_handle)->damping = next(0.0f, 5.0f);
     }
     run_hash hash;

@@ -15,23 +15,22 @@ namespace {
 // Values: 1 plain a, 2 plain b, 3 a variant of a, then the island and notches
 // by name: 10 NW 11 N 12 NE 13 W 14 E 15 SW 16 S 17 SE (island corners, b
 // inside) and 20 to 23 the notches NW NE SW SE (a cutting into b).
-const char* const PAIR_SET =
-    "# one pair\n"
-    "terrain a 1\n"
-    "terrain b 2\n"
-    "tile 3 a a a a\n"
-    "tile 10 a a a b\n"
-    "tile 11 a a b b\n"
-    "tile 12 a a b a\n"
-    "tile 13 a b a b\n"
-    "tile 14 b a b a\n"
-    "tile 15 a b a a\n"
-    "tile 16 b b a a\n"
-    "tile 17 b a a a\n"
-    "tile 20 a b b b\n"
-    "tile 21 b a b b\n"
-    "tile 22 b b a b\n"
-    "tile 23 b b b a\n";
+const char* const PAIR_SET = "# one pair\n"
+                             "terrain a 1\n"
+                             "terrain b 2\n"
+                             "tile 3 a a a a\n"
+                             "tile 10 a a a b\n"
+                             "tile 11 a a b b\n"
+                             "tile 12 a a b a\n"
+                             "tile 13 a b a b\n"
+                             "tile 14 b a b a\n"
+                             "tile 15 a b a a\n"
+                             "tile 16 b b a a\n"
+                             "tile 17 b a a a\n"
+                             "tile 20 a b b b\n"
+                             "tile 21 b a b b\n"
+                             "tile 22 b b a b\n"
+                             "tile 23 b b b a\n";
 
 struct set_holder {
     terrain_set set = {};
@@ -118,16 +117,16 @@ TEST(Terrain, EveryCornerPatternOfAPairResolvesToItsTileOrTheNearest) {
 
 TEST(Terrain, DefinitionFilesThatAreRefused) {
     const char* const bad[] = {
-        "terrain a\n",                       // no base
-        "terrain a 0\n",                     // base from 1
-        "terrain a 1 2\n",                   // a field too many
-        "terrain - 1\n",                     // "-" means no terrain
+        "terrain a\n",                                    // no base
+        "terrain a 0\n",                                  // base from 1
+        "terrain a 1 2\n",                                // a field too many
+        "terrain - 1\n",                                  // "-" means no terrain
         "terrain abcdefghijklmnopqrstuvwxyz0123456 1\n",  // 32-byte name
-        "terrain a 1\ntile 5 a a a\n",       // three corners
-        "terrain a 1\ntile 5 a a a b\n",     // b never defined
-        "tile 5 a a a a\nterrain a 1\n",     // used before it is defined
-        "terrain a 1\ntile x a a a a\n",     // not a number
-        "terrain a 1\ntile -3 a a a a\n",    // negative value
+        "terrain a 1\ntile 5 a a a\n",                    // three corners
+        "terrain a 1\ntile 5 a a a b\n",                  // b never defined
+        "tile 5 a a a a\nterrain a 1\n",                  // used before it is defined
+        "terrain a 1\ntile x a a a a\n",                  // not a number
+        "terrain a 1\ntile -3 a a a a\n",                 // negative value
     };
     for (const char* text : bad) {
         set_holder holder(text);
@@ -158,28 +157,25 @@ TEST(Terrain, OneCellPaintedMakesAnIslandOfItsNeighbours) {
     };
     EXPECT_EQ(terrain_paint_rect(&pair.set, cells.data(), 5, 5, 2, 2, 2, 2, 2, count, &calls), 9);
     EXPECT_EQ(calls, 9);
-    EXPECT_EQ(picture(cells, 5),
-              "1 1 1 1 1\n"
-              "1 10 11 12 1\n"
-              "1 13 2 14 1\n"
-              "1 15 16 17 1\n"
-              "1 1 1 1 1\n");
+    EXPECT_EQ(picture(cells, 5), "1 1 1 1 1\n"
+                                 "1 10 11 12 1\n"
+                                 "1 13 2 14 1\n"
+                                 "1 15 16 17 1\n"
+                                 "1 1 1 1 1\n");
     // A second cell beside it joins the island: the shared edge goes inside.
     terrain_paint_rect(&pair.set, cells.data(), 5, 5, 3, 2, 3, 2, 2, nullptr, nullptr);
-    EXPECT_EQ(picture(cells, 5),
-              "1 1 1 1 1\n"
-              "1 10 11 11 12\n"
-              "1 13 2 2 14\n"
-              "1 15 16 16 17\n"
-              "1 1 1 1 1\n");
+    EXPECT_EQ(picture(cells, 5), "1 1 1 1 1\n"
+                                 "1 10 11 11 12\n"
+                                 "1 13 2 2 14\n"
+                                 "1 15 16 16 17\n"
+                                 "1 1 1 1 1\n");
     // Painting a back over the first cell leaves a notch-free island of one.
     terrain_paint_rect(&pair.set, cells.data(), 5, 5, 2, 2, 2, 2, 1, nullptr, nullptr);
-    EXPECT_EQ(picture(cells, 5),
-              "1 1 1 1 1\n"
-              "1 1 1 10 12\n"
-              "1 1 1 13 14\n"
-              "1 1 1 15 17\n"
-              "1 1 1 1 1\n");
+    EXPECT_EQ(picture(cells, 5), "1 1 1 1 1\n"
+                                 "1 1 1 10 12\n"
+                                 "1 1 1 13 14\n"
+                                 "1 1 1 15 17\n"
+                                 "1 1 1 1 1\n");
 }
 
 TEST(Terrain, StrokesLeaveVariantsOtherGroundsAndTheGridEdgeAlone) {
@@ -201,23 +197,18 @@ TEST(Terrain, FillTakesTheGroundAroundThePointAndItsRim) {
     // A field of a (with a variant in it) holding a closed ring of 99s: the fill
     // inside the ring takes the ring's inside only.
     std::vector<int32_t> cells = {
-        1, 1, 1, 1, 1, 3,
-        1, 99, 99, 99, 99, 1,
-        1, 99, 1, 1, 99, 1,
-        1, 99, 3, 1, 99, 1,
-        1, 99, 99, 99, 99, 1,
-        1, 1, 1, 1, 1, 1,
+        1, 1,  1, 1, 1,  3, 1, 99, 99, 99, 99, 1, 1, 99, 1, 1, 99, 1,
+        1, 99, 3, 1, 99, 1, 1, 99, 99, 99, 99, 1, 1, 1,  1, 1, 1,  1,
     };
     arrbuf scratch;
     arrbuf_init(&scratch);
     EXPECT_EQ(terrain_fill(&pair.set, cells.data(), 6, 6, 2, 2, 2, &scratch, nullptr, nullptr), 4);
-    EXPECT_EQ(picture(cells, 6),
-              "1 1 1 1 1 3\n"
-              "1 99 99 99 99 1\n"
-              "1 99 2 2 99 1\n"
-              "1 99 2 2 99 1\n"
-              "1 99 99 99 99 1\n"
-              "1 1 1 1 1 1\n");
+    EXPECT_EQ(picture(cells, 6), "1 1 1 1 1 3\n"
+                                 "1 99 99 99 99 1\n"
+                                 "1 99 2 2 99 1\n"
+                                 "1 99 2 2 99 1\n"
+                                 "1 99 99 99 99 1\n"
+                                 "1 1 1 1 1 1\n");
     // Outside the ring, the meadow of a and its variant fills as one ground,
     // and the cells beside the filled ones inside the ring follow.
     EXPECT_EQ(terrain_fill(&pair.set, cells.data(), 6, 6, 0, 0, 2, &scratch, nullptr, nullptr), 20);
@@ -237,7 +228,7 @@ TEST(Terrain, TheShippedSheetsTerrainsAreComplete) {
     ASSERT_TRUE(terrain_set_load(&set, TERRAIN_SHEET_PATH));
     const char* const names[] = {"grass", "dirt", "sand", "water", "cobbles", "deep"};
     for (const char* name : names) EXPECT_NE(terrain_find(&set, name), TERRAIN_NONE) << name;
-    const char* const pairs[][2] = {{"grass", "dirt"}, {"grass", "sand"}, {"sand", "water"},
+    const char* const pairs[][2] = {{"grass", "dirt"},  {"grass", "sand"},    {"sand", "water"},
                                     {"grass", "water"}, {"grass", "cobbles"}, {"water", "deep"}};
     for (const auto& pair : pairs) {
         const uint8_t a = (uint8_t)terrain_find(&set, pair[0]), b = (uint8_t)terrain_find(&set, pair[1]);

@@ -34,15 +34,14 @@ image load(const std::string& path) {
 int opaque_pixels(const image& img, int cell, int col, int row) {
     int count = 0;
     for (int y = row * cell; y < (row + 1) * cell; ++y)
-        for (int x = col * cell; x < (col + 1) * cell; ++x)
-            count += img.at(x, y)[3] > 0;
+        for (int x = col * cell; x < (col + 1) * cell; ++x) count += img.at(x, y)[3] > 0;
     return count;
 }
 
 struct sheet_case {
     const char* path;
-    int cell;   // pixels per cell
-    int grid;   // cells per row and per column, as the renderer cuts the sheet
+    int cell;  // pixels per cell
+    int grid;  // cells per row and per column, as the renderer cuts the sheet
 };
 
 constexpr sheet_case SHEETS[] = {
@@ -67,8 +66,7 @@ TEST(Textures, UiTopLeftCellIsOpaqueWhite) {
     int wrong = 0;
     for (int y = 0; y < img.height / 32; ++y)
         for (int x = 0; x < img.width / 32; ++x)
-            for (int c = 0; c < 4; ++c)
-                wrong += img.at(x, y)[c] != 255;
+            for (int c = 0; c < 4; ++c) wrong += img.at(x, y)[c] != 255;
     EXPECT_EQ(wrong, 0);
 }
 
@@ -109,8 +107,7 @@ TEST(Textures, FirstTerrainTileCoversItsWholeCell) {
     ASSERT_TRUE(img.pixels);
     int solid = 0;
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            solid += img.at(x, y)[3] == 255;
+        for (int x = 0; x < 16; ++x) solid += img.at(x, y)[3] == 255;
     EXPECT_EQ(solid, 16 * 16);
 }
 

@@ -44,7 +44,9 @@ TEST_F(EditorTest, CtxAndGenButtonsToggleTheirPanels) {
     EXPECT_EQ(ui_get_parent(editor.context_window), 0u);
 }
 
-static bool marked(uint32_t button) { return static_cast<const ui_button*>(ui_data(button))->marked; }
+static bool marked(uint32_t button) {
+    return static_cast<const ui_button*>(ui_data(button))->marked;
+}
 
 TEST_F(EditorTest, ModeButtonsSwitchTheModeAndMarkTheCurrentOne) {
     // The mode selector is the first window: its two buttons come first.
@@ -73,8 +75,8 @@ TEST_F(EditorTest, ModeButtonsSwitchTheModeAndMarkTheCurrentOne) {
 static int level_inits = 0;
 static const game_state_handlers play_table[GAME_STATE_COUNT] = {
     state_vtable[GAME_STATE_LEVEL_EDIT],
-    {[] { level_inits++; }, [] {}, [](float) {}, [] {}, [](SDL_Event*) {}, [](SDL_Event*) {},
-     [](SDL_Event*) {}, [](SDL_Event*) {}, [] { return true; }},
+    {[] { level_inits++; }, [] {}, [](float) {}, [] {}, [](SDL_Event*) {}, [](SDL_Event*) {}, [](SDL_Event*) {},
+     [](SDL_Event*) {}, [] { return true; }},
 };
 
 TEST_F(EditorTest, PlayThenEditReturnsToTheSameMapModeAndCamera) {
@@ -130,11 +132,11 @@ TEST_F(EditorTest, ExtremeValuesFromAFileDrawAndEditSafely) {
         frame();
         int px, py;
         cell_pixel(1, 1, &px, &py);
-        click_at(px, py);                    // pencil, or a click with the rectangle tool
+        click_at(px, py);                     // pencil, or a click with the rectangle tool
         click_at(px, py, SDL_BUTTON_MIDDLE);  // deletes under the pointer in collision mode
         click_at(112, 585);                   // the fill tool of the mode
         click_at(px, py);
-        click_at(22, 585);                    // back to the first tool
+        click_at(22, 585);  // back to the first tool
         gfx_clear();
         gfx_camera_set_enabled(true);
         GAME_STATE_LEVEL_EDIT_render();

@@ -11,7 +11,7 @@
 #include "widgets/widgets.hpp"
 
 class UiTest : public GlTest {
-  protected:
+protected:
     void SetUp() override {
         GlTest::SetUp();
         ui_init();

@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr rgba8 GREY_NORMAL{153, 153, 153, 255};  // 0.6
-constexpr rgba8 GREY_HOT{204, 204, 204, 255};     // 0.8
-constexpr rgba8 GREY_ACTIVE{102, 102, 102, 255};  // 0.4
-constexpr rgba8 TITLE_BLUE{0, 0, 102, 255};       // (0, 0, 0.4)
-constexpr rgba8 FRAME_GREY{77, 77, 77, 255};      // 0.3
-constexpr rgba8 CONTENT_GREY{128, 128, 128, 255}; // 0.5
-constexpr rgba8 TRACK_GREY{51, 51, 51, 255};      // 0.2
+constexpr rgba8 GREY_NORMAL{153, 153, 153, 255};   // 0.6
+constexpr rgba8 GREY_HOT{204, 204, 204, 255};      // 0.8
+constexpr rgba8 GREY_ACTIVE{102, 102, 102, 255};   // 0.4
+constexpr rgba8 TITLE_BLUE{0, 0, 102, 255};        // (0, 0, 0.4)
+constexpr rgba8 FRAME_GREY{77, 77, 77, 255};       // 0.3
+constexpr rgba8 CONTENT_GREY{128, 128, 128, 255};  // 0.5
+constexpr rgba8 TRACK_GREY{51, 51, 51, 255};       // 0.2
 constexpr rgba8 WHITE{255, 255, 255, 255};
 constexpr rgba8 BLACK{0, 0, 0, 255};
 
@@ -295,7 +295,7 @@ TEST_F(TilesetRenderTest, CellIShowsSheetCellIMinusOneAndCellZeroWrapsToTheEndOf
         int value;
         rgba8 expected;
     } cases[] = {
-        {0, sheet_color(15, 0)}, {1, sheet_color(0, 0)},  {2, sheet_color(1, 0)},
+        {0, sheet_color(15, 0)},  {1, sheet_color(0, 0)},  {2, sheet_color(1, 0)},
         {16, sheet_color(15, 0)}, {17, sheet_color(0, 1)}, {255, sheet_color(14, 15)},
     };
     for (auto& c : cases) {
@@ -303,8 +303,7 @@ TEST_F(TilesetRenderTest, CellIShowsSheetCellIMinusOneAndCellZeroWrapsToTheEndOf
         EXPECT_EQ(gl_read_pixel(x, y), c.expected) << "tile value " << c.value;
     }
     // White grid lines on the cell borders, around the whole grid too.
-    for (int x : {40, 40 + 32 * 3, 40 + 512})
-        EXPECT_EQ(gl_read_pixel(x, 60), WHITE) << "vertical line at x " << x;
+    for (int x : {40, 40 + 32 * 3, 40 + 512}) EXPECT_EQ(gl_read_pixel(x, 60), WHITE) << "vertical line at x " << x;
     EXPECT_EQ(gl_read_pixel(60, 40 + 32 * 5), WHITE);
 }
 

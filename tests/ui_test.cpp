@@ -250,9 +250,8 @@ TEST(UiPosition, EachAnchorTranslatesFromItsReferencePoint) {
         uint32_t anchor;
         vec2 expected;
     } cases[] = {
-        {UI_ANCHOR_TOP_LEFT, {61, 32}},    {UI_ANCHOR_TOP_RIGHT, {141, 32}},
-        {UI_ANCHOR_BOTTOM_LEFT, {61, 72}}, {UI_ANCHOR_BOTTOM_RIGHT, {141, 72}},
-        {UI_ANCHOR_CENTER, {101, 52}},     {UI_ANCHOR_ABSOLUTE, {1, 2}},
+        {UI_ANCHOR_TOP_LEFT, {61, 32}},      {UI_ANCHOR_TOP_RIGHT, {141, 32}}, {UI_ANCHOR_BOTTOM_LEFT, {61, 72}},
+        {UI_ANCHOR_BOTTOM_RIGHT, {141, 72}}, {UI_ANCHOR_CENTER, {101, 52}},    {UI_ANCHOR_ABSOLUTE, {1, 2}},
     };
     for (auto& c : cases) {
         ui_position position{1, 2, c.anchor};

@@ -166,7 +166,7 @@ TEST_F(TextInputTest, TheFilterJudgesTheFirstCodePoint) {
     type("a");
     EXPECT_EQ(text_of(input), "a");
     EXPECT_EQ(record(input)->cursor, 1);
-    type("\xC3\xA9");  // U+00E9 is not printable ASCII
+    type("\xC3\xA9");      // U+00E9 is not printable ASCII
     type("\xE2\x82\xAC");  // nor is U+20AC
     type("\t");
     EXPECT_EQ(text_of(input), "a");
@@ -197,7 +197,9 @@ TEST_F(TextInputTest, TextThatIsNotWellFormedUtf8AnywhereIsRefusedWhole) {
     const utf8_case cases[] = {
         {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "two-, three- and four-byte characters"},
         {"ab\xC3(cd", false, "a lead byte in the middle without its continuation"},
-        {"ab\xA9" "cd", false, "a continuation byte in the middle without a lead"},
+        {"ab\xA9"
+         "cd",
+         false, "a continuation byte in the middle without a lead"},
         {"abc\xE2\x82", false, "the last character cut short"},
         // The event ends before the euro sign's last byte, which lies just past it.
         {std::string_view("abc\xE2\x82\xAC", 5), false, "the last character cut short by the length"},
@@ -226,9 +228,9 @@ TEST_F(TextFilterTest, TheDrawableFilterTakesWhatTheFontHasAndNoControls) {
         bool taken;
     };
     const filter_case cases[] = {
-        {'a', true},  {' ', true},   {'~', true},    {0xE9, true},   // e acute
-        {0xA0, true}, {0xFF, true},  {0x1F, false},  {0x7F, false},  {0x85, false},  // C1 control
-        {'\t', false}, {-1, false}, {0x20AC, false},  // the euro sign: not in the font
+        {'a', true},   {' ', true},  {'~', true},     {0xE9, true},                  // e acute
+        {0xA0, true},  {0xFF, true}, {0x1F, false},   {0x7F, false}, {0x85, false},  // C1 control
+        {'\t', false}, {-1, false},  {0x20AC, false},                                // the euro sign: not in the font
     };
     for (const filter_case& c : cases) EXPECT_EQ(ui_text_filter_drawable(c.code_point) != 0, c.taken) << c.code_point;
 }

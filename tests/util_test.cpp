@@ -120,7 +120,9 @@ TEST(Arrbuf, InsertAtAndRemoveMoveTheTail) {
 }
 
 TEST(Arrbuf, CustomAllocatorIsUsedForEveryBlock) {
-    struct counts { int allocs = 0, frees = 0; } c;
+    struct counts {
+        int allocs = 0, frees = 0;
+    } c;
     allocator alloc{&c,
                     [](size_t size, void* user) -> void* {
                         static_cast<counts*>(user)->allocs++;
@@ -278,7 +280,7 @@ TEST_F(PoolFixture, WalkIgnoresCreationsAndToleratesFreesOfItsOwnObject) {
     for (uint32_t h = objalloc_begin(&pool); h; h = objalloc_next(&pool, h)) {
         seen.push_back(h);
         if (h == 3) {
-            make(4);                 // newer than the walk: not visited
+            make(4);                  // newer than the walk: not visited
             objalloc_free(&pool, 3);  // the object the walk stands on
             objalloc_free(&pool, 2);  // ahead of the walk: skipped
         }
@@ -291,9 +293,7 @@ TEST_F(PoolFixture, WalkIgnoresCreationsAndToleratesFreesOfItsOwnObject) {
 TEST_F(PoolFixture, OnCleanSeesTheObjectStillLinked) {
     static std::vector<uint64_t> cleaned;
     cleaned.clear();
-    pool.on_clean = [](objalloc* p, uint32_t h) {
-        cleaned.push_back(*static_cast<uint64_t*>(objalloc_data(p, h)));
-    };
+    pool.on_clean = [](objalloc* p, uint32_t h) { cleaned.push_back(*static_cast<uint64_t*>(objalloc_data(p, h))); };
     make(7), make(8), make(9);
     objalloc_free(&pool, 3);
     objalloc_free(&pool, 1);
@@ -326,8 +326,7 @@ TEST_F(PoolFixture, HandleZeroNamesNothing) {
 
 TEST_F(PoolFixture, StorageIsContiguousAcrossGrowth) {
     for (uint64_t i = 1; i <= 1000; i++) make(i * 3);
-    for (uint32_t h = 1; h <= 1000; h++)
-        ASSERT_EQ(*static_cast<uint64_t*>(objalloc_data(&pool, h)), h * 3u);
+    for (uint32_t h = 1; h <= 1000; h++) ASSERT_EQ(*static_cast<uint64_t*>(objalloc_data(&pool, h)), h * 3u);
     EXPECT_EQ(static_cast<uint64_t*>(objalloc_data(&pool, 2)) - static_cast<uint64_t*>(objalloc_data(&pool, 1)), 1);
 }
 
@@ -362,14 +361,17 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 TEST(Fbuf, LinesEndAtTheDelimiterAnEmptyLineOrTheEnd) {
-    struct Case { const char* contents; std::vector<std::string> lines; };
+    struct Case {
+        const char* contents;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"ab\n\ncd", {"ab"}},
         {"xyz", {"xyz"}},
         {"one\ntwo\n", {"one", "two"}},
-        {"a\r\nb\r\n", {"a", "b"}},        // CRLF reads like LF
-        {"ab\r\n\r\ncd", {"ab"}},         // an empty CRLF line ends the input too
-        {"a\rb\n", {"a\rb"}},               // a lone CR inside a line stays
+        {"a\r\nb\r\n", {"a", "b"}},  // CRLF reads like LF
+        {"ab\r\n\r\ncd", {"ab"}},    // an empty CRLF line ends the input too
+        {"a\rb\n", {"a\rb"}},        // a lone CR inside a line stays
         {"", {}},
     };
     int i = 0;
@@ -398,7 +400,11 @@ TEST(ReadFile, ReturnsTheWholeFileAndItsLength) {
 // --- strview ---
 
 TEST(Strview, TokenizerSkipsRunsOfDelimiters) {
-    struct Case { const char* text; const char* delim; std::vector<std::string> tokens; };
+    struct Case {
+        const char* text;
+        const char* delim;
+        std::vector<std::string> tokens;
+    };
     const Case cases[] = {
         {"size 12 7", " ", {"size", "12", "7"}},
         {"  a  b ", " ", {"a", "b"}},
@@ -407,7 +413,12 @@ TEST(Strview, TokenizerSkipsRunsOfDelimiters) {
         {"\xC3\xA9 \xC3\xA9x", " ", {"\xC3\xA9", "\xC3\xA9x"}},
         {"a\0b", " ", {"a", "b"}},  // NUL is a delimiter too
         // A broken sequence is no longer than its bytes: it never swallows the delimiter after it.
-        {"size\xFF" "9 4", " ", {"size\xFF" "9", "4"}},
+        {"size\xFF"
+         "9 4",
+         " ",
+         {"size\xFF"
+          "9",
+          "4"}},
         {"a\xE2 b\x80 c", " ", {"a\xE2", "b\x80", "c"}},
         {"", " ", {}},
     };
@@ -452,16 +463,31 @@ TEST(Strview, CompareGivesLengthDifferenceOrBytes) {
 }
 
 TEST(Strview, IntegerParserTable) {
-    struct Case { const char* text; int ok; int32_t value; };
+    struct Case {
+        const char* text;
+        int ok;
+        int32_t value;
+    };
     const Case cases[] = {
-        {"42", 1, 42}, {"-7", 1, -7}, {"", 1, 0}, {"0", 1, 0},
-        {"4x", 0, 4}, {"+4", 0, 0}, {" 4", 0, 0}, {"12a3", 0, 12},
-        {"2147483647", 1, 2147483647}, {"-2147483648", 1, INT32_MIN},
+        {"42", 1, 42},
+        {"-7", 1, -7},
+        {"", 1, 0},
+        {"0", 1, 0},
+        {"4x", 0, 4},
+        {"+4", 0, 0},
+        {" 4", 0, 0},
+        {"12a3", 0, 12},
+        {"2147483647", 1, 2147483647},
+        {"-2147483648", 1, INT32_MIN},
         {"000000000000000000042", 1, 42},  // leading zeros do not count toward the range
         // Not a number in full, or one that would wrap: refused, the digits that fit kept.
-        {"-", 0, 0}, {"--5", 0, 0}, {"4-", 0, 4},
-        {"2147483648", 0, 214748364}, {"-2147483649", 0, -214748364},
-        {"4294967296", 0, 429496729}, {"4294967297", 0, 429496729},
+        {"-", 0, 0},
+        {"--5", 0, 0},
+        {"4-", 0, 4},
+        {"2147483648", 0, 214748364},
+        {"-2147483649", 0, -214748364},
+        {"4294967296", 0, 429496729},
+        {"4294967297", 0, 429496729},
         {"99999999999999999999", 0, 999999999},
     };
     for (const Case& c : cases) {
@@ -476,21 +502,37 @@ TEST(Strview, IntegerParserTable) {
 // The shared whole-token integer: nothing but a number in full and in range,
 // and never a partial value left behind.
 TEST(Strview, WholeTokenIntegerTable) {
-    struct Case { const char* text; int64_t min, max; bool ok; int64_t value; };
+    struct Case {
+        const char* text;
+        int64_t min, max;
+        bool ok;
+        int64_t value;
+    };
     const Case cases[] = {
-        {"42", INT32_MIN, INT32_MAX, true, 42}, {"-7", INT32_MIN, INT32_MAX, true, -7},
-        {"007", 0, 10, true, 7}, {"-0", 0, 10, true, 0},
-        {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX}, {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN},
+        {"42", INT32_MIN, INT32_MAX, true, 42},
+        {"-7", INT32_MIN, INT32_MAX, true, -7},
+        {"007", 0, 10, true, 7},
+        {"-0", 0, 10, true, 0},
+        {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX},
+        {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN},
         {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX},
         // Range ends are inclusive; one past either is refused.
-        {"3", 3, 5, true, 3}, {"5", 3, 5, true, 5}, {"2", 3, 5, false, 0}, {"6", 3, 5, false, 0},
-        {"2147483648", INT32_MIN, INT32_MAX, false, 0}, {"-2147483649", INT32_MIN, INT32_MAX, false, 0},
+        {"3", 3, 5, true, 3},
+        {"5", 3, 5, true, 5},
+        {"2", 3, 5, false, 0},
+        {"6", 3, 5, false, 0},
+        {"2147483648", INT32_MIN, INT32_MAX, false, 0},
+        {"-2147483649", INT32_MIN, INT32_MAX, false, 0},
         {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
         // Not a number in full.
-        {"", INT32_MIN, INT32_MAX, false, 0}, {"-", INT32_MIN, INT32_MAX, false, 0},
-        {"+4", INT32_MIN, INT32_MAX, false, 0}, {" 4", INT32_MIN, INT32_MAX, false, 0},
-        {"4 ", INT32_MIN, INT32_MAX, false, 0}, {"4x", INT32_MIN, INT32_MAX, false, 0},
-        {"--5", INT32_MIN, INT32_MAX, false, 0}, {"1.5", INT32_MIN, INT32_MAX, false, 0},
+        {"", INT32_MIN, INT32_MAX, false, 0},
+        {"-", INT32_MIN, INT32_MAX, false, 0},
+        {"+4", INT32_MIN, INT32_MAX, false, 0},
+        {" 4", INT32_MIN, INT32_MAX, false, 0},
+        {"4 ", INT32_MIN, INT32_MAX, false, 0},
+        {"4x", INT32_MIN, INT32_MAX, false, 0},
+        {"--5", INT32_MIN, INT32_MAX, false, 0},
+        {"1.5", INT32_MIN, INT32_MAX, false, 0},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -502,15 +544,35 @@ TEST(Strview, WholeTokenIntegerTable) {
 }
 
 TEST(Strview, DecimalParserTable) {
-    struct Case { const char* text; int ok; float value; };
+    struct Case {
+        const char* text;
+        int ok;
+        float value;
+    };
     const Case cases[] = {
-        {"1.5", 1, 1.5f}, {"-0.5", 1, -0.5f}, {"3", 1, 3.0f}, {"3.", 1, 3.0f},
-        {".5", 1, 0.5f}, {"-.5", 1, -0.5f}, {"1e3", 0, 0.0f}, {"1.2x", 0, 1.0f},
-        {"", 1, 0.0f}, {"12.500000", 1, 12.5f}, {"-0.250000", 1, -0.25f},
-        {"-3.75", 1, -3.75f}, {"2147483647.5", 1, 2147483647.5f}, {"-2147483648.25", 1, -2147483648.25f},
+        {"1.5", 1, 1.5f},
+        {"-0.5", 1, -0.5f},
+        {"3", 1, 3.0f},
+        {"3.", 1, 3.0f},
+        {".5", 1, 0.5f},
+        {"-.5", 1, -0.5f},
+        {"1e3", 0, 0.0f},
+        {"1.2x", 0, 1.0f},
+        {"", 1, 0.0f},
+        {"12.500000", 1, 12.5f},
+        {"-0.250000", 1, -0.25f},
+        {"-3.75", 1, -3.75f},
+        {"2147483647.5", 1, 2147483647.5f},
+        {"-2147483648.25", 1, -2147483648.25f},
         // Not a number in full, or an integer part that would wrap.
-        {"1.2.3", 0, 0.0f}, {"-", 0, 0.0f}, {".", 0, 0.0f}, {"-.", 0, 0.0f}, {"--5", 0, 0.0f},
-        {"1-.5", 0, 0.0f}, {"2147483648.0", 0, 0.0f}, {"99999999999999999999", 0, 0.0f},
+        {"1.2.3", 0, 0.0f},
+        {"-", 0, 0.0f},
+        {".", 0, 0.0f},
+        {"-.", 0, 0.0f},
+        {"--5", 0, 0.0f},
+        {"1-.5", 0, 0.0f},
+        {"2147483648.0", 0, 0.0f},
+        {"99999999999999999999", 0, 0.0f},
         {"4294967297.25", 0, 0.0f},
     };
     for (const Case& c : cases) {
@@ -570,10 +632,13 @@ TEST(Strview, CopyStopsAtAnEmbeddedNul) {
 // --- utf8 ---
 
 TEST(Utf8, DecodeTable) {
-    struct Case { std::string bytes; int32_t cp; };
+    struct Case {
+        std::string bytes;
+        int32_t cp;
+    };
     const Case cases[] = {
-        {"A", 65}, {"\xC3\xA9", 233}, {"\xE2\x82\xAC", 0x20AC}, {"\xF0\x9F\x98\x80", 0x1F600},
-        {"\xC3", -1}, {"\xA9x", -1}, {"", -1}, {"\xE2\x82", -1},
+        {"A", 65},     {"\xC3\xA9", 233}, {"\xE2\x82\xAC", 0x20AC}, {"\xF0\x9F\x98\x80", 0x1F600}, {"\xC3", -1},
+        {"\xA9x", -1}, {"", -1},          {"\xE2\x82", -1},
     };
     for (const Case& c : cases) {
         strview v = view_of(c.bytes);
@@ -590,7 +655,8 @@ TEST(Utf8, SteppingOverCharacters) {
     EXPECT_EQ(utf8_multibyte_prev(&v, 2), 2);
     EXPECT_EQ(utf8_multibyte_prev(&v, 0), 0);
 
-    std::string mixed = "a\xE2\x82\xAC" "b";
+    std::string mixed = "a\xE2\x82\xAC"
+                        "b";
     const uint8_t* cursor = reinterpret_cast<const uint8_t*>(mixed.data());
     utf8_advance(&cursor);
     EXPECT_EQ(*cursor, 0xE2);

@@ -21,27 +21,26 @@ constexpr ent_descr ent_kind_rows[ENTITY_TYPE_COUNT] = {
 
 constexpr uint64_t ent_payload_bytes = std::max({sizeof(player_data), sizeof(dummy_data), sizeof(fireball_data),
                                                  sizeof(damage_number_data), sizeof(particle_data)});
-static_assert(std::max({alignof(player_data), alignof(dummy_data), alignof(fireball_data),
-                        alignof(damage_number_data), alignof(particle_data)}) <= ENT_PAYLOAD_ALIGN,
+static_assert(std::max({alignof(player_data), alignof(dummy_data), alignof(fireball_data), alignof(damage_number_data),
+                        alignof(particle_data)}) <= ENT_PAYLOAD_ALIGN,
               "every payload starts aligned in its slot");
 
 void* ent_kind_component(uint32_t type, void* payload, uint32_t kind) {
     switch (kind) {
-    case ENT_COMPONENT_HEALTH:
-        if (type == ENTITY_DUMMY) return &static_cast<dummy_data*>(payload)->health;
-        return nullptr;
-    case ENT_COMPONENT_DAMAGE:
-        if (type == ENTITY_FIREBALL) return &static_cast<fireball_data*>(payload)->damage;
-        return nullptr;
-    case ENT_COMPONENT_BODY:
-        switch (type) {
-        case ENTITY_PLAYER: return &static_cast<player_data*>(payload)->body;
-        case ENTITY_DUMMY: return &static_cast<dummy_data*>(payload)->body;
-        case ENTITY_FIREBALL: return &static_cast<fireball_data*>(payload)->body;
-        case ENTITY_PARTICLE: return &static_cast<particle_data*>(payload)->body;
+        case ENT_COMPONENT_HEALTH:
+            if (type == ENTITY_DUMMY) return &static_cast<dummy_data*>(payload)->health;
+            return nullptr;
+        case ENT_COMPONENT_DAMAGE:
+            if (type == ENTITY_FIREBALL) return &static_cast<fireball_data*>(payload)->damage;
+            return nullptr;
+        case ENT_COMPONENT_BODY:
+            switch (type) {
+                case ENTITY_PLAYER: return &static_cast<player_data*>(payload)->body;
+                case ENTITY_DUMMY: return &static_cast<dummy_data*>(payload)->body;
+                case ENTITY_FIREBALL: return &static_cast<fireball_data*>(payload)->body;
+                case ENTITY_PARTICLE: return &static_cast<particle_data*>(payload)->body;
+                default: return nullptr;
+            }
         default: return nullptr;
-        }
-    default:
-        return nullptr;
     }
 }

@@ -14,12 +14,12 @@ struct fireball_data {
     ent_body body;     // physics body; on_contact is collision_callback
 };
 
-constexpr float FIREBALL_DAMAGE = -1.0f;        // added to the health of what it hits
-constexpr float FIREBALL_LIFETIME = 1.0f;       // seconds before the silent burst
-constexpr float FIREBALL_EXPIRE_LIFE = 0.5f;    // particle life of the silent burst
-constexpr int32_t FIREBALL_EXPIRE_COUNT = 10;   // particles of the silent burst
-constexpr float FIREBALL_HIT_LIFE = 0.25f;      // particle life of a hit
-constexpr int32_t FIREBALL_HIT_COUNT = 4;       // particles of a hit
+constexpr float FIREBALL_DAMAGE = -1.0f;       // added to the health of what it hits
+constexpr float FIREBALL_LIFETIME = 1.0f;      // seconds before the silent burst
+constexpr float FIREBALL_EXPIRE_LIFE = 0.5f;   // particle life of the silent burst
+constexpr int32_t FIREBALL_EXPIRE_COUNT = 10;  // particles of the silent burst
+constexpr float FIREBALL_HIT_LIFE = 0.25f;     // particle life of a hit
+constexpr int32_t FIREBALL_HIT_COUNT = 4;      // particles of a hit
 
 // --- creation ---
 uint32_t ent_fireball_new(uint32_t owner, const vec2* position, const vec2* velocity);  // flies from position

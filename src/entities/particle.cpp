@@ -57,8 +57,7 @@ uint32_t ent_particle_new(const vec2* position, const vec2* velocity, const vec4
     return h;
 }
 
-void ent_shot_particles(const vec2* position, const vec2* velocity, const vec4* color, float life,
-                        int32_t count) {
+void ent_shot_particles(const vec2* position, const vec2* velocity, const vec4* color, float life, int32_t count) {
     // Copies: the caller's values may live in a pool that the creations move.
     const vec2 origin = *position;
     const vec4 tint = *color;

@@ -11,16 +11,16 @@ struct player_data {
     uint32_t gfx_obj;     // GFX_SCENE_ANIMSPR scene object id
     int32_t press_count;  // left presses waiting for the next update, each casting once
     vec2 press_pixel;     // window pixel of the newest waiting press
-    bool walking;       // the walking animation is on
-    float health;       // 10.0 at creation; not a component (nothing lowers it)
-    float max_health;   // 10.0
-    ent_body body;      // physics body; on_contact null
+    bool walking;         // the walking animation is on
+    float health;         // 10.0 at creation; not a component (nothing lowers it)
+    float max_health;     // 10.0
+    ent_body body;        // physics body; on_contact null
 };
 
-constexpr float PLAYER_HEALTH = 10.0f;          // health and max_health at creation
-constexpr float PLAYER_WALK_FORCE = 50.0f;      // acceleration per held key; damping 5 gives 10 units/s
-constexpr float PLAYER_CAST_SPEED = 40.0f;      // fireball speed in world units per second
-constexpr int32_t PLAYER_ANIM_IDLE = 1;         // scene animation table rows
+constexpr float PLAYER_HEALTH = 10.0f;      // health and max_health at creation
+constexpr float PLAYER_WALK_FORCE = 50.0f;  // acceleration per held key; damping 5 gives 10 units/s
+constexpr float PLAYER_CAST_SPEED = 40.0f;  // fireball speed in world units per second
+constexpr int32_t PLAYER_ANIM_IDLE = 1;     // scene animation table rows
 constexpr int32_t PLAYER_ANIM_WALK = 2;
 constexpr float PLAYER_WALK_FRAME_RATE = 5.0f;  // walk cycle frames per second
 // Below this speed (units per second) the player stands: idle pose, velocity zeroed.
@@ -34,7 +34,7 @@ struct player_input {
 };
 
 // --- creation ---
-uint32_t ent_player_new(const vec2* position);  // player entity with its body and animated sprite
+uint32_t ent_player_new(const vec2* position);         // player entity with its body and animated sprite
 void ent_player_press(uint32_t h, const vec2* pixel);  // a left press at a window pixel: one cast next update
 
 // --- handlers (row ENTITY_PLAYER) ---

@@ -5,9 +5,13 @@
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
 
-static ui_button* button_of(uint32_t h) { return static_cast<ui_button*>(ui_data(h)); }
+static ui_button* button_of(uint32_t h) {
+    return static_cast<ui_button*>(ui_data(h));
+}
 
-uint32_t ui_button_new() { return ui_new_object(0, UI_BUTTON); }
+uint32_t ui_button_new() {
+    return ui_new_object(0, UI_BUTTON);
+}
 
 void ui_button_set_label(uint32_t button, uint32_t face) {
     if (face) ui_child_append(button, face);
@@ -20,7 +24,9 @@ void ui_button_set_callback(uint32_t button, void* user_data, ui_callback callba
     b->callback = callback;
 }
 
-void ui_button_set_marked(uint32_t button, bool marked) { button_of(button)->marked = marked; }
+void ui_button_set_marked(uint32_t button, bool marked) {
+    button_of(button)->marked = marked;
+}
 
 void UI_BUTTON_event(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_default_mouse_handle(h, event, rect);

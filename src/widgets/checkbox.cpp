@@ -7,9 +7,13 @@
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
 
-static ui_checkbox* checkbox_of(uint32_t h) { return static_cast<ui_checkbox*>(ui_data(h)); }
+static ui_checkbox* checkbox_of(uint32_t h) {
+    return static_cast<ui_checkbox*>(ui_data(h));
+}
 
-uint32_t ui_checkbox_new() { return ui_new_object(0, UI_CHECKBOX); }
+uint32_t ui_checkbox_new() {
+    return ui_new_object(0, UI_CHECKBOX);
+}
 
 void ui_checkbox_set_callback(uint32_t checkbox, void* user_data, ui_callback callback) {
     ui_checkbox* c = checkbox_of(checkbox);
@@ -17,7 +21,9 @@ void ui_checkbox_set_callback(uint32_t checkbox, void* user_data, ui_callback ca
     c->callback = callback;
 }
 
-uint8_t ui_checkbox_get_toggled(uint32_t checkbox) { return checkbox_of(checkbox)->toggled; }
+uint8_t ui_checkbox_get_toggled(uint32_t checkbox) {
+    return checkbox_of(checkbox)->toggled;
+}
 
 void ui_checkbox_set_toggled(uint32_t checkbox, uint32_t value) {
     checkbox_of(checkbox)->toggled = (uint8_t)(value & 0xFF);

@@ -10,8 +10,8 @@ struct ui_checkbox {
     ui_callback callback;  // null for none
 };
 
-uint32_t ui_checkbox_new();                                                      // detached, off
+uint32_t ui_checkbox_new();                                                               // detached, off
 void ui_checkbox_set_callback(uint32_t checkbox, void* user_data, ui_callback callback);  // null clears
-uint8_t ui_checkbox_get_toggled(uint32_t checkbox);                              // the state byte
-void ui_checkbox_set_toggled(uint32_t checkbox, uint32_t value);                 // stores the low byte
-void UI_CHECKBOX_event(uint32_t h, const ui_event* event, const vec4* rect);    // procedure
+uint8_t ui_checkbox_get_toggled(uint32_t checkbox);                                       // the state byte
+void ui_checkbox_set_toggled(uint32_t checkbox, uint32_t value);                          // stores the low byte
+void UI_CHECKBOX_event(uint32_t h, const ui_event* event, const vec4* rect);              // procedure

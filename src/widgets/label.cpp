@@ -6,7 +6,9 @@
 #include "widgets/ui_style.hpp"
 #include "graphics_font.hpp"
 
-static ui_label* label_of(uint32_t h) { return static_cast<ui_label*>(ui_data(h)); }
+static ui_label* label_of(uint32_t h) {
+    return static_cast<ui_label*>(ui_data(h));
+}
 
 uint32_t ui_label_new() {
     uint32_t h = ui_new_object(0, UI_LABEL);
@@ -17,9 +19,15 @@ uint32_t ui_label_new() {
     return h;
 }
 
-void ui_label_set_text(uint32_t label, const char* text) { label_of(label)->text = text; }
-void ui_label_set_color(uint32_t label, const vec4* color) { label_of(label)->color = *color; }
-void ui_label_set_alignment(uint32_t label, uint32_t alignment) { label_of(label)->alignment = alignment; }
+void ui_label_set_text(uint32_t label, const char* text) {
+    label_of(label)->text = text;
+}
+void ui_label_set_color(uint32_t label, const vec4* color) {
+    label_of(label)->color = *color;
+}
+void ui_label_set_alignment(uint32_t label, uint32_t alignment) {
+    label_of(label)->alignment = alignment;
+}
 
 void label_draw(uint32_t h, const vec4* rect) {
     const ui_label label = *label_of(h);

@@ -4,7 +4,9 @@
 
 #include "graphics.hpp"
 
-static ui_layout* layout_of(uint32_t h) { return static_cast<ui_layout*>(ui_data(h)); }
+static ui_layout* layout_of(uint32_t h) {
+    return static_cast<ui_layout*>(ui_data(h));
+}
 
 uint32_t ui_layout_new() {
     uint32_t h = ui_new_object(0, UI_LAYOUT);
@@ -12,7 +14,9 @@ uint32_t ui_layout_new() {
     return h;
 }
 
-void ui_layout_set_order(uint32_t layout, uint32_t order) { layout_of(layout)->order = order; }
+void ui_layout_set_order(uint32_t layout, uint32_t order) {
+    layout_of(layout)->order = order;
+}
 
 void ui_layout_set_border(uint32_t layout, float left, float right, float top, float bottom) {
     ui_layout* l = layout_of(layout);
@@ -22,9 +26,15 @@ void ui_layout_set_border(uint32_t layout, float left, float right, float top, f
     l->border[3] = bottom;
 }
 
-void ui_layout_set_background(uint32_t layout, const vec4* color) { layout_of(layout)->background = *color; }
-void ui_layout_set_fixed_size(uint32_t layout, float half_extent) { layout_of(layout)->fixed_size = half_extent; }
-void ui_layout_append(uint32_t layout, uint32_t child) { ui_child_append(layout, child); }
+void ui_layout_set_background(uint32_t layout, const vec4* color) {
+    layout_of(layout)->background = *color;
+}
+void ui_layout_set_fixed_size(uint32_t layout, float half_extent) {
+    layout_of(layout)->fixed_size = half_extent;
+}
+void ui_layout_append(uint32_t layout, uint32_t child) {
+    ui_child_append(layout, child);
+}
 
 // child_count includes children deleted this frame, so the cells keep their
 // size until the next cleanup.

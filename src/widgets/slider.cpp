@@ -10,7 +10,9 @@
 #include "widgets/ui_style.hpp"
 #include "graphics_font.hpp"
 
-static ui_slider* slider_of(uint32_t h) { return static_cast<ui_slider*>(ui_data(h)); }
+static ui_slider* slider_of(uint32_t h) {
+    return static_cast<ui_slider*>(ui_data(h));
+}
 
 // Track and handle colours: normal, hot, active.
 static constexpr vec4 TRACK_COLOR{0.2f, 0.2f, 0.2f, 1};
@@ -28,13 +30,27 @@ uint32_t ui_slider_new() {
     return h;
 }
 
-void ui_slider_set_precision(uint32_t slider, int32_t steps) { slider_of(slider)->precision = steps; }
-void ui_slider_set_min_value(uint32_t slider, float min_value) { slider_of(slider)->min_value = min_value; }
-void ui_slider_set_max_value(uint32_t slider, float max_value) { slider_of(slider)->max_value = max_value; }
-void ui_slider_set_handle_size(uint32_t slider, float half_extent) { slider_of(slider)->handle_size = half_extent; }
-void ui_slider_set_vertical(uint32_t slider, bool vertical) { slider_of(slider)->vertical = vertical; }
-void ui_slider_enable_label(uint32_t slider, bool show_label) { slider_of(slider)->show_label = show_label; }
-void ui_slider_set_label_decimals(uint32_t slider, uint8_t decimals) { slider_of(slider)->label_decimals = decimals; }
+void ui_slider_set_precision(uint32_t slider, int32_t steps) {
+    slider_of(slider)->precision = steps;
+}
+void ui_slider_set_min_value(uint32_t slider, float min_value) {
+    slider_of(slider)->min_value = min_value;
+}
+void ui_slider_set_max_value(uint32_t slider, float max_value) {
+    slider_of(slider)->max_value = max_value;
+}
+void ui_slider_set_handle_size(uint32_t slider, float half_extent) {
+    slider_of(slider)->handle_size = half_extent;
+}
+void ui_slider_set_vertical(uint32_t slider, bool vertical) {
+    slider_of(slider)->vertical = vertical;
+}
+void ui_slider_enable_label(uint32_t slider, bool show_label) {
+    slider_of(slider)->show_label = show_label;
+}
+void ui_slider_set_label_decimals(uint32_t slider, uint8_t decimals) {
+    slider_of(slider)->label_decimals = decimals;
+}
 
 void ui_slider_set_callback(uint32_t slider, void* user_data, ui_callback callback) {
     ui_slider* s = slider_of(slider);
@@ -46,7 +62,9 @@ static float slider_value_of(const ui_slider* s) {
     return s->min_value + (s->max_value - s->min_value) * (float)s->value / (float)s->precision;
 }
 
-float ui_slider_get_value(uint32_t slider) { return slider_value_of(slider_of(slider)); }
+float ui_slider_get_value(uint32_t slider) {
+    return slider_value_of(slider_of(slider));
+}
 
 void ui_slider_set_value(uint32_t slider, float value) {
     const ui_slider* s = slider_of(slider);

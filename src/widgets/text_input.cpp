@@ -10,7 +10,9 @@
 #include "widgets/ui_style.hpp"
 #include "graphics_font.hpp"
 
-static ui_text_input* input_of(uint32_t h) { return static_cast<ui_text_input*>(ui_data(h)); }
+static ui_text_input* input_of(uint32_t h) {
+    return static_cast<ui_text_input*>(ui_data(h));
+}
 
 // The C character tests are only defined for EOF and 0..255, while typed text
 // can carry any code point: these wrappers refuse everything outside ASCII and
@@ -62,7 +64,9 @@ void ui_text_input_clear(uint32_t input) {
     in->scroll = 0;
 }
 
-void ui_text_input_set_filter(uint32_t input, ui_text_filter filter) { input_of(input)->filter = filter; }
+void ui_text_input_set_filter(uint32_t input, ui_text_filter filter) {
+    input_of(input)->filter = filter;
+}
 
 static void text_input_click(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_default_mouse_handle(h, event, rect);

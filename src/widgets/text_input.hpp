@@ -16,11 +16,11 @@ struct ui_text_input {
     ui_text_filter filter;  // decides whether typed text is taken
 };
 
-uint32_t ui_text_input_new();                                       // empty, printable ASCII filter
-strview* ui_text_input_get_str(strview* out, uint32_t input);       // view of the text; valid until it changes
-void ui_text_input_clear(uint32_t input);                           // empty text, caret and scroll 0
+uint32_t ui_text_input_new();                                          // empty, printable ASCII filter
+strview* ui_text_input_get_str(strview* out, uint32_t input);          // view of the text; valid until it changes
+void ui_text_input_clear(uint32_t input);                              // empty text, caret and scroll 0
 void ui_text_input_set_filter(uint32_t input, ui_text_filter filter);  // e.g. ui_text_filter_digit
-int32_t ui_text_filter_print(int32_t code_point);                   // default: printable ASCII 0x20..0x7E
-int32_t ui_text_filter_digit(int32_t code_point);                   // decimal digits 0..9
-int32_t ui_text_filter_drawable(int32_t code_point);                // any character the UI font draws, no controls
+int32_t ui_text_filter_print(int32_t code_point);                      // default: printable ASCII 0x20..0x7E
+int32_t ui_text_filter_digit(int32_t code_point);                      // decimal digits 0..9
+int32_t ui_text_filter_drawable(int32_t code_point);                   // any character the UI font draws, no controls
 void UI_TEXT_INPUT_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure

@@ -8,7 +8,9 @@
 #include "graphics.hpp"
 #include "widgets/slider.hpp"
 
-static ui_tileset_sel* selector_of(uint32_t h) { return static_cast<ui_tileset_sel*>(ui_data(h)); }
+static ui_tileset_sel* selector_of(uint32_t h) {
+    return static_cast<ui_tileset_sel*>(ui_data(h));
+}
 
 static void hscroll_cbk(uint32_t slider, void* user_data) {
     (void)user_data;
@@ -44,7 +46,9 @@ void ui_tileset_sel_set_cbk(uint32_t selector, void* user_data, ui_callback call
     s->callback = callback;
 }
 
-int32_t ui_tileset_sel_get_selected(uint32_t selector) { return selector_of(selector)->selected; }
+int32_t ui_tileset_sel_get_selected(uint32_t selector) {
+    return selector_of(selector)->selected;
+}
 
 // A scroll bar's value is the scroll in pixels, 0 to the overhang plus the extra travel.
 static void setup_bar(uint32_t bar, float grid_half, float widget_half, float handle_size) {
@@ -102,7 +106,8 @@ static void tileset_draw(uint32_t h, const vec4* rect) {
     for (int32_t i = 0; i < s.rows * s.cols; i++) {
         const int32_t row = i / s.cols, sheet_row = (i - 1) / s.cols;
         vec2 centre{(float)(o.x + (i % s.cols + 0.5) * cell), (float)(o.y + (row + 0.5) * cell)};
-        sprite picture{1, {(float)((i - 1) % s.cols) / (float)s.cols, (float)sheet_row / (float)s.rows},
+        sprite picture{1,
+                       {(float)((i - 1) % s.cols) / (float)s.cols, (float)sheet_row / (float)s.rows},
                        {1.0f / (float)s.cols, 1.0f / (float)s.rows}};
         gfx_draw_texture_rect(&picture, &centre, &half, 0.0f, &white);
     }

@@ -16,12 +16,12 @@ struct ui_tileset_sel {
     uint32_t vscroll;      // UI handle of the vertical scroll-bar slider
 };
 
-constexpr float UI_TILESET_CELL_PIXELS = 32.0f;   // a cell is 32 by 32 pixels
+constexpr float UI_TILESET_CELL_PIXELS = 32.0f;    // a cell is 32 by 32 pixels
 constexpr float UI_TILESET_BAR_HALF_WIDTH = 5.0f;  // scroll bars are 10 pixels thick
 constexpr float UI_TILESET_EXTRA_TRAVEL = 10.0f;   // scroll the last row and column clear of the bars
 
-uint32_t ui_tileset_sel_new();                                                  // selector with its two bars
+uint32_t ui_tileset_sel_new();                                                          // selector with its two bars
 void ui_tileset_sel_set_cbk(uint32_t selector, void* user_data, ui_callback callback);  // pick callback
-int32_t ui_tileset_sel_get_selected(uint32_t selector);                         // last picked tile value
-void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect);      // size and feed the bars
-void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure
+int32_t ui_tileset_sel_get_selected(uint32_t selector);                                 // last picked tile value
+void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect);              // size and feed the bars
+void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect);         // procedure

@@ -6,10 +6,9 @@
 #include <algorithm>
 
 // The data area is exactly as large as the largest widget record.
-static_assert(UI_DATA_BYTES == std::max({sizeof(ui_label), sizeof(ui_button), sizeof(ui_checkbox),
-                                         sizeof(ui_image), sizeof(ui_layout), sizeof(ui_window),
-                                         sizeof(ui_slider), sizeof(ui_text_input),
-                                         sizeof(ui_tileset_sel)}));
+static_assert(UI_DATA_BYTES ==
+              std::max({sizeof(ui_label), sizeof(ui_button), sizeof(ui_checkbox), sizeof(ui_image), sizeof(ui_layout),
+                        sizeof(ui_window), sizeof(ui_slider), sizeof(ui_text_input), sizeof(ui_tileset_sel)}));
 
 // One procedure per UI type, indexed by ui_type.
 constexpr ui_proc ui_procs[UI_TYPE_COUNT] = {

@@ -9,7 +9,9 @@
 #include "widgets/label.hpp"
 #include "widgets/layout.hpp"
 
-static ui_window* window_of(uint32_t h) { return static_cast<ui_window*>(ui_data(h)); }
+static ui_window* window_of(uint32_t h) {
+    return static_cast<ui_window*>(ui_data(h));
+}
 
 uint32_t ui_window_new() {
     uint32_t window = ui_new_object(0, UI_WINDOW);
@@ -34,16 +36,26 @@ uint32_t ui_window_new() {
     return window;
 }
 
-void ui_window_set_size(uint32_t window, const vec2* half_extents) { window_of(window)->size = *half_extents; }
+void ui_window_set_size(uint32_t window, const vec2* half_extents) {
+    window_of(window)->size = *half_extents;
+}
 
 void ui_window_set_position(uint32_t window, uint32_t anchor, const vec2* offset) {
     window_of(window)->position = {offset->x, offset->y, anchor};
 }
 
-void ui_window_set_border(uint32_t window, const vec2* border) { window_of(window)->border = *border; }
-void ui_window_set_title(uint32_t window, const char* text) { ui_label_set_text(window_of(window)->title, text); }
-void ui_window_set_decorated(uint32_t window, bool decorated) { window_of(window)->decorated = decorated; }
-void ui_window_append_child(uint32_t window, uint32_t child) { ui_child_append(window_of(window)->content, child); }
+void ui_window_set_border(uint32_t window, const vec2* border) {
+    window_of(window)->border = *border;
+}
+void ui_window_set_title(uint32_t window, const char* text) {
+    ui_label_set_text(window_of(window)->title, text);
+}
+void ui_window_set_decorated(uint32_t window, bool decorated) {
+    window_of(window)->decorated = decorated;
+}
+void ui_window_append_child(uint32_t window, uint32_t child) {
+    ui_child_append(window_of(window)->content, child);
+}
 
 ui_window_geometry ui_window_layout(uint32_t window, const vec4* rect) {
     ui_window* w = window_of(window);

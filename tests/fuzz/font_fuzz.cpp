@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-static void count_glyph(const chardata*, int32_t, const vec2*, void* user) { ++*static_cast<int*>(user); }
+static void count_glyph(const chardata*, int32_t, const vec2*, void* user) {
+    ++*static_cast<int*>(user);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* file = fopen(fuzz_path.c_str(), "wb");
