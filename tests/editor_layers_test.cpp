@@ -255,7 +255,7 @@ TEST_F(EditorLayersTest, AlphaAfterAppliesToTheShownLayersAboveTheCurrentOne) {
     set_layer(0);
     ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), 512);
     const rgba8 half = drawn_at(2, 2);
-    EXPECT_NEAR(half.g, (grass.g + GL_FIXTURE_CLEAR.g) / 2, 4);
+    EXPECT_NEAR(half.g, (grass.g + GL_FIXTURE_CLEAR.g) / 2.0, 4);
     click_row(0, EYE_X);  // rows: 4, 0
     ASSERT_TRUE(editor.map->layers[4].flags & MAP_LAYER_HIDDEN);
     EXPECT_TRUE(gl_near(drawn_at(2, 2), GL_FIXTURE_CLEAR));
