@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,15 @@ void audio_end() {
 
 // --- playback ---
 
+// A float gain or speed in fixed point, clamped: NaN and anything not above 0
+// give 0 (silence, a still voice), values past max give max. The cast itself
+// is undefined outside int32_t, and a speed past AUDIO_MAX_SPEED would
+// overflow the mixer's rate * speed.
+static int32_t audio_fixed(float value, int32_t one, float max) {
+    if (!(value > 0.0f)) return 0;
+    return (int32_t)(std::min(value, max) * (float)one);
+}
+
 void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed) {
     if (!mixer_running) return;
     audio_lock();
@@ -314,7 +324,7 @@ void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed) {
     audio_source* source = static_cast<audio_source*>(objalloc_data(&sfx_sources, handle));
     source->buffer = &audio_buffers[sound];
     source->level = &audio_mixer[volumer];
-    source->speed = (int32_t)(speed * (float)AUDIO_SPEED_ONE);
+    source->speed = audio_fixed(speed, AUDIO_SPEED_ONE, AUDIO_MAX_SPEED);
     source->position = 0;
     source->phase = 0;
     audio_unlock();
@@ -329,7 +339,7 @@ void audio_bgm_play(uint32_t sound, float speed) {
     bgm_source.phase = 0;
     bgm_source.buffer = &audio_buffers[sound];
     bgm_source.level = &audio_mixer[VOLUMER_MUSIC];
-    bgm_source.speed = (int32_t)(speed * (float)AUDIO_SPEED_ONE);
+    bgm_source.speed = audio_fixed(speed, AUDIO_SPEED_ONE, AUDIO_MAX_SPEED);
     audio_unlock();
     // The unlock publishes the voice; the flag needs no ordering beyond it.
     bgm_playing.store(1, std::memory_order_relaxed);
@@ -344,7 +354,7 @@ void audio_bgm_resume() {
 }
 
 void audio_set_volumer(uint32_t volumer, float volume) {
-    audio_mixer[volumer].store((int32_t)(volume * (float)AUDIO_UNITY_LEVEL), std::memory_order_relaxed);
+    audio_mixer[volumer].store(audio_fixed(volume, AUDIO_UNITY_LEVEL, AUDIO_MAX_VOLUME), std::memory_order_relaxed);
 }
 
 // --- mixer ---

@@ -27,6 +27,8 @@ enum : uint32_t {
 
 constexpr int32_t AUDIO_UNITY_LEVEL = 128;  // level of a group at gain 1.0
 constexpr int32_t AUDIO_SPEED_ONE = 256;    // voice speed at the sound's own rate
+constexpr float AUDIO_MAX_SPEED = 64.0f;    // speeds are clamped to 0 .. this (rate * speed stays in 32 bits)
+constexpr float AUDIO_MAX_VOLUME = 16.0f;   // group volumes are clamped to 0 .. this
 
 // One loaded sound: signed 16-bit samples interleaved by channel.
 struct audio_buffer {
@@ -62,7 +64,7 @@ void audio_sfx_play(uint32_t volumer, uint32_t sound, float speed);  // new effe
 void audio_bgm_play(uint32_t sound, float speed);  // music from frame 0, then playing (still decoding: once ready)
 void audio_bgm_pause();                            // music stops, position kept
 void audio_bgm_resume();                           // music continues where it stopped
-void audio_set_volumer(uint32_t volumer, float volume);  // group level = volume * 128, truncated
+void audio_set_volumer(uint32_t volumer, float volume);  // group level = volume (0 .. AUDIO_MAX_VOLUME) * 128
 
 // --- the mixer (audio thread) ---
 void source_process_callback(void* userdata, uint8_t* stream, int len);  // SDL callback: mix len bytes into stream

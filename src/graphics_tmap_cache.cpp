@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace gfx_internal;
@@ -37,7 +39,7 @@ void draw_and_count_layers(const gfx_tmap* const* layers, const float* alphas, i
     layer_draw_quads = tile_quads_drawn - quads_before;  // wraps around with the running count
 }
 
-// Everything the layers' pixels depend on. Compared as bytes: built zeroed.
+// Everything the layers' pixels depend on. Compared by value (tile_layer_key_same).
 struct tile_layer_key {
     gfx_camera view;  // the camera in force
     mat4 projection;
@@ -142,8 +144,8 @@ bool tile_layer_key_now(const gfx_tmap* const* layers, const float* alphas, int3
     if (viewport[2] <= 0 || viewport[3] <= 0 || viewport[0] < 0 || viewport[1] < 0 ||
         viewport[0] + viewport[2] > buffer_width || viewport[1] + viewport[3] > buffer_height)
         return false;
-    // Zeroed whole, padding included, for the bit-for-bit comparison (all-zero
-    // bits are 0.0f in IEEE floats).
+    // Zeroed whole: the layer slots past count are never compared, but stay
+    // defined (all-zero bits are 0.0f in IEEE floats).
     // cppcheck-suppress memsetClassFloat
     memset(key, 0, sizeof *key);
     key->view = *camera_in_force();
@@ -160,6 +162,26 @@ bool tile_layer_key_now(const gfx_tmap* const* layers, const float* alphas, int3
         key->alphas[i] = alphas[i];
     }
     return true;
+}
+
+// Floats by value, so -0 and 0 are the same view (a camera at the origin
+// gives either), and a NaN is the same as a NaN (neither draws anything a
+// copy would show wrong); the rest as bytes.
+bool tile_layer_same_floats(const float* a, const float* b, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    return true;
+}
+
+bool tile_layer_key_same(const tile_layer_key& a, const tile_layer_key& b) {
+    static_assert(sizeof(gfx_camera) == 4 * sizeof(float) && sizeof(mat4) == 16 * sizeof(float) &&
+                  sizeof(vec4) == 4 * sizeof(float));
+    return tile_layer_same_floats(&a.view.zoom.x, &b.view.zoom.x, 4) &&
+           tile_layer_same_floats(a.projection.m, b.projection.m, 16) &&
+           tile_layer_same_floats(&a.window.x, &b.window.x, 4) && a.width == b.width && a.height == b.height &&
+           memcmp(a.viewport, b.viewport, sizeof a.viewport) == 0 && a.framebuffer == b.framebuffer &&
+           a.count == b.count && a.generation == b.generation && std::equal(a.layers, a.layers + a.count, b.layers) &&
+           tile_layer_same_floats(a.alphas, b.alphas, (size_t)a.count);
 }
 
 // The viewport's rows of the target, as the window's buffer stores them, upside down.
@@ -188,10 +210,7 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
     // every frame (a drag, a stroke) would pay for the copy and never reuse it.
     const bool keyed = layer_draw_quads >= (uint32_t)TILE_LAYER_RETAIN_MIN_QUADS &&
                        tile_layer_key_now(layers, alphas, count, &key);
-    // Keys compare bit for bit: tile_layer_key_now zeroes their padding, and a
-    // float equal in value but not in bits (-0, 0) only costs one redraw.
-    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
-    const bool still = keyed && last_layer_key_set && memcmp(&key, &last_layer_key, sizeof key) == 0;
+    const bool still = keyed && last_layer_key_set && tile_layer_key_same(key, last_layer_key);
     last_layer_key_set = keyed;
     if (keyed) last_layer_key = key;
     if (!still || !tile_layer_target(key.width, key.height, key.framebuffer)) {
@@ -199,8 +218,7 @@ void gfx_tmap_draw_layers(const gfx_tmap* const* layers, const float* alphas, in
         draw_and_count_layers(layers, alphas, count);
         return;
     }
-    if (!layer_cache.valid ||
-        memcmp(&key, &layer_cache.key, sizeof key) != 0) {  // NOLINT(bugprone-suspicious-memory-comparison)
+    if (!layer_cache.valid || !tile_layer_key_same(key, layer_cache.key)) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer_cache.framebuffer);
         clear_colour_buffer();
         mat4 flipped = projection;  // rows in the window's order (see window_takes_exact_copy)

@@ -20,9 +20,11 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#include <unistd.h>
 #endif
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,11 +256,17 @@ bool init_frame() {
 
     uint64_t now = SDL_GetPerformanceCounter();
     float dt = (float)(now - frame_last) / (float)frame_frequency;
+    // The world moves by at most INIT_MAX_FRAME_SECONDS a frame, the rest of a
+    // late frame dropped, as fixed-step loops do: a frame whose physics steps
+    // take longer than the time they simulate would otherwise leave the next
+    // frame more steps still, until the game crawls. The game then runs
+    // slower than the clock instead. The statistics keep the real dt.
+    const float world_dt = std::min(dt, INIT_MAX_FRAME_SECONDS);
     uint64_t work_start = SDL_GetPerformanceCounter();
-    gstate_handlers()->update(dt);
-    gfx_scene_update(dt);
-    phx_update(dt);
-    ent_update(dt);
+    gstate_handlers()->update(world_dt);
+    gfx_scene_update(world_dt);
+    phx_update(world_dt);
+    ent_update(world_dt);
     draw_frame();
     uint64_t work_end = SDL_GetPerformanceCounter();
     SDL_GL_SwapWindow(GLOBAL.window);
@@ -312,6 +320,61 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_resize(int width, int height) {
 }
 #endif
 
+#ifndef __EMSCRIPTEN__
+namespace {
+
+// SDL turns SIGTERM and SIGINT into SDL_QUIT, which the loop reads between
+// frames, so a frame that takes seconds (a map of a million rectangles, a
+// stalled driver) would keep a signalled program running as long. Each such
+// signal therefore also arms a one-second alarm, which ends the process by
+// that signal if the loop has not ended by then: at any load a signal ends
+// the program within a second, and at an ordinary one the loop quits first.
+struct sigaction sdl_quit_actions[2];  // SDL's own, for SIGTERM and SIGINT
+volatile sig_atomic_t quit_signal = SIGTERM;
+
+void init_on_quit_signal(int sig) {
+    const struct sigaction& sdl = sdl_quit_actions[sig == SIGINT];
+    if (sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN) sdl.sa_handler(sig);
+    quit_signal = sig;
+    alarm(1);
+}
+
+void init_on_quit_alarm(int) {
+    signal(quit_signal, SIG_DFL);
+    raise(quit_signal);
+}
+
+// SDL installs its handlers only where none is (SIG_DFL): after a start that
+// ended before the loop (tests start the program many times in one process)
+// ours may still be in place, and is then not taken for SDL's.
+void init_bound_quit_signals() {
+    struct sigaction action = {};
+    action.sa_handler = init_on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    const int signals[2] = {SIGTERM, SIGINT};
+    for (int i = 0; i < 2; i++) {
+        struct sigaction previous = {};
+        sigaction(signals[i], &action, &previous);
+        if (previous.sa_handler != init_on_quit_signal) sdl_quit_actions[i] = previous;
+    }
+    struct sigaction alarm_action = {};
+    alarm_action.sa_handler = init_on_quit_alarm;
+    sigemptyset(&alarm_action.sa_mask);
+    sigaction(SIGALRM, &alarm_action, nullptr);
+}
+
+// SDL's own handlers back, so its shutdown finds them as it left them.
+void init_unbound_quit_signals() {
+    alarm(0);  // the loop ended in time: the shutdown is not cut short
+    sigaction(SIGTERM, &sdl_quit_actions[0], nullptr);
+    sigaction(SIGINT, &sdl_quit_actions[1], nullptr);
+}
+
+}  // namespace
+#else
+static void init_bound_quit_signals() {}  // a page gets no signals
+#endif
+
 int init_main(int argc, char** argv) {
     (void)argc;  // the command line has been read by main (cli)
     (void)argv;
@@ -334,6 +397,11 @@ int init_main(int argc, char** argv) {
     }
     GLOBAL.window = SDL_CreateWindow("hello", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!GLOBAL.window) {
+        printf("SDL_CreateWindow() failed: %s\n", SDL_GetError());
+        return -1;
+    }
+    init_bound_quit_signals();
     // Decoded while the GL context starts and the shaders compile. Not
     // earlier: opening the window loads the GL libraries, and a thread that
     // faults in memory beside that slowed the loading by more than the
@@ -348,7 +416,12 @@ int init_main(int argc, char** argv) {
     }
     SDL_GL_SetSwapInterval(0);
     SDL_GL_MakeCurrent(GLOBAL.window, GLOBAL.gl_context);
-    gladLoadGLES2((GLADloadfunc)load_proc);
+    // Without the functions every GL call would go through a null pointer.
+    if (!gladLoadGLES2((GLADloadfunc)load_proc)) {
+        printf("Could not load the OpenGL ES functions of the context\n");
+        gfx_prefetch_cancel();
+        return -1;
+    }
     printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
 
     gfx_init();
@@ -374,6 +447,7 @@ int init_main(int argc, char** argv) {
 #else
     while (init_frame()) {
     }
+    init_unbound_quit_signals();
     shutdown();
 #endif
     return 0;

@@ -21,6 +21,9 @@ extern global_state GLOBAL;
 // While the window is hidden or minimised the loop sleeps in the event queue
 // this long at most between checks; an event wakes it at once.
 constexpr int INIT_HIDDEN_WAIT_MS = 100;
+// The most world time one frame advances (48 physics steps); a later frame's
+// excess is dropped, so a slow frame never leaves the next one more to do.
+constexpr float INIT_MAX_FRAME_SECONDS = 0.1f;
 
 // --- event routing ---
 enum init_ui_call : uint8_t {

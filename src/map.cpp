@@ -85,7 +85,9 @@ const char* map_last_problem() {
 map* map_alloc(int32_t width, int32_t height) {
     map* m = map_alloc_block(width, height);
     map_problem[0] = 0;
-    if (!m)
+    if (!m && map_layer_cells(width, height) >= 0)
+        map_report("cannot create a %d x %d map: out of memory", width, height);
+    else if (!m)
         map_report("cannot create a %d x %d map: width and height must be 0 to %lld and W x H at most %lld", width,
                    height, (long long)MAP_MAX_CELLS, (long long)MAP_MAX_CELLS);
     return m;

@@ -6,6 +6,7 @@
 // Sections: binning, pairs, cell pass, integration.
 #include "physics.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -65,13 +66,22 @@ cell_span* spans = nullptr;  // per cell
 // (mostly empty) spans one by one. Only cells that held a dynamic body when
 // laid out have room: a static body alone in a cell meets nothing there.
 uint64_t* dynamic_cells = nullptr;
-uint64_t* static_cells = nullptr;
 int32_t cell_words = 0;
-uint64_t static_entries = 0;  // static entries the layout has room for
-bool layout_valid = false;    // cleared when the grid changes
+bool layout_valid = false;  // cleared when the grid or the static bodies change
 cell_columns entries;
-arrbuf walk_order;              // live handles, newest first (phx_record_walk_order)
+arrbuf walk_order;              // live dynamic handles, newest first (phx_record_walk_order)
 bool walk_order_valid = false;  // cleared by every change of the pool
+// Static bodies never move, so they are binned once, when one is created or
+// deleted (or the grid changes), not in every step: per cell its static
+// entries, oldest first, cell c's from static_first[c] to static_first[c + 1].
+// A step copies only the lists of cells that hold a dynamic body, so a map of
+// a hundred thousand rectangles costs a step what its rectangles near moving
+// bodies cost.
+uint32_t* static_first = nullptr;  // grid_size + 1 entries
+arrbuf static_boxes;               // binned_box entries in cell order
+arrbuf static_bodies;              // static_body: each live static body as binned, once
+bool statics_dirty = true;         // the static lists need binning anew
+arrbuf fresh_bodies;               // handles made since the walk order was recorded
 // A callback ran in this step: it may have changed any body, so every cell
 // reloads its entries from the records before its pairs.
 bool columns_stale = false;
@@ -104,12 +114,13 @@ uint32_t phx_slot_count() {
 }
 
 void phx_free_grid() {
-    void* blocks[] = {spans, dynamic_cells, static_cells};
+    void* blocks[] = {spans, dynamic_cells, static_first};
     for (void* block : blocks) {
         if (block) efree(block);
     }
     spans = nullptr;
-    dynamic_cells = static_cells = nullptr;
+    dynamic_cells = nullptr;
+    static_first = nullptr;
 }
 
 void phx_free_columns(cell_columns* c) {
@@ -196,9 +207,24 @@ inline __attribute__((always_inline)) void phx_cell_range(const phx_body* b, int
 // The entries one box gets: where, and its values.
 struct binned_box {
     uint32_t body;
-    float x, y, half_w, half_h;
+    float x, y, half_w, half_h;  // as the record's pos and half_size, in that order
     uint8_t shared;
 };
+
+// A static body as it was binned, to tell when a caller has moved it.
+struct static_body {
+    uint32_t body;
+    float geometry[4];  // pos, half_size
+};
+
+// Whether the record still has the box it was binned with (bit for bit, so a
+// NaN is no change).
+bool phx_same_box(const phx_body* b, const float* geometry) {
+    const float now[4] = {b->pos.x, b->pos.y, b->half_size.x, b->half_size.y};
+    for (int i = 0; i < 4; i++)
+        if (std::bit_cast<uint32_t>(now[i]) != std::bit_cast<uint32_t>(geometry[i])) return false;
+    return true;
+}
 
 inline __attribute__((always_inline)) void phx_write_entry(cell_columns* c, uint32_t i, const binned_box& b) {
     c->x[i] = b.x;
@@ -215,17 +241,28 @@ inline __attribute__((always_inline)) void phx_write_entry(cell_columns* c, uint
 // them: a cell without room got a dynamic body, a list outgrew its room, or
 // the static lists differ in length from the layout's.
 bool phx_fill_lists() {
+    cell_columns* c = &entries;
+    const binned_box* statics = reinterpret_cast<const binned_box*>(static_boxes.data);
     for (int32_t word = 0; word < cell_words; word++) {
         for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1) {
-            cell_span* span = &spans[word * 64 + __builtin_ctzll(bits)];
+            const int32_t cell = word * 64 + __builtin_ctzll(bits);
+            cell_span* span = &spans[cell];
             span->first = span->dynamic_end;
-            span->fixed_next = span->end;
+            // The static list as binned: the layout gave it exactly its length.
+            // A static body moved since it was binned (a caller may move one
+            // between steps) sends the step to binning them anew.
+            uint32_t at = span->dynamic_end;
+            for (uint32_t i = static_first[cell]; i < static_first[cell + 1]; i++) {
+                if (!phx_same_box(body_of(statics[i].body), &statics[i].x)) {
+                    statics_dirty = true;
+                    return false;
+                }
+                phx_write_entry(c, at++, statics[i]);
+            }
         }
     }
-    cell_columns* c = &entries;
     const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
     const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
-    uint64_t static_filled = 0;
     for (uint64_t n = 0; n < live_count; n++) {
         const uint32_t h = order[n];
         const phx_body* b = body_of(h);
@@ -234,27 +271,56 @@ bool phx_fill_lists() {
         const int32_t x0 = range[0], y0 = range[1], x1 = range[2], y1 = range[3];
         if (x1 < x0 || y1 < y0) continue;
         const binned_box box{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0 != x1 || y0 != y1};
-        if (!b->is_static) {
-            for (int32_t cy = y0; cy <= y1; cy++) {
-                for (int32_t cx = x0; cx <= x1; cx++) {
-                    cell_span* span = &spans[cy * grid_size_w + cx];
-                    if (span->first == span->block) return false;  // no room (or none left)
-                    phx_write_entry(c, --span->first, box);
-                }
-            }
-        } else {
-            for (int32_t cy = y0; cy <= y1; cy++) {
-                for (int32_t cx = x0; cx <= x1; cx++) {
-                    cell_span* span = &spans[cy * grid_size_w + cx];
-                    if (span->dynamic_end == 0) continue;  // no dynamic list to meet here
-                    if (span->fixed_next == span->dynamic_end) return false;
-                    phx_write_entry(c, --span->fixed_next, box);
-                    static_filled++;
-                }
+        for (int32_t cy = y0; cy <= y1; cy++) {
+            for (int32_t cx = x0; cx <= x1; cx++) {
+                cell_span* span = &spans[cy * grid_size_w + cx];
+                if (span->first == span->block) return false;  // no room (or none left)
+                phx_write_entry(c, --span->first, box);
             }
         }
     }
-    return static_filled == static_entries;
+    return true;
+}
+
+// Every live static body's entries, per cell, oldest first: walked newest
+// first and each list filled from its end, as the dynamic lists are.
+void phx_bin_statics() {
+    const size_t first_bytes = sizeof(uint32_t) * ((size_t)grid_size + 1);
+    memset(static_first, 0, first_bytes);
+    uint64_t total = 0;
+    for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
+        const phx_body* b = body_of(h);
+        if (phx_slot_dead(h) || !b->is_static) continue;
+        int32_t range[4];
+        phx_cell_range(b, range);
+        for (int32_t cy = range[1]; cy <= range[3]; cy++)
+            for (int32_t cx = range[0]; cx <= range[2]; cx++) static_first[cy * grid_size_w + cx]++;
+    }
+    // Each cell's count becomes the end of its list; the fill below steps each back to its start.
+    for (int32_t cell = 0; cell < grid_size; cell++) {
+        total += static_first[cell];
+        static_first[cell] = (uint32_t)total;
+    }
+    static_first[grid_size] = (uint32_t)total;
+    arrbuf_clear(&static_bodies);
+    arrbuf_clear(&static_boxes);
+    arrbuf_reserve(&static_boxes, total * sizeof(binned_box));
+    static_boxes.size = total * sizeof(binned_box);
+    binned_box* boxes = reinterpret_cast<binned_box*>(static_boxes.data);
+    for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
+        const phx_body* b = body_of(h);
+        if (phx_slot_dead(h) || !b->is_static) continue;
+        int32_t range[4];
+        phx_cell_range(b, range);
+        const int32_t x0 = range[0], y0 = range[1], x1 = range[2], y1 = range[3];
+        const binned_box box{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0 != x1 || y0 != y1};
+        for (int32_t cy = y0; cy <= y1; cy++)
+            for (int32_t cx = x0; cx <= x1; cx++) boxes[--static_first[cy * grid_size_w + cx]] = box;
+        const static_body kept{h, {b->pos.x, b->pos.y, b->half_size.x, b->half_size.y}};
+        arrbuf_insert(&static_bodies, sizeof kept, &kept);
+    }
+    statics_dirty = false;
+    layout_valid = false;
 }
 
 // Empties the spans of the cells in the bit set.
@@ -270,38 +336,31 @@ void phx_clear_spans(uint64_t* cells) {
 // lists, in ascending cell order, with spare room for more dynamic bodies.
 void phx_lay_out() {
     phx_clear_spans(dynamic_cells);
-    phx_clear_spans(static_cells);
     const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
     const uint64_t live_count = arrbuf_length(&walk_order, sizeof(uint32_t));
-    // Counting: first holds a cell's dynamic bodies, fixed_next its static ones.
+    // Counting: first holds a cell's dynamic bodies; the static ones are binned already.
     for (uint64_t n = 0; n < live_count; n++) {
         const phx_body* b = body_of(order[n]);
         int32_t range[4];
         phx_cell_range(b, range);
-        const bool is_static = b->is_static;
-        uint64_t* cells = is_static ? static_cells : dynamic_cells;
         for (int32_t cy = range[1]; cy <= range[3]; cy++) {
             for (int32_t cx = range[0]; cx <= range[2]; cx++) {
                 int32_t cell = cy * grid_size_w + cx;
-                if (is_static)
-                    spans[cell].fixed_next++;
-                else
-                    spans[cell].first++;
-                cells[cell / 64] |= uint64_t{1} << (cell % 64);
+                spans[cell].first++;
+                dynamic_cells[cell / 64] |= uint64_t{1} << (cell % 64);
             }
         }
     }
     uint32_t total = 0;
-    static_entries = 0;
     for (int32_t word = 0; word < cell_words; word++) {
         for (uint64_t bits = dynamic_cells[word]; bits; bits &= bits - 1) {
-            cell_span* span = &spans[word * 64 + __builtin_ctzll(bits)];
-            const uint32_t dynamic = span->first, fixed = span->fixed_next;
+            const int32_t cell = word * 64 + __builtin_ctzll(bits);
+            cell_span* span = &spans[cell];
+            const uint32_t dynamic = span->first, fixed = static_first[cell + 1] - static_first[cell];
             span->block = total;
             span->dynamic_end = total + dynamic + PHX_ROOM_SPARE_ENTRIES + (dynamic >> PHX_ROOM_SPARE_SHIFT);
             span->end = span->dynamic_end + fixed;
             total = span->end;
-            static_entries += fixed;
         }
     }
     phx_reserve_columns(&entries, total);
@@ -316,21 +375,33 @@ void phx_lay_out() {
     layout_valid = true;
 }
 
-// The pool's newest-first order of the live bodies, kept between steps while
-// no body is created or deleted: following the links costs a dependent load
-// per body, reading this array does not.
+// The pool's newest-first order of the live dynamic bodies, kept between
+// steps while no body is created or deleted: following the links costs a
+// dependent load per body, reading this array does not. is_static is read
+// here, so a body is set up (static or not) before the step after phx_new; a
+// new static body starts at rest and gets the static lists binned anew.
 void phx_record_walk_order() {
+    const uint32_t* fresh = reinterpret_cast<const uint32_t*>(fresh_bodies.data);
+    for (uint64_t i = 0; i < arrbuf_length(&fresh_bodies, sizeof(uint32_t)); i++) {
+        const uint32_t h = fresh[i];
+        if (h > phx_slot_count() || phx_slot_dead(h) || !body_of(h)->is_static) continue;
+        body_of(h)->vel = body_of(h)->force = vec2{0.0f, 0.0f};
+        statics_dirty = true;
+    }
+    arrbuf_clear(&fresh_bodies);
     arrbuf_clear(&walk_order);
     for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
-        if (!phx_slot_dead(h)) arrbuf_insert(&walk_order, sizeof(uint32_t), &h);
+        if (!phx_slot_dead(h) && !body_of(h)->is_static) arrbuf_insert(&walk_order, sizeof(uint32_t), &h);
     }
     walk_order_valid = true;
+    if (statics_dirty) phx_bin_statics();
 }
 
 // The lists of this step, in the last step's layout when it has room for them.
 void phx_bin_all() {
-    if (!walk_order_valid) phx_record_walk_order();
+    if (!walk_order_valid || statics_dirty) phx_record_walk_order();
     if (!layout_valid || !phx_fill_lists()) {
+        if (statics_dirty) phx_record_walk_order();
         phx_lay_out();
         phx_fill_lists();  // fits: the layout was made for these bodies
     }
@@ -580,7 +651,23 @@ void phx_test_cells() {
 // in storage order rather than along the pool's links.
 // The last step of a phx_update call also clears the forces, which saves
 // phx_update its own walk (nothing runs between that step and the clear).
+void phx_integrate_body(phx_body* b, float h, bool clear_forces) {
+    b->vel.x += (b->force.x - b->damping * b->vel.x) * h;
+    b->vel.y += (b->force.y - b->damping * b->vel.y) * h;
+    b->pos.x += b->vel.x * h;
+    b->pos.y += b->vel.y * h;
+    if (clear_forces) b->force = vec2{0.0f, 0.0f};
+}
+
 void phx_integrate(float h, bool clear_forces) {
+    // Without a change of the pool in this step, the walk order holds every
+    // dynamic body: the static ones, however many, are not visited.
+    if (walk_order_valid) {
+        const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+        const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
+        for (uint64_t n = 0; n < count; n++) phx_integrate_body(body_of(order[n]), h, clear_forces);
+        return;
+    }
     const uint32_t slots = phx_slot_count();
     for (uint32_t id = 1; id <= slots; id++) {
         if (phx_slot_dead(id)) continue;
@@ -590,11 +677,7 @@ void phx_integrate(float h, bool clear_forces) {
             b->force = vec2{0.0f, 0.0f};
             continue;
         }
-        b->vel.x += (b->force.x - b->damping * b->vel.x) * h;
-        b->vel.y += (b->force.y - b->damping * b->vel.y) * h;
-        b->pos.x += b->vel.x * h;
-        b->pos.y += b->vel.y * h;
-        if (clear_forces) b->force = vec2{0.0f, 0.0f};
+        phx_integrate_body(b, h, clear_forces);
     }
 }
 
@@ -613,7 +696,11 @@ void phx_init() {
     allocator alloc;
     objalloc_init_allocator(&objects, sizeof(phx_body), cache_aligned_allocator(&alloc));
     arrbuf_init(&walk_order);
+    arrbuf_init(&static_boxes);
+    arrbuf_init(&static_bodies);
+    arrbuf_init(&fresh_bodies);
     walk_order_valid = false;
+    statics_dirty = true;
     phx_set_overlap_bounds();
     accumulator_time = 0.0f;
     phx_set_grid_size(PHX_GRID_CELLS_DEFAULT, PHX_GRID_CELLS_DEFAULT);
@@ -622,6 +709,9 @@ void phx_init() {
 // The grid and the columns go too, so that a shut-down world holds no memory.
 void phx_end() {
     arrbuf_free(&walk_order);
+    arrbuf_free(&static_boxes);
+    arrbuf_free(&static_bodies);
+    arrbuf_free(&fresh_bodies);
     walk_order_valid = false;
     phx_free_columns(&entries);
     objalloc_end(&objects);
@@ -633,6 +723,8 @@ void phx_end() {
 void phx_reset() {
     objalloc_reset(&objects);
     walk_order_valid = false;
+    statics_dirty = true;
+    arrbuf_clear(&fresh_bodies);
 }
 
 void phx_set_grid_size(int32_t w, int32_t h) {
@@ -648,9 +740,10 @@ void phx_set_grid_size(int32_t w, int32_t h) {
     cell_words = (grid_size + 63) / 64;
     size_t word_bytes = sizeof(uint64_t) * (size_t)(cell_words > 0 ? cell_words : 1);
     dynamic_cells = static_cast<uint64_t*>(emalloc(word_bytes));
-    static_cells = static_cast<uint64_t*>(emalloc(word_bytes));
     memset(dynamic_cells, 0, word_bytes);
-    memset(static_cells, 0, word_bytes);
+    static_first = static_cast<uint32_t*>(emalloc(sizeof(uint32_t) * ((size_t)grid_size + 1)));
+    memset(static_first, 0, sizeof(uint32_t) * ((size_t)grid_size + 1));
+    statics_dirty = true;
 }
 
 namespace {
@@ -678,12 +771,14 @@ void phx_set_world_size(float width, float height) {
 uint32_t phx_new() {
     walk_order_valid = false;
     uint32_t h = objalloc_alloc(&objects);
+    arrbuf_insert(&fresh_bodies, sizeof(uint32_t), &h);
     *body_of(h) = phx_body{};
     return h;
 }
 
 void phx_del(uint32_t h) {
     walk_order_valid = false;
+    if (h && h <= phx_slot_count() && !phx_slot_dead(h) && body_of(h)->is_static) statics_dirty = true;
     deleted_in_step = true;
     objalloc_free(&objects, h);
 }
@@ -703,6 +798,37 @@ uint32_t phx_tag_entity(uint32_t entity) {
 
 // --- per frame ---
 
+namespace {
+
+// Static bodies compared with their records per phx_update call, in turn.
+constexpr uint64_t PHX_STATIC_CHECKS_PER_UPDATE = 1024;
+uint64_t static_check_next = 0;
+
+// Whether a caller changed a body since the lists were made: turned a body
+// static or dynamic (every dynamic one is looked at), or moved or resized a
+// static body. A static body near moving ones is compared in every step as
+// its list is copied; the rest are compared PHX_STATIC_CHECKS_PER_UPDATE a
+// call, in turn, so a map of 100,000 rectangles costs a frame a thousand
+// record reads rather than 100,000. Such a move (which nothing in the game
+// makes: map geometry stays put) takes effect within 100 frames at most.
+bool phx_bodies_changed() {
+    const static_body* kept = reinterpret_cast<const static_body*>(static_bodies.data);
+    const uint64_t kept_count = arrbuf_length(&static_bodies, sizeof(static_body));
+    for (uint64_t n = 0; n < PHX_STATIC_CHECKS_PER_UPDATE && n < kept_count; n++) {
+        if (static_check_next >= kept_count) static_check_next = 0;
+        const static_body& k = kept[static_check_next++];
+        const phx_body* b = body_of(k.body);
+        if (phx_slot_dead(k.body) || !b->is_static || !phx_same_box(b, k.geometry)) return true;
+    }
+    const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+    const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
+    for (uint64_t n = 0; n < count; n++)
+        if (body_of(order[n])->is_static) return true;
+    return false;
+}
+
+}  // namespace
+
 // The accumulator is a float stepped down in double and rounded back, so that
 // dt = 1.0 leaves just under one step behind (479 steps, not 480).
 void phx_update(float dt) {
@@ -713,6 +839,10 @@ void phx_update(float dt) {
             if (!phx_slot_dead(h)) body_of(h)->force = vec2{0.0f, 0.0f};
         }
         return;
+    }
+    if (walk_order_valid && !statics_dirty && phx_bodies_changed()) {
+        statics_dirty = true;
+        walk_order_valid = false;
     }
     while ((double)accumulator_time > PHX_STEP_SECONDS) {
         float left = (float)((double)accumulator_time - PHX_STEP_SECONDS);

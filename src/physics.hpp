@@ -1,5 +1,6 @@
 // Physics world: axis-aligned boxes moved in fixed 1/480 s steps, a uniform
-// grid of 16-unit cells whose lists are filled anew every step, one pre-solve
+// grid of 16-unit cells whose dynamic lists are filled anew every step (the
+// static bodies binned once, as they never move), one pre-solve
 // contact callback, impulse on approaching contacts plus mass-weighted position
 // correction. Main thread only.
 #pragma once

@@ -209,6 +209,8 @@ void GAME_STATE_LEVEL_EDIT_init() {
             start_map_path = nullptr;
         }
         if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);
+        // Everything after assumes a map; without memory for the small one there is no editor.
+        if (!editor.map) die("%s", map_last_problem());
         // The map it starts with is the saved state, and nothing before it
         // can be taken back.
         editor_history_restart();

@@ -258,6 +258,39 @@ TEST_F(Mixer, EffectIsFreedInTheCallbackWhereItEndsAndItsHandleIsReused) {
 
 // --- levels ---
 
+// Gains and speeds from anywhere (a settings file, a script) are clamped to
+// what the mixer can hold: NaN and negative values are silence or a still
+// voice, not an undefined cast; a speed far past 174x no longer overflows the
+// mixer's rate * speed.
+TEST_F(Mixer, VolumesAndSpeedsOutOfRangeAreClamped) {
+    const struct {
+        float value;
+        int32_t level, speed;
+    } cases[] = {
+        {NAN, 0, 0},
+        {-2.0f, 0, 0},
+        {0.5f, 64, 128},
+        {1e9f, (int32_t)(AUDIO_MAX_VOLUME * AUDIO_UNITY_LEVEL), (int32_t)(AUDIO_MAX_SPEED * AUDIO_SPEED_ONE)},
+        {INFINITY, (int32_t)(AUDIO_MAX_VOLUME * AUDIO_UNITY_LEVEL), (int32_t)(AUDIO_MAX_SPEED * AUDIO_SPEED_ONE)},
+    };
+    install(SOUND_MUSIC, constant(100000, 1, 1000), OUTPUT_RATE, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        audio_set_volumer(VOLUMER_MUSIC, c.value);
+        EXPECT_EQ(audio_volumer_level(VOLUMER_MUSIC), c.level);
+        audio_bgm_play(SOUND_MUSIC, c.value);
+        EXPECT_EQ(audio_bgm_source()->speed, c.speed);
+        mix(8);  // the mixer's step from rate and speed, at the largest speed too
+    }
+    // The largest speed moves the voice forward by about 64 frames a frame: no
+    // wrap of rate * speed to a negative step.
+    audio_set_volumer(VOLUMER_MUSIC, 1.0f);
+    audio_bgm_play(SOUND_MUSIC, 1e9f);
+    mix(8);
+    EXPECT_GE(audio_bgm_source()->position, 8 * 64 - 1);
+    EXPECT_LE(audio_bgm_source()->position, 8 * 64);
+}
+
 TEST_F(Mixer, VolumerChangeReachesPlayingEffectsFromTheNextFrame) {
     install(SOUND_MUSIC, constant(1000, 1, 1000), OUTPUT_RATE, 1);
     install(SOUND_FIREBALL, constant(1000, 2, -1001), OUTPUT_RATE, 2);

@@ -708,6 +708,27 @@ TEST_F(EditTilesViewTest, RetainedLayersShowEveryChangeBetweenTwoFrames) {
     }
 }
 
+// The kept layers' key is compared by value: a camera offset of -0 is the
+// view of 0, so that frame copies the kept layers instead of drawing them.
+TEST_F(EditTilesViewTest, RetainedLayersTakeAnOffsetOfMinusZeroForZero) {
+    place_camera(0, 0, 2);
+    edit_tiles_set_layer(40);
+    set_alpha_steps(512);
+    ASSERT_EQ(editor_get_camera_offset().x, 0.0f);
+    render_frame();
+    render_frame();
+    render_frame();
+    gfx_debug_reset();
+    // The editor's frame with the offset's zeros negative.
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    const gfx_camera camera{{editor_get_zoom(), editor_get_zoom()}, {-0.0f, -0.0f}};
+    gfx_camera_set(&camera);
+    editor_view_draw_layers(editor.map, 40, 512.0f / 1024.0f);
+    gfx_camera_set_enabled(false);
+    EXPECT_GT(gfx_debug_tmap_layer_copies(), 0);
+}
+
 // A window of another size draws the layers for its own projection.
 TEST_F(EditTilesViewTest, RetainedLayersFollowTheWindowSize) {
     place_camera(100, 50, 2);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -421,6 +423,100 @@ TEST(Program, EachFrameStepsPhysicsBeforeTheEntitiesAndDrawsTheStateOverThem) {
     EXPECT_EQ(frames_with_a_lagging_sprite, 0) << "the sprite shows where the body was before the step";
 }
 
+namespace {
+
+// Two overlapping bodies whose contact is always cancelled: one contact a step.
+uint64_t steps_seen;
+std::vector<uint64_t> steps_per_frame;
+void counting_contact(phx_contact* contact) {
+    steps_seen++;
+    contact->enabled = false;
+}
+void late_init() {
+    calls.push_back("init0");
+    steps_seen = 0;
+    steps_per_frame.clear();
+    for (float x : {100.0f, 100.5f}) {
+        uint32_t h = phx_new();
+        *phx_data(h) =
+            phx_body{{0, 0}, {x, 100}, {0.5f, 0.5f}, {0, 0}, 1, 0, 0, PHX_CATEGORY_BODY, PHX_CATEGORY_BODY, 0, false};
+    }
+    phx_set_pre_solve(counting_contact);
+}
+// The second frame takes half a second, as a frame of a huge map might.
+void late_update(float) {
+    steps_per_frame.push_back(steps_seen);
+    steps_seen = 0;
+    if (steps_per_frame.size() == 2) SDL_Delay(500);
+    if (steps_per_frame.size() == 5) push_event(plain_event(SDL_QUIT));
+}
+
+}  // namespace
+
+// The frame after a late one runs at most a tenth of a second of physics (48
+// steps), not the 240 steps of the half second it was late.
+TEST(Program, AFrameAfterALateOneStepsAtMostATenthOfASecond) {
+    game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+    table[0].init = late_init;
+    table[0].update = late_update;
+    std::string output;
+    EXPECT_EQ(run_program_with(table, &output), 0);
+    phx_set_pre_solve(nullptr);
+    ASSERT_EQ(steps_per_frame.size(), 5u);
+    EXPECT_GE(steps_per_frame[3], 40u) << "the late frame's steps, up to the cap";
+    for (uint64_t steps : steps_per_frame) EXPECT_LE(steps, 48u);
+}
+
+namespace {
+
+int frame_started_pipe = -1;
+// Every frame takes ten seconds, as a frame of an impossible map might.
+void stalling_update(float) {
+    if (write(frame_started_pipe, "f", 1) != 1) _exit(3);
+    SDL_Delay(10000);
+}
+
+}  // namespace
+
+// A signal ends the program within about a second even while a frame takes
+// ten: SDL's quit event alone would wait for the frame to end.
+TEST(Program, ASignalEndsTheProgramWithinASecondWhateverTheFrameTakes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        frame_started_pipe = fds[1];
+        game_state_handlers table[GAME_STATE_COUNT] = {logging_row<0>::row, logging_row<1>::row};
+        table[0].update = stalling_update;
+        std::string output;
+        _exit(run_program_with(table, &output) == 0 ? 0 : 2);
+    }
+    close(fds[1]);
+    char byte = 0;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1) << "the child never reached its first frame";
+    close(fds[0]);
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    pid_t done = 0;
+    double waited = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && waited < 8.0) {
+        usleep(20000);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        waited = (double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) * 1e-9;
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    // Well under the frame's ten seconds on a busy machine, with room for its load.
+    EXPECT_EQ(done, child) << "still running " << waited << " s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+}
+
 TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
     struct failure_case {
         const char* video_driver;
@@ -429,9 +525,8 @@ TEST(Program, StartUpFailuresPrintTheirLinesAndExitWithMinusOne) {
     const failure_case cases[] = {
         // No such driver: SDL itself cannot start.
         {"no-such-driver", "SDL_Init() failed: %s\n"},
-        // The dummy driver has no GL: both context requests fail, in order.
-        {"dummy", "SDL_GL_CreateContext() with OpenGL ES 3.1 failed: %s\nTrying OpenGL 3.3\n"
-                  "SDL_GL_CreateContext() with OpenGL 3.3 failed: %s\n"},
+        // The dummy driver has no GL: its window cannot be made.
+        {"dummy", "SDL_CreateWindow() failed: %s\n"},
     };
     const char* saved = getenv("SDL_VIDEODRIVER");
     std::string saved_driver = saved ? saved : "";
