@@ -6,7 +6,6 @@
 // Sections: binning, pairs, cell pass, integration.
 #include "physics.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -221,8 +220,11 @@ struct static_body {
 // NaN is no change).
 bool phx_same_box(const phx_body* b, const float* geometry) {
     const float now[4] = {b->pos.x, b->pos.y, b->half_size.x, b->half_size.y};
+    uint32_t now_bits[4], kept_bits[4];  // the bits of both (the browser's library has no std::bit_cast)
+    memcpy(now_bits, now, sizeof now_bits);
+    memcpy(kept_bits, geometry, sizeof kept_bits);
     for (int i = 0; i < 4; i++)
-        if (std::bit_cast<uint32_t>(now[i]) != std::bit_cast<uint32_t>(geometry[i])) return false;
+        if (now_bits[i] != kept_bits[i]) return false;
     return true;
 }
 
