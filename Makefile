@@ -6,7 +6,7 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps lint lint-deps assets clean check-includes \
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps lint lint-deps assets clean check-includes demo-map \
 	web-deps web serve-web test-web
 WEB_DIR ?= build-web
 # Debian's emcc finds its JavaScript parser (acorn) only through NODE_PATH.
@@ -29,9 +29,16 @@ asan: deps
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
-# Starts the game from the repository root, where the asset folders are.
+# Starts the game from the repository root, where the asset folders are, on
+# the demo village (bare `tilecast` opens an empty map).
 run: build
-	./$(BUILD_DIR)/tilecast
+	./$(BUILD_DIR)/tilecast maps/demo.txt
+
+# Rebuilds the demo village from its generator (tools/gen_demo_map.cpp) and
+# writes its Tiled export beside it.
+demo-map: build
+	./$(BUILD_DIR)/gen_demo_map maps/demo.txt
+	./$(BUILD_DIR)/tilecast --convert maps/demo.txt maps/demo.tmx
 
 test-normal: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

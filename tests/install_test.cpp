@@ -78,7 +78,8 @@ TEST(Install, InstalledProgramFindsItsAssetsFromAnyFolderAndSaysWhenTheyAreGone)
     ASSERT_EQ(system(install.c_str()), 0) << install;
     for (const char* file :
          {"/bin/tilecast", "/share/tilecast/shaders/default.vsh", "/share/tilecast/fonts/bmfiles/roboto-slab.fnt",
-          "/share/applications/tilecast.desktop", "/share/icons/hicolor/64x64/apps/tilecast.png"})
+          "/share/applications/tilecast.desktop", "/share/icons/hicolor/64x64/apps/tilecast.png",
+          "/share/tilecast/maps/demo.txt", "/share/tilecast/maps/demo.tmx"})
         EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;
 
     run_result installed = run_until_stats(prefix + "/bin/tilecast", elsewhere);

@@ -1005,6 +1005,57 @@ def fence(vertical):
     return c
 
 
+ROOF = [(70, 28, 30), (112, 42, 38), (150, 60, 46), (184, 86, 62), (214, 124, 88)]
+
+
+def roof_fn(ramp, seed):
+    """Clay roof tiles in rows seen from above: each row's rounded lower edges
+    overlap the row below, which shows a shadow under them."""
+    def fn(x, y):
+        x, y = x % T, y % T
+        row = y // 4
+        sx = (x + (2 if row % 2 else 0)) % T
+        lx, ly = sx % 4, y % 4
+        tone = 2 + (1 if hash01(sx // 4 + 5 * row, 0, seed) > 0.7 else 0)
+        if ly == 0:
+            return ramp[0]                                # shadow of the row above
+        if ly == 3 and lx in (0, 3):
+            return ramp[1]                                # the rounded ends
+        if lx == 0:
+            return ramp[min(len(ramp) - 1, tone + 1)]     # light from the left
+        if lx == 3:
+            return ramp[tone - 1]
+        if ly == 1 and hash01(x, y, seed) > 0.6:
+            return ramp[min(len(ramp) - 1, tone + 1)]
+        return ramp[tone]
+    return fn
+
+
+def roof_tile(ramp, seed, ridge=False, eave=False, left=False, right=False):
+    """One cell of a roof: the ridge along its top, the eave along its bottom and
+    the gable boards down its sides, as its place in the roof asks."""
+    c = texture_tile(roof_fn(ramp, seed))
+    if ridge:
+        c.rect(0, 0, T - 1, 4, ramp[1])
+        c.rect(0, 1, T - 1, 1, ramp[3])
+        c.rect(0, 2, T - 1, 2, ramp[2])
+        for x in range(0, T, 4):
+            c.put(x, 3, ramp[0])
+        c.rect(0, 5, T - 1, 5, ramp[0])
+    if eave:
+        c.rect(0, T - 3, T - 1, T - 3, ramp[1])
+        c.rect(0, T - 2, T - 1, T - 1, INK)
+    if left:
+        c.rect(0, 0, 1, T - 1, WOOD[1])
+        c.rect(2, 0, 2, T - 1, WOOD[3])
+        c.rect(0, 0, 0, T - 1, INK)
+    if right:
+        c.rect(T - 3, 0, T - 3, T - 1, WOOD[0])
+        c.rect(T - 2, 0, T - 1, T - 1, WOOD[2])
+        c.rect(T - 1, 0, T - 1, T - 1, INK)
+    return c
+
+
 # Where each transition set lies on the terrain sheet: (column, row, seed, outer
 # ground, inner ground). The same table writes the sheet's terrain definitions.
 TRANSITION_SETS = [
@@ -1145,6 +1196,11 @@ def make_terrain():
     for col, row, seed, outer, inner in TRANSITION_SETS:
         put_transition(put, col, row, seed, grounds[outer], grounds[inner],
                        rims.get((seed, "b")), rims.get((seed, "t")), rims.get((seed, "t2")))
+    # Row 15: a clay roof as nine pieces, read like the transition sets' islands:
+    # ridge, body and eave rows, each with its left gable, middle and right gable.
+    for i, (ridge, eave) in enumerate(((True, False), (False, False), (False, True))):
+        for j, (left, right) in enumerate(((True, False), (False, False), (False, True))):
+            put(i * 3 + j, 15, roof_tile(ROOF, 71, ridge, eave, left, right))
     # Row 13: objects on a transparent ground, for a layer above the ground.
     for i, art in enumerate(DECOR):
         put(i, 13, outline(from_art(art, DECOR_COLORS), INK))
