@@ -15,7 +15,8 @@ layout(std140) uniform u_SpriteDataBlock {
     vec4 u_SpriteCR[4];  // (1 / columns, 1 / rows, 0, 0) per sprite type
 };
 
-// One record a texel, row by row, the bits of (x, y, sheet column, sheet row).
+// One record a texel, row by row: the bits of floats x, y and sheet column,
+// then the sheet row (29 bits, two's complement) under the cell's orientation.
 uniform highp usampler2D u_TileRecords;
 const int RECORDS_PER_ROW = 32;
 
@@ -36,10 +37,17 @@ void main() {
     int corner = gl_VertexID - tile * 4;
     uvec4 record = texelFetch(u_TileRecords, ivec2(tile % RECORDS_PER_ROW, tile / RECORDS_PER_ROW), 0);
     vec2 position = uintBitsToFloat(record.xy);
-    vec2 sprite_id = uintBitsToFloat(record.zw);
+    vec2 sprite_id = vec2(uintBitsToFloat(record.z), float(int(record.w << 3) >> 3));  // the row sign-extended
+    uint orientation = record.w >> 29;
+    // The corner shows the picture's point reached by flipping top to bottom
+    // (bit 2), left to right (bit 4), then swapping x and y (bit 1).
+    vec2 texcoord = TEXCOORDS[corner];
+    if ((orientation & 2u) != 0u) texcoord.y = 1.0 - texcoord.y;
+    if ((orientation & 4u) != 0u) texcoord.x = 1.0 - texcoord.x;
+    if ((orientation & 1u) != 0u) texcoord = texcoord.yx;
     vec2 world = position + vec2(0.5) + CORNERS[corner] * 0.5;
     vec4 pixel = u_View * vec4(world, 0.0, 1.0);
     gl_Position = u_Projection * pixel;
-    f_Texcoord = (sprite_id + TEXCOORDS[corner]) * u_SpriteCR[1].xy;
+    f_Texcoord = (sprite_id + texcoord) * u_SpriteCR[1].xy;
     f_Color = v_Color;
 }

@@ -52,6 +52,11 @@ int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
 float cursor_mode_size = 0;
 int32_t current_layer = 0;
 editor_pointer mouse_state = EDITOR_POINTER_IDLE;  // the tool: painting
+// Modifiers as the mode's key events left them (as the view tracks Ctrl): a
+// press with Shift fills a rectangle, with Alt picks the tile under it.
+bool shift_held = false, alt_held = false;
+bool rectangle_fill = false;         // the stroke is a pencil Shift+drag: fill from its anchor at release
+int32_t anchor_x = 0, anchor_y = 0;  // the press's cell
 vec2 mouse_position = {0, 0};
 editor_view_input view_input = {};
 arrbuf fill_layer_helper;
@@ -80,9 +85,10 @@ int32_t cell_of(float world) {
     return editor_view_cell_of(world);
 }
 
-// The terrain cell of a tile value; only values of 1 or more are drawn.
+// The terrain cell of a tile value (its orientation aside); only values of 1 or more are drawn.
 void tile_sprite(sprite* out, int32_t tile) {
-    get_sprite(out, SPRITE_TERRAIN, (tile - 1) % TERRAIN_COLUMNS, (tile - 1) / TERRAIN_COLUMNS);
+    const int32_t id = map_tile_id(tile);
+    get_sprite(out, SPRITE_TERRAIN, (id - 1) % TERRAIN_COLUMNS, (id - 1) / TERRAIN_COLUMNS);
 }
 
 // The preview of the empty tile (the eraser) has no terrain cell to show, so
@@ -94,9 +100,10 @@ void preview_sprite(sprite* out, int32_t tile) {
         *out = *gfx_white_texture();
 }
 
-void draw_cell(const sprite* spr, int32_t x, int32_t y, const vec4* color) {
+// The tile's picture in its orientation over cell (x, y).
+void draw_cell(const sprite* spr, int32_t tile, int32_t x, int32_t y, const vec4* color) {
     const vec2 centre{(float)x + 0.5f, (float)y + 0.5f}, half{0.5f, 0.5f};
-    gfx_draw_texture_rect(spr, &centre, &half, 0, color);
+    gfx_draw_tile_rect(spr, &centre, &half, map_tile_orientation(tile), color);
 }
 
 // --- tools ---
@@ -115,7 +122,7 @@ void pencil_preview(int32_t x, int32_t y) {
     const editor_cell_range view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(y - half, view.y0); row <= std::min(y + half, view.y1); row++)
         for (int32_t column = std::max(x - half, view.x0); column <= std::min(x + half, view.x1); column++)
-            if (inside_map(column, row)) draw_cell(&spr, column, row, &color);
+            if (inside_map(column, row)) draw_cell(&spr, editor.current_tile, column, row, &color);
 }
 
 // Cuts the segment a-b to the box [lo, hi] (Liang-Barsky); false if none of it is inside.
@@ -227,10 +234,27 @@ void fill_preview(int32_t x, int32_t y) {
         int32_t* value = &copy[(int64_t)(cy - view.y0) * copy_width + (cx - view.x0)];
         if (*value != target) return false;
         *value = editor.current_tile;
-        draw_cell(&spr, cx, cy, &color);
+        draw_cell(&spr, editor.current_tile, cx, cy, &color);
         return true;
     };
     flood_fill_with(&fill_preview_stack, &box, x, y, take);
+}
+
+// The rectangle a Shift+drag fills: from the press's cell to the pointer's, clipped to the map.
+editor_cell_range fill_rectangle(int32_t x, int32_t y) {
+    const map* m = editor.map;
+    return {std::max(std::min(anchor_x, x), 0), std::max(std::min(anchor_y, y), 0),
+            std::min(std::max(anchor_x, x), m->width - 1), std::min(std::max(anchor_y, y), m->height - 1)};
+}
+
+void rectangle_preview(int32_t x, int32_t y) {
+    sprite spr;
+    preview_sprite(&spr, editor.current_tile);
+    const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
+    const editor_cell_range r = fill_rectangle(x, y), view = editor_view_visible_cells(editor.map);
+    for (int32_t row = std::max(r.y0, view.y0); row <= std::min(r.y1, view.y1); row++)
+        for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++)
+            draw_cell(&spr, editor.current_tile, column, row, &color);
 }
 
 // --- callbacks ---
@@ -380,17 +404,30 @@ void edit_render() {
     editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
                             editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);
-    if (!ui_is_active()) cursors[cursor_mode].preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    if (ui_is_active()) {
+    } else if (rectangle_fill) {
+        rectangle_preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    } else {
+        cursors[cursor_mode].preview(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    }
     gfx_draw_end();
 }
 
-// L opens and closes the layers window, unless a text field has the keyboard.
+// L opens and closes the layers window, unless a text field has the keyboard;
+// X, Y and Z mirror the pencil's tile left to right, top to bottom, or turn it
+// a quarter clockwise (Ctrl+Z, undo, never reaches the mode).
 void edit_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
+    const SDL_Keycode key = event->key.keysym.sym;
+    const bool down = event->type == SDL_KEYDOWN;
+    if (key == SDLK_LSHIFT || key == SDLK_RSHIFT) shift_held = down;
+    if (key == SDLK_LALT || key == SDLK_RALT) alt_held = down;
     const uint16_t mods = event->key.keysym.mod;
-    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_l && !event->key.repeat &&
-        !(mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && ui_get_text_active() == 0)
-        editor_layers_toggle();
+    if (!down || (mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) || ui_get_text_active() != 0) return;
+    if (key == SDLK_l && !event->key.repeat) editor_layers_toggle();
+    if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
+    if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
+    if (key == SDLK_z) editor.current_tile = map_tile_turned_cw(editor.current_tile);
 }
 
 void edit_wheel(SDL_Event* event) {
@@ -402,22 +439,51 @@ void edit_wheel(SDL_Event* event) {
 namespace {
 void end_stroke() {
     mouse_state = EDITOR_POINTER_IDLE;
+    rectangle_fill = false;
     editor_edit_end();  // press to release is one step of the history
+}
+
+// Every cell of the rectangle gets the pencil's tile: one step, with the stroke.
+void fill_rectangle_now(int32_t x, int32_t y) {
+    const editor_cell_range r = fill_rectangle(x, y);
+    for (int32_t row = r.y0; row <= r.y1; row++)
+        for (int32_t column = r.x0; column <= r.x1; column++)
+            editor_set_tile(current_layer, column, row, editor.current_tile);
+    if (r.x0 <= r.x1 && r.y0 <= r.y1) editor_view_touch(editor.map, current_layer, r.x0, r.y0, r.x1, r.y1);
 }
 }  // namespace
 
+// A release over a window drops a Shift+drag's rectangle: nothing was seen to be put down.
 void edit_cancel() {
     end_stroke();
 }
 
 void edit_mouse_button(SDL_Event* event) {
     const bool down = event->type == SDL_MOUSEBUTTONDOWN;
-    if (!down) end_stroke();
     mouse_position = editor_view_world_of(event->button.x, event->button.y);
+    const int32_t x = cell_of(mouse_position.x), y = cell_of(mouse_position.y);
+    if (!down) {
+        if (rectangle_fill) fill_rectangle_now(x, y);
+        end_stroke();
+    }
     if (!down || mouse_state != EDITOR_POINTER_IDLE) return;
-    if (event->button.button == SDL_BUTTON_LEFT) {
-        follow_layers_window();  // a row clicked since the last frame is the layer painted
-        if (layer_refuses()) return;
+    // A modifier pressed over a window never reached the mode's keys: SDL's own state has it.
+    const SDL_Keymod mods = SDL_GetModState();
+    const bool alt = alt_held || (mods & KMOD_ALT), shift = shift_held || (mods & KMOD_SHIFT);
+    if (event->button.button == SDL_BUTTON_LEFT) follow_layers_window();  // a row clicked since the last frame
+    if (event->button.button == SDL_BUTTON_LEFT && alt) {
+        // Alt+click picks the cell's tile, orientation and all, for the pencil; the map is
+        // untouched, so a locked layer can still be picked from.
+        if (inside_map(x, y)) editor.current_tile = *layer_cell(current_layer, x, y);
+    } else if (event->button.button == SDL_BUTTON_LEFT && layer_refuses()) {
+        return;
+    } else if (event->button.button == SDL_BUTTON_LEFT && shift && cursor_mode == EDIT_TILES_PENCIL) {
+        mouse_state = EDITOR_POINTER_TOOL;
+        rectangle_fill = true;
+        anchor_x = x;
+        anchor_y = y;
+        editor_edit_begin();
+    } else if (event->button.button == SDL_BUTTON_LEFT) {
         mouse_state = EDITOR_POINTER_TOOL;
         editor_edit_begin();
         SDL_Event motion{};
@@ -434,7 +500,9 @@ void edit_mouse_button(SDL_Event* event) {
 void edit_mouse_motion(SDL_Event* event) {
     const vec2 previous = mouse_position;
     mouse_position = editor_view_world_of(event->motion.x, event->motion.y);
-    if (mouse_state == EDITOR_POINTER_TOOL) {
+    if (mouse_state == EDITOR_POINTER_TOOL && rectangle_fill) {
+        // the rectangle follows the pointer in the preview; it is filled at the release
+    } else if (mouse_state == EDITOR_POINTER_TOOL) {
         // The pencil fills in the path since the last event; the fill needs
         // only the cell under the pointer, the region does the rest.
         if (cursor_mode == EDIT_TILES_PENCIL)

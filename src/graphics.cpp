@@ -412,6 +412,28 @@ void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* 
     sprite_count++;
 }
 
+// Each of the eight is the picture mirrored left to right or not, then turned
+// by quarter turns clockwise: no second shader, and the sprite path draws turned
+// tiles in the same batch as everything else.
+void gfx_draw_tile_rect(const sprite* spr, const vec2* position, const vec2* size, uint32_t orientation,
+                        const vec4* color) {
+    struct way {
+        bool mirror;
+        int quarter_turns;  // clockwise
+    };
+    // By orientation: 0, D, V, DV, H, DH, VH, DVH.
+    static constexpr way WAYS[8] = {{false, 0}, {true, 3},  {true, 2},  {false, 3},
+                                    {true, 0},  {false, 1}, {false, 2}, {true, 1}};
+    const way w = WAYS[orientation & 7u];
+    sprite turned = *spr;
+    if (w.mirror) {
+        turned.tex_position.x += turned.tex_size.x;
+        turned.tex_size.x = -turned.tex_size.x;
+    }
+    // A rotation r turns the quad's x axis to (cos r, -sin r): -pi/2 points it down, a clockwise turn on screen.
+    gfx_draw_texture_rect(&turned, position, size, -(float)w.quarter_turns * (float)(M_PI / 2), color);
+}
+
 void gfx_draw_line(const vec2* from, const vec2* to, float thickness, const vec4* color) {
     vec2 centre = {(from->x + to->x) * 0.5f, (from->y + to->y) * 0.5f};
     float dx = to->x - from->x;

@@ -80,6 +80,10 @@ void gfx_draw_begin(const gfx_tmap* tmap);  // opens a batch (blending on, clip 
 void gfx_draw_end();                        // one instanced draw for the tile map, one for the records
 void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation,
                            const vec4* color);  // records one quad
+// One quad of a tile's picture in one of the eight orientations of a cell's
+// value (0 to 7, map.hpp's bits: D 1, V 2, H 4), as the tile map chunks draw it.
+void gfx_draw_tile_rect(const sprite* spr, const vec2* position, const vec2* size, uint32_t orientation,
+                        const vec4* color);
 void gfx_draw_line(const vec2* from, const vec2* to, float thickness,
                    const vec4* color);  // band of half width thickness
 void gfx_draw_rect(const vec2* position, const vec2* size, float thickness,

@@ -7,6 +7,7 @@
 #include "graphics_tmap.hpp"
 
 #include "graphics_internal.hpp"
+#include "map.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -64,12 +65,15 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
             }
             solid_tiles = solid_tiles && gfx_tile_is_opaque(tmap->sprite_type, value);
             // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
-            const int64_t cell = (int64_t)value - 1, sheet_row = cell / cols;
-            chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols), (float)sheet_row};
-            if (value < 1 || value > TERRAIN_CELLS)
+            const int32_t id = map_tile_id(value);
+            const uint32_t orientation = map_tile_orientation(value);
+            const int64_t cell = (int64_t)id - 1;
+            chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols),
+                                      gfx_tmap_record_bits(cell / cols, orientation)};
+            if (id < 1 || id > TERRAIN_CELLS)
                 on_sheet = false;
             else
-                chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)value;
+                chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)(id | orientation << 12);
         }
     }
     chunk->row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)count;
@@ -352,6 +356,7 @@ void gfx_internal::draw_batch_tmap(const gfx_tmap* tmap) {
 bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value) {
     // Only the terrain sheet's pixels are examined; values past its last cell
     // wrap around the texture, so they are not counted on.
+    value = map_tile_id(value);  // turning a tile keeps its texels
     if (sprite_type != SPRITE_TERRAIN || value < 1 || value > TERRAIN_CELLS) return false;
     return terrain_cell_opaque[value - 1];
 }

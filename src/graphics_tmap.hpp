@@ -19,9 +19,9 @@ constexpr int32_t GFX_TMAP_RECORDS_PER_ROW = 32;
 // RGBA32UI texel (the floats' bits), row by row from texel (0, 0).
 struct gfx_tmap_chunk {
     uint32_t texture;  // GL texture of the records; 0 while the chunk holds no tiles
-    uint32_t
-        cell_texture;  // GL texture of its 32 x 32 cells (0 empty, else sheet cell + 1); 0 when a value is off the sheet
-    int32_t count;     // tile records in the texture
+    // GL texture of its 32 x 32 cells (0 empty, else sheet cell + 1, orientation << 12); 0 when a value is off the sheet
+    uint32_t cell_texture;
+    int32_t count;                                 // tile records in the texture
     uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first record of each of the chunk's grid rows; the last is count
     bool opaque;  // every cell of the chunk inside the grid holds a tile whose texels are all opaque
     bool
@@ -41,12 +41,25 @@ struct gfx_tmap {
     bool has_dirty;          // some chunk is dirty
 };
 
-// One non-empty tile: grid cell and sheet cell.
+// One non-empty tile: grid cell, sheet cell and orientation.
 struct tile_instance {
-    float x, y;                // grid column and row (v_InstPosition)
-    float cell_col, cell_row;  // sheet cell (v_InstSpriteID)
+    float x, y;         // grid column and row
+    float cell_col;     // sheet column
+    uint32_t row_bits;  // sheet row (29-bit two's complement), the orientation (map.hpp, 0 to 7) above it
 };
 static_assert(sizeof(tile_instance) == 16 && offsetof(tile_instance, cell_col) == 8);
+// Rows of any value fit under the orientation: ids are below 2^28, and the
+// negative values older files hold reach -2^27 at most.
+constexpr int32_t GFX_TMAP_ORIENTATION_SHIFT = 29;
+constexpr uint32_t gfx_tmap_record_bits(int64_t row, uint32_t orientation) {
+    return ((uint32_t)row & ((1u << GFX_TMAP_ORIENTATION_SHIFT) - 1)) | orientation << GFX_TMAP_ORIENTATION_SHIFT;
+}
+constexpr int32_t gfx_tmap_record_row(const tile_instance& t) {
+    return (int32_t)(t.row_bits << 3) >> 3;
+}
+constexpr uint32_t gfx_tmap_record_orientation(const tile_instance& t) {
+    return t.row_bits >> GFX_TMAP_ORIENTATION_SHIFT;
+}
 
 // --- building, editing, drawing ---
 gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height,

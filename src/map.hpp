@@ -23,6 +23,60 @@ constexpr int64_t MAP_MAX_LINE_BYTES = 4096;
 // before they are read.
 constexpr int64_t MAP_MAX_FILE_BYTES = MAP_LAYERS * MAP_MAX_CELLS * 64;
 
+// A cell's value: the tile in the low 28 bits (0 empty; below 0 also empty, as
+// older files may hold) and its orientation in bits 28 to 30, the sign bit left
+// clear so a turned tile is still a positive value. The three bits are Tiled's
+// flip flags one place lower (Tiled: H bit 31, V bit 30, D bit 29) and mean what
+// they mean there: the picture is mirrored about its diagonal (x and y swapped)
+// first, then left to right, then top to bottom. The eight combinations are the
+// eight ways a square can lie; a quarter turn clockwise is D with H.
+constexpr int32_t MAP_TILE_ID_BITS = 0x0fffffff;
+constexpr int32_t MAP_TILE_FLIP_D = 1 << 28;  // swap x and y (applied first)
+constexpr int32_t MAP_TILE_FLIP_V = 1 << 29;  // top to bottom
+constexpr int32_t MAP_TILE_FLIP_H = 1 << 30;  // left to right
+constexpr int32_t MAP_TILE_ORIENTATION_BITS = MAP_TILE_FLIP_D | MAP_TILE_FLIP_V | MAP_TILE_FLIP_H;
+// Orientation as a small number, 0 to 7: D is 1, V is 2, H is 4.
+constexpr int32_t MAP_TILE_ORIENTATION_SHIFT = 28;
+
+constexpr int32_t map_tile_id(int32_t value) {
+    return value > 0 ? value & MAP_TILE_ID_BITS : value;
+}
+constexpr uint32_t map_tile_orientation(int32_t value) {
+    return value > 0 ? (uint32_t)value >> MAP_TILE_ORIENTATION_SHIFT & 7u : 0u;
+}
+// The tile with that orientation; an empty tile stays as it is (it has no picture to turn).
+constexpr int32_t map_tile_join(int32_t id, uint32_t orientation) {
+    return id > 0 ? (id & MAP_TILE_ID_BITS) | (int32_t)((orientation & 7u) << MAP_TILE_ORIENTATION_SHIFT) : id;
+}
+// The value whose picture is this one's mirrored or turned as it is shown.
+constexpr int32_t map_tile_flipped_h(int32_t value) {
+    return value > 0 ? value ^ MAP_TILE_FLIP_H : value;
+}
+constexpr int32_t map_tile_flipped_v(int32_t value) {
+    return value > 0 ? value ^ MAP_TILE_FLIP_V : value;
+}
+// A quarter turn clockwise of what is shown: D toggles, the new H is the old V
+// negated, the new V the old H.
+constexpr int32_t map_tile_turned_cw(int32_t value) {
+    if (value <= 0) return value;
+    const uint32_t o = map_tile_orientation(value);
+    const uint32_t d = (o & 1u) ^ 1u, v = (o >> 2) & 1u, h = ((o >> 1) & 1u) ^ 1u;
+    return map_tile_join(value, d | v << 1 | h << 2);
+}
+// Where the picture's texel for the shown point (u, v) in [0, 1) lies, in the
+// same square: what every drawer of a turned tile computes.
+constexpr void map_tile_source_point(uint32_t orientation, float u, float v, float* su, float* sv) {
+    if (orientation & 2u) v = 1.0f - v;
+    if (orientation & 4u) u = 1.0f - u;
+    if (orientation & 1u) {
+        float t = u;
+        u = v;
+        v = t;
+    }
+    *su = u;
+    *sv = v;
+}
+
 struct map_collision {
     vec2 pos;             // centre, world units
     vec2 half_size;       // half width and half height
@@ -72,9 +126,9 @@ struct map_layer {
 // One heap block: this record followed directly by its tile array. The
 // objects are a block of their own, grown as they are placed.
 struct map {
-    int32_t width;              // W, cells per row
-    int32_t height;             // H, rows
-    int32_t* tiles;             // MAP_LAYERS x W x H values, [l*W*H + y*W + x]; 0 is empty
+    int32_t width;   // W, cells per row
+    int32_t height;  // H, rows
+    int32_t* tiles;  // MAP_LAYERS x W x H values (tile and orientation, above), [l*W*H + y*W + x]; 0 is empty
     map_collision* collisions;  // newest first, null when none
     map_object* objects;        // in placement order; null when none
     int32_t object_count;       // objects in use

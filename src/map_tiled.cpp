@@ -158,15 +158,8 @@ void tiled_add_tileset(tiled_reader* r, int64_t first_gid) {
                          (uint32_t)first_gid);
 }
 
-// A Tiled gid to our tile value: the index within its own tileset plus one,
-// which for the terrain sheet at first gid 1 is the gid itself. Flip flags have
-// no meaning here; they are dropped with one note rather than refusing the map.
-__attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, uint32_t gid) {
-    if (gid & MAP_TILED_FLAG_BITS) {
-        if (!r->flags_noted) tiled_note(r, "tile flip and rotation flags are not supported; tiles drawn unflipped");
-        r->flags_noted = true;
-        gid &= ~MAP_TILED_FLAG_BITS;
-    }
+// The tile id of a gid without flags.
+__attribute__((always_inline)) inline int32_t tiled_gid_id(tiled_reader* r, uint32_t gid) {
     if (gid == 0) return 0;
     if (r->first_gids.empty()) {
         r->past_sheet += gid > (uint32_t)MAP_TILED_SHEET_TILES;
@@ -182,6 +175,24 @@ __attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, u
     int32_t value = (int32_t)(gid - *(it - 1) + 1);
     r->past_sheet += value > MAP_TILED_SHEET_TILES;
     return value;
+}
+
+// A Tiled gid to our tile value: the index within its own tileset plus one,
+// which for the terrain sheet at first gid 1 is the gid itself, with Tiled's
+// flip flags (horizontal, vertical, diagonal) as the value's orientation bits.
+// The fourth flag turns hexagonal tiles by 120 degrees, which a square cell
+// cannot show; it is dropped with one note rather than refusing the map.
+__attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, uint32_t gid) {
+    const uint32_t flags = gid & MAP_TILED_FLAG_BITS;
+    gid &= ~MAP_TILED_FLAG_BITS;
+    if (flags & MAP_TILED_FLIP_HEX_120) {
+        if (!r->flags_noted)
+            tiled_note(r, "the hexagonal 120-degree tile flag is not supported; tiles drawn without it");
+        r->flags_noted = true;
+    }
+    const uint32_t orientation = (flags & MAP_TILED_FLIP_D ? 1u : 0u) | (flags & MAP_TILED_FLIP_V ? 2u : 0u) |
+                                 (flags & MAP_TILED_FLIP_H ? 4u : 0u);
+    return map_tile_join(tiled_gid_id(r, gid), orientation);
 }
 
 // Which of our 64 layers a Tiled layer fills: its "layer" property (what we
@@ -1037,10 +1048,17 @@ std::string tiled_layer_name(const map* m, int32_t layer) {
 }
 
 // Cells holding 0 or less are empty in our format (the writer drops them), so
-// they are gid 0 here too.
+// they are gid 0 here too. A turned tile's orientation becomes Tiled's flags.
+uint32_t tiled_gid_of(int32_t value) {
+    if (value <= 0) return 0;
+    const uint32_t orientation = map_tile_orientation(value);
+    return (uint32_t)map_tile_id(value) | (orientation & 1u ? MAP_TILED_FLIP_D : 0u) |
+           (orientation & 2u ? MAP_TILED_FLIP_V : 0u) | (orientation & 4u ? MAP_TILED_FLIP_H : 0u);
+}
+
 void tiled_append_gid(std::string* out, int32_t value) {
     char text[16];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value > 0 ? value : 0);
+    auto [end, ec] = std::to_chars(text, text + sizeof text, tiled_gid_of(value));
     (void)ec;
     out->append(text, end);
 }
@@ -1123,7 +1141,7 @@ std::string json_write(const map* m, const std::string& image) {
         if (!tiled_layer_written(m, layer)) continue;
         const int32_t* tiles = m->tiles + layer * cells;
         json data = json::array();
-        for (size_t i = 0; i < cells; i++) data.push_back(tiles[i] > 0 ? tiles[i] : 0);
+        for (size_t i = 0; i < cells; i++) data.push_back(tiled_gid_of(tiles[i]));
         const uint32_t flags = m->layers[layer].flags;
         json out = {{"type", "tilelayer"},
                     {"id", layer_id++},
@@ -1228,13 +1246,14 @@ std::string json_write(const map* m, const std::string& image) {
 
 char* map_tiled_export(const map* m, map_format format, const char* path, uint64_t* len, char* problem,
                        size_t problem_size) {
-    // The top bits of a gid are Tiled's flip flags: a larger value would come
-    // back as another tile, so it is refused rather than written wrong.
+    // A value's id is below Tiled's flags and its orientation becomes them; only
+    // orientation bits over no tile have no gid (Tiled would read them back as
+    // empty), so such a map is refused rather than written wrong.
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * m->height * MAP_LAYERS : 0;
     for (int64_t i = 0; i < tile_count; i++)
-        if ((uint32_t)m->tiles[i] >= (1u << 28) && m->tiles[i] > 0) {
-            snprintf(problem, problem_size, "map %s: tile value %d does not fit a Tiled tile id (below %u)", path,
-                     m->tiles[i], 1u << 28);
+        if (m->tiles[i] > 0 && map_tile_id(m->tiles[i]) == 0) {
+            snprintf(problem, problem_size, "map %s: tile value %d turns no tile, which a Tiled file cannot hold", path,
+                     m->tiles[i]);
             return nullptr;
         }
     std::string image = tiled_sheet_image(path);

@@ -16,6 +16,10 @@ constexpr int64_t MAP_TILED_MAX_FILE_BYTES = 64ll << 20;
 constexpr int32_t MAP_TILED_TILE_PIXELS = 16;
 // The top four bits of a Tiled gid are flip and rotation flags, never tile ids.
 constexpr uint32_t MAP_TILED_FLAG_BITS = 0xf0000000u;
+constexpr uint32_t MAP_TILED_FLIP_H = 0x80000000u;        // our MAP_TILE_FLIP_H
+constexpr uint32_t MAP_TILED_FLIP_V = 0x40000000u;        // our MAP_TILE_FLIP_V
+constexpr uint32_t MAP_TILED_FLIP_D = 0x20000000u;        // our MAP_TILE_FLIP_D
+constexpr uint32_t MAP_TILED_FLIP_HEX_120 = 0x10000000u;  // hexagonal maps only: dropped on the way in
 
 // --- parsing and writing in memory (path only names the file in diagnostics) ---
 // A refusal is one line ("map PATH: reason", no newline) written into problem;

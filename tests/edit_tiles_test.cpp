@@ -829,3 +829,91 @@ TEST_F(EditTilesPreviewTest, ThePreviewIsSeeThroughAndNotShownUnderAWindow) {
 }
 
 }  // namespace
+
+// --- flips, pick and rectangle fill ---
+
+TEST_F(EditTilesTest, XYAndZFlipAndTurnThePencilsTileWhichPaintsAndSavesSo) {
+    struct key_case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        int32_t expect;  // the pencil's tile after the key, from tile 5 lying plainly
+    } cases[] = {
+        {SDL_SCANCODE_X, SDLK_x, MAP_TILE_FLIP_H | 5},
+        {SDL_SCANCODE_Y, SDLK_y, MAP_TILE_FLIP_V | 5},
+        {SDL_SCANCODE_Z, SDLK_z, MAP_TILE_FLIP_D | MAP_TILE_FLIP_H | 5},  // a quarter turn clockwise
+    };
+    motion(MAP_LEFT + 40, MAP_TOP + 40);  // keys reach the mode with the pointer over the map
+    for (const key_case& c : cases) {
+        editor.current_tile = 5;
+        key(c.scancode, c.sym, true);
+        key(c.scancode, c.sym, false);
+        EXPECT_EQ(editor.current_tile, c.expect) << c.sym;
+    }
+    int32_t turned = 5;
+    editor.current_tile = 5;
+    for (int i = 0; i < 4; i++) key(SDL_SCANCODE_Z, SDLK_z, true);
+    EXPECT_EQ(editor.current_tile, turned) << "four quarter turns come back";
+    key(SDL_SCANCODE_X, SDLK_x, true);
+    paint_cell(2, 3);
+    EXPECT_EQ(tile(0, 2, 3), MAP_TILE_FLIP_H | 5);
+    const std::string path = std::string(::testing::TempDir()) + "flipped_pencil.txt";
+    save_as(path);
+    map* saved = map_load(path.c_str());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->tiles[3 * saved->width + 2], MAP_TILE_FLIP_H | 5);
+    map_free(saved);
+    remove(path.c_str());
+}
+
+TEST_F(EditTilesTest, AltClickPicksTheTileAndItsOrientationWithoutPainting) {
+    editor.current_tile = MAP_TILE_FLIP_V | 9;
+    paint_cell(4, 4);
+    editor.current_tile = 5;
+    set_layer(1);
+    paint_cell(4, 4);  // another layer's tile is not the one picked
+    set_layer(0);
+    motion(MAP_LEFT + 40, MAP_TOP + 40);
+    key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+    paint_cell(4, 4);
+    paint_cell(6, 6);  // outside what was painted: picks the empty tile there, paints nothing
+    EXPECT_EQ(editor.current_tile, 0);
+    paint_cell(4, 4);
+    key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+    EXPECT_EQ(editor.current_tile, MAP_TILE_FLIP_V | 9);
+    EXPECT_EQ(tile(0, 6, 6), 0) << "a pick paints nothing";
+    EXPECT_EQ(painted(0, MAP_TILE_FLIP_V | 9), 1);
+}
+
+TEST_F(EditTilesTest, AShiftDragFillsTheRectangleAsOneStepClippedToTheMap) {
+    struct rect_case {
+        int x0, y0, x1, y1;  // cells of the press and the release
+        int expect_cells;
+    } cases[] = {
+        {2, 3, 5, 4, 8},      // left to right, down
+        {5, 4, 2, 3, 8},      // the other way round
+        {7, 7, 7, 7, 1},      // a click
+        {14, 14, 20, 20, 4},  // beyond the map's edge: the part inside
+    };
+    for (const rect_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0) + " to " + std::to_string(c.x1) + "," +
+                     std::to_string(c.y1));
+        new_map("16", "16");
+        editor.current_tile = 5;
+        int px0, py0, px1, py1;
+        cell_pixel((float)c.x0, (float)c.y0, &px0, &py0);
+        cell_pixel((float)c.x1, (float)c.y1, &px1, &py1);
+        motion(px0, py0);
+        key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+        button(px0, py0, SDL_BUTTON_LEFT, true);
+        key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);  // Shift counts at the press
+        motion((px0 + px1) / 2, (py0 + py1) / 2);
+        EXPECT_EQ(painted(0, 5), 0) << "nothing is put down before the release";
+        motion(px1, py1);
+        button(px1, py1, SDL_BUTTON_LEFT, false);
+        frame();
+        EXPECT_EQ(painted(0, 5), c.expect_cells);
+        EXPECT_EQ(tile(0, std::min(c.x0, 15), std::min(c.y0, 15)), 5);
+        EXPECT_TRUE(editor_undo());
+        EXPECT_EQ(painted(0, 5), 0) << "one undo takes the whole rectangle back";
+    }
+}

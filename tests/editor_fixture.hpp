@@ -23,6 +23,8 @@ protected:
         map_free(editor.map);
         editor.map = nullptr;
         GAME_STATE_LEVEL_EDIT_init();
+        editor_status_tick(
+            EDITOR_STATUS_SECONDS);  // an earlier test's status line would be drawn over this one's frames
         frame();
         place_camera(MAP_LEFT, MAP_TOP, 16);
     }

@@ -3,6 +3,7 @@
 // mapped instance data and through pixels read back from the frame.
 #include "gl_fixture.hpp"
 #include "graphics_tmap.hpp"
+#include "map.hpp"
 
 #include <malloc.h>
 
@@ -645,18 +646,18 @@ TEST_F(GraphicsTest, TileMapKeepsOnlyNonEmptyTilesRowByRow) {
     EXPECT_EQ(tiles[0].x, 1);
     EXPECT_EQ(tiles[0].y, 0);
     EXPECT_EQ(tiles[0].cell_col, 0);
-    EXPECT_EQ(tiles[0].cell_row, 0);
+    EXPECT_EQ(gfx_tmap_record_row(tiles[0]), 0);
     EXPECT_EQ(tiles[1].x, 0);
     EXPECT_EQ(tiles[1].y, 1);
     EXPECT_EQ(tiles[1].cell_col, 0);
-    EXPECT_EQ(tiles[1].cell_row, 1);
+    EXPECT_EQ(gfx_tmap_record_row(tiles[1]), 1);
 
     const int32_t last_cell[1] = {256};
     gfx_tmap last = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, last_cell);
     std::vector<tile_instance> last_tiles = read_tiles(&last);
     ASSERT_EQ(last_tiles.size(), 1u);
     EXPECT_EQ(last_tiles[0].cell_col, 15);
-    EXPECT_EQ(last_tiles[0].cell_row, 15);
+    EXPECT_EQ(gfx_tmap_record_row(last_tiles[0]), 15);
 
     gfx_tmap none = gfx_tmap_new(SPRITE_TERRAIN, 0, 5, grid);
     EXPECT_EQ(none.count, 0);
@@ -675,23 +676,27 @@ TEST_F(GraphicsTest, TileValuesAtTheEdgesOfTheirRangeMapToCells) {
     struct value_case {
         int32_t value;
         double cell_col, cell_row;
+        uint32_t orientation;
     };
     const value_case cases[] = {
-        {1, 0, 0},
-        {16, 15, 0},
-        {17, 0, 1},
-        {256, 15, 15},
-        {257, 0, 16},  // beyond the sheet: the caller's values are not clamped
-        {INT32_MAX, 14, 134217727},
-        {-1, -2, 0},
-        {INT32_MIN, -1, -134217728},  // v - 1 does not fit 32 bits
+        {1, 0, 0, 0},
+        {16, 15, 0, 0},
+        {17, 0, 1, 0},
+        {256, 15, 15, 0},
+        {257, 0, 16, 0},               // beyond the sheet: the caller's values are not clamped
+        {INT32_MAX, 14, 16777215, 7},  // the largest id, every orientation bit
+        {MAP_TILE_FLIP_H | 17, 0, 1, 4},
+        {MAP_TILE_FLIP_D | MAP_TILE_FLIP_V | 256, 15, 15, 3},
+        {-1, -2, 0, 0},
+        {INT32_MIN, -1, -134217728, 0},  // v - 1 does not fit 32 bits
     };
     for (const value_case& c : cases) {
         gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 1, 1, &c.value);
         std::vector<tile_instance> tiles = read_tiles(&tmap);
         ASSERT_EQ(tiles.size(), 1u) << c.value;
         EXPECT_EQ(tiles[0].cell_col, (float)c.cell_col) << c.value;
-        EXPECT_EQ(tiles[0].cell_row, (float)c.cell_row) << c.value;
+        EXPECT_EQ(gfx_tmap_record_row(tiles[0]), (int32_t)c.cell_row) << c.value;
+        EXPECT_EQ(gfx_tmap_record_orientation(tiles[0]), c.orientation) << c.value;
         gfx_tmap_free(&tmap);
     }
 }
@@ -718,6 +723,77 @@ TEST_F(GraphicsTest, TileMapDrawsItsCellsBeneathTheBatchSprites) {
         {80, 16, GL_FIXTURE_CLEAR},  // beyond the grid
     });
     gfx_tmap_free(&tmap);
+}
+
+// --- turned tiles ---
+
+// Terrain sheet of 4 x 4-texel cells (64 x 64) whose first cell has sixteen
+// different texels, so any wrong mirror or turn shows; the rest are grey.
+constexpr int TURN_TEXELS = 4;
+rgba8 turn_texel_colour(int tx, int ty) {
+    return {(uint8_t)(40 + tx * 60), (uint8_t)(40 + ty * 60), 90, 255};
+}
+void install_turn_sheet() {
+    std::vector<rgba8> pixels;
+    for (int y = 0; y < 16 * TURN_TEXELS; y++)
+        for (int x = 0; x < 16 * TURN_TEXELS; x++)
+            pixels.push_back(x < TURN_TEXELS && y < TURN_TEXELS ? turn_texel_colour(x, y) : rgba8{128, 128, 128, 255});
+    gl_install_texture(SPRITE_TERRAIN, 16 * TURN_TEXELS, 16 * TURN_TEXELS, pixels);
+}
+
+// What the reference drawer expects at the centre of shown texel (i, j) of a
+// tile lying with that orientation: the picture's texel the record's bits name.
+rgba8 turned_reference(uint32_t orientation, int i, int j) {
+    float su = 0, sv = 0;
+    map_tile_source_point(orientation, ((float)i + 0.5f) / TURN_TEXELS, ((float)j + 0.5f) / TURN_TEXELS, &su, &sv);
+    return turn_texel_colour((int)(su * TURN_TEXELS), (int)(sv * TURN_TEXELS));
+}
+
+// The eight orientations of tile 1 in cell (1, 1), through each drawer: the
+// chunk's quads (a zoom the cell lookup refuses), the chunk's cell lookup
+// (a whole zoom), and a sprite quad, each texel against the reference.
+TEST_F(GraphicsTest, EveryOrientationDrawsThePictureTheReferenceDrawerDoes) {
+    install_turn_sheet();
+    enum path { QUADS, CELLS, SPRITE };
+    struct path_case {
+        path how;
+        float zoom;
+        const char* name;
+    };
+    const path_case paths[] = {
+        {QUADS, 30.5f, "chunk quads"}, {CELLS, 32.0f, "chunk cell lookup"}, {SPRITE, 30.5f, "sprite"}};
+    for (const path_case& p : paths) {
+        for (uint32_t orientation = 0; orientation < 8; orientation++) {
+            gfx_clear();
+            const int32_t grid[4] = {0, 0, 0, map_tile_join(1, orientation)};
+            gfx_tmap tmap = gfx_tmap_new(SPRITE_TERRAIN, 2, 2, grid);
+            const vec2 offset = {0, 0}, zoom = {p.zoom, p.zoom};
+            gfx_set_camera(&offset, &zoom);
+            gfx_camera_set_enabled(true);
+            gfx_debug_reset();
+            gfx_draw_begin(p.how == SPRITE ? nullptr : &tmap);
+            if (p.how == SPRITE) {
+                sprite cell;
+                get_sprite(&cell, SPRITE_TERRAIN, 0, 0);
+                const vec2 centre = {1.5f, 1.5f}, half = {0.5f, 0.5f};
+                const vec4 white = {1, 1, 1, 1};
+                gfx_draw_tile_rect(&cell, &centre, &half, orientation, &white);
+            }
+            gfx_draw_end();
+            EXPECT_EQ(gfx_debug_tmap_cell_draws(), p.how == CELLS ? 1 : 0) << p.name;
+            for (int j = 0; j < TURN_TEXELS; j++)
+                for (int i = 0; i < TURN_TEXELS; i++) {
+                    const float texel = p.zoom / TURN_TEXELS;
+                    const int x = (int)(p.zoom + ((float)i + 0.5f) * texel),
+                              y = (int)(p.zoom + ((float)j + 0.5f) * texel);
+                    const rgba8 expected = turned_reference(orientation, i, j);
+                    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), expected))
+                        << p.name << ", orientation " << orientation << ", shown texel (" << i << ", " << j
+                        << "): " << gl_read_pixel(x, y) << ", expected " << expected;
+                }
+            gfx_tmap_free(&tmap);
+        }
+    }
 }
 
 // --- camera, projection and target ---

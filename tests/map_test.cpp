@@ -103,6 +103,44 @@ TEST(MapRecord, AllocatedMapIsZeroFilledWithTilesRightAfterTheRecord) {
     map_free(m);
 }
 
+// The value's helpers against the meaning of its bits: a flip or turn of the
+// shown picture reads the picture where the mirrored or turned point lies, for
+// every orientation; the tile id stays, empty cells take no bits.
+TEST(MapRecord, FlipsAndTurnsOfAValueShowThePictureFlippedAndTurned) {
+    struct op_case {
+        const char* name;
+        int32_t (*op)(int32_t);
+        void (*shown_before)(float u, float v, float* bu, float* bv);  // where the old picture showed this point
+    } ops[] = {
+        {"flip left to right", map_tile_flipped_h,
+         [](float u, float v, float* bu, float* bv) { *bu = 1 - u, *bv = v; }},
+        {"flip top to bottom", map_tile_flipped_v,
+         [](float u, float v, float* bu, float* bv) { *bu = u, *bv = 1 - v; }},
+        {"quarter turn clockwise", map_tile_turned_cw,
+         [](float u, float v, float* bu, float* bv) { *bu = v, *bv = 1 - u; }},
+    };
+    const float points[][2] = {{0.125f, 0.375f}, {0.875f, 0.125f}, {0.625f, 0.875f}};
+    for (const op_case& c : ops)
+        for (uint32_t o = 0; o < 8; o++) {
+            const int32_t before = map_tile_join(77, o), after = c.op(before);
+            EXPECT_EQ(map_tile_id(after), 77) << c.name << " of " << o;
+            for (const auto& p : points) {
+                float bu, bv, su, sv, eu, ev;
+                c.shown_before(p[0], p[1], &bu, &bv);
+                map_tile_source_point(o, bu, bv, &eu, &ev);
+                map_tile_source_point(map_tile_orientation(after), p[0], p[1], &su, &sv);
+                EXPECT_EQ(su, eu) << c.name << " of " << o;
+                EXPECT_EQ(sv, ev) << c.name << " of " << o;
+            }
+        }
+    EXPECT_EQ(map_tile_turned_cw(5), MAP_TILE_FLIP_D | MAP_TILE_FLIP_H | 5) << "Tiled's quarter turn";
+    for (int32_t empty : {0, -3, INT32_MIN}) {
+        EXPECT_EQ(map_tile_turned_cw(empty), empty);
+        EXPECT_EQ(map_tile_join(empty, 7), empty);
+        EXPECT_EQ(map_tile_orientation(empty), 0u);
+    }
+}
+
 TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
     struct size_case {
         int32_t width, height;

@@ -90,6 +90,14 @@ map* negative_cells() {
     return m;
 }
 
+// The eight orientations of eight tiles, the last the sheet's last tile with every bit.
+map* turned_tiles() {
+    map* m = map_alloc(4, 2);
+    for (uint32_t o = 0; o < 7; o++) m->tiles[o] = map_tile_join(3 + (int32_t)o, o);
+    m->tiles[7] = MAP_TILE_ORIENTATION_BITS | 256;
+    return m;
+}
+
 map* all_layers_at_the_limit() {
     map* m = map_alloc(256, 256);
     for (int64_t i = 0; i < 256 * 256 * (int64_t)MAP_LAYERS; i++) m->tiles[i] = 1 + (int32_t)(i * 7 % 256);
@@ -142,6 +150,7 @@ const map_case MAP_CASES[] = {
     {"a layer of tile 1 alone", only_tile_one},
     {"negative cells", negative_cells},
     {"rectangles with fractions", rectangles_with_fractions},
+    {"turned tiles", turned_tiles},
 };
 
 // The CSV of every <data> element of a TMX text, read as Tiled reads it: the
@@ -182,7 +191,7 @@ std::vector<std::vector<long long>> tiled_csv_layers(const std::string& tmx, std
 }
 
 // Every painted, named or marked layer of `m`, in order, as the CSV of the TMX file at `path`
-// gives it to Tiled (negative cells as 0).
+// gives it to Tiled (negative cells as 0, our orientation bits one place up as Tiled's flip flags).
 void expect_tiled_reads_the_csv(const map* m, const std::string& path, const char* name) {
     std::string tmx = map_test_read_file(path), problem;
     std::vector<std::vector<long long>> layers = tiled_csv_layers(tmx, &problem);
@@ -194,7 +203,8 @@ void expect_tiled_reads_the_csv(const map* m, const std::string& path, const cha
         bool painted = false;
         for (size_t i = 0; i < cells; i++) {
             int32_t value = m->tiles[layer * cells + i];
-            expected[i] = value > 0 ? value : 0;
+            expected[i] =
+                value > 0 ? (long long)(((uint32_t)value & 0x0fffffffu) | ((uint32_t)value & 0x70000000u) << 1) : 0;
             painted |= value > 0;
         }
         if (!painted && map_layer_is_default(m, layer)) continue;
@@ -289,13 +299,13 @@ TEST(MapTiled, WrittenTmxNamesLayersByIndexAndRectanglesInPixels) {
     map_free(m);
 }
 
-TEST(MapTiled, ValuesThatCollideWithFlipFlagsAreNotSaved) {
+TEST(MapTiled, OrientationBitsOverNoTileAreNotSaved) {
     map* m = map_alloc(2, 1);
     m->tiles[1] = 1 << 28;
     std::string path = temp_path(".tmj");
     const char* reason = map_save(m, path.c_str());
     ASSERT_NE(reason, nullptr);
-    EXPECT_NE(std::string(reason).find("does not fit a Tiled tile id"), std::string::npos) << reason;
+    EXPECT_NE(std::string(reason).find("turns no tile"), std::string::npos) << reason;
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is written";
     map_free(m);
 }
@@ -321,11 +331,19 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
             <tileset firstgid="1" name="a"/><tileset firstgid="300" name="b"/>
             <layer name="layer 3" width="2" height="1"><data encoding="csv">2,301</data></layer></map>)",
          3, 1, 2, 1},
-        {"flip flags are dropped with a note", ".tmx",
+        {"flip flags become the orientation bits", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
             <tileset firstgid="1"/>
             <layer name="layer 0" width="2" height="1"><data encoding="csv">2147483657,0</data></layer></map>)",
-         0, 0, 9, 1},
+         0, 0, MAP_TILE_FLIP_H | 9, 0},
+        {"all three flags on a tile of a second tileset", ".tmx",
+         R"(<map width="2" height="1"><tileset firstgid="1"/><tileset firstgid="300"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="csv">0,3758096685</data></layer></map>)",
+         0, 1, MAP_TILE_ORIENTATION_BITS | 2, 0},
+        {"the hexagonal flag is dropped with a note", ".tmj",
+         R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
+            "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,"data":[0,1342177287]}]})",
+         0, 1, MAP_TILE_FLIP_V | 7, 1},
         {"tiles as XML elements", ".tmx",
          R"(<map width="2" height="1"><tileset firstgid="1"/>
             <layer name="layer 1" width="2" height="1"><data><tile/><tile gid="4"/></data></layer></map>)",
@@ -699,6 +717,8 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     original->tiles[63 * 14 + 5] = 200;
     strcpy(original->layers[40].name, "Trees & rocks");
     original->layers[40].flags = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
+    for (uint32_t o = 0; o < 8; o++)
+        original->tiles[7 * 14 + o] = map_tile_join(20 + (int32_t)o, o);  // every flip flag
     add_rect(original, 2.5f, 3.25f, 1.5f, 0.75f);
     add_rect(original, 100.0625f, 0.5f, 0.03125f, 4.0f);
     map_insert_object(original, 0, MAP_OBJECT_DUMMY, {3.5f, 1.0625f});
