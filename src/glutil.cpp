@@ -77,12 +77,14 @@ void ugl_adapt_shader_version(char* source, int32_t length, bool desktop) {
     if (memcmp(source, ES_VERSION_LINE, line_length) == 0) memcpy(source, DESKTOP_VERSION_LINE, line_length);
 }
 
-GLuint ugl_compile_shader_file(const char* path, GLenum type) {
+bool ugl_read_shader_file(const char* path, char** source, int32_t* length) {
+    *source = nullptr;
+    *length = 0;
     // Non-blocking, so a FIFO in the shader folder cannot hang start-up.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         printf("Error compiling the shader '%s': file not found\n", path);
-        return 0;
+        return false;
     }
     // Anything else that cannot be read is reported and compiled as an empty
     // source: the compiler's own error for it follows, as for a broken file.
@@ -96,27 +98,38 @@ GLuint ugl_compile_shader_file(const char* path, GLenum type) {
         problem = "is not a regular file";
     else if (st.st_size > UGL_SHADER_MAX_BYTES)
         problem = "is too large for a shader";
-    char* source = nullptr;
-    int32_t length = 0;
+    char* text = nullptr;
+    int32_t got_length = 0;
     if (!problem) {
-        source = (char*)malloc((size_t)st.st_size + 1);
-        if (!source) problem = "no memory for its source";
+        text = (char*)malloc((size_t)st.st_size + 1);
+        if (!text) problem = "no memory for its source";
     }
-    while (!problem && length < st.st_size) {
-        ssize_t got = read(fd, source + length, (size_t)(st.st_size - length));
+    while (!problem && got_length < st.st_size) {
+        ssize_t got = read(fd, text + got_length, (size_t)(st.st_size - got_length));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) problem = strerror(errno);
         if (got <= 0) break;  // a file that shrank meanwhile compiles as far as it was read
-        length += (int32_t)got;
+        got_length += (int32_t)got;
     }
     if (fd >= 0) close(fd);
     if (problem) {
         printf("Error reading the shader '%s': %s\n", path, problem);
-        length = 0;
+        free(text);
+        return true;
     }
+    text[got_length] = 0;
     // The sources are GLSL ES 3.00; a desktop 3.3 core context gets the
     // equivalent version line so one set of files serves both.
-    if (source) ugl_adapt_shader_version(source, length, ugl_context_is_desktop());
+    ugl_adapt_shader_version(text, got_length, ugl_context_is_desktop());
+    *source = text;
+    *length = got_length;
+    return true;
+}
+
+GLuint ugl_compile_shader_file(const char* path, GLenum type) {
+    char* source = nullptr;
+    int32_t length = 0;
+    if (!ugl_read_shader_file(path, &source, &length)) return 0;
     GLuint shader = ugl_compile_shader(path, type, length, source ? source : "");
     free(source);
     return shader;

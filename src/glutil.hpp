@@ -25,6 +25,11 @@ GLuint ugl_compile_shader(const char* name, GLenum type, int32_t length,
                           const char* source);  // shader or 0 (message printed)
 GLuint ugl_compile_shader_variant(const char* name, GLenum type, int32_t length, const char* source,
                                   const char* defines);  // the same with defines inserted after the version line
+// Reads a shader file whole, its version line adapted to the context, into a
+// malloc'd, zero-ended *source; false (a message printed) when the file does
+// not exist, true with *source null when it exists but cannot be read (reported;
+// it then compiles as an empty source, so the compiler's error follows).
+bool ugl_read_shader_file(const char* path, char** source, int32_t* length);
 GLuint ugl_compile_shader_file(
     const char* path,
     GLenum

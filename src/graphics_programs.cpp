@@ -5,9 +5,12 @@
 #include "graphics_internal.hpp"
 
 #include "assets.hpp"
+#include "program_cache.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace gfx_internal {
 
@@ -59,25 +62,37 @@ sprite_variant sprite_variants[CLIP_VARIANTS][GFX_SAMPLER_UNITS];  // [clip][sam
 char* sprite_vsh_source;
 char* sprite_fsh_source;
 
-// group_clip: -1 for a program of the v_Inst* names, else the clip flag of a
-// batch variant, which sets its records' attribute locations.
-shader_program build_program(const char* link_name, GLuint vertex, GLuint fragment, int32_t group_clip = -1) {
-    shader_program p = {};
-    p.program = glCreateProgram();
+// Binds the attribute locations of a program: group_clip -1 for a program of
+// the v_Inst* names, else the clip flag of a batch variant, which sets its
+// records' locations. Returns the bindings as text, part of the cache key, so
+// a changed table never meets a binary linked with the old one.
+std::string bind_attributes(GLuint program, int32_t group_clip) {
+    std::string bindings;
+    auto bind = [&](GLuint location, const char* name) {
+        glBindAttribLocation(program, location, name);
+        bindings += std::to_string(location) + '=' + name + ';';
+    };
     if (group_clip < 0) {
-        for (GLuint i = 0; i < 12; i++) glBindAttribLocation(p.program, i, ATTRIBUTE_NAMES[i]);
+        for (GLuint i = 0; i < 12; i++) bind(i, ATTRIBUTE_NAMES[i]);
     } else {
         const int32_t locations = sprite_group_locations(group_clip);
         for (int32_t j = 0; j < sprite_records_per_instance(group_clip); j++) {
             for (int32_t i = 0; i < locations; i++) {
                 char name[32];
                 snprintf(name, sizeof(name), "%s%d", GROUP_ATTRIBUTE_NAMES[i], (int)j);
-                glBindAttribLocation(p.program, (GLuint)(j * locations + i), name);
+                bind((GLuint)(j * locations + i), name);
             }
         }
     }
-    GLuint shaders[2] = {vertex, fragment};
-    ugl_link_program(p.program, link_name, 2, shaders);
+    return bindings;
+}
+
+// The uniform locations and block bindings of a linked program (a binary
+// from the cache keeps neither block bindings nor uniform values, so both are
+// set again after every load).
+shader_program linked_program(GLuint program) {
+    shader_program p = {};
+    p.program = program;
     p.u_projection = glGetUniformLocation(p.program, "u_Projection");
     p.u_view = glGetUniformLocation(p.program, "u_View");
     p.u_image_texture = glGetUniformLocation(p.program, "u_ImageTexture");
@@ -88,6 +103,57 @@ shader_program build_program(const char* link_name, GLuint vertex, GLuint fragme
     GLuint sprite_block = glGetUniformBlockIndex(p.program, "u_SpriteDataBlock");
     if (sprite_block != GL_INVALID_INDEX) glUniformBlockBinding(p.program, sprite_block, SPRITE_DATA_BINDING);
     return p;
+}
+
+// One program's sources: each null when its file could not be read (and then
+// compiled empty, or left out when missing, as the reader said).
+struct program_sources {
+    const char* vertex_name;
+    const char* fragment_name;
+    const char* vertex;
+    const char* fragment;
+    bool vertex_found;
+    bool fragment_found;
+    const char* defines;  // inserted after the version lines, or null
+};
+
+GLuint compile_stage(const char* name, GLenum type, bool found, const char* source, const char* defines) {
+    if (!found) return 0;
+    if (!source) return ugl_compile_shader(name, type, 0, "");
+    if (defines) return ugl_compile_shader_variant(name, type, (int32_t)strlen(source), source, defines);
+    return ugl_compile_shader(name, type, (int32_t)strlen(source), source);
+}
+
+// The linked program from the cache when it holds one for exactly these
+// sources, defines, bindings and driver; else compiled, linked and stored.
+// A source that could not be read is never cached: its messages come again.
+shader_program build_program(const char* link_name, const program_sources& s, int32_t group_clip = -1) {
+    GLuint program = glCreateProgram();
+    const std::string bindings = bind_attributes(program, group_clip);
+    const bool cacheable = s.vertex && s.fragment;
+    uint64_t key = 0;
+    if (cacheable) {
+        const char* parts[] = {link_name, bindings.c_str(), s.vertex, s.fragment, s.defines ? s.defines : ""};
+        key = program_cache_key((int32_t)(sizeof(parts) / sizeof(parts[0])), parts);
+        if (program_cache_load(program, key)) return linked_program(program);
+    }
+    GLuint shaders[2] = {compile_stage(s.vertex_name, GL_VERTEX_SHADER, s.vertex_found, s.vertex, s.defines),
+                         compile_stage(s.fragment_name, GL_FRAGMENT_SHADER, s.fragment_found, s.fragment, s.defines)};
+    // A batch variant whose stage failed is dropped unlinked (its batches
+    // use the full program); the start-up programs link whatever compiled,
+    // so the driver's link message follows the compiler's.
+    if (s.defines && (!shaders[0] || !shaders[1])) {
+        for (GLuint shader : shaders) {
+            if (shader) glDeleteShader(shader);
+        }
+        glDeleteProgram(program);
+        return {};
+    }
+    if (ugl_link_program(program, link_name, 2, shaders) && cacheable) program_cache_store(program, key);
+    for (GLuint shader : shaders) {
+        if (shader) glDeleteShader(shader);
+    }
+    return linked_program(program);
 }
 
 void set_sampler_units(const shader_program* p) {
@@ -106,29 +172,9 @@ void release_variants() {
             v = {};
         }
     }
-    if (sprite_vsh_source) efree(sprite_vsh_source);
-    if (sprite_fsh_source) efree(sprite_fsh_source);
+    free(sprite_vsh_source);
+    free(sprite_fsh_source);
     sprite_vsh_source = sprite_fsh_source = nullptr;
-}
-
-// The source a shader object was compiled from, or null for a failed one.
-char* shader_source_copy(GLuint shader) {
-    if (!shader) return nullptr;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
-    if (length <= 1) return nullptr;
-    char* source = (char*)emalloc((size_t)length);
-    glGetShaderSource(shader, length, nullptr, source);
-    return source;
-}
-
-void keep_sprite_sources(GLuint vertex, GLuint fragment) {
-    GLint linked = 0;
-    if (sprite_program.program) glGetProgramiv(sprite_program.program, GL_LINK_STATUS, &linked);
-    // Variants of a program that does not link would only repeat its messages.
-    if (!linked) return;
-    sprite_vsh_source = shader_source_copy(vertex);
-    sprite_fsh_source = shader_source_copy(fragment);
 }
 
 void delete_program(shader_program* p) {
@@ -156,53 +202,63 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
              "#define GFX_BATCH_TEXTURES %d\n#define GFX_CLIP_FRAGMENTS %d\n#define GFX_FLAT_TINT 1\n"
              "#define GFX_RECORDS_PER_INSTANCE %d\n",
              (int)samplers, (int)clip, (int)sprite_records_per_instance(clip));
-    GLuint vertex = ugl_compile_shader_variant("shaders/default.vsh", GL_VERTEX_SHADER,
-                                               (int32_t)strlen(sprite_vsh_source), sprite_vsh_source, defines);
-    GLuint fragment = ugl_compile_shader_variant("shaders/default.fsh", GL_FRAGMENT_SHADER,
-                                                 (int32_t)strlen(sprite_fsh_source), sprite_fsh_source, defines);
-    if (vertex && fragment) {
-        v->shader = build_program("sprite_program", vertex, fragment, clip);
-        GLint linked = 0;
-        glGetProgramiv(v->shader.program, GL_LINK_STATUS, &linked);
-        if (linked) {
-            set_sampler_units(&v->shader);
-            v->u_batch_index = glGetUniformLocation(v->shader.program, "u_BatchIndex");
-        } else {
-            glDeleteProgram(v->shader.program);
-            v->shader = {};
-        }
+    const program_sources sources = {"shaders/default.vsh", "shaders/default.fsh", sprite_vsh_source,
+                                     sprite_fsh_source,     true,                  true,
+                                     defines};
+    v->shader = build_program("sprite_program", sources, clip);
+    GLint linked = 0;
+    if (v->shader.program) glGetProgramiv(v->shader.program, GL_LINK_STATUS, &linked);
+    if (linked) {
+        set_sampler_units(&v->shader);
+        v->u_batch_index = glGetUniformLocation(v->shader.program, "u_BatchIndex");
+    } else {
+        if (v->shader.program) glDeleteProgram(v->shader.program);
+        v->shader = {};
     }
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
     return v;
 }
 
 void programs_build() {
-    GLuint default_vsh = ugl_compile_shader_file(assets_path("shaders/default.vsh"), GL_VERTEX_SHADER);
-    GLuint default_fsh = ugl_compile_shader_file(assets_path("shaders/default.fsh"), GL_FRAGMENT_SHADER);
-    GLuint tilemap_vsh = ugl_compile_shader_file(assets_path("shaders/tilemap.vsh"), GL_VERTEX_SHADER);
-    GLuint tilemap_fsh = ugl_compile_shader_file(assets_path("shaders/tilemap.fsh"), GL_FRAGMENT_SHADER);
-    GLuint tilecells_vsh = ugl_compile_shader_file(assets_path("shaders/tilecells.vsh"), GL_VERTEX_SHADER);
-    GLuint tilecells_fsh = ugl_compile_shader_file(assets_path("shaders/tilecells.fsh"), GL_FRAGMENT_SHADER);
-    GLuint tilegrid_vsh = ugl_compile_shader_file(assets_path("shaders/tilegrid.vsh"), GL_VERTEX_SHADER);
-    GLuint tilegrid_fsh = ugl_compile_shader_file(assets_path("shaders/tilegrid.fsh"), GL_FRAGMENT_SHADER);
-    GLuint debug_vsh = ugl_compile_shader_file(assets_path("shaders/debug.vsh"), GL_VERTEX_SHADER);
-    GLuint debug_fsh = ugl_compile_shader_file(assets_path("shaders/debug.fsh"), GL_FRAGMENT_SHADER);
-    GLuint post_vsh = ugl_compile_shader_file(assets_path("shaders/post.vsh"), GL_VERTEX_SHADER);
-    GLuint post_fsh = ugl_compile_shader_file(assets_path("shaders/post_clean.fsh"), GL_FRAGMENT_SHADER);
-
-    sprite_program = build_program("sprite_program", default_vsh, default_fsh);
-    tile_map_program = build_program("tile_map_program", tilemap_vsh, tilemap_fsh);
-    tile_cells_program = build_program("tile_cells_program", tilecells_vsh, tilecells_fsh);
-    tile_grid_program = build_program("tile_grid_program", tilegrid_vsh, tilegrid_fsh);
-    post_clean = build_program("post_clean", post_vsh, post_fsh);
-    debug_program = build_program("debug_program", debug_vsh, debug_fsh);
-
-    keep_sprite_sources(default_vsh, default_fsh);
-    const GLuint shaders[] = {default_vsh,  default_fsh,  tilemap_vsh, tilemap_fsh, tilecells_vsh, tilecells_fsh,
-                              tilegrid_vsh, tilegrid_fsh, debug_vsh,   debug_fsh,   post_vsh,      post_fsh};
-    for (GLuint shader : shaders) {
-        if (shader) glDeleteShader(shader);
+    struct program_files {
+        const char* link_name;
+        const char* vertex_path;
+        const char* fragment_path;
+        shader_program* out;
+    };
+    const program_files files[] = {
+        {"sprite_program", "shaders/default.vsh", "shaders/default.fsh", &sprite_program},
+        {"tile_map_program", "shaders/tilemap.vsh", "shaders/tilemap.fsh", &tile_map_program},
+        {"tile_cells_program", "shaders/tilecells.vsh", "shaders/tilecells.fsh", &tile_cells_program},
+        {"tile_grid_program", "shaders/tilegrid.vsh", "shaders/tilegrid.fsh", &tile_grid_program},
+        {"post_clean", "shaders/post.vsh", "shaders/post_clean.fsh", &post_clean},
+        {"debug_program", "shaders/debug.vsh", "shaders/debug.fsh", &debug_program},
+    };
+    for (const program_files& f : files) {
+        // The paths are kept for the messages: assets_path reuses its buffer.
+        const std::string vertex_path = assets_path(f.vertex_path);
+        const std::string fragment_path = assets_path(f.fragment_path);
+        char* vertex = nullptr;
+        char* fragment = nullptr;
+        int32_t length = 0;
+        program_sources sources = {};
+        sources.vertex_name = vertex_path.c_str();
+        sources.fragment_name = fragment_path.c_str();
+        sources.vertex_found = ugl_read_shader_file(vertex_path.c_str(), &vertex, &length);
+        sources.fragment_found = ugl_read_shader_file(fragment_path.c_str(), &fragment, &length);
+        sources.vertex = vertex;
+        sources.fragment = fragment;
+        *f.out = build_program(f.link_name, sources);
+        GLint linked = 0;
+        glGetProgramiv(f.out->program, GL_LINK_STATUS, &linked);
+        // The batch variants compile from the default sources on first use;
+        // those of a program that does not link would only repeat its messages.
+        if (f.out == &sprite_program && linked) {
+            sprite_vsh_source = vertex;
+            sprite_fsh_source = fragment;
+        } else {
+            free(vertex);
+            free(fragment);
+        }
     }
     set_sampler_units(&sprite_program);
     set_sampler_units(&tile_map_program);
