@@ -220,9 +220,9 @@ TEST(Terrain, FillTakesTheGroundAroundThePointAndItsRim) {
 }
 
 // The shipped sheet's definitions: each terrain's plain tile shows it all
-// over, every pair the sheet draws resolves each of its 14 patterns to a tile
-// showing exactly those corners, and no pattern of any grounds ever answers
-// the empty cell.
+// over, every pair the sheet draws resolves each of its 16 patterns (the two
+// diagonals too) to a tile showing exactly those corners, and no pattern of
+// any grounds ever answers the empty cell.
 TEST(Terrain, TheShippedSheetsTerrainsAreComplete) {
     terrain_set set = {};
     ASSERT_TRUE(terrain_set_load(&set, TERRAIN_SHEET_PATH));
@@ -233,7 +233,6 @@ TEST(Terrain, TheShippedSheetsTerrainsAreComplete) {
     for (const auto& pair : pairs) {
         const uint8_t a = (uint8_t)terrain_find(&set, pair[0]), b = (uint8_t)terrain_find(&set, pair[1]);
         for (int32_t pattern = 0; pattern < 16; pattern++) {
-            if (pattern == 0b0110 || pattern == 0b1001) continue;  // diagonals: drawn by no set yet
             uint8_t corner[4];
             for (int32_t k = 0; k < 4; k++) corner[k] = (pattern >> k) & 1 ? b : a;
             const terrain_tile* tile = terrain_tile_of(&set, terrain_resolve(&set, corner, b));

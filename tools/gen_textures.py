@@ -1088,6 +1088,18 @@ ISLAND_CORNERS = {
     (3, 0): "bttt", (4, 0): "tbtt", (3, 1): "ttbt", (4, 1): "tttb",
 }
 
+# The two diagonal tiles of each transition set (the inner ground at two
+# opposite corners), drawn as two notches of the outer ground, so their edges
+# meet the notch tiles' edges. The island blocks have no room for them: set i
+# puts its pair at columns 2i and 2i + 1 of DIAGONAL_ROW.
+DIAGONAL_ROW = 14
+DIAGONALS = [("bttb", "NWSE"), ("tbbt", "NESW")]
+
+
+def diagonal_cells(set_index):
+    """(column, row, corners, notches) of a transition set's two diagonal tiles."""
+    return [(2 * set_index + i, DIAGONAL_ROW, corners, notches) for i, (corners, notches) in enumerate(DIAGONALS)]
+
 
 def tile_value(col, row):
     """Tile value of a sheet cell: the sheet is 16 cells wide, value 0 is empty."""
@@ -1108,6 +1120,10 @@ def terrain_definitions():
         for (dc, dr), corners in sorted(ISLAND_CORNERS.items(), key=lambda item: (item[0][1], item[0][0])):
             names = [outer if c == "b" else inner for c in corners]
             lines.append(f"tile {tile_value(col + dc, row + dr)} " + " ".join(names))
+    for index, (_, _, _, outer, inner) in enumerate(TRANSITION_SETS):
+        for col, row, corners, _ in diagonal_cells(index):
+            names = [outer if c == "b" else inner for c in corners]
+            lines.append(f"tile {tile_value(col, row)} " + " ".join(names))
     return "\n".join(lines) + "\n"
 
 
@@ -1193,9 +1209,12 @@ def make_terrain():
             (93, "b"): SAND[1], (93, "t"): WATER[4], (93, "t2"): WATER[3],
             (94, "b"): GRASS[1], (94, "t"): WATER[4], (94, "t2"): WATER[3],
             (95, "b"): GRASS[1], (95, "t"): STONE[1], (96, "t"): WATER[1]}
-    for col, row, seed, outer, inner in TRANSITION_SETS:
-        put_transition(put, col, row, seed, grounds[outer], grounds[inner],
-                       rims.get((seed, "b")), rims.get((seed, "t")), rims.get((seed, "t2")))
+    for index, (col, row, seed, outer, inner) in enumerate(TRANSITION_SETS):
+        rim = (rims.get((seed, "b")), rims.get((seed, "t")), rims.get((seed, "t2")))
+        put_transition(put, col, row, seed, grounds[outer], grounds[inner], *rim)
+        # Row 14: the diagonals, with the set's seed so their edges continue its tiles'.
+        for dcol, drow, _, notches in diagonal_cells(index):
+            put(dcol, drow, blend_tile(island_mask("", notches, seed), grounds[outer], grounds[inner], *rim))
     # Row 15: a clay roof as nine pieces, read like the transition sets' islands:
     # ridge, body and eave rows, each with its left gable, middle and right gable.
     for i, (ridge, eave) in enumerate(((True, False), (False, False), (False, True))):
