@@ -1,12 +1,15 @@
-// Tile painting mode: pencil and flood fill into one layer of editor.map, the
-// previews under the pointer, the grid, the layer/alpha/size sliders, the tool
-// selector and the tileset window. The map itself is drawn by the shared view.
+// Tile painting mode: pencil, flood fill and the terrain tools into one layer
+// of editor.map, the previews under the pointer, the grid, the layer/alpha/size
+// sliders, the tool selector and the tileset window with its terrain section.
+// The map itself is drawn by the shared view.
 #include "edit_tiles.hpp"
 
+#include "edit_terrain.hpp"
 #include "editor_layers.hpp"
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
 #include "graphics.hpp"
+#include "terrain_picker.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
@@ -16,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t TOOL_COUNT = 2;
+constexpr int32_t TOOL_COUNT = 4;
 constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
 constexpr float PREVIEW_FILL_ALPHA = 0.5f;
@@ -38,14 +41,20 @@ struct tool_row {
 
 void pencil_preview(int32_t x, int32_t y);
 void fill_preview(int32_t x, int32_t y);
+void terrain_preview(int32_t x, int32_t y);
+void terrain_fill_preview(int32_t x, int32_t y);
 
 constexpr tool_row cursors[TOOL_COUNT] = {
-    {pencil_apply, pencil_preview},  // EDIT_TILES_PENCIL
-    {fill_apply, fill_preview},      // EDIT_TILES_FILL
+    {pencil_apply, pencil_preview},              // EDIT_TILES_PENCIL
+    {fill_apply, fill_preview},                  // EDIT_TILES_FILL
+    {terrain_apply, terrain_preview},            // EDIT_TILES_TERRAIN
+    {terrain_fill_apply, terrain_fill_preview},  // EDIT_TILES_TERRAIN_FILL
 };
 const sprite cursor_info[TOOL_COUNT] = {
     {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
     {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
+    {SPRITE_UI, {0.0625f, 0.0625f}, {0.03125f, 0.03125f}},   // terrain brush, UI cell (2, 2)
+    {SPRITE_UI, {0.09375f, 0.0625f}, {0.03125f, 0.03125f}},  // terrain fill, UI cell (3, 2)
 };
 
 int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
@@ -65,6 +74,7 @@ uint32_t tiles_root, context_root, general_root;  // UI handles: parentless cont
 uint32_t context_layout, cursor_layout;           // UI handles
 uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
 uint32_t tileset_window;                          // UI handle
+uint32_t terrain_window;                          // UI handle: the picker's terrain section, left of it
 uint32_t button_window;                           // UI handle: the "Layers" and "Tiles" buttons
 uint32_t layer_slider;                            // UI handle
 uint32_t after_layer_alpha_slider;                // UI handle
@@ -125,6 +135,30 @@ void pencil_preview(int32_t x, int32_t y) {
             if (inside_map(column, row)) draw_cell(&spr, editor.current_tile, column, row, &color);
 }
 
+// The terrain tools show the chosen terrain's plain tile over the cells
+// they will paint (the brush's square, the fill's pointed cell); its rim
+// follows when painted.
+void terrain_preview_square(int32_t x, int32_t y, int32_t half) {
+    const terrain_set* set = edit_terrain_set();
+    const uint8_t terrain = edit_terrain_current();
+    if (terrain == TERRAIN_NONE) return;
+    const int32_t base = set->terrains[terrain].base;
+    sprite spr;
+    tile_sprite(&spr, base);
+    const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
+    const editor_cell_range view = editor_view_visible_cells(editor.map);
+    for (int32_t row = std::max(y - half, view.y0); row <= std::min(y + half, view.y1); row++)
+        for (int32_t column = std::max(x - half, view.x0); column <= std::min(x + half, view.x1); column++)
+            if (inside_map(column, row)) draw_cell(&spr, base, column, row, &color);
+}
+
+void terrain_preview(int32_t x, int32_t y) {
+    terrain_preview_square(x, y, pencil_half());
+}
+void terrain_fill_preview(int32_t x, int32_t y) {
+    terrain_preview_square(x, y, 0);
+}
+
 // Cuts the segment a-b to the box [lo, hi] (Liang-Barsky); false if none of it is inside.
 bool clip_segment(double* ax, double* ay, double* bx, double* by, double lo_x, double lo_y, double hi_x, double hi_y) {
     const double dx = *bx - *ax, dy = *by - *ay;
@@ -167,7 +201,8 @@ int32_t truncated_cell(int64_t floor_cell) {
 // straight line across the hidden part. The segment is first cut to the map
 // grown by the pencil's reach: cells farther out paint nothing, and a pointer
 // panned far away must not make the walk long.
-void pencil_stroke(vec2 from, vec2 to) {
+namespace {
+void walk_stroke(vec2 from, vec2 to, tool_fn apply) {
     const map* m = editor.map;
     const double reach = (double)pencil_half() + 2;
     double ax = from.x, ay = from.y, bx = to.x, by = to.y;
@@ -180,7 +215,7 @@ void pencil_stroke(vec2 from, vec2 to) {
     double next_x = dx != 0 ? ((double)(step_x > 0 ? x + 1 : x) - ax) / dx : INFINITY;
     double next_y = dy != 0 ? ((double)(step_y > 0 ? y + 1 : y) - ay) / dy : INFINITY;
     const double delta_x = dx != 0 ? std::fabs(1 / dx) : INFINITY, delta_y = dy != 0 ? std::fabs(1 / dy) : INFINITY;
-    pencil_apply(truncated_cell(x), truncated_cell(y));
+    apply(truncated_cell(x), truncated_cell(y));
     // Exactly one axis moves per step, so the walk ends at the end cell even
     // when rounding misjudges which border comes first.
     for (int64_t steps = std::llabs(end_x - x) + std::llabs(end_y - y); steps > 0; steps--) {
@@ -192,8 +227,18 @@ void pencil_stroke(vec2 from, vec2 to) {
             y += step_y;
             next_y += delta_y;
         }
-        pencil_apply(truncated_cell(x), truncated_cell(y));
+        apply(truncated_cell(x), truncated_cell(y));
     }
+}
+}  // namespace
+
+void pencil_stroke(vec2 from, vec2 to) {
+    walk_stroke(from, to, pencil_apply);
+}
+
+// The terrain brush walks as the pencil does, with the pencil's size.
+void terrain_stroke(vec2 from, vec2 to) {
+    walk_stroke(from, to, terrain_apply);
 }
 
 namespace {
@@ -269,10 +314,20 @@ void cursor_size_cbk(uint32_t h, void* user_data) {
     cursor_mode_size = ui_slider_get_value(h);
 }
 
+void choose_tool(int32_t tool) {
+    cursor_mode = tool;
+    editor_mark_tool(cursor_checkboxes, TOOL_COUNT, cursor_mode);
+}
+
 void cursorchb_cbk(uint32_t h, void* user_data) {
     (void)h;
-    cursor_mode = (int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes);
-    editor_mark_tool(cursor_checkboxes, TOOL_COUNT, cursor_mode);
+    choose_tool((int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes));
+}
+
+// Choosing a terrain means painting with it: the terrain brush becomes the
+// tool unless a terrain tool is already in hand.
+void terrain_chosen() {
+    if (cursor_mode != EDIT_TILES_TERRAIN && cursor_mode != EDIT_TILES_TERRAIN_FILL) choose_tool(EDIT_TILES_TERRAIN);
 }
 
 // The two buttons share one window, "Layers" left of "Tiles", which moves
@@ -284,10 +339,12 @@ void tileset_btn_cbk(uint32_t h, void* user_data) {
     (void)user_data;
     if (ui_get_parent(tileset_window) == 0) {
         ui_child_append(tiles_root, tileset_window);
+        if (terrain_window) ui_child_append(tiles_root, terrain_window);
         const vec2 offset{-BUTTONS_HALF_WIDTH, -310};  // just above the tileset window
         ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
     } else {
         ui_deparent(tileset_window);
+        if (terrain_window) ui_deparent(terrain_window);
         const vec2 offset{-BUTTONS_HALF_WIDTH, -10};
         ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
     }
@@ -344,6 +401,9 @@ void edit_init() {
     uint32_t selector = ui_tileset_sel_new();
     ui_tileset_sel_set_cbk(selector, nullptr, tileselect_cbk);
     ui_window_append_child(tileset_window, selector);
+    // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
+    edit_terrain_load();
+    terrain_window = terrain_picker_new(terrain_chosen);
 
     button_window =
         editor_make_window({BUTTONS_HALF_WIDTH, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-BUTTONS_HALF_WIDTH, -10}, false);
@@ -371,6 +431,9 @@ void edit_terminate() {
     // The context container and a closed tileset window go too: nothing else
     // would delete them before the UI is reset.
     if (ui_get_parent(tileset_window) == 0) ui_del_object(tileset_window);
+    if (terrain_window && ui_get_parent(terrain_window) == 0) ui_del_object(terrain_window);
+    terrain_window = 0;
+    edit_terrain_free();
     editor_layers_terminate();
     ui_del_object(tiles_root);
     layer_slider = 0;
@@ -382,7 +445,14 @@ void edit_terminate() {
     editor_view_release_layers();  // the play state builds its own; nothing here is drawn until the next start
 }
 
+// The tool bar holds two tools in the other mode; this one's four get twice
+// its width, so each checkbox keeps its size and place.
+constexpr vec2 TOOLBAR_HALF_SIZE = {180, 15}, TOOLBAR_OFFSET = {180, -15};
+constexpr vec2 TOOLBAR_OTHER_HALF_SIZE = {90, 15}, TOOLBAR_OTHER_OFFSET = {90, -15};
+
 void edit_enter() {
+    ui_window_set_size(editor.cursor_window, &TOOLBAR_HALF_SIZE);
+    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &TOOLBAR_OFFSET);
     ui_child_append(ui_root(), tiles_root);
     editor_layers_enter(tiles_root);
     ui_window_append_child(editor.cursor_window, cursor_layout);
@@ -391,6 +461,8 @@ void edit_enter() {
 }
 
 void edit_exit() {
+    ui_window_set_size(editor.cursor_window, &TOOLBAR_OTHER_HALF_SIZE);
+    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &TOOLBAR_OTHER_OFFSET);
     editor_layers_exit();
     ui_deparent(tiles_root);
     ui_deparent(cursor_layout);
@@ -413,9 +485,10 @@ void edit_render() {
     gfx_draw_end();
 }
 
-// L opens and closes the layers window, unless a text field has the keyboard;
-// X, Y and Z mirror the pencil's tile left to right, top to bottom, or turn it
-// a quarter clockwise (Ctrl+Z, undo, never reaches the mode).
+// L opens and closes the layers window and T takes the terrain brush, unless
+// a text field has the keyboard; X, Y and Z mirror the pencil's tile left to
+// right, top to bottom, or turn it a quarter clockwise (Ctrl+Z, undo, never
+// reaches the mode).
 void edit_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
     const SDL_Keycode key = event->key.keysym.sym;
@@ -428,6 +501,7 @@ void edit_keyboard(SDL_Event* event) {
     if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
     if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
     if (key == SDLK_z) editor.current_tile = map_tile_turned_cw(editor.current_tile);
+    if (key == SDLK_t && !event->key.repeat) choose_tool(EDIT_TILES_TERRAIN);
 }
 
 void edit_wheel(SDL_Event* event) {
@@ -507,6 +581,8 @@ void edit_mouse_motion(SDL_Event* event) {
         // only the cell under the pointer, the region does the rest.
         if (cursor_mode == EDIT_TILES_PENCIL)
             pencil_stroke(previous, mouse_position);
+        else if (cursor_mode == EDIT_TILES_TERRAIN)
+            terrain_stroke(previous, mouse_position);
         else
             cursors[cursor_mode].apply(cell_of(mouse_position.x), cell_of(mouse_position.y));
     } else if (mouse_state == EDITOR_POINTER_PAN) {
@@ -546,6 +622,17 @@ void fill_apply(int32_t x, int32_t y) {
     flood_fill_with(&stack, &whole, x, y, take);
     arrbuf_free(&stack);
     editor_view_touch(editor.map, current_layer, changed.x0, changed.y0, changed.x1, changed.y1);
+}
+
+void terrain_apply(int32_t x, int32_t y) {
+    if (layer_refuses()) return;
+    edit_terrain_paint(current_layer, x, y, pencil_half());
+}
+
+void terrain_fill_apply(int32_t x, int32_t y) {
+    if (layer_refuses()) return;
+    if (!inside_map(x, y)) return;
+    edit_terrain_fill(current_layer, x, y);
 }
 
 // --- settings ---

@@ -1,4 +1,5 @@
-// Tile painting mode (row 0 of the editor's mode table): pencil and flood fill
+// Tile painting mode (row 0 of the editor's mode table): pencil, flood fill,
+// terrain brush and terrain fill
 // on one of the map's 64 layers, their previews, the layer and alpha sliders,
 // the tool selector and the tileset window (the map and grid: editor_view).
 #pragma once
@@ -23,18 +24,23 @@ void edit_exit();                          // detaches them
 void edit_cancel();                        // a release the UI took: the stroke or pan ends there
 
 // --- tools (cell column and row) ---
-void pencil_apply(int32_t x, int32_t y);  // square of 2 * (size / 2) + 1 cells of the current tile
-void fill_apply(int32_t x, int32_t y);    // 4-connected flood fill, explicit stack
-void pencil_stroke(vec2 from, vec2 to);   // pencil on every cell the world segment crosses
+void pencil_apply(int32_t x, int32_t y);   // square of 2 * (size / 2) + 1 cells of the current tile
+void fill_apply(int32_t x, int32_t y);     // 4-connected flood fill, explicit stack
+void pencil_stroke(vec2 from, vec2 to);    // pencil on every cell the world segment crosses
+void terrain_apply(int32_t x, int32_t y);  // terrain brush: the pencil's square of the chosen terrain, its rim follows
+void terrain_fill_apply(int32_t x, int32_t y);  // terrain fill of the ground region under the cell
+void terrain_stroke(vec2 from, vec2 to);        // terrain brush on every cell the world segment crosses
 
 // Rows of the tool table, as edit_tiles_get_tool returns them.
 enum : int32_t {
-    EDIT_TILES_PENCIL = 0,  // pencil_apply
-    EDIT_TILES_FILL = 1,    // fill_apply
+    EDIT_TILES_PENCIL = 0,        // pencil_apply
+    EDIT_TILES_FILL = 1,          // fill_apply
+    EDIT_TILES_TERRAIN = 2,       // terrain_apply (the T key)
+    EDIT_TILES_TERRAIN_FILL = 3,  // terrain_fill_apply
 };
 
 // --- settings (what the sliders and checkboxes set; kept across entries) ---
-int32_t edit_tiles_get_tool();             // EDIT_TILES_PENCIL or EDIT_TILES_FILL
+int32_t edit_tiles_get_tool();             // a row of the tool table above
 int32_t edit_tiles_get_layer();            // layer painted, 0 to 63
 void edit_tiles_set_layer(int32_t layer);  // benchmarks and tests: choose the layer without the slider
 float edit_tiles_get_cursor_size();        // pencil size slider value

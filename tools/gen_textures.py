@@ -1475,6 +1475,40 @@ def icon_pencil():
     return outline(c, INK)
 
 
+def terrain_patch(dirt_at):
+    """A square of grass showing dirt where dirt_at(x, y) holds, with the
+    transition's rim between them: the terrain tools' icons."""
+    c = Canvas(16, 16)
+    for y in range(1, 15):
+        for x in range(1, 15):
+            if dirt_at(x, y):
+                edge = any(not dirt_at(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+                c.put(x, y, DIRT[1] if edge else DIRT[3 if (x * 7 + y * 3) % 5 else 2])
+            else:
+                c.put(x, y, GRASS[2] if (x * 5 + y * 11) % 7 else GRASS[3])
+    return outline(c, INK)
+
+
+def icon_terrain_brush():
+    """A stroke of dirt across grass, round at its ends: the terrain brush."""
+    def on_stroke(x, y):
+        # Distance from the segment (3.5, 11.5)-(11.5, 4.5), radius 2.6.
+        ax, ay, bx, by = 3.5, 11.5, 11.5, 4.5
+        px, py = x + 0.5 - ax, y + 0.5 - ay
+        lx, ly = bx - ax, by - ay
+        t = max(0.0, min(1.0, (px * lx + py * ly) / (lx * lx + ly * ly)))
+        dx, dy = px - t * lx, py - t * ly
+        return 1 <= x <= 14 and 1 <= y <= 14 and dx * dx + dy * dy <= 2.6 * 2.6
+    return terrain_patch(on_stroke)
+
+
+def icon_terrain_fill():
+    """Grass with a whole area of dirt in it, corners rounded: the terrain fill."""
+    def filled(x, y):
+        return 3 <= x <= 12 and 3 <= y <= 12 and not ((x in (3, 12)) and (y in (3, 12)))
+    return terrain_patch(filled)
+
+
 # Row 6: the layers window's eye (shown, hidden) and lock (open, shut).
 EYE_OPEN = """
 ................
@@ -1574,6 +1608,8 @@ def make_ui():
     for x, y in ((5, 1), (6, 1), (7, 1), (8, 1), (9, 1), (10, 1), (4, 2), (11, 2), (3, 3), (12, 3)):
         bucket.put(x, y, INK)
     put(1, 2, bucket)
+    put(2, 2, icon_terrain_brush())
+    put(3, 2, icon_terrain_fill())
     for column, art in enumerate((EYE_OPEN, EYE_SHUT, LOCK_OPEN, LOCK_SHUT)):
         put(column, 6, from_art(art, UI_COLORS))
     return sheet

@@ -1,0 +1,53 @@
+// The picker's terrain section: buttons top to bottom in the set's order,
+// under a "Terrains" title, left of the tile picker so both show at once.
+#include "terrain_picker.hpp"
+
+#include "edit_terrain.hpp"
+#include "editor_core.hpp"
+#include "widgets/widgets.hpp"
+
+#include <cstring>
+
+namespace {
+
+constexpr float WINDOW_HALF_WIDTH = 50, WINDOW_HALF_HEIGHT = 150;
+constexpr float PICKER_WIDTH = 300;  // the tile picker it stands beside, at the bottom-right corner
+constexpr float ROW_HALF_HEIGHT = 20;
+
+uint32_t buttons[TERRAIN_MAX + 1];  // UI handles, by terrain number (0 unused)
+terrain_picker_chosen_fn on_chosen = nullptr;
+
+void button_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    edit_terrain_choose((uint8_t)(static_cast<uint32_t*>(user_data) - buttons));
+    terrain_picker_mark();
+    if (on_chosen) on_chosen();
+}
+
+}  // namespace
+
+uint32_t terrain_picker_new(terrain_picker_chosen_fn chosen) {
+    memset(buttons, 0, sizeof buttons);
+    on_chosen = chosen;
+    const terrain_set* set = edit_terrain_set();
+    if (set->terrain_count == 0) return 0;
+    const uint32_t window = editor_make_window({WINDOW_HALF_WIDTH, WINDOW_HALF_HEIGHT}, UI_ANCHOR_BOTTOM_RIGHT,
+                                               {-PICKER_WIDTH - WINDOW_HALF_WIDTH, -WINDOW_HALF_HEIGHT}, false);
+    const uint32_t column = ui_layout_new();
+    ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
+    ui_layout_set_fixed_size(column, ROW_HALF_HEIGHT);
+    ui_layout_append(column, editor_make_label("Terrains", nullptr, UI_ALIGN_CENTER));
+    for (int32_t t = 1; t <= set->terrain_count; t++) {
+        buttons[t] = editor_make_button(set->terrains[t].name, nullptr, &buttons[t], button_cbk);
+        ui_layout_append(column, buttons[t]);
+    }
+    ui_window_append_child(window, column);
+    terrain_picker_mark();
+    return window;
+}
+
+void terrain_picker_mark() {
+    const int32_t count = edit_terrain_set()->terrain_count;
+    for (int32_t t = 1; t <= count; t++)
+        if (buttons[t]) ui_button_set_marked(buttons[t], t == edit_terrain_current());
+}
