@@ -2,12 +2,17 @@
 // tool bar, the picker's terrain section, the pencil's size and line walk,
 // the fill, locked layers and one undo step a stroke. The map is a meadow of
 // plain grass on layer 0, so each expected row reads as the sheet's tiles.
+#include "assets.hpp"
 #include "edit_terrain.hpp"
 #include "edit_tiles.hpp"
 #include "editor_fixture.hpp"
+#include "graphics_scene.hpp"
 #include "map.hpp"
 
+#include <stb_image.h>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,4 +149,103 @@ TEST_F(EditTerrainTest, ThePickersTerrainSectionChoosesTheTerrainAndTheBrush) {
     click_at(TERRAIN_X, TERRAIN_GRASS_Y + TERRAIN_ROW);
     EXPECT_EQ(edit_terrain_current(), 2);
     EXPECT_EQ(edit_tiles_get_tool(), EDIT_TILES_TERRAIN_FILL);
+}
+
+// A pond painted with the brush, drawn as the level draws it, against an image
+// the test makes itself: which cells the strokes cover, the water at every
+// grid vertex beside them, for each cell the tile the definitions give for
+// exactly its four corners, and that tile's pixels cut from the sheet's PNG.
+// The strokes make every shape of shore: straight edges, outer and inner
+// corners, a one-cell stream and water meeting only across a cell's diagonal.
+TEST_F(EditTerrainTest, APaintedPondLooksAsTheRulesAndTheSheetSayItShould) {
+    struct stroke {
+        int size, x0, y0, x1, y1;
+    };
+    const stroke strokes[] = {
+        {3, 4, 4, 4, 4},    // a 3 x 3 pool
+        {1, 6, 5, 10, 5},   // a stream out of its east side
+        {3, 11, 7, 11, 9},  // a bay at the stream's end
+        {1, 2, 12, 2, 12},  // two cells a cell apart corner to corner: between them, a diagonal tile
+        {1, 4, 14, 4, 14},
+    };
+    const uint8_t water = (uint8_t)terrain_find(edit_terrain_set(), "water");
+    edit_terrain_choose(water);
+    bool painted[16][16] = {};
+    for (const stroke& s : strokes) {
+        ui_slider_set_value_raw(editor_find(editor.context_window, UI_SLIDER), s.size - 1);
+        int x0, y0, x1, y1;
+        cell_pixel((float)s.x0, (float)s.y0, &x0, &y0);
+        cell_pixel((float)s.x1, (float)s.y1, &x1, &y1);
+        drag(x0, y0, x1, y1);
+        const int half = s.size / 2;
+        for (int y = std::min(s.y0, s.y1) - half; y <= std::max(s.y0, s.y1) + half; y++)
+            for (int x = std::min(s.x0, s.x1) - half; x <= std::max(s.x0, s.x1) + half; x++) painted[y][x] = true;
+    }
+
+    // The tile each cell should hold, from the definitions alone.
+    const terrain_set* set = edit_terrain_set();
+    const uint8_t grass = (uint8_t)terrain_find(set, "grass");
+    auto is_painted = [&](int x, int y) { return x >= 0 && y >= 0 && x < 16 && y < 16 && painted[y][x]; };
+    int32_t expected[16][16];
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            uint8_t corner[4];
+            for (int k = 0; k < 4; k++) {
+                const int vx = x + (k & 1), vy = y + (k >> 1);
+                const bool wet = is_painted(vx - 1, vy - 1) || is_painted(vx, vy - 1) || is_painted(vx - 1, vy) ||
+                                 is_painted(vx, vy);
+                corner[k] = wet ? water : grass;
+            }
+            expected[y][x] = 0;
+            for (int32_t i = 0; i < set->tile_count && !expected[y][x]; i++)
+                if (memcmp(set->tiles[i].corner, corner, 4) == 0) expected[y][x] = set->tiles[i].value;
+            if (!painted[y][x] && memchr(corner, water, 4) == nullptr) expected[y][x] = GRASS;  // untouched
+            ASSERT_NE(expected[y][x], 0) << "the sheet defines every grass-water pattern; cell " << x << "," << y;
+            EXPECT_EQ(tile(0, x, y), expected[y][x]) << x << "," << y;
+        }
+
+    int diagonals = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const terrain_tile* t = terrain_tile_of(set, expected[y][x]);
+            diagonals += t && t->corner[TERRAIN_NW] == t->corner[TERRAIN_SE] &&
+                         t->corner[TERRAIN_NE] == t->corner[TERRAIN_SW] &&
+                         t->corner[TERRAIN_NW] != t->corner[TERRAIN_NE];
+        }
+    EXPECT_EQ(diagonals, 1) << "the pond has its one diagonal cell";
+
+    // The level's drawing at one screen pixel a texel, the map's corner at (ORIGIN_X, ORIGIN_Y).
+    constexpr int ORIGIN_X = 100, ORIGIN_Y = 50, TEXELS = 16;
+    gfx_scene_setup();
+    map_set_gfx_scene(editor.map);
+    const vec2 offset{ORIGIN_X, ORIGIN_Y}, zoom{TEXELS, TEXELS};
+    gfx_set_camera(&offset, &zoom);
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    gfx_scene_draw();
+    gfx_camera_set_enabled(false);
+    std::vector<rgba8> drawn(GL_FIXTURE_WIDTH * GL_FIXTURE_HEIGHT);
+    glReadPixels(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    gfx_scene_reset();
+
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* sheet = stbi_load(assets_path("textures/terrain.png"), &width, &height, &channels, 4);
+    ASSERT_NE(sheet, nullptr) << stbi_failure_reason();
+    ASSERT_EQ(width, 16 * TEXELS);
+    int wrong = 0, opaque = 0;
+    for (int y = 0; y < 16 * TEXELS; y++)
+        for (int x = 0; x < 16 * TEXELS; x++) {
+            const int32_t value = expected[y / TEXELS][x / TEXELS] - 1;
+            const int sx = value % 16 * TEXELS + x % TEXELS, sy = value / 16 * TEXELS + y % TEXELS;
+            const stbi_uc* texel = sheet + 4 * ((size_t)sy * width + sx);
+            opaque += texel[3] == 255;
+            const rgba8 want{texel[0], texel[1], texel[2], 255};
+            const rgba8 got = drawn[(size_t)(GL_FIXTURE_HEIGHT - 1 - (ORIGIN_Y + y)) * GL_FIXTURE_WIDTH + ORIGIN_X + x];
+            if (!gl_near(got, want) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " of cell " << x / TEXELS << "," << y / TEXELS << ": "
+                              << got << " where the sheet has " << want;
+        }
+    stbi_image_free(sheet);
+    EXPECT_EQ(opaque, 256 * 256) << "ground tiles are opaque, so the sheet's pixels are the frame's";
+    EXPECT_EQ(wrong, 0);
 }
