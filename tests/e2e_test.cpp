@@ -545,6 +545,59 @@ TEST_F(EndToEndWithMap, AMapOnTheCommandLineIsShownAtStart) {
     close_window_expect_clean_exit();  // as loaded: nothing unsaved
 }
 
+// A meadow of plain grass on the command line; the terrain brush's stroke of
+// dirt across it, saved, is the path and its edges in the file.
+class EndToEndMeadow : public EndToEndWithMap {
+protected:
+    void SetUp() override {
+        map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_meadow.map";
+        std::string text = "size 16 16\n";
+        for (int i = 0; i < 16 * 16; i++) text += "tile " + std::to_string(i) + " " + std::to_string(GRASS_TILE) + "\n";
+        write_file(map_path, text);
+        EndToEnd::SetUp();
+    }
+};
+
+TEST_F(EndToEndMeadow, ATerrainStrokeAcrossGrassSavesThePathWithItsEdges) {
+    const std::string path = temp_path("path.map");
+    constexpr point TERRAIN_DIRT{450, 400};  // the picker's terrain section: a title, grass, then dirt
+    constexpr int ROW = 8, FIRST = 2, LAST = 12;
+    auto earthy = [](rgb c) { return c.r > c.b + 20 && c.r > c.g; };
+    ASSERT_TRUE(wait_for_shot(&game, [](const shot& s) { return cell_colour(s, 7, ROW).g > cell_colour(s, 7, ROW).b; }))
+        << "the meadow does not show";
+    const shot closed = wait_for_still_shot(&game);
+    open_picker();
+    ASSERT_TRUE(wait_for_pixels_change(&game, closed, nullptr, 400, 320, 500, 420, 100))
+        << "the terrain section did not open beside the picker";
+    click(&game, TERRAIN_DIRT.x, TERRAIN_DIRT.y);  // chooses dirt and takes the terrain brush
+    const point from = cell_centre(FIRST, ROW), to = cell_centre(LAST, ROW);
+    drag(&game, from.x, from.y, to.x, to.y);
+    const shot painted = settled_shot([&](const shot& t) { return earthy(cell_colour(t, LAST, ROW)); });
+    EXPECT_TRUE(earthy(cell_colour(painted, FIRST, ROW)) && earthy(cell_colour(painted, LAST, ROW)))
+        << "the stroke's dirt does not show at its ends";
+
+    save_as(path);
+    std::vector<int> cells(16 * 16, 0);
+    for (const std::string& line : lines_of(read_file(path))) {
+        int index = 0, value = 0;
+        if (sscanf(line.c_str(), "tile %d %d", &index, &value) == 2 && index >= 0 && index < 16 * 16)
+            cells[index] = value;
+    }
+    // The shipped sheet's grass-dirt set: the path, its north and south edges,
+    // and the rounded ends (each end cell's neighbours take one corner each).
+    auto expected = [&](int column, int y) {
+        const bool along = column >= FIRST && column <= LAST;
+        if (y == ROW) return along ? 17 : column == FIRST - 1 ? 129 : column == LAST + 1 ? 131 : GRASS_TILE;
+        if (y == ROW - 1) return along ? 114 : column == FIRST - 1 ? 113 : column == LAST + 1 ? 115 : GRASS_TILE;
+        if (y == ROW + 1) return along ? 146 : column == FIRST - 1 ? 145 : column == LAST + 1 ? 147 : GRASS_TILE;
+        return GRASS_TILE;
+    };
+    for (int y = 0; y < 16; y++)
+        for (int column = 0; column < 16; column++)
+            EXPECT_EQ(cells[y * 16 + column], expected(column, y)) << "cell " << column << "," << y;
+    close_window_expect_clean_exit();
+}
+
 TEST_F(EndToEnd, AResizedWindowKeepsDrawingWithWindowsAtTheNewCorners) {
     ASSERT_TRUE(wait_for([&] { return stats_lines(program_output(&game)) >= 1; }));
     xdo(&game, {"windowsize", game.window, "1000", "700"});
