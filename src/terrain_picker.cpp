@@ -6,12 +6,16 @@
 #include "editor_core.hpp"
 #include "widgets/widgets.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr float WINDOW_HALF_WIDTH = 50, WINDOW_HALF_HEIGHT = 150;
-constexpr float PICKER_WIDTH = 300;  // the tile picker it stands beside, at the bottom-right corner
+constexpr float WINDOW_HALF_WIDTH = 50;
+// As tall as the tile picker it stands beside at the bottom-right corner, and
+// taller upwards when a set has more terrains than fit in that (its own
+// sheet's, from Tiled), so every terrain keeps a button.
+constexpr float PICKER_WIDTH = 300, PICKER_HALF_HEIGHT = 150;
 constexpr float ROW_HALF_HEIGHT = 20;
 
 uint32_t buttons[TERRAIN_MAX + 1];  // UI handles, by terrain number (0 unused)
@@ -31,8 +35,9 @@ uint32_t terrain_picker_new(terrain_picker_chosen_fn chosen) {
     on_chosen = chosen;
     const terrain_set* set = edit_terrain_set();
     if (set->terrain_count == 0) return 0;
-    const uint32_t window = editor_make_window({WINDOW_HALF_WIDTH, WINDOW_HALF_HEIGHT}, UI_ANCHOR_BOTTOM_RIGHT,
-                                               {-PICKER_WIDTH - WINDOW_HALF_WIDTH, -WINDOW_HALF_HEIGHT}, false);
+    const float half_height = std::max(PICKER_HALF_HEIGHT, ROW_HALF_HEIGHT * (float)(set->terrain_count + 1));
+    const uint32_t window = editor_make_window({WINDOW_HALF_WIDTH, half_height}, UI_ANCHOR_BOTTOM_RIGHT,
+                                               {-PICKER_WIDTH - WINDOW_HALF_WIDTH, -half_height}, false);
     const uint32_t column = ui_layout_new();
     ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
     ui_layout_set_fixed_size(column, ROW_HALF_HEIGHT);
