@@ -398,6 +398,8 @@ int32_t editor_layers_update(int32_t current) {
         ui_slider_set_max_value(scroll_slider, (float)most);
         ui_slider_set_precision(scroll_slider, most);
         ui_slider_set_value(scroll_slider, (float)scroll);
+        // The handle is as long as the share of the rows in view.
+        ui_slider_set_handle_size(scroll_slider, LIST_HALF_HEIGHT * (float)EDITOR_LAYERS_ROWS / (float)count);
     }
     return chosen;
 }

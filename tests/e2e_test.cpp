@@ -457,6 +457,62 @@ TEST_F(EndToEnd, UndoRedoAndCtrlSWorkOnTheRealWindow) {
     close_window_expect_clean_exit();  // saved: no question
 }
 
+// The layers window (L): layer 0 named in place and hidden, saved, loaded
+// again with its name and hidden mark; then shown and locked, it takes no
+// paint. The window covers the map's left part, so the cells used are above it.
+TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPaint) {
+    constexpr point LAYER_NAME{134, 163}, LAYER_EYE{243, 163}, LAYER_LOCK{275, 163};  // the first row: layer 0
+    const std::string path = temp_path("layers.map"), again = temp_path("layers_again.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point painted = cell_centre(12, 2), refused = cell_centre(14, 3);
+    click(&game, painted.x, painted.y);
+    auto grass_at = [](point cell) {
+        return [=](const shot& s) {
+            const rgb c = cell_colour(s, cell.x / CELL_PIXELS, cell.y / CELL_PIXELS);
+            return c.g > c.b + 20;
+        };
+    };
+    const rgb empty = background;
+    auto empty_at = [empty](point cell) {
+        return [=](const shot& s) {
+            return distance(cell_colour(s, cell.x / CELL_PIXELS, cell.y / CELL_PIXELS), empty) < 60;
+        };
+    };
+    ASSERT_TRUE(grass_at(painted)(settled_shot(grass_at(painted)))) << "the painted cell does not show";
+
+    move_to(&game, AWAY.x, AWAY.y);
+    xdo(&game, {"key", "l"});
+    auto window_open = [&](const shot& s) { return is_white(s.at(LAYER_NAME.x, LAYER_NAME.y)); };
+    ASSERT_TRUE(window_open(settled_shot(window_open))) << "L did not open the layers window";
+    type_into(LAYER_NAME, "ground floor");
+    xdo(&game, {"key", "Return"});
+    click(&game, LAYER_EYE.x, LAYER_EYE.y);
+    EXPECT_TRUE(empty_at(painted)(settled_shot(empty_at(painted)))) << "the hidden layer is still drawn";
+    save_as(path);
+    const std::string saved = read_file(path);
+    EXPECT_NE(saved.find("\nlayer 0 ground floor\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nlayer_flags 0 hidden\n"), std::string::npos) << saved;
+
+    load_from(path);
+    EXPECT_TRUE(empty_at(painted)(settled_shot(empty_at(painted)))) << "the layer came back shown";
+    save_as(again);
+    EXPECT_EQ(read_file(again), saved) << "the name or the mark did not come back";
+
+    click(&game, LAYER_EYE.x, LAYER_EYE.y);
+    ASSERT_TRUE(grass_at(painted)(settled_shot(grass_at(painted)))) << "shown again, the layer is not drawn";
+    click(&game, LAYER_LOCK.x, LAYER_LOCK.y);
+    click(&game, refused.x, refused.y);
+    move_to(&game, AWAY.x, AWAY.y);
+    const shot still = wait_for_still_shot(&game);
+    EXPECT_TRUE(empty_at(refused)(still)) << "the locked layer took paint";
+    save_as(again);
+    const std::string locked = read_file(again);
+    EXPECT_NE(locked.find("\nlayer_flags 0 locked\n"), std::string::npos) << locked;
+    EXPECT_EQ(locked.find("\ntile " + std::to_string(3 * 16 + 14) + " "), std::string::npos) << locked;
+    close_window_expect_clean_exit();
+}
+
 // Closing over unsaved work asks; Discard then quits cleanly.
 TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
     open_picker();
