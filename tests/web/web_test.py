@@ -35,6 +35,8 @@ GRASS_TILE = 1
 PICKER_LEFT, PICKER_TOP, PICKER_CELL = 500, 300, 32
 PAINTED_CELL = (5, 10)
 SAVE_NAME = "web-test.txt"
+ROUND_TEXT = ("size 4 4\nlayer 0 H\u00e4user & <hall>\nlayer_flags 0 hidden,locked\ntile 5 3\n"
+              "collision 2.100000 1.300000 0.700000 0.450000\n")
 SAVED_TEXT = "size 16 16\ntile %d %d\n" % (PAINTED_CELL[1] * 16 + PAINTED_CELL[0], GRASS_TILE)
 
 
@@ -313,8 +315,10 @@ class Run:
         folder = tempfile.mkdtemp(prefix="tilecast-web-tmx-")
         try:
             source = os.path.join(folder, "round.txt")
-            with open(source, "w") as f:
-                f.write("size 4 4\ntile 5 3\ncollision 2.100000 1.300000 0.700000 0.450000\n")
+            # A named, hidden and locked layer, its name not ASCII and with the
+            # characters XML escapes, goes through Tiled's format too.
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(ROUND_TEXT)
             if not self.check("a second map opens from disk", self.open_from_disk(source)):
                 return
             start = len(self.browser.console)
@@ -339,7 +343,7 @@ class Run:
                     text = self.map_text()
             self.move(600, 150)
             if desktop is None:
-                ok = saved and tmx and text == "size 4 4\ntile 5 3\ncollision 2.100000 1.300000 0.700000 0.450000\n"
+                ok = saved and tmx and text == ROUND_TEXT
                 self.check("a TMX saved and loaded in the browser keeps the map (no desktop build to compare)",
                            ok, "TMX %r, back %r" % (tmx, text))
                 return
@@ -347,9 +351,9 @@ class Run:
             subprocess.run([desktop, "--convert", source, desktop_tmx], check=True, capture_output=True, timeout=60)
             subprocess.run([desktop, "--convert", desktop_tmx, desktop_back], check=True, capture_output=True,
                            timeout=60)
-            with open(desktop_tmx) as f:
+            with open(desktop_tmx, encoding="utf-8") as f:
                 expected_tmx = f.read()
-            with open(desktop_back) as f:
+            with open(desktop_back, encoding="utf-8") as f:
                 expected_back = f.read()
             # The tileset image is named relative to each file's own folder.
             same_tmx = tmx is not None and re.sub(r'source="[^"]*"', "", tmx) == re.sub(r'source="[^"]*"', "",
