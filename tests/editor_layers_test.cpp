@@ -290,6 +290,38 @@ TEST_F(EditorLayersTest, ANameIsTypedInPlaceKeptByReturnOrAClickAwayAndDroppedBy
     EXPECT_TRUE(editor_is_unsaved());
 }
 
+// A Tiled file's own layer names fill the rows, its locked layer refuses paint.
+TEST_F(EditorLayersTest, ATiledFilesLayerNamesShowInTheRows) {
+    const std::string path = temp_path("named.tmx");
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(R"(<map width="4" height="4"><layer name="Ground" width="4" height="4"><data encoding="csv">
+        1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1</data></layer>
+        <layer name="Trees &amp; bushes" visible="0" width="4" height="4"><data encoding="csv">
+        0,0,0,0,0,2,0,0,0,0,0,0,0,0,0,0</data></layer>
+        <layer name="Roof" locked="1" width="4" height="4"><properties><property name="layer" type="int" value="12"/>
+        </properties><data encoding="csv">0,0,0,0,0,0,0,0,0,0,3,0,0,0,0,0</data></layer></map>)",
+          f);
+    fclose(f);
+    load_from(path);
+    step();
+    remove(path.c_str());
+    ASSERT_EQ(rows(), (std::vector<int32_t>{12, 1, 0}));
+    const char* names[] = {"Roof", "Trees & bushes", "Ground"};
+    for (int row = 0; row < 3; row++) {
+        strview shown;
+        ui_text_input_get_str(&shown, editor_find(editor_layers_window(), UI_TEXT_INPUT, row));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown.begin), (size_t)(shown.end - shown.begin)),
+                  names[row])
+            << "row " << row;
+    }
+    click_row(0, NUMBER_X);
+    ASSERT_EQ(edit_tiles_get_layer(), 12);
+    paint_cell(0, 0);
+    EXPECT_EQ(tile(12, 0, 0), 0);
+    EXPECT_STREQ(editor_status_text(), "layer 12 is locked");
+}
+
 // Each change the window makes is one undo step, marks the work unsaved, and
 // undo brings the layer back as it was.
 TEST_F(EditorLayersTest, EveryChangeIsOneUndoStepAndCountsAsUnsaved) {
