@@ -242,6 +242,7 @@ void build_row(layer_row* row) {
                                          half, row->number_button));
     row->name_field = ui_text_input_new();
     ui_text_input_set_filter(row->name_field, name_filter);
+    ui_text_input_hide_idle_caret(row->name_field, true);
     ui_child_append(pieces, piece_window(NAME_LEFT, NAME_HALF, ROW_GAP_PIXELS, half, row->name_field));
     row->eye_button = icon_button(&row->eye_image, row, eye_cbk);
     ui_child_append(pieces, piece_window(EYE_LEFT, EYE_HALF, ROW_GAP_PIXELS, half, row->eye_button));

@@ -97,7 +97,7 @@ struct ui_position {
 
 // Room for the largest widget record; ui.cpp checks it is exactly that. The
 // records hold pointers, so 32-bit targets (WebAssembly) need less.
-constexpr size_t UI_DATA_BYTES = sizeof(void*) == 8 ? 72 : 68;
+constexpr size_t UI_DATA_BYTES = sizeof(void*) == 8 ? 80 : 68;
 
 struct ui_object {
     uint32_t type;                                 // ui_type

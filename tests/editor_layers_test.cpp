@@ -322,6 +322,34 @@ TEST_F(EditorLayersTest, ATiledFilesLayerNamesShowInTheRows) {
     EXPECT_STREQ(editor_status_text(), "layer 12 is locked");
 }
 
+// Only the field being typed in shows a caret: one in every row would look
+// like every name being edited at once.
+TEST_F(EditorLayersTest, OnlyTheNameBeingTypedShowsACaret) {
+    editor_set_tile(1, 0, 0, 3);
+    step();
+    ASSERT_EQ(rows(), (std::vector<int32_t>{1, 0}));
+    // The window drawn, and the dark pixels in a row's name field (92 pixels
+    // either side of its centre): the names are empty, so only a caret.
+    auto dark_in_field = [](int row) {
+        int dark = 0;
+        for (int y = row_y(row) - 9; y <= row_y(row) + 9; y++)
+            for (int x = NAME_X - 92; x < NAME_X + 92; x++) dark += gl_near(gl_read_pixel(x, y), rgba8{0, 0, 0, 255});
+        return dark;
+    };
+    motion(OUTSIDE_X, OUTSIDE_Y);
+    step();
+    ui_draw();
+    EXPECT_EQ(dark_in_field(0), 0);
+    EXPECT_EQ(dark_in_field(1), 0);
+    click_row(1, NAME_X);
+    motion(OUTSIDE_X, OUTSIDE_Y);
+    step();
+    ui_draw();
+    EXPECT_EQ(dark_in_field(0), 0);
+    EXPECT_GT(dark_in_field(1), 0) << "the field typed in shows where typing goes";
+    press_escape();
+}
+
 // Each change the window makes is one undo step, marks the work unsaved, and
 // undo brings the layer back as it was.
 TEST_F(EditorLayersTest, EveryChangeIsOneUndoStepAndCountsAsUnsaved) {

@@ -68,6 +68,10 @@ void ui_text_input_set_filter(uint32_t input, ui_text_filter filter) {
     input_of(input)->filter = filter;
 }
 
+void ui_text_input_hide_idle_caret(uint32_t input, bool hide) {
+    input_of(input)->hide_idle_caret = hide;
+}
+
 static void text_input_click(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_default_mouse_handle(h, event, rect);
     uint32_t text_active = ui_get_text_active();
@@ -95,8 +99,12 @@ static void text_input_draw(uint32_t h, const vec4* rect) {
     ui_push_clip_rect(rect);
     ui_fill_rect(rect, &white);
     gfx_draw_font(UI_FONT, &origin, UI_TEXT_SCALE, &black, &all);
-    const vec4 caret_box{caret.x, caret.y, 1, 6};
-    ui_fill_rect(&caret_box, &black);
+    // A dialog's single field always shows where typing goes; in a column of
+    // fields a caret in each would look like all of them being typed in.
+    if (!input->hide_idle_caret || ui_get_text_active() == h) {
+        const vec4 caret_box{caret.x, caret.y, 1, 6};
+        ui_fill_rect(&caret_box, &black);
+    }
     gfx_pop_clip();
 }
 

@@ -14,12 +14,14 @@ struct ui_text_input {
     int32_t cursor;         // caret byte offset, 0 to the text's length
     float scroll;           // pixels the text is shifted left to keep the caret visible
     ui_text_filter filter;  // decides whether typed text is taken
+    bool hide_idle_caret;   // the caret only while the field has the keyboard (one of a list of fields)
 };
 
 uint32_t ui_text_input_new();                                          // empty, printable ASCII filter
 strview* ui_text_input_get_str(strview* out, uint32_t input);          // view of the text; valid until it changes
 void ui_text_input_clear(uint32_t input);                              // empty text, caret and scroll 0
 void ui_text_input_set_filter(uint32_t input, ui_text_filter filter);  // e.g. ui_text_filter_digit
+void ui_text_input_hide_idle_caret(uint32_t input, bool hide);         // a field among many: no caret unless typed in
 int32_t ui_text_filter_print(int32_t code_point);                      // default: printable ASCII 0x20..0x7E
 int32_t ui_text_filter_digit(int32_t code_point);                      // decimal digits 0..9
 int32_t ui_text_filter_drawable(int32_t code_point);                   // any character the UI font draws, no controls
