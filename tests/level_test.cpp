@@ -535,6 +535,17 @@ TEST_F(Level, MapsAsLongOrTallAsTheLimitsAllowDrawTheirFarthestCell) {
     }
 }
 
+// Hidden and locked are the editor's ways of working: the level draws every
+// layer whatever its marks.
+TEST_F(Level, LayersHiddenOrLockedInTheEditorAreDrawnInTheLevel) {
+    editor.map->tiles[3 * 40 * 30 + 15 * 40 + 19] = 3;  // layer 3, four cells right of the start
+    for (map_layer& layer : editor.map->layers) layer.flags = MAP_LAYER_HIDDEN | MAP_LAYER_LOCKED;
+    start();
+    draw_scene();
+    const vec2 cell = pixel_of_world({19.5f, 15.5f});
+    EXPECT_FALSE(gl_near(gl_read_pixel((int)cell.x, (int)cell.y), GL_FIXTURE_CLEAR, 4));
+}
+
 TEST_F(Level, EndLeavesPhysicsEntitiesUiAndSceneEmpty) {
     start();
     for (int i = 0; i < 5; i++) {
