@@ -191,6 +191,19 @@ TEST_F(EditorLayersTest, ALockedLayerTakesNothingFromAnyToolAndSaysSo) {
              paint_cell(8, 8);
              click_at(22, 585);  // the pencil again
          }},
+        {"a Shift+drag rectangle",
+         [] {
+             int x0, y0, x1, y1;
+             cell_pixel(2, 9, &x0, &y0);
+             cell_pixel(6, 12, &x1, &y1);
+             motion(x0, y0);
+             key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+             button(x0, y0, SDL_BUTTON_LEFT, true);
+             key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);
+             motion(x1, y1);
+             button(x1, y1, SDL_BUTTON_LEFT, false);
+             frame();
+         }},
         {"the pencil called directly", [] { pencil_apply(3, 3); }},
         {"the fill called directly", [] { fill_apply(3, 3); }},
         {"a cell set without asking", [] { editor_set_tile(0, 3, 3, 5); }},
