@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh            packages to build, run and test
 #        scripts/install-deps.sh --assets   also the tools that regenerate assets
 #        scripts/install-deps.sh --bench    also the peer libraries the comparisons in bench/ link
-#        scripts/install-deps.sh --lint     also clang-tidy and cppcheck (make lint)
+#        scripts/install-deps.sh --lint     also clang-tidy and cppcheck (make lint), and the
+#                                           peer libraries, whose benchmarks it reads too
 set -e
 . "$(dirname "$0")/install-common.sh"
 
@@ -23,7 +24,9 @@ if [ "$1" = "--assets" ]; then
 elif [ "$1" = "--bench" ]; then
     PACKAGES="$PACKAGES $BENCH_PACKAGES"
 elif [ "$1" = "--lint" ]; then
-    PACKAGES="$PACKAGES $LINT_PACKAGES"
+    # The peer benchmarks are in the build's compile commands whether or not
+    # their libraries are there; without them clang-tidy cannot read those files.
+    PACKAGES="$PACKAGES $LINT_PACKAGES $BENCH_PACKAGES"
 fi
 
 missing=$(deps_missing $PACKAGES)
