@@ -71,6 +71,7 @@ struct hist_image {
     map_object* objects;  // in list order
     int32_t objects_layer;
     map_layer layers[MAP_LAYERS];  // names and marks
+    char* terrains;                // the map's terrain definitions, or null
 };
 
 }  // namespace
@@ -102,7 +103,8 @@ T* copy_block(const arrbuf* buf, uint64_t* count) {
 
 uint64_t image_bytes(const hist_image* image) {
     return image ? sizeof(hist_image) + image->cell_count * sizeof(hist_painted) +
-                       image->rect_count * sizeof(hist_shape) + (uint64_t)image->object_count * sizeof(map_object)
+                       image->rect_count * sizeof(hist_shape) + (uint64_t)image->object_count * sizeof(map_object) +
+                       (image->terrains ? strlen(image->terrains) + 1 : 0)
                  : 0;
 }
 
@@ -116,6 +118,7 @@ void free_image(hist_image* image) {
     free(image->cells);
     free(image->rects);
     free(image->objects);
+    free(image->terrains);
     free(image);
 }
 
@@ -183,7 +186,12 @@ void push_step(edit_history* h, hist_step* step) {
 
 hist_image* capture_image(const map* m) {
     auto* image = static_cast<hist_image*>(emalloc(sizeof(hist_image)));
-    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer, {}};
+    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer, {}, nullptr};
+    if (m->terrains) {
+        const size_t length = strlen(m->terrains) + 1;
+        image->terrains = static_cast<char*>(emalloc(length));
+        memcpy(image->terrains, m->terrains, length);
+    }
     memcpy(image->layers, m->layers, sizeof image->layers);
     const uint64_t total = (uint64_t)MAP_LAYERS * (uint64_t)m->width * (uint64_t)m->height;
     for (uint64_t i = 0; i < total; i++) image->cell_count += m->tiles[i] != 0;
@@ -218,6 +226,7 @@ map* build_image(const hist_image* image) {
     for (int32_t i = 0; i < image->object_count; i++)
         map_insert_object(m, i, image->objects[i].kind, image->objects[i].pos);
     m->objects_layer = image->objects_layer;
+    if (image->terrains) map_set_terrains(m, image->terrains, strlen(image->terrains));
     return m;
 }
 

@@ -472,6 +472,7 @@ void edit_exit() {
 
 void edit_render() {
     follow_layers_window();
+    terrain_picker_follow();  // a map loaded since the last frame may bring its own terrains
     gfx_draw_begin(nullptr);
     editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
                             editor_layers_shown(editor.map));

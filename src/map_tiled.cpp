@@ -6,6 +6,7 @@
 #include "map_tiled.hpp"
 
 #include "assets.hpp"
+#include "terrain.hpp"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -41,6 +42,8 @@ constexpr int32_t MAP_TILED_MAX_DEPTH = 64;
 // The terrain sheet we draw (and write as the map's one tileset): 16 x 16 tiles.
 constexpr int32_t MAP_TILED_SHEET_COLUMNS = 16;
 constexpr int32_t MAP_TILED_SHEET_TILES = 256;
+// Tile ids a wang set may name: a cell's value stays below the flip bits.
+constexpr int64_t MAP_TILED_MAX_TILE_ID = (1 << 28) - 1;
 // What a file may hold before it is parsed whole: the layer data of the largest
 // map (64 layers of MAP_MAX_CELLS), one array (or TMX <data>) holding at most
 // one layer, and a quarter of a million collision rectangles beside it. Anything past
@@ -51,6 +54,25 @@ constexpr int64_t MAP_TILED_MAX_OBJECTS = 1 << 18;
 // Values (JSON) or elements (TMX) besides the cells: a rectangle is ten values
 // as Tiled writes it, with room for a few properties.
 constexpr int64_t MAP_TILED_MAX_OTHER_NODES = 12 * MAP_TILED_MAX_OBJECTS;
+
+// Wang sets gathered from the tilesets as one set of terrains: colours of the
+// same name (as our names are made) are one terrain, whichever set they are
+// in. A map's terrains are all of one kind, so the first wang set's type
+// (corner, edge or mixed) decides, and sets of another type are left out with
+// a note.
+struct tiled_wang_tile {
+    int32_t value;    // our tile value: the tile id plus one, as for cells
+    uint8_t wang[8];  // our terrain numbers at Tiled's wangid places (top, top-right, ... top-left), 0 for none
+};
+struct tiled_terrains {
+    std::string kind;                    // "corner", "edge" or "mixed"; "" before the first set
+    std::vector<std::string> names;      // terrain k + 1 is names[k]
+    std::vector<int32_t> bases;          // the colour's own tile (its "tile" plus one), 0 where it names none
+    std::vector<uint8_t> colours;        // the current set's colour i (from 1) as our terrain, at i - 1
+    std::vector<tiled_wang_tile> tiles;  // in file order
+    bool current_taken = false;          // the set being read is of the kind kept
+    bool colours_noted = false, tiles_noted = false;
+};
 
 struct tiled_reader {
     const char* path;
@@ -73,6 +95,7 @@ struct tiled_reader {
     bool player_seen = false;
     int32_t objects_dropped = 0;           // past MAP_MAX_OBJECTS
     std::vector<std::string> types_noted;  // object types left out, each noted once
+    tiled_terrains terrains;               // the tilesets' wang sets, as terrains
 };
 
 void tiled_fail(tiled_reader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -175,6 +198,150 @@ __attribute__((always_inline)) inline int32_t tiled_gid_id(tiled_reader* r, uint
     int32_t value = (int32_t)(gid - *(it - 1) + 1);
     r->past_sheet += value > MAP_TILED_SHEET_TILES;
     return value;
+}
+
+// --- wang sets ---
+
+// A wang set begins: taken when it is the first or of the first one's type.
+void tiled_wang_set(tiled_reader* r, std::string_view name, std::string_view type) {
+    tiled_terrains* t = &r->terrains;
+    t->colours.clear();
+    t->current_taken = false;
+    if (type != "corner" && type != "edge" && type != "mixed") {
+        tiled_note(r, "wang set \"%.40s\" of type \"%.20s\" left out: only corner, edge and mixed sets paint",
+                   std::string(name).c_str(), std::string(type).c_str());
+        return;
+    }
+    if (t->kind.empty()) t->kind = type;
+    if (type != t->kind) {
+        tiled_note(r, "wang set \"%.40s\" (%.20s) left out: the map's terrains are all %s, as its first set",
+                   std::string(name).c_str(), std::string(type).c_str(), t->kind.c_str());
+        return;
+    }
+    t->current_taken = true;
+}
+
+// The set's next colour: its name (made fit for ours) finds or adds a terrain.
+void tiled_wang_colour(tiled_reader* r, std::string_view name, int64_t tile) {
+    tiled_terrains* t = &r->terrains;
+    if (!t->current_taken) return;
+    char clean[TERRAIN_NAME_BYTES];
+    terrain_clean_name(name.data(), name.size(), clean);
+    size_t k = 0;
+    while (k < t->names.size() && t->names[k] != clean) k++;
+    if (k == t->names.size()) {
+        if ((int32_t)k == TERRAIN_MAX) {
+            if (!t->colours_noted) tiled_note(r, "more than %d terrain colours; the rest are left out", TERRAIN_MAX);
+            t->colours_noted = true;
+            t->colours.push_back(TERRAIN_NONE);
+            return;
+        }
+        t->names.push_back(clean);
+        t->bases.push_back(0);
+    }
+    if (t->bases[k] == 0 && tile >= 0 && tile < MAP_TILED_MAX_TILE_ID) t->bases[k] = (int32_t)tile + 1;
+    t->colours.push_back((uint8_t)(k + 1));
+}
+
+// One tile of the set: wangid holds colour numbers (0 for none) at Tiled's
+// eight places; a colour the set does not have counts as none.
+void tiled_add_wang_tile(tiled_reader* r, int64_t tile_id, const int64_t wangid[8]) {
+    tiled_terrains* t = &r->terrains;
+    if (!t->current_taken) return;
+    if (tile_id < 0 || tile_id >= MAP_TILED_MAX_TILE_ID || (int32_t)t->tiles.size() >= TERRAIN_MAX_TILES) {
+        if (!t->tiles_noted) tiled_note(r, "wang tiles past %d, or of no tile id, are left out", TERRAIN_MAX_TILES);
+        t->tiles_noted = true;
+        return;
+    }
+    tiled_wang_tile tile = {(int32_t)tile_id + 1, {}};
+    for (int32_t k = 0; k < 8; k++)
+        if (wangid[k] >= 1 && wangid[k] <= (int64_t)t->colours.size()) tile.wang[k] = t->colours[(size_t)wangid[k] - 1];
+    t->tiles.push_back(tile);
+}
+
+// Our corners and edges at Tiled's wangid places.
+constexpr int32_t WANG_CORNER[4] = {7, 1, 5, 3};  // NW, NE, SW, SE
+constexpr int32_t WANG_EDGE[4] = {0, 2, 4, 6};    // N, E, S, W
+
+// The gathered sets as the definitions our map keeps, or "" when they come to
+// none or are the shipped sheet's own (a map keeps only terrains of its own).
+// A colour whose own tile is not given takes the first tile showing it all
+// over, else the first showing it at all; a colour on no tile is dropped.
+std::string tiled_terrains_text(tiled_reader* r) {
+    const tiled_terrains* t = &r->terrains;
+    if (t->names.empty()) return "";
+    const bool corners = t->kind != "edge", edges = t->kind != "corner";
+    std::vector<int32_t> bases = t->bases;
+    auto shows = [&](const tiled_wang_tile& tile, uint8_t terrain, bool all) {
+        int32_t count = 0;
+        for (int32_t k = 0; k < 4; k++) {
+            if (corners && tile.wang[WANG_CORNER[k]] == terrain) count++;
+            if (edges && tile.wang[WANG_EDGE[k]] == terrain) count++;
+        }
+        return all ? count == (corners ? 4 : 0) + (edges ? 4 : 0) : count > 0;
+    };
+    for (size_t k = 0; k < bases.size(); k++)
+        for (int pass = 0; pass < 2 && bases[k] == 0; pass++)
+            for (const tiled_wang_tile& tile : t->tiles)
+                if (bases[k] == 0 && shows(tile, (uint8_t)(k + 1), pass == 0)) bases[k] = tile.value;
+    std::string text;
+    std::vector<std::string> kept(t->names.size());  // "" for a dropped colour
+    for (size_t k = 0; k < t->names.size(); k++) {
+        if (bases[k] == 0) continue;
+        kept[k] = t->names[k];
+        text += "terrain " + kept[k] + " " + std::to_string(bases[k]) + "\n";
+    }
+    auto name_of = [&](uint8_t terrain) { return terrain && !kept[terrain - 1].empty() ? kept[terrain - 1] : "-"; };
+    for (const tiled_wang_tile& tile : t->tiles) {
+        // A colour's own tile showing it all over is that terrain's base line already.
+        bool base = false;
+        for (size_t k = 0; k < bases.size() && !base; k++)
+            base = tile.value == bases[k] && shows(tile, (uint8_t)(k + 1), true);
+        if (base) continue;
+        if (corners) {
+            text += "tile " + std::to_string(tile.value);
+            for (int32_t place : WANG_CORNER) text += " " + name_of(tile.wang[place]);
+            text += "\n";
+        }
+        if (edges) {
+            text += "edge_tile " + std::to_string(tile.value);
+            for (int32_t place : WANG_EDGE) text += " " + name_of(tile.wang[place]);
+            text += "\n";
+        }
+    }
+    terrain_set ours = {}, shipped = {};
+    strview view;
+    to_strview(&view, text.c_str());
+    if (!terrain_set_parse(&ours, &view, r->path)) {
+        tiled_note(r, "the wang sets do not make terrains; the map keeps none");
+        return "";
+    }
+    // Quietly: a game without its own definitions still reads maps.
+    const bool own = !terrain_set_load_quiet(&shipped, assets_path(TERRAIN_SHEET_PATH)) ||
+                     !terrain_set_same(&ours, &shipped);
+    terrain_set_free(&shipped);
+    if (own) {
+        arrbuf canonical;
+        arrbuf_init(&canonical);
+        terrain_set_write(&ours, &canonical);
+        text.assign(reinterpret_cast<const char*>(canonical.data), canonical.size);
+        arrbuf_free(&canonical);
+    }
+    terrain_set_free(&ours);
+    return own ? text : "";
+}
+
+// A tile's wangid, as Tiled 1.5 and later write it: eight whole numbers
+// (a string of them with commas in TMX, an array in JSON). An older file's
+// single hexadecimal number is not read: the set is left out with a note.
+bool tiled_wangid_from_text(std::string_view text, int64_t out[8]) {
+    for (int32_t k = 0; k < 8; k++) {
+        const size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (k == 7)) return false;
+        if (!tiled_parse_int(text.substr(0, comma), &out[k])) return false;
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return true;
 }
 
 // A Tiled gid to our tile value: the index within its own tileset plus one,
@@ -585,6 +752,33 @@ void tmx_check_size(tiled_reader* r, const char* data, size_t len) {
     }
 }
 
+// The tileset's wang sets (Tiled 1.5 and later: <wangset type=...> with
+// <wangcolor> and <wangtile wangid="a,b,...">).
+void tmx_read_wang_sets(tiled_reader* r, const pugi::xml_node& tileset) {
+    for (pugi::xml_node set = tileset.child("wangsets").child("wangset"); set; set = set.next_sibling("wangset")) {
+        const char* name = set.attribute("name").value();
+        if (!set.attribute("type") || set.child("wangcornercolor") || set.child("wangedgecolor")) {
+            tiled_note(r, "wang set \"%.40s\" is in the form before Tiled 1.5; left out", name);
+            continue;
+        }
+        tiled_wang_set(r, name, set.attribute("type").value());
+        for (pugi::xml_node colour = set.child("wangcolor"); colour; colour = colour.next_sibling("wangcolor")) {
+            int64_t tile = -1;
+            if (colour.attribute("tile") && !tiled_parse_int(colour.attribute("tile").value(), &tile)) tile = -1;
+            tiled_wang_colour(r, colour.attribute("name").value(), tile);
+        }
+        for (pugi::xml_node tile = set.child("wangtile"); tile; tile = tile.next_sibling("wangtile")) {
+            int64_t id = -1, wangid[8];
+            if (!tiled_parse_int(tile.attribute("tileid").value(), &id) ||
+                !tiled_wangid_from_text(tile.attribute("wangid").value(), wangid)) {
+                tiled_note(r, "a wang tile of set \"%.40s\" has no tile id or wangid of eight numbers; left out", name);
+                continue;
+            }
+            tiled_add_wang_tile(r, id, wangid);
+        }
+    }
+}
+
 void tmx_read(tiled_reader* r, const char* data, size_t len) {
     tmx_check_size(r, data, len);
     if (!r->error.empty()) return;
@@ -616,8 +810,10 @@ void tmx_read(tiled_reader* r, const char* data, size_t len) {
     tiled_set_tile_size(r, tmx_double(r, root, "tilewidth", MAP_TILED_TILE_PIXELS),
                         tmx_double(r, root, "tileheight", MAP_TILED_TILE_PIXELS));
     for (pugi::xml_node tileset = root.child("tileset"); tileset && r->error.empty();
-         tileset = tileset.next_sibling("tileset"))
+         tileset = tileset.next_sibling("tileset")) {
         tiled_add_tileset(r, tmx_int(r, tileset, "firstgid", 1));
+        tmx_read_wang_sets(r, tileset);
+    }
     for (pugi::xml_node property = root.child("properties").child("property"); property && r->error.empty();
          property = property.next_sibling("property"))
         if (std::string_view(property.attribute("name").value()) == "objects_layer")
@@ -881,6 +1077,48 @@ void json_read_layers(tiled_reader* r, const json& parent) {
     }
 }
 
+// The tileset's "wangsets" as Tiled 1.5 and later write them.
+void json_read_wang_sets(tiled_reader* r, const json& tileset) {
+    auto sets = tileset.find("wangsets");
+    if (sets == tileset.end() || !sets->is_array()) return;
+    for (const json& set : *sets) {
+        if (!set.is_object()) continue;
+        const std::string name = json_string(set, "name");
+        auto colours = set.find("colors");
+        if (!set.contains("type") || colours == set.end()) {
+            tiled_note(r, "wang set \"%.40s\" is in the form before Tiled 1.5; left out", name.c_str());
+            continue;
+        }
+        tiled_wang_set(r, name, json_string(set, "type"));
+        if (colours->is_array())
+            for (const json& colour : *colours) {
+                if (!colour.is_object()) continue;
+                auto tile = colour.find("tile");
+                tiled_wang_colour(r, json_string(colour, "name"),
+                                  tile != colour.end() && tile->is_number_integer() ? tile->get<int64_t>() : -1);
+            }
+        auto tiles = set.find("wangtiles");
+        if (tiles == set.end() || !tiles->is_array()) continue;
+        for (const json& tile : *tiles) {
+            int64_t wangid[8] = {};
+            auto id = tile.is_object() ? tile.find("tileid") : tile.end();
+            auto places = tile.is_object() ? tile.find("wangid") : tile.end();
+            bool ok = tile.is_object() && id != tile.end() && id->is_number_integer() && places != tile.end() &&
+                      places->is_array() && places->size() == 8;
+            for (int32_t k = 0; ok && k < 8; k++) {
+                ok = (*places)[(size_t)k].is_number_integer();
+                if (ok) wangid[k] = (*places)[(size_t)k].get<int64_t>();
+            }
+            if (!ok) {
+                tiled_note(r, "a wang tile of set \"%.40s\" has no tile id or wangid of eight numbers; left out",
+                           name.c_str());
+                continue;
+            }
+            tiled_add_wang_tile(r, id->get<int64_t>(), wangid);
+        }
+    }
+}
+
 void json_read(tiled_reader* r, const char* data, size_t len) {
     json root;
     json_limited_builder builder(r, &root);
@@ -916,7 +1154,10 @@ void json_read(tiled_reader* r, const char* data, size_t len) {
     auto tilesets = root.find("tilesets");
     if (tilesets != root.end() && tilesets->is_array())
         for (const json& tileset : *tilesets)
-            if (tileset.is_object() && r->error.empty()) tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
+            if (tileset.is_object() && r->error.empty()) {
+                tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
+                json_read_wang_sets(r, tileset);
+            }
     auto properties = root.find("properties");
     if (properties != root.end() && properties->is_array())
         for (const json& property : *properties)
@@ -947,6 +1188,7 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
             printf("map %s: %lld cells hold tiles past the terrain sheet's last (%d); kept, drawn empty\n", path,
                    (long long)reader.past_sheet, MAP_TILED_SHEET_TILES);
     }
+    const std::string terrains = reader.error.empty() ? tiled_terrains_text(&reader) : std::string();
     // The notes held back are counted before the refusal or the map, as our
     // text format's are.
     if (reader.notes > MAP_TILED_MAX_NOTES) printf("... and %d more\n", reader.notes - MAP_TILED_MAX_NOTES);
@@ -969,6 +1211,7 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
         map_add_collision(m, vec2{rect->x, rect->y}, vec2{rect->z, rect->w});
     for (const map_object& object : reader.objects) map_insert_object(m, m->object_count, object.kind, object.pos);
     m->objects_layer = reader.objects_layer;
+    map_set_terrains(m, terrains.data(), terrains.size());
     return m;
 }
 
@@ -1063,7 +1306,81 @@ void tiled_append_gid(std::string* out, int32_t value) {
     out->append(text, end);
 }
 
-std::string tmx_write(const map* m, const std::string& image) {
+// --- writing: wang sets ---
+
+// The terrains a written map's tileset carries as one wang set: the map's
+// own, else the shipped sheet's (so Tiled's terrain brush paints our sheet as
+// ours does). False, and nothing written, when there are none to read.
+bool tiled_export_terrains(const map* m, terrain_set* out) {
+    *out = {};
+    if (m->terrains) {
+        strview view;
+        to_strview(&view, m->terrains);
+        if (terrain_set_parse(out, &view, "the map's terrains")) return true;
+    }
+    return terrain_set_load_quiet(out, assets_path(TERRAIN_SHEET_PATH)) && out->terrain_count > 0;
+}
+
+const char* tiled_wang_type(const terrain_set* set) {
+    return set->corners && set->edges ? "mixed" : set->edges ? "edge" : "corner";
+}
+
+// A colour each terrain, for Tiled's display only.
+std::string tiled_wang_colour_of(int32_t terrain) {
+    static const char* const palette[] = {"#3d9b35", "#8a5a2b", "#e0c878", "#2f6fd0",
+                                          "#9a9a9a", "#17347a", "#c04040", "#a040c0"};
+    return palette[(terrain - 1) % 8];
+}
+
+// Each tile once, first entry first (as the set answers for its value), with
+// its colours at Tiled's eight places.
+template <typename Each>
+void tiled_each_wang_tile(const terrain_set* set, Each each) {
+    for (int32_t i = 0; i < set->tile_count; i++) {
+        const terrain_tile* tile = &set->tiles[i];
+        if (terrain_tile_of(set, tile->value) != tile) continue;
+        int64_t wangid[8] = {};
+        for (int32_t k = 0; k < 4; k++) {
+            if (set->corners) wangid[WANG_CORNER[k]] = tile->corner[k];
+            if (set->edges) wangid[WANG_EDGE[k]] = tile->edge[k];
+        }
+        each(tile->value - 1, wangid);
+    }
+}
+
+std::string tmx_wang_sets(const terrain_set* set) {
+    std::string out =
+        "  <wangsets>\n   <wangset name=\"terrains\" type=\"" + std::string(tiled_wang_type(set)) + "\" tile=\"-1\">\n";
+    for (int32_t t = 1; t <= set->terrain_count; t++)
+        out += "    <wangcolor name=\"" + xml_escape(set->terrains[t].name) + "\" color=\"" + tiled_wang_colour_of(t) +
+               "\" tile=\"" + std::to_string(set->terrains[t].base - 1) + "\" probability=\"1\"/>\n";
+    tiled_each_wang_tile(set, [&](int64_t id, const int64_t wangid[8]) {
+        out += "    <wangtile tileid=\"" + std::to_string(id) + "\" wangid=\"";
+        for (int32_t k = 0; k < 8; k++) out += (k ? "," : "") + std::to_string(wangid[k]);
+        out += "\"/>\n";
+    });
+    out += "   </wangset>\n  </wangsets>\n";
+    return out;
+}
+
+json json_wang_sets(const terrain_set* set) {
+    json colours = json::array(), tiles = json::array();
+    for (int32_t t = 1; t <= set->terrain_count; t++)
+        colours.push_back({{"name", set->terrains[t].name},
+                           {"color", tiled_wang_colour_of(t)},
+                           {"tile", set->terrains[t].base - 1},
+                           {"probability", 1}});
+    tiled_each_wang_tile(set, [&](int64_t id, const int64_t wangid[8]) {
+        tiles.push_back({{"tileid", id}, {"wangid", std::vector<int64_t>(wangid, wangid + 8)}});
+    });
+    return json::array({{{"name", "terrains"},
+                         {"type", tiled_wang_type(set)},
+                         {"tile", -1},
+                         {"colors", std::move(colours)},
+                         {"wangtiles", std::move(tiles)}}});
+}
+
+std::string tmx_write(const map* m, const std::string& image, const terrain_set* terrains) {
     std::string out;
     int32_t layer_id = 1, object_id = 1;
     size_t cells = (size_t)m->width * (size_t)m->height;
@@ -1126,13 +1443,15 @@ std::string tmx_write(const map* m, const std::string& image) {
                std::to_string(m->objects_layer) + "\"/>\n </properties>\n";
     out += " <tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"" +
            std::to_string(MAP_TILED_SHEET_TILES) + "\" columns=\"" + std::to_string(MAP_TILED_SHEET_COLUMNS) +
-           "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n </tileset>\n";
+           "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n";
+    if (terrains) out += tmx_wang_sets(terrains);
+    out += " </tileset>\n";
     out += body;
     out += "</map>\n";
     return out;
 }
 
-std::string json_write(const map* m, const std::string& image) {
+std::string json_write(const map* m, const std::string& image, const terrain_set* terrains) {
     json root;
     int32_t layer_id = 1, object_id = 1;
     size_t cells = (size_t)m->width * (size_t)m->height;
@@ -1239,6 +1558,7 @@ std::string json_write(const map* m, const std::string& image) {
                                      {"columns", MAP_TILED_SHEET_COLUMNS},
                                      {"margin", 0},
                                      {"spacing", 0}}});
+    if (terrains) root["tilesets"][0]["wangsets"] = json_wang_sets(terrains);
     return root.dump(1) + "\n";
 }
 
@@ -1257,7 +1577,11 @@ char* map_tiled_export(const map* m, map_format format, const char* path, uint64
             return nullptr;
         }
     std::string image = tiled_sheet_image(path);
-    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image) : json_write(m, image);
+    terrain_set terrains;
+    const bool has_terrains = tiled_export_terrains(m, &terrains);
+    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image, has_terrains ? &terrains : nullptr)
+                                                : json_write(m, image, has_terrains ? &terrains : nullptr);
+    terrain_set_free(&terrains);
     auto* out = static_cast<char*>(emalloc(text.size() + 1));
     memcpy(out, text.c_str(), text.size() + 1);
     if (len) *len = text.size();

@@ -20,6 +20,7 @@ struct snapshot {
     std::vector<float> objects;  // kind, x, y per object, list order
     int32_t objects_layer = 0;
     std::vector<std::string> layers;  // each layer's marks and name
+    std::string terrains;             // the terrain definitions, "" for none
     bool operator==(const snapshot&) const = default;
 };
 
@@ -34,6 +35,7 @@ snapshot snap(const map* m) {
         s.objects.insert(s.objects.end(), {(float)m->objects[i].kind, m->objects[i].pos.x, m->objects[i].pos.y});
     s.objects_layer = m->objects_layer;
     for (const map_layer& layer : m->layers) s.layers.push_back(std::to_string(layer.flags) + " " + layer.name);
+    s.terrains = m->terrains ? m->terrains : "";
     return s;
 }
 
@@ -188,6 +190,13 @@ const step_case STEP_CASES[] = {
          map_insert_object(loaded, 0, MAP_OBJECT_PLAYER, {3, 3});
          loaded->objects_layer = 7;
          strcpy(loaded->layers[2].name, "loaded");
+         hist_replace_map(h, m, loaded);
+     }},
+    {"load of a map with terrains of its own",
+     [](edit_history* h, map** m) {
+         map* loaded = map_alloc(2, 2);
+         const char terrains[] = "terrain sea 3\nterrain shore 4\ntile 5 sea sea shore shore\n";
+         ASSERT_TRUE(map_set_terrains(loaded, terrains, strlen(terrains)));
          hist_replace_map(h, m, loaded);
      }},
 };
