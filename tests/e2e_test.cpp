@@ -485,7 +485,20 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     xdo(&game, {"key", "l"});
     auto window_open = [&](const shot& s) { return is_white(s.at(LAYER_NAME.x, LAYER_NAME.y)); };
     ASSERT_TRUE(window_open(settled_shot(window_open))) << "L did not open the layers window";
-    type_into(LAYER_NAME, "ground floor");
+    // Typed text is turned on by the click that focuses the field: keys the
+    // program reads in the same batch as that click come as keys, not text, so
+    // the test types once the caret shows, as a user does.
+    click(&game, LAYER_NAME.x, LAYER_NAME.y);
+    auto caret_shown = [&](const shot& s) {
+        for (int row = LAYER_NAME.y - 6; row <= LAYER_NAME.y + 6; row++)
+            for (int column = LAYER_NAME.x - 100; column <= LAYER_NAME.x; column++) {
+                const rgb c = s.at(column, row);
+                if (c.r >= 0 && c.r < 80 && c.g < 80 && c.b < 80) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(wait_for_shot(&game, caret_shown)) << "no caret in the empty name field after a click on it";
+    type_text(&game, "ground floor");
     xdo(&game, {"key", "Return"});
     click(&game, LAYER_EYE.x, LAYER_EYE.y);
     EXPECT_TRUE(empty_at(painted)(settled_shot(empty_at(painted)))) << "the hidden layer is still drawn";
@@ -581,7 +594,7 @@ class EndToEndWithMap : public EndToEnd {
 protected:
     void SetUp() override {
         map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_argument.map";
-        write_file(map_path, "size 16 16\ntile 140 1\n");  // grass at column 12, row 8
+        write_file(map_path, map_text());
         EndToEnd::SetUp();
     }
     void TearDown() override {
@@ -589,6 +602,8 @@ protected:
         unlink(map_path.c_str());
     }
     std::vector<std::string> program_args() override { return {map_path}; }
+    // The map the program opens; grass at column 12, row 8 unless a suite says otherwise.
+    virtual std::string map_text() { return "size 16 16\ntile 140 1\n"; }
     std::string map_path;
 };
 
@@ -605,12 +620,10 @@ TEST_F(EndToEndWithMap, AMapOnTheCommandLineIsShownAtStart) {
 // dirt across it, saved, is the path and its edges in the file.
 class EndToEndMeadow : public EndToEndWithMap {
 protected:
-    void SetUp() override {
-        map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_meadow.map";
+    std::string map_text() override {
         std::string text = "size 16 16\n";
         for (int i = 0; i < 16 * 16; i++) text += "tile " + std::to_string(i) + " " + std::to_string(GRASS_TILE) + "\n";
-        write_file(map_path, text);
-        EndToEnd::SetUp();
+        return text;
     }
 };
 
