@@ -60,6 +60,9 @@ const sprite cursor_info[TOOL_COUNT] = {
 int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
 float cursor_mode_size = 0;
 int32_t current_layer = 0;
+// Layers above the current one start fully shown: a map opened with its work
+// on several layers must not look empty. The slider dims them on demand.
+float after_alpha = 1;
 editor_pointer mouse_state = EDITOR_POINTER_IDLE;  // the tool: painting
 // Modifiers as the mode's key events left them (as the view tracks Ctrl): a
 // press with Shift fills a rectangle, with Alt picks the tile under it.
@@ -309,6 +312,11 @@ void layer_slider_cbk(uint32_t h, void* user_data) {
     current_layer = (int32_t)ui_slider_get_value(h);
 }
 
+void after_alpha_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    after_alpha = ui_slider_get_value(h);
+}
+
 void cursor_size_cbk(uint32_t h, void* user_data) {
     (void)user_data;
     cursor_mode_size = ui_slider_get_value(h);
@@ -380,7 +388,17 @@ void tileselect_cbk(uint32_t h, void* user_data) {
 
 // --- mode handlers ---
 
+namespace {
+// A map just opened shows whole: the dimming of the layers above goes back
+// to none (the user's own setting stands until the next opening).
+void show_every_layer_of_a_new_map() {
+    after_alpha = 1;
+    if (after_layer_alpha_slider) ui_slider_set_value(after_layer_alpha_slider, 1);
+}
+}  // namespace
+
 void edit_init() {
+    editor_on_map_opened(show_every_layer_of_a_new_map);
     arrbuf_init(&fill_layer_helper);
     arrbuf_init(&fill_preview_stack);
     tiles_root = ui_new_object(0, UI_ROOT);
@@ -420,7 +438,7 @@ void edit_init() {
     ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
     layer_slider = editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
-    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
+    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, after_alpha, after_alpha_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
     ui_child_append(general_root, general_layout);
 
@@ -440,6 +458,7 @@ void edit_terminate() {
     ui_del_object(cursor_layout);
     ui_del_object(context_root);
     ui_del_object(general_root);
+    after_layer_alpha_slider = 0;  // went with the panel
     arrbuf_free(&fill_layer_helper);
     arrbuf_free(&fill_preview_stack);
     editor_view_release_layers();  // the play state builds its own; nothing here is drawn until the next start
@@ -474,8 +493,7 @@ void edit_render() {
     follow_layers_window();
     terrain_picker_follow();  // a map loaded since the last frame may bring its own terrains
     gfx_draw_begin(nullptr);
-    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
-                            editor_layers_shown(editor.map));
+    editor_view_draw_layers(editor.map, current_layer, after_alpha, editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);
     if (ui_is_active()) {
     } else if (rectangle_fill) {

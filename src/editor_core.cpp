@@ -142,6 +142,28 @@ void editor_mark_saved() {
     hist_mark_saved(&history);
 }
 
+// --- maps opened ---
+
+namespace {
+constexpr int MAP_OPENED_HOOKS = 8;  // one a mode is plenty
+void (*map_opened_hooks[MAP_OPENED_HOOKS])() = {};
+}  // namespace
+
+void editor_note_map_opened() {
+    for (auto hook : map_opened_hooks)
+        if (hook) hook();
+}
+
+void editor_on_map_opened(void (*hook)()) {
+    for (auto& slot : map_opened_hooks) {
+        if (slot == hook) return;
+        if (!slot) {
+            slot = hook;
+            return;
+        }
+    }
+}
+
 // --- status line ---
 
 void editor_status(const char* format, ...) {

@@ -45,6 +45,10 @@ void editor_mark_saved();               // the map as it is now is the saved sta
 void editor_history_start();    // an empty history the first time; later starts keep it
 void editor_history_restart();  // nothing before the map now in editor.map can be taken back; it is the saved state
 
+// --- maps opened: each mode shows every layer of a map just opened (Alpha After 1) ---
+void editor_note_map_opened();              // a map was loaded or the editor started afresh: calls the hooks
+void editor_on_map_opened(void (*hook)());  // a mode's hook for that, kept for the program's life (once each)
+
 // --- status line: one line at the bottom centre, over the map, for a few seconds ---
 constexpr float EDITOR_STATUS_SECONDS = 4.0f;  // how long a message stays
 void editor_status_tick(float dt);             // counts the message's time down; it goes when the time is up

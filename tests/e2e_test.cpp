@@ -208,9 +208,7 @@ TEST_F(EndToEnd, StartsWithItsWindowStartUpLinesAndStatistics) {
     std::string geometry;
     ASSERT_EQ(xdo(&game, {"getwindowgeometry", game.window}, &geometry), 0);
     EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
-    std::string name;
-    xdo(&game, {"getwindowname", game.window}, &name);
-    EXPECT_EQ(name, "hello\n");
+    EXPECT_TRUE(wait_for([&] { return window_title(&game) == "Tilecast \u2014 untitled"; })) << window_title(&game);
 
     EXPECT_TRUE(output_has(&game, "OpenGL Version: "));
     EXPECT_TRUE(output_has(&game, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n"));
@@ -719,6 +717,78 @@ TEST_F(EndToEnd, AnUnmappedWindowSleepsAndDrawsAgainWhenMapped) {
         << "no statistics after the window came back";
     shot s = settled_shot([](const shot& t) { return is_grey(t.at(790, 78)) && is_grey(t.at(150, 55)); });
     EXPECT_TRUE(is_grey(s.at(790, 78)) && is_grey(s.at(150, 55))) << "the editor is not drawn again";
+    close_window_expect_clean_exit();
+}
+
+// A map made on four layers, saved and loaded again, shows every layer, and
+// the title names the file and marks unsaved work.
+TEST_F(EndToEnd, AReopenedFourLayerMapShowsEveryLayerAndTheTitleNamesIt) {
+    auto title = [&] { return window_title(&game); };
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 untitled"; })) << title();
+    const std::string path = temp_path("four_layers.map");
+    // Grass on layer L at cell (2 + 2L, 8): each layer's work in its own cell.
+    std::string text = "size 16 16\n";
+    for (int layer = 0; layer < 4; layer++)
+        text += "tile " + std::to_string(layer * 256 + 8 * 16 + 2 + 2 * layer) + " 1\n";
+    write_file(path, text);
+    const int seen = count_lines(&game, "Loaded " + path + " (16 x 16, 4 tiles, 0 rectangles)\n");
+    load_from(path);
+    ASSERT_TRUE(wait_for_line(&game, "Loaded " + path + " (16 x 16, 4 tiles, 0 rectangles)\n", seen))
+        << program_output(&game);
+    auto every_layer = [&](const shot& s) {
+        for (int layer = 0; layer < 4; layer++) {
+            const rgb c = cell_colour(s, 2 + 2 * layer, 8);
+            if (!(c.g > c.b + 20)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(every_layer(settled_shot(every_layer))) << "a layer of the reopened map does not show";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    const point cell = cell_centre(2, 8);  // layer 0's grass: the pencil's empty tile erases it
+    click(&game, cell.x, cell.y);
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name + " *"; })) << title();
+    ASSERT_NO_FATAL_FAILURE(save_as(path));
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    close_window_expect_clean_exit();
+}
+
+// The highest FPS figure the statistics lines have shown so far.
+int best_fps(const std::string& out) {
+    int best = 0;
+    for (const std::string& line : lines_of(out))
+        if (line.rfind("FPS: ", 0) == 0) best = std::max(best, std::atoi(line.c_str() + 5));
+    return best;
+}
+
+// The suite runs uncapped: frames as fast as they come, more than a display shows.
+TEST_F(EndToEnd, UncappedTheStatisticsCountMoreFramesThanADisplayShows) {
+    ASSERT_TRUE(wait_for([&] { return best_fps(program_output(&game)) > 60; }))
+        << "uncapped, yet at most " << best_fps(program_output(&game)) << " frames a second";
+    close_window_expect_clean_exit();
+}
+
+// Paced as a user runs it: the idle editor waits for input instead of
+// drawing, yet answers the pointer at once.
+class EndToEndPaced : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override { return {"TILECAST_UNCAPPED=0"}; }
+};
+
+TEST_F(EndToEndPaced, TheIdleEditorUsesAlmostNoProcessorAndStillAnswers) {
+    move_to(&game, AWAY.x, AWAY.y);
+    sleep_ms(1000);  // the pointer's frames and any start-up message are over
+    constexpr double IDLE_S = 5.0;
+    const double cpu_before = cpu_seconds(game.proc.pid);
+    sleep_ms((int)(IDLE_S * 1000));
+    const double used = cpu_seconds(game.proc.pid) - cpu_before;
+    EXPECT_LT(used, IDLE_S * 0.10) << "the idle editor used " << used << " s of processor time in " << IDLE_S << " s";
+    // The pencil's preview follows the pointer onto the map.
+    const shot before = screenshot(&game);
+    const point cell = cell_centre(6, 6);
+    move_to(&game, cell.x, cell.y);
+    EXPECT_TRUE(wait_for_pixels_change(&game, before, nullptr, cell.x - 8, cell.y - 8, cell.x + 8, cell.y + 8))
+        << "the idle editor did not draw the pointer's preview";
     close_window_expect_clean_exit();
 }
 

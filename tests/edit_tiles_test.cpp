@@ -404,8 +404,10 @@ TEST_F(EditTilesRenderTest, LayersAboveTheCurrentOneUseTheAlphaAfterSlider) {
     motion(700, 400);  // the preview elsewhere
     const rgba8 opaque = render_and_read(6, 2);
     EXPECT_FALSE(gl_near(opaque, GL_FIXTURE_CLEAR, 8)) << "layer 0 is below the current layer: opaque";
-    EXPECT_TRUE(gl_near(render_and_read(2, 2), GL_FIXTURE_CLEAR)) << "alpha after starts at 0";
+    EXPECT_TRUE(gl_near(render_and_read(2, 2), opaque)) << "alpha after starts at 1: every layer shows";
     uint32_t alpha = editor_find(editor.general_window, UI_SLIDER, 1);
+    ui_slider_set_value_raw(alpha, 0);
+    EXPECT_TRUE(gl_near(render_and_read(2, 2), GL_FIXTURE_CLEAR)) << "alpha after 0 hides the layers above";
     ui_slider_set_value_raw(alpha, 512);
     const rgba8 half = render_and_read(2, 2);
     EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2.0, 4);
@@ -423,11 +425,40 @@ TEST_F(EditTilesRenderTest, GridLinesAndThePencilPreviewShow) {
     const rgba8 preview = render_and_read(4, 4);
     EXPECT_FALSE(gl_near(preview, GL_FIXTURE_CLEAR, 8)) << "the pencil previews its tile";
     EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
-    // A vertical grid line near the boundary of columns 7 and 8, white.
-    const vec2 boundary{8 - 0.1f, 8.5f};
+    // The vertical grid line between columns 7 and 8 is the first pixel
+    // column of column 8, exactly on the edge, not a tenth of a cell off.
+    const vec2 boundary{8, 8.5f};
     vec2 pixel;
     gfx_world_to_pixel(&boundary, &pixel);
-    EXPECT_TRUE(gl_near(gl_read_pixel((int)pixel.x, (int)pixel.y), rgba8{255, 255, 255, 255}, 8));
+    const int x = (int)std::lround(pixel.x), y = (int)pixel.y;
+    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), rgba8{255, 255, 255, 255}, 8)) << "on the edge";
+    EXPECT_TRUE(gl_near(gl_read_pixel(x - 1, y), GL_FIXTURE_CLEAR, 8)) << "the pixel before the edge";
+    EXPECT_TRUE(gl_near(gl_read_pixel(x + 1, y), GL_FIXTURE_CLEAR, 8)) << "one pixel wide";
+}
+
+// G turns the cell grid off and on; far out it fades; the border always shows.
+TEST_F(EditTilesRenderTest, TheGridTogglesWithGAndFadesFarOutButTheBorderStays) {
+    new_map("16", "16");
+    motion(700, 580);
+    struct grid_case {
+        float zoom;
+        bool toggled_off;
+        bool line_shown;
+    };
+    const grid_case cases[] = {{16, false, true}, {16, true, false}, {2, false, false}, {6, false, true}};
+    for (const grid_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zoom) + (c.toggled_off ? " off" : " on"));
+        place_camera(MAP_LEFT, MAP_TOP, c.zoom);
+        if (c.toggled_off) key(SDL_SCANCODE_G, SDLK_g, true), key(SDL_SCANCODE_G, SDLK_g, false);
+        render_and_read(0, 0);
+        const int line_x = MAP_LEFT + (int)(8 * c.zoom), y = MAP_TOP + (int)(8.5f * c.zoom);
+        EXPECT_EQ(!gl_near(gl_read_pixel(line_x, y), GL_FIXTURE_CLEAR, 8), c.line_shown) << "a grid line";
+        const int border_x = MAP_LEFT + (int)(16 * c.zoom);
+        EXPECT_TRUE(gl_near(gl_read_pixel(border_x, y), rgba8{255, 255, 255, 255}, 8)) << "the border";
+        if (c.toggled_off) key(SDL_SCANCODE_G, SDLK_g, true), key(SDL_SCANCODE_G, SDLK_g, false);
+    }
+    EXPECT_TRUE(editor_view_grid_shown());
+    place_camera(MAP_LEFT, MAP_TOP, 16);
 }
 
 TEST_F(EditTilesRenderTest, ThePencilPreviewShowsTheWholeSquareItWillPaint) {
@@ -564,15 +595,23 @@ struct EditTilesViewTest : EditTilesRenderTest {
         gfx_camera_set_enabled(true);
         gfx_draw_begin(nullptr);
         draw_every_cell(current, after_alpha, false);
-        const vec4 white{1, 1, 1, 1};
-        for (int32_t c = 0; c <= m->width; c++) {
-            const vec2 from{(float)c - 0.1f, 0}, to{(float)c - 0.1f, (float)m->height};
-            gfx_draw_line(&from, &to, 0.05f, &white);
+        // Every grid line, one pixel wide just past its cell edge, faded by
+        // the zoom, then the border at full strength over it.
+        const float half = 0.4f / editor_get_zoom(), past = 0.5f / editor_get_zoom();
+        const vec4 line{1, 1, 1, editor_view_grid_alpha()}, white{1, 1, 1, 1};
+        if (line.w > 0) {
+            for (int32_t c = 0; c <= m->width; c++) {
+                const vec2 from{(float)c + past, 0}, to{(float)c + past, (float)m->height};
+                gfx_draw_line(&from, &to, half, &line);
+            }
+            for (int32_t r = 0; r <= m->height; r++) {
+                const vec2 from{0, (float)r + past}, to{(float)m->width, (float)r + past};
+                gfx_draw_line(&from, &to, half, &line);
+            }
         }
-        for (int32_t r = 0; r <= m->height; r++) {
-            const vec2 from{0, (float)r - 0.1f}, to{(float)m->width, (float)r - 0.1f};
-            gfx_draw_line(&from, &to, 0.05f, &white);
-        }
+        const vec2 centre{0.5f * (float)m->width + past, 0.5f * (float)m->height + past},
+            size{0.5f * (float)m->width, 0.5f * (float)m->height};
+        gfx_draw_rect(&centre, &size, half, &white);
         gfx_draw_end();
         gfx_camera_set_enabled(false);
         return read_frame();
@@ -598,21 +637,24 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
         bool grid_now;  // the grid as one rectangle testing each pixel against the lines, likewise
     };
     const view_case cases[] = {
-        {16, 0, 0, 0, 0, true, true},      // the start view
-        {16, 0, 0, 40, 512, true, true},   // the low opaque chunk hides layers under it
-        {2, 100, 50, 40, 0, false, true},  // zoomed out: the whole map in view; pixel centres on texel edges
-        {2, 100, 50, 0, 512, false, true},
-        {2, 100, 50, 63, 0, false, true},       // both opaque chunks hide what is under them
+        {16, 0, 0, 0, 0, true, true},     // the start view
+        {16, 0, 0, 40, 512, true, true},  // the low opaque chunk hides layers under it
+        // Zoomed out: the whole map in view; pixel centres on texel edges; the
+        // cell grid faded out, only the border drawn.
+        {2, 100, 50, 40, 0, false, false},
+        {2, 100, 50, 0, 512, false, false},
+        {2, 100, 50, 63, 0, false, false},      // both opaque chunks hide what is under them
         {16, -700, -500, 63, 0, true, true},    // the map partly off the window's left and top
         {16, 500, 400, 40, 1024, true, true},   // partly off right and bottom; layers above at full alpha hide too
         {16, -700, -600, 40, 512, true, true},  // the map's bottom right corner in view: where the lines end
-        {3, -100, 20, 50, 512, false, true},
+        {3, -100, 20, 50, 512, false, false},
         {16, -240, 72, 63, 0, true, true},         // the window's right and bottom edges two cells into the next chunks
         {16, 0.25f, -0.75f, 40, 512, true, true},  // a view a fraction of a pixel off, still clear of texel edges
         {16, 0.5f, 0, 40, 512, false, true},       // half a pixel off: centres on texel edges
         {32, -37, 11, 50, 512, true, true},
-        {17, 3, 5, 40, 512, false, true},   // 17 pixels over 16 texels: some centre lands near an edge
-        {10, 0, 0, 40, 512, false, false},  // grid line edges on pixel centres: the lines are recorded
+        {17, 3, 5, 40, 512, false, true},  // 17 pixels over 16 texels: some centre lands near an edge
+        {10, 0, 0, 40, 512, false, true},
+        {16, 0.4f, 0, 40, 512, true, false},  // grid line edges on pixel centres: the lines are recorded
     };
     for (const view_case& c : cases) {
         place_camera(c.origin_x, c.origin_y, c.zoom);
@@ -643,12 +685,12 @@ TEST_F(EditTilesViewTest, AnEditShowsInTheNextFrameAsEveryCellDrawsIt) {
     editor.current_tile = 7;
     fill_apply(70, 60);
     edit_tiles_set_layer(50);
-    EXPECT_EQ(differing(render_frame(), reference_frame(50, 0)), 0);
+    EXPECT_EQ(differing(render_frame(), reference_frame(50, 1)), 0);
     place_camera(0, 0, 16);  // chunks looking up their cells show the edits too
     gfx_debug_reset();
     const std::vector<rgba8> by_cells = render_frame();
     EXPECT_GT(gfx_debug_tmap_cell_draws(), 0);
-    EXPECT_EQ(differing(by_cells, reference_frame(50, 0)), 0);
+    EXPECT_EQ(differing(by_cells, reference_frame(50, 1)), 0);
 }
 
 // A still frame copies the layers it drew last; any change between two
@@ -741,7 +783,7 @@ TEST_F(EditTilesViewTest, RetainedLayersFollowTheWindowSize) {
     glViewport(0, 0, 640, 480);
     gfx_make_framebuffers(640, 480);
     const std::vector<rgba8> smaller = render_frame();
-    const std::vector<rgba8> expected_smaller = reference_frame(40, 0);
+    const std::vector<rgba8> expected_smaller = reference_frame(40, 1);
     glViewport(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
     gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
     EXPECT_EQ(differing(smaller, expected_smaller), 0);
