@@ -477,7 +477,8 @@ int init_main(int argc, char** argv) {
         return -1;
     }
     // Vertical sync unless uncapped; a driver without it leaves the sleep to pace.
-    if (!uncapped) uncapped = getenv("TILECAST_UNCAPPED") && strcmp(getenv("TILECAST_UNCAPPED"), "1") == 0;
+    const char* uncapped_setting = getenv("TILECAST_UNCAPPED");
+    if (uncapped_setting && strcmp(uncapped_setting, "1") == 0) uncapped = true;
     if (uncapped || SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
     choose_frame_period();
     redraw_pending = true;

@@ -311,7 +311,7 @@ void draw_status() {
     vec2 half;
     gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%s", status_text);
     if (half.x > room) {
-        head = tail = length / 2;
+        head = length / 2;
         while ((status_text[head] & 0xC0) == 0x80 && head > 0) head--;
         tail = head;
         bool cut_left = true;

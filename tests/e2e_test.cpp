@@ -6,6 +6,7 @@
 #include "e2e_driver.hpp"
 #include "needs_tool.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -761,10 +762,21 @@ int best_fps(const std::string& out) {
     return best;
 }
 
-// The suite runs uncapped: frames as fast as they come, more than a display shows.
-TEST_F(EndToEnd, UncappedTheStatisticsCountMoreFramesThanADisplayShows) {
-    ASSERT_TRUE(wait_for([&] { return best_fps(program_output(&game)) > 60; }))
-        << "uncapped, yet at most " << best_fps(program_output(&game)) << " frames a second";
+// --uncapped, with the environment saying paced: the idle editor goes on
+// drawing, so the statistics line keeps coming with nothing happening
+// (paced, it would wait for input and print none). The rate itself is
+// printed, not checked: on a busy machine it tells of the machine.
+class EndToEndUncapped : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override { return {"TILECAST_UNCAPPED=0"}; }
+    std::vector<std::string> program_args() override { return {"--uncapped"}; }
+};
+
+TEST_F(EndToEndUncapped, TheIdleEditorKeepsDrawingAndCountsItsFrames) {
+    move_to(&game, AWAY.x, AWAY.y);
+    ASSERT_TRUE(wait_for_stats(&game, 1));  // the pointer's frames are over
+    EXPECT_TRUE(wait_for_stats(&game, 3)) << "uncapped, the idle editor stopped drawing";
+    std::printf("uncapped: at best %d frames a second\n", best_fps(program_output(&game)));
     close_window_expect_clean_exit();
 }
 
