@@ -250,7 +250,6 @@ uint64_t frame_period_ticks;  // one display refresh in performance-counter tick
 uint64_t frame_started;       // when the last drawn frame began
 
 constexpr int INIT_DEFAULT_REFRESH_HZ = 60;
-constexpr int INIT_IDLE_WAIT_MS = 250;  // an idle wait is cut this often to look again (cheap: no drawing)
 
 void choose_frame_period() {
     int hz = INIT_DEFAULT_REFRESH_HZ;
@@ -260,6 +259,10 @@ void choose_frame_period() {
     frame_period_ticks = SDL_GetPerformanceFrequency() / (uint64_t)hz;
 }
 
+#ifndef __EMSCRIPTEN__
+// The browser paces its own frame callback and has no idle wait: these are the desktop's.
+constexpr int INIT_IDLE_WAIT_MS = 250;  // an idle wait is cut this often to look again (cheap: no drawing)
+
 // Sleeps what is left of this frame's refresh period, to the millisecond below.
 void pace_frame() {
     if (uncapped) return;
@@ -268,6 +271,7 @@ void pace_frame() {
     const uint64_t left_ms = (frame_period_ticks - elapsed) * 1000 / SDL_GetPerformanceFrequency();
     if (left_ms > 0) SDL_Delay((uint32_t)left_ms);
 }
+#endif
 
 }  // namespace
 
@@ -328,7 +332,7 @@ bool init_frame() {
     uint64_t work_end = SDL_GetPerformanceCounter();
     SDL_GL_SwapWindow(GLOBAL.window);
 #ifndef __EMSCRIPTEN__
-    pace_frame();  // the browser paces its own frame callback
+    pace_frame();
 #endif
 
     const uint32_t state_before = gstate_current();
