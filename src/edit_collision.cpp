@@ -245,6 +245,7 @@ void collision_terminate() {
 void collision_enter() {
     ui_window_append_child(editor.general_window, general_root);
     ui_window_append_child(editor.cursor_window, cursors_ui);
+    editor_fit_tool_bar(TOOL_COUNT);
 }
 
 void collision_exit() {

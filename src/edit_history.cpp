@@ -411,6 +411,19 @@ bool hist_commit(edit_history* h) {
     return true;
 }
 
+// Newest first, so a cell changed twice in the step gets its first old value back.
+void hist_cancel(edit_history* h, map* m) {
+    if (!h->is_open) return;
+    assert(h->open_rects.size == 0 && h->open_objects.size == 0 && h->open_layers.size == 0);
+    for (uint64_t i = arrbuf_length(&h->open_cells, sizeof(hist_cell)); i-- > 0;) {
+        hist_cell change;
+        memcpy(&change, h->open_cells.data + i * sizeof change, sizeof change);
+        m->tiles[change.index] = change.old_value;
+    }
+    arrbuf_clear(&h->open_cells);
+    h->is_open = false;
+}
+
 void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
     assert(index >= 0 && index < (int64_t)MAP_LAYERS * m->width * m->height);
     int32_t* cell = &m->tiles[index];

@@ -55,7 +55,8 @@ void hist_set_objects_layer(edit_history* h, map* m, int32_t layer);         // 
 void hist_set_layer(edit_history* h, map* m, int32_t layer,
                     const map_layer* value);                  // a layer's name and marks, recorded if they change
 void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = fresh, the old map freed; its own step
-bool hist_commit(edit_history* h);  // closes the step; false (nothing kept) if it changed nothing
+bool hist_commit(edit_history* h);          // closes the step; false (nothing kept) if it changed nothing
+void hist_cancel(edit_history* h, map* m);  // drops the open step (cell changes only), m's cells as before it
 
 // --- undo and redo (ignored while a step is open) ---
 // Told, per layer, the box of cells an undo or redo wrote (a replaced map is a new map, not told).

@@ -5,6 +5,7 @@
 #include "edit_tiles.hpp"
 
 #include "edit_terrain.hpp"
+#include "edit_select.hpp"
 #include "editor_layers.hpp"
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t TOOL_COUNT = 4;
+constexpr int32_t TOOL_COUNT = 5;
 constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
 constexpr float PREVIEW_FILL_ALPHA = 0.5f;
@@ -43,18 +44,28 @@ void pencil_preview(int32_t x, int32_t y);
 void fill_preview(int32_t x, int32_t y);
 void terrain_preview(int32_t x, int32_t y);
 void terrain_fill_preview(int32_t x, int32_t y);
+// The selection takes its presses, drags and releases itself (edit_select); its row only draws.
+void select_apply(int32_t x, int32_t y) {
+    (void)x;
+    (void)y;
+}
+void select_preview(int32_t x, int32_t y) {
+    edit_select_draw(x, y);
+}
 
 constexpr tool_row cursors[TOOL_COUNT] = {
     {pencil_apply, pencil_preview},              // EDIT_TILES_PENCIL
     {fill_apply, fill_preview},                  // EDIT_TILES_FILL
     {terrain_apply, terrain_preview},            // EDIT_TILES_TERRAIN
     {terrain_fill_apply, terrain_fill_preview},  // EDIT_TILES_TERRAIN_FILL
+    {select_apply, select_preview},              // EDIT_TILES_SELECT
 };
 const sprite cursor_info[TOOL_COUNT] = {
     {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
     {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
     {SPRITE_UI, {0.0625f, 0.0625f}, {0.03125f, 0.03125f}},   // terrain brush, UI cell (2, 2)
     {SPRITE_UI, {0.09375f, 0.0625f}, {0.03125f, 0.03125f}},  // terrain fill, UI cell (3, 2)
+    {SPRITE_UI, {0.125f, 0.0625f}, {0.03125f, 0.03125f}},    // selection, UI cell (4, 2)
 };
 
 int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
@@ -322,7 +333,13 @@ void cursor_size_cbk(uint32_t h, void* user_data) {
     cursor_mode_size = ui_slider_get_value(h);
 }
 
+// A drag under way ends where it is (lifted cells go back), and a paste
+// waiting for its click goes with the selection tool it belongs to.
 void choose_tool(int32_t tool) {
+    if (tool != EDIT_TILES_SELECT) {
+        edit_select_cancel();
+        if (edit_select_is_pasting()) edit_select_escape();
+    }
     cursor_mode = tool;
     editor_mark_tool(cursor_checkboxes, TOOL_COUNT, cursor_mode);
 }
@@ -464,24 +481,19 @@ void edit_terminate() {
     editor_view_release_layers();  // the play state builds its own; nothing here is drawn until the next start
 }
 
-// The tool bar holds two tools in the other mode; this one's four get twice
-// its width, so each checkbox keeps its size and place.
-constexpr vec2 TOOLBAR_HALF_SIZE = {180, 15}, TOOLBAR_OFFSET = {180, -15};
-constexpr vec2 TOOLBAR_OTHER_HALF_SIZE = {90, 15}, TOOLBAR_OTHER_OFFSET = {90, -15};
-
+// The tool bar grows to this mode's tools, each keeping the width and place it
+// has in the other mode's shorter bar (which sets its own on entry).
 void edit_enter() {
-    ui_window_set_size(editor.cursor_window, &TOOLBAR_HALF_SIZE);
-    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &TOOLBAR_OFFSET);
     ui_child_append(ui_root(), tiles_root);
     editor_layers_enter(tiles_root);
     ui_window_append_child(editor.cursor_window, cursor_layout);
+    editor_fit_tool_bar(TOOL_COUNT);
     ui_window_append_child(editor.context_window, context_root);
     ui_window_append_child(editor.general_window, general_root);
 }
 
 void edit_exit() {
-    ui_window_set_size(editor.cursor_window, &TOOLBAR_OTHER_HALF_SIZE);
-    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &TOOLBAR_OTHER_OFFSET);
+    edit_select_cancel();  // lifted cells go back: the collision mode cannot put them down
     editor_layers_exit();
     ui_deparent(tiles_root);
     ui_deparent(cursor_layout);
@@ -504,10 +516,45 @@ void edit_render() {
     gfx_draw_end();
 }
 
-// L opens and closes the layers window and T takes the terrain brush, unless
-// a text field has the keyboard; X, Y and Z mirror the pencil's tile left to
-// right, top to bottom, or turn it a quarter clockwise (Ctrl+Z, undo, never
-// reaches the mode).
+namespace {
+
+// Ctrl+C, Ctrl+X and Ctrl+V (the editor's own Ctrl keys, undo and the files,
+// never reach the mode). Copy and cut belong to the selection tool; a paste
+// works from any tool and takes the selection tool up, which puts it down.
+void selection_shortcut(SDL_Keycode key) {
+    follow_layers_window();
+    if (key == SDLK_c && cursor_mode == EDIT_TILES_SELECT) edit_select_copy(current_layer);
+    if (key == SDLK_x && cursor_mode == EDIT_TILES_SELECT) edit_select_cut(current_layer);
+    if (key == SDLK_v) {
+        if (!tile_clipboard_get()) {
+            editor_status("nothing copied yet: select cells and press Ctrl+C");
+            return;
+        }
+        choose_tool(EDIT_TILES_SELECT);
+        edit_select_paste();
+    }
+}
+
+// X, Y and Z turn the paste or the selection when the selection tool has
+// one, else the pencil's tile.
+void flip_key(SDL_Keycode key) {
+    if (cursor_mode == EDIT_TILES_SELECT) {
+        follow_layers_window();
+        if (key == SDLK_x && edit_select_flip_h(current_layer)) return;
+        if (key == SDLK_y && edit_select_flip_v(current_layer)) return;
+        if (key == SDLK_z && edit_select_turn_cw(current_layer)) return;
+    }
+    if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
+    if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
+    if (key == SDLK_z) editor.current_tile = map_tile_turned_cw(editor.current_tile);
+}
+
+}  // namespace
+
+// L opens and closes the layers window, T takes the terrain brush and R the
+// selection tool, unless a text field has the keyboard; X, Y and Z mirror left
+// to right, top to bottom, or turn a quarter clockwise; Delete clears the
+// selection, Escape drops it (or the paste, or the drag).
 void edit_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
     const SDL_Keycode key = event->key.keysym.sym;
@@ -515,12 +562,21 @@ void edit_keyboard(SDL_Event* event) {
     if (key == SDLK_LSHIFT || key == SDLK_RSHIFT) shift_held = down;
     if (key == SDLK_LALT || key == SDLK_RALT) alt_held = down;
     const uint16_t mods = event->key.keysym.mod;
-    if (!down || (mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) || ui_get_text_active() != 0) return;
+    if (!down || ui_get_text_active() != 0) return;
+    if ((mods & KMOD_CTRL) && !(mods & (KMOD_ALT | KMOD_GUI))) {
+        if (!event->key.repeat) selection_shortcut(key);
+        return;
+    }
+    if (mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
     if (key == SDLK_l && !event->key.repeat) editor_layers_toggle();
-    if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
-    if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
-    if (key == SDLK_z) editor.current_tile = map_tile_turned_cw(editor.current_tile);
     if (key == SDLK_t && !event->key.repeat) choose_tool(EDIT_TILES_TERRAIN);
+    if (key == SDLK_r && !event->key.repeat) choose_tool(EDIT_TILES_SELECT);
+    if (key == SDLK_x || key == SDLK_y || key == SDLK_z) flip_key(key);
+    if ((key == SDLK_DELETE || key == SDLK_BACKSPACE) && cursor_mode == EDIT_TILES_SELECT && !event->key.repeat) {
+        follow_layers_window();
+        edit_select_clear(current_layer);
+    }
+    if (key == SDLK_ESCAPE) edit_select_escape();
 }
 
 void edit_wheel(SDL_Event* event) {
@@ -546,8 +602,10 @@ void fill_rectangle_now(int32_t x, int32_t y) {
 }
 }  // namespace
 
-// A release over a window drops a Shift+drag's rectangle: nothing was seen to be put down.
+// A release over a window drops a Shift+drag's rectangle: nothing was seen to
+// be put down; cells being moved go back where they were.
 void edit_cancel() {
+    edit_select_cancel();
     end_stroke();
 }
 
@@ -557,6 +615,7 @@ void edit_mouse_button(SDL_Event* event) {
     const int32_t x = cell_of(mouse_position.x), y = cell_of(mouse_position.y);
     if (!down) {
         if (rectangle_fill) fill_rectangle_now(x, y);
+        if (edit_select_is_dragging()) edit_select_release(x, y, current_layer);
         end_stroke();
     }
     if (!down || mouse_state != EDITOR_POINTER_IDLE) return;
@@ -568,6 +627,11 @@ void edit_mouse_button(SDL_Event* event) {
         // Alt+click picks the cell's tile, orientation and all, for the pencil; the map is
         // untouched, so a locked layer can still be picked from.
         if (inside_map(x, y)) editor.current_tile = *layer_cell(current_layer, x, y);
+    } else if (event->button.button == SDL_BUTTON_LEFT && cursor_mode == EDIT_TILES_SELECT) {
+        // Selecting reads the layer, so a locked one can be selected and copied;
+        // the selection asks before it changes anything.
+        mouse_state = EDITOR_POINTER_TOOL;
+        edit_select_press(x, y, current_layer, shift);
     } else if (event->button.button == SDL_BUTTON_LEFT && layer_refuses()) {
         return;
     } else if (event->button.button == SDL_BUTTON_LEFT && shift && cursor_mode == EDIT_TILES_PENCIL) {
@@ -593,7 +657,9 @@ void edit_mouse_button(SDL_Event* event) {
 void edit_mouse_motion(SDL_Event* event) {
     const vec2 previous = mouse_position;
     mouse_position = editor_view_world_of(event->motion.x, event->motion.y);
-    if (mouse_state == EDITOR_POINTER_TOOL && rectangle_fill) {
+    if (mouse_state == EDITOR_POINTER_TOOL && cursor_mode == EDIT_TILES_SELECT) {
+        edit_select_motion(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    } else if (mouse_state == EDITOR_POINTER_TOOL && rectangle_fill) {
         // the rectangle follows the pointer in the preview; it is filled at the release
     } else if (mouse_state == EDITOR_POINTER_TOOL) {
         // The pencil fills in the path since the last event; the fill needs

@@ -37,6 +37,7 @@ enum : int32_t {
     EDIT_TILES_FILL = 1,          // fill_apply
     EDIT_TILES_TERRAIN = 2,       // terrain_apply (the T key)
     EDIT_TILES_TERRAIN_FILL = 3,  // terrain_fill_apply
+    EDIT_TILES_SELECT = 4,        // rectangle selection (edit_select; the R key)
 };
 
 // --- settings (what the sliders and checkboxes set; kept across entries) ---

@@ -20,6 +20,11 @@ namespace {
 
 constexpr vec4 EDITOR_CLEAR = {0, 0, 0, 0};
 constexpr float EDITOR_TOOL_GAP_PIXELS = 4;  // inset of each tool's group: a gap between the tools
+// Every tool keeps the width it had when the bar held two, so a mode with
+// more tools grows the bar instead of moving the first ones' checkboxes.
+constexpr float EDITOR_TOOL_HALF_WIDTH = 44;
+constexpr float EDITOR_TOOL_BAR_BORDER = 2;
+constexpr float EDITOR_TOOL_BAR_HALF_HEIGHT = 15;
 
 // Status line. The text is a fixed buffer: a message is one line, and one
 // longer than the window is shortened at the front anyway when drawn.
@@ -59,6 +64,11 @@ void editor_edit_begin() {
 
 void editor_edit_end() {
     hist_commit(&history);
+}
+
+// Whoever changed the cells knows which, and tells the view itself.
+void editor_edit_cancel() {
+    hist_cancel(&history, editor.map);
 }
 
 // A locked layer takes no tile from any tool, whichever forgot to ask first
@@ -127,6 +137,10 @@ bool editor_redo() {
     const bool redone = hist_redo(&history, &editor.map, touch_cells);
     editor_status(redone ? "Redo" : "Nothing to redo");
     return redone;
+}
+
+uint32_t editor_undo_count() {
+    return hist_undo_count(&history);
 }
 
 bool editor_is_unsaved() {
@@ -244,7 +258,9 @@ uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, in
                                    ui_callback callback) {
     uint32_t row = ui_layout_new();
     ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
-    ui_layout_set_border(row, 2, 2, 2, 2);
+    ui_layout_set_border(row, EDITOR_TOOL_BAR_BORDER, EDITOR_TOOL_BAR_BORDER, EDITOR_TOOL_BAR_BORDER,
+                         EDITOR_TOOL_BAR_BORDER);
+    ui_layout_set_fixed_size(row, EDITOR_TOOL_HALF_WIDTH);
     for (int32_t tool = 0; tool < tool_count; tool++) {
         uint32_t group = ui_layout_new();
         ui_layout_set_order(group, UI_LAYOUT_HORIZONTAL);
@@ -261,6 +277,13 @@ uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, in
         ui_layout_append(row, group);
     }
     return row;
+}
+
+void editor_fit_tool_bar(int32_t tool_count) {
+    const float half_width = EDITOR_TOOL_BAR_BORDER + (float)tool_count * EDITOR_TOOL_HALF_WIDTH;
+    const vec2 half{half_width, EDITOR_TOOL_BAR_HALF_HEIGHT}, offset{half_width, -EDITOR_TOOL_BAR_HALF_HEIGHT};
+    ui_window_set_size(editor.cursor_window, &half);
+    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &offset);
 }
 
 // The checkboxes act as radio buttons: the chosen one is on and its group lit.

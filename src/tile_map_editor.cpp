@@ -258,7 +258,11 @@ void GAME_STATE_LEVEL_EDIT_init() {
 
 void GAME_STATE_LEVEL_EDIT_end() {
     state_started = false;
-    editor_edit_end();  // a stroke cannot outlive the state that draws it
+    // A stroke or drag cannot outlive the state that draws it: the mode ends
+    // it as a release over a window would (cells being moved go back), and
+    // whatever it recorded is closed.
+    current_mode()->cancel();
+    editor_edit_end();
     for (const auto& row : editor_mode_rows) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();

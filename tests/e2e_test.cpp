@@ -525,6 +525,44 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     close_window_expect_clean_exit();
 }
 
+// The selection tool in the real window: R, a drag over two painted cells,
+// Ctrl+C, Ctrl+V with the copy shown under the pointer, a click elsewhere;
+// the saved file holds the copy at its new place beside the original.
+TEST_F(EndToEnd, ASelectionCopiedAndPastedElsewhereIsSavedThere) {
+    const std::string path = temp_path("pasted.map");
+    auto dirt_at = [](int column, int row) {
+        return [=](const shot& s) {
+            const rgb c = cell_colour(s, column, row);
+            return c.r > c.b + 20 && c.r > c.g;
+        };
+    };
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point grass = cell_centre(3, 8), dirt = cell_centre(4, 9);
+    click(&game, grass.x, grass.y);
+    pick_tile(DIRT_TILE);
+    click(&game, dirt.x, dirt.y);
+    xdo(&game, {"key", "r"});  // the pointer is over the map: the mode has the key
+    drag(&game, grass.x, grass.y, dirt.x, dirt.y);
+    xdo(&game, {"key", "ctrl+c"});
+    const point target = cell_centre(10, 11);
+    move_to(&game, target.x, target.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"key", "ctrl+v"});
+    // The copy's dirt cell shows under the pointer before anything is put down.
+    ASSERT_TRUE(wait_for_shot(&game, dirt_at(11, 12))) << "no paste preview under the pointer";
+    click(&game, target.x, target.y);
+    save_as(path);
+    const std::string saved = read_file(path);
+    const auto line = [](int column, int row, int tile) {
+        return "tile " + std::to_string(row * 16 + column) + " " + std::to_string(tile) + "\n";
+    };
+    EXPECT_EQ(saved, "size 16 16\n" + line(3, 8, GRASS_TILE) + line(4, 9, DIRT_TILE) + line(10, 11, GRASS_TILE) +
+                         line(11, 12, DIRT_TILE))
+        << "the original at (3, 8) and (4, 9), the copy at (10, 11) and (11, 12), nothing else";
+    close_window_expect_clean_exit();
+}
+
 // Closing over unsaved work asks; Discard then quits cleanly.
 TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
     open_picker();
