@@ -438,6 +438,24 @@ void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
     if (own_step) hist_commit(h);
 }
 
+// One reservation for the whole run and the records written in place: a
+// paste of a whole layer records 65536 cells, a call per cell was most of it.
+void hist_set_run(edit_history* h, map* m, int64_t index, const int32_t* values, int32_t count) {
+    assert(index >= 0 && count >= 0 && index + count <= (int64_t)MAP_LAYERS * m->width * m->height);
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    arrbuf_reserve(&h->open_cells, (uint64_t)count * sizeof(hist_cell));
+    int32_t* cells = &m->tiles[index];
+    for (int32_t i = 0; i < count; i++) {
+        if (cells[i] == values[i]) continue;
+        const hist_cell change{(uint32_t)(index + i), cells[i], values[i]};
+        memcpy(h->open_cells.data + h->open_cells.size, &change, sizeof change);
+        h->open_cells.size += sizeof change;
+        cells[i] = values[i];
+    }
+    if (own_step) hist_commit(h);
+}
+
 void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size) {
     const bool own_step = !h->is_open;
     if (own_step) hist_begin(h);

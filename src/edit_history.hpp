@@ -46,6 +46,8 @@ void hist_clear(edit_history* h);  // drops every step (the open one too); the u
 void hist_begin(edit_history* h);  // opens a step; no-op if one is open
 void hist_set_tile(edit_history* h, map* m, int64_t index,
                    int32_t value);  // tiles[index] = value, recorded if it changes
+void hist_set_run(edit_history* h, map* m, int64_t index, const int32_t* values,
+                  int32_t count);  // tiles[index + i] = values[i] for i < count, each change recorded
 void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list
 void hist_remove_collision(edit_history* h, map* m, map_collision* rect);    // unlinks and frees a rectangle of m
 bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos);       // appended to the objects; false when full

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -105,10 +106,10 @@ int32_t layer_of_slot(const tile_block* b, int32_t slot) {
 }
 
 void clear_cells(uint64_t layers, const editor_cell_range& r) {
+    const std::vector<int32_t> empty_row((size_t)(r.x1 - r.x0 + 1), 0);
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++) {
         if (!(layers >> layer & 1u)) continue;
-        for (int32_t y = r.y0; y <= r.y1; y++)
-            for (int32_t x = r.x0; x <= r.x1; x++) editor_set_tile(layer, x, y, 0);
+        for (int32_t y = r.y0; y <= r.y1; y++) editor_set_run(layer, r.x0, y, empty_row.data(), r.x1 - r.x0 + 1);
         editor_view_touch(editor.map, layer, r.x0, r.y0, r.x1, r.y1);
     }
 }
@@ -132,19 +133,36 @@ void tile_sprite(sprite* out, int32_t tile) {
     get_sprite(out, SPRITE_TERRAIN, (id - 1) % TERRAIN_COLUMNS, (id - 1) / TERRAIN_COLUMNS);
 }
 
-// One side of the outline as dashes alternating dark and light; `along` is
-// where on the whole border this side starts, so dashes run on round corners.
-void draw_dashed_side(vec2 from, vec2 to, float along, float dash, float phase, float thickness) {
+// The world box the window shows, so an outline draws only the dashes in view.
+struct world_box {
+    float x0, y0, x1, y1;
+};
+world_box view_box() {
+    vec4 window;
+    gfx_window_rectangle(&window);
+    const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
+    vec2 a, b;
+    gfx_pixel_to_world(&corner_a, &a);
+    gfx_pixel_to_world(&corner_b, &b);
+    return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+}
+
+// One side of the outline as dashes alternating dark and light, numbered
+// along the whole border from `start` (where this side begins on it, less
+// the phase), so the dashes run on round the corners. Only the part of the
+// side within [lo, hi] (its distance from `from`) is drawn.
+void draw_dashed_side(vec2 from, vec2 to, float start, float dash, float thickness, float lo, float hi) {
     const float length = std::fabs(to.x - from.x) + std::fabs(to.y - from.y);
+    lo = std::max(lo, 0.0f);
+    hi = std::min(hi, length);
+    if (length <= 0 || hi <= lo) return;
     const vec2 dir{(to.x - from.x) / length, (to.y - from.y) / length};
-    // The first dash boundary at or before the start, so every dash has its place on the border.
-    float t = -std::fmod(along + phase, 2 * dash);
-    for (; t < length; t += dash) {
-        const float a = std::max(t, 0.0f), b = std::min(t + dash, length);
+    const auto first = (int64_t)std::floor((start + lo) / dash), last = (int64_t)std::floor((start + hi) / dash);
+    for (int64_t k = first; k <= last; k++) {
+        const float a = std::max((float)k * dash - start, lo), b = std::min((float)(k + 1) * dash - start, hi);
         if (b <= a) continue;
-        const bool dark = (int64_t)std::floor((along + phase + t) / dash + 0.5f) % 2 == 0;
         const vec2 p{from.x + dir.x * a, from.y + dir.y * a}, q{from.x + dir.x * b, from.y + dir.y * b};
-        gfx_draw_line(&p, &q, thickness, dark ? &OUTLINE_DARK : &OUTLINE_LIGHT);
+        gfx_draw_line(&p, &q, thickness, (k & 1) == 0 ? &OUTLINE_DARK : &OUTLINE_LIGHT);
     }
 }
 
@@ -153,14 +171,20 @@ void draw_outline(const editor_cell_range& r) {
     if (is_empty(r)) return;
     const float zoom = editor_get_zoom();
     const float dash = OUTLINE_DASH_PIXELS / zoom, thickness = OUTLINE_HALF_THICKNESS_PIXELS / zoom;
-    const float phase = (float)SDL_GetTicks() / 1000.0f * OUTLINE_PIXELS_PER_SECOND / zoom;
+    // Kept within one dark and light pair, so hours of ticks lose no float precision.
+    const float phase =
+        std::fmod((float)(SDL_GetTicks() % 1000000u) / 1000.0f * OUTLINE_PIXELS_PER_SECOND / zoom, 2 * dash);
     const float x0 = (float)r.x0, y0 = (float)r.y0, x1 = (float)r.x1 + 1, y1 = (float)r.y1 + 1;
     const float w = x1 - x0, h = y1 - y0;
+    const world_box v = view_box();
     // Clockwise from the top-left corner, so the dashes walk round the rectangle.
-    draw_dashed_side({x0, y0}, {x1, y0}, 0, dash, -phase, thickness);
-    draw_dashed_side({x1, y0}, {x1, y1}, w, dash, -phase, thickness);
-    draw_dashed_side({x1, y1}, {x0, y1}, w + h, dash, -phase, thickness);
-    draw_dashed_side({x0, y1}, {x0, y0}, 2 * w + h, dash, -phase, thickness);
+    if (y0 >= v.y0 && y0 <= v.y1) draw_dashed_side({x0, y0}, {x1, y0}, -phase, dash, thickness, v.x0 - x0, v.x1 - x0);
+    if (x1 >= v.x0 && x1 <= v.x1)
+        draw_dashed_side({x1, y0}, {x1, y1}, w - phase, dash, thickness, v.y0 - y0, v.y1 - y0);
+    if (y1 >= v.y0 && y1 <= v.y1)
+        draw_dashed_side({x1, y1}, {x0, y1}, w + h - phase, dash, thickness, x1 - v.x1, x1 - v.x0);
+    if (x0 >= v.x0 && x0 <= v.x1)
+        draw_dashed_side({x0, y1}, {x0, y0}, 2 * w + h - phase, dash, thickness, y1 - v.y1, y1 - v.y0);
 }
 
 editor_cell_range block_footprint(const tile_block* b, int32_t x0, int32_t y0) {
@@ -249,10 +273,18 @@ bool edit_select_put(const tile_block* b, int32_t x0, int32_t y0, int32_t layer)
     for (int32_t slot = 0; slot < slots; slot++) {
         const int32_t into = slots == 1 ? layer : layer_of_slot(b, slot);
         if (!(writes >> into & 1u)) continue;
+        // Each row goes down in runs of non-empty cells: the empty ones leave what is under them.
         for (int32_t y = r.y0; y <= r.y1; y++) {
-            for (int32_t x = r.x0; x <= r.x1; x++) {
-                const int32_t value = tile_block_cell_at(b, slot, x - x0, y - y0);
-                if (value > 0) editor_set_tile(into, x, y, value);
+            const int32_t* row = &b->cells[((size_t)slot * (size_t)b->height + (size_t)(y - y0)) * (size_t)b->width];
+            for (int32_t x = r.x0; x <= r.x1;) {
+                if (row[x - x0] <= 0) {
+                    x++;
+                    continue;
+                }
+                int32_t end = x;
+                while (end <= r.x1 && row[end - x0] > 0) end++;
+                editor_set_run(into, x, y, &row[x - x0], end - x);
+                x = end;
             }
         }
         editor_view_touch(editor.map, into, r.x0, r.y0, r.x1, r.y1);

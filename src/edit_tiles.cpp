@@ -80,6 +80,9 @@ editor_pointer mouse_state = EDITOR_POINTER_IDLE;  // the tool: painting
 bool shift_held = false, alt_held = false;
 bool rectangle_fill = false;         // the stroke is a pencil Shift+drag: fill from its anchor at release
 int32_t anchor_x = 0, anchor_y = 0;  // the press's cell
+// A block of tiles the pencil paints instead of editor.current_tile (a drag
+// over the tile picker makes it); none while it is empty (width 0).
+tile_block stamp;
 vec2 mouse_position = {0, 0};
 editor_view_input view_input = {};
 arrbuf fill_layer_helper;
@@ -136,8 +139,43 @@ int32_t pencil_half() {
     return (int32_t)cursor_mode_size / 2;
 }
 
+bool has_stamp() {
+    return stamp.width > 0 && stamp.height > 0;
+}
+
+int32_t floor_mod(int32_t value, int32_t by) {
+    const int32_t r = value % by;
+    return r < 0 ? r + by : r;
+}
+
+// Where the stamp's top-left cell goes for the pointer at (x, y): there, or in
+// a stroke on the grid of stamp-sized steps from the press, so a drag lays
+// copies edge to edge instead of smearing them a cell apart.
+void stamp_origin(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
+    if (mouse_state != EDITOR_POINTER_TOOL) {
+        *ox = x;
+        *oy = y;
+        return;
+    }
+    *ox = x - floor_mod(x - anchor_x, stamp.width);
+    *oy = y - floor_mod(y - anchor_y, stamp.height);
+}
+
+// The tile a rectangle fill puts in a cell: the stamp repeated from the press's cell, or the one tile.
+int32_t fill_value_at(int32_t column, int32_t row) {
+    if (!has_stamp()) return editor.current_tile;
+    return stamp.cells[(size_t)floor_mod(row - anchor_y, stamp.height) * (size_t)stamp.width +
+                       (size_t)floor_mod(column - anchor_x, stamp.width)];
+}
+
 // Exactly the cells pencil_apply would paint: the whole square, clipped to the map.
 void pencil_preview(int32_t x, int32_t y) {
+    if (has_stamp()) {
+        int32_t ox = 0, oy = 0;
+        stamp_origin(x, y, &ox, &oy);
+        edit_select_draw_block(&stamp, ox, oy, PREVIEW_PENCIL_ALPHA);
+        return;
+    }
     sprite spr;
     preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
@@ -312,8 +350,16 @@ void rectangle_preview(int32_t x, int32_t y) {
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const editor_cell_range r = fill_rectangle(x, y), view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(r.y0, view.y0); row <= std::min(r.y1, view.y1); row++)
-        for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++)
-            draw_cell(&spr, editor.current_tile, column, row, &color);
+        for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++) {
+            const int32_t value = fill_value_at(column, row);
+            if (!has_stamp()) {
+                draw_cell(&spr, value, column, row, &color);
+            } else if (value > 0) {
+                sprite cell;
+                tile_sprite(&cell, value);
+                draw_cell(&cell, value, column, row, &color);
+            }
+        }
 }
 
 // --- callbacks ---
@@ -396,6 +442,7 @@ bool layer_refuses() {
 
 void tileselect_cbk(uint32_t h, void* user_data) {
     (void)user_data;
+    stamp = {};
     editor.current_tile = ui_tileset_sel_get_selected(h);
 }
 
@@ -536,13 +583,19 @@ void selection_shortcut(SDL_Keycode key) {
 }
 
 // X, Y and Z turn the paste or the selection when the selection tool has
-// one, else the pencil's tile.
+// one, else the pencil's stamp or tile.
 void flip_key(SDL_Keycode key) {
     if (cursor_mode == EDIT_TILES_SELECT) {
         follow_layers_window();
         if (key == SDLK_x && edit_select_flip_h(current_layer)) return;
         if (key == SDLK_y && edit_select_flip_v(current_layer)) return;
         if (key == SDLK_z && edit_select_turn_cw(current_layer)) return;
+    }
+    if (has_stamp()) {
+        if (key == SDLK_x) tile_block_flip_h(&stamp);
+        if (key == SDLK_y) tile_block_flip_v(&stamp);
+        if (key == SDLK_z) tile_block_turn_cw(&stamp);
+        return;
     }
     if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
     if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
@@ -597,7 +650,9 @@ void fill_rectangle_now(int32_t x, int32_t y) {
     const editor_cell_range r = fill_rectangle(x, y);
     for (int32_t row = r.y0; row <= r.y1; row++)
         for (int32_t column = r.x0; column <= r.x1; column++)
-            editor_set_tile(current_layer, column, row, editor.current_tile);
+            // A stamp's empty cells leave what is under them, as a paste's do.
+            if (!has_stamp() || fill_value_at(column, row) > 0)
+                editor_set_tile(current_layer, column, row, fill_value_at(column, row));
     if (r.x0 <= r.x1 && r.y0 <= r.y1) editor_view_touch(editor.map, current_layer, r.x0, r.y0, r.x1, r.y1);
 }
 }  // namespace
@@ -626,7 +681,10 @@ void edit_mouse_button(SDL_Event* event) {
     if (event->button.button == SDL_BUTTON_LEFT && alt) {
         // Alt+click picks the cell's tile, orientation and all, for the pencil; the map is
         // untouched, so a locked layer can still be picked from.
-        if (inside_map(x, y)) editor.current_tile = *layer_cell(current_layer, x, y);
+        if (inside_map(x, y)) {
+            editor.current_tile = *layer_cell(current_layer, x, y);
+            stamp = {};
+        }
     } else if (event->button.button == SDL_BUTTON_LEFT && cursor_mode == EDIT_TILES_SELECT) {
         // Selecting reads the layer, so a locked one can be selected and copied;
         // the selection asks before it changes anything.
@@ -642,6 +700,8 @@ void edit_mouse_button(SDL_Event* event) {
         editor_edit_begin();
     } else if (event->button.button == SDL_BUTTON_LEFT) {
         mouse_state = EDITOR_POINTER_TOOL;
+        anchor_x = x;  // a stamp's copies line up from here
+        anchor_y = y;
         editor_edit_begin();
         SDL_Event motion{};
         motion.type = SDL_MOUSEMOTION;
@@ -679,6 +739,13 @@ void edit_mouse_motion(SDL_Event* event) {
 
 void pencil_apply(int32_t x, int32_t y) {
     if (layer_refuses()) return;
+    if (has_stamp()) {
+        // The stamp is its own size: the pencil's size is for single tiles.
+        int32_t ox = 0, oy = 0;
+        stamp_origin(x, y, &ox, &oy);
+        edit_select_put(&stamp, ox, oy, current_layer);
+        return;
+    }
     const int32_t half = pencil_half();
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
@@ -721,6 +788,21 @@ void terrain_fill_apply(int32_t x, int32_t y) {
 }
 
 // --- settings ---
+
+void edit_tiles_set_stamp(const tile_block* block) {
+    if (block->width == 1 && block->height == 1 && tile_block_layer_count(block) == 1) {
+        stamp = {};
+        editor.current_tile = block->cells[0];
+        return;
+    }
+    stamp = *block;
+    stamp.layers = 1;  // the pencil's layer, whatever it was cut from
+    stamp.cells.resize((size_t)block->width * (size_t)block->height);
+}
+
+const tile_block* edit_tiles_get_stamp() {
+    return has_stamp() ? &stamp : nullptr;
+}
 
 int32_t edit_tiles_get_tool() {
     return cursor_mode;

@@ -81,6 +81,16 @@ void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value) {
     touched_layers |= 1ull << layer;
 }
 
+void editor_set_run(int32_t layer, int32_t x, int32_t y, const int32_t* values, int32_t count) {
+    const map* m = editor.map;
+    assert(layer >= 0 && layer < MAP_LAYERS && x >= 0 && y >= 0 && count >= 0 && x + count <= m->width &&
+           y < m->height);
+    if (m->layers[layer].flags & MAP_LAYER_LOCKED) return;
+    hist_set_run(&history, editor.map, (int64_t)layer * m->width * m->height + (int64_t)y * m->width + x, values,
+                 count);
+    touched_layers |= 1ull << layer;
+}
+
 void editor_set_layer(int32_t layer, const map_layer* value) {
     hist_set_layer(&history, editor.map, layer, value);
 }

@@ -27,7 +27,9 @@ void editor_edit_begin();   // changes until editor_edit_end are one step
 void editor_edit_end();     // closes the step (one that changed nothing is dropped)
 void editor_edit_cancel();  // drops the open step, its cells back as they were (a step of cells only)
 void editor_set_tile(int32_t layer, int32_t x, int32_t y,
-                     int32_t value);                           // one cell inside the map; none of a locked layer
+                     int32_t value);  // one cell inside the map; none of a locked layer
+void editor_set_run(int32_t layer, int32_t x, int32_t y, const int32_t* values,
+                    int32_t count);  // cells (x .. x + count - 1, y) of a row, as editor_set_tile sets one
 void editor_add_collision(vec2 pos, vec2 half_size);           // new rectangle at the head of the list
 void editor_remove_collision(map_collision* rect);             // a rectangle of editor.map, unlinked and freed
 bool editor_add_object(int32_t kind, vec2 pos);                // appended to editor.map's objects; false when full

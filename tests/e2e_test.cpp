@@ -4,6 +4,7 @@
 // (fails in CI). Each case is its own CTest test, on its own display.
 #include "audio.hpp"
 #include "e2e_driver.hpp"
+#include "map.hpp"
 #include "needs_tool.hpp"
 
 #include <cstdio>
@@ -560,6 +561,25 @@ TEST_F(EndToEnd, ASelectionCopiedAndPastedElsewhereIsSavedThere) {
     EXPECT_EQ(saved, "size 16 16\n" + line(3, 8, GRASS_TILE) + line(4, 9, DIRT_TILE) + line(10, 11, GRASS_TILE) +
                          line(11, 12, DIRT_TILE))
         << "the original at (3, 8) and (4, 9), the copy at (10, 11) and (11, 12), nothing else";
+    close_window_expect_clean_exit();
+}
+
+// X then Z on the pencil's tile, one click: the saved cell is the tile with
+// the orientation bits of a mirror followed by a quarter turn.
+TEST_F(EndToEnd, AFlippedTilePaintedAndSavedKeepsItsOrientation) {
+    const std::string path = temp_path("flipped.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point cell = cell_centre(6, 9);
+    move_to(&game, cell.x, cell.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"key", "x"});
+    xdo(&game, {"key", "z"});
+    click(&game, cell.x, cell.y);
+    save_as(path);
+    const int32_t turned = map_tile_turned_cw(map_tile_flipped_h(GRASS_TILE));
+    EXPECT_EQ(turned, MAP_TILE_ORIENTATION_BITS | GRASS_TILE) << "a mirror then a turn sets all three bits";
+    EXPECT_EQ(read_file(path), "size 16 16\ntile " + std::to_string(9 * 16 + 6) + " " + std::to_string(turned) + "\n");
     close_window_expect_clean_exit();
 }
 

@@ -6,6 +6,7 @@
 #include "edit_tiles.hpp"
 #include "editor_fixture.hpp"
 #include "editor_layers.hpp"
+#include "gl_fixture.hpp"
 #include "map.hpp"
 
 #include <functional>
@@ -367,3 +368,41 @@ TEST_F(EditSelectTest, AMoveOffTheEdgeSaysWhatWasLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dark runs along one pixel row between two x positions.
+int dark_runs(int y, int x0, int x1) {
+    int runs = 0;
+    bool in_run = false;
+    for (int x = x0; x <= x1; x++) {
+        const rgba8 p = gl_read_pixel(x, y);
+        const bool dark = p.r < 60 && p.g < 60 && p.b < 60;
+        if (dark && !in_run) runs++;
+        in_run = dark;
+    }
+    return runs;
+}
+
+}  // namespace
+
+// The outline is drawn in dashes, dark between light, along the selection's
+// edge and nowhere once it is dropped.
+TEST_F(EditSelectTest, TheSelectionIsDrawnAsADashedOutline) {
+    drag_cells(4, 4, 9, 6);
+    motion(700, 450);  // the pointer away
+    auto render = [] {
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+    };
+    render();
+    const int top = MAP_TOP + 4 * 16, left = MAP_LEFT + 4 * 16, right = MAP_LEFT + 10 * 16;
+    EXPECT_GE(dark_runs(top, left, right), 4) << "dashes along the top edge";
+    EXPECT_EQ(dark_runs(top + 8, left + 4, right - 4), 0) << "nothing inside";
+    EXPECT_GE(dark_runs(MAP_TOP + 7 * 16, left, right), 4) << "and along the bottom edge";
+    press(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    render();
+    EXPECT_EQ(dark_runs(top, left, right), 0) << "dropped: no outline";
+}

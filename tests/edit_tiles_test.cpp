@@ -959,3 +959,106 @@ TEST_F(EditTilesTest, AShiftDragFillsTheRectangleAsOneStepClippedToTheMap) {
         EXPECT_EQ(painted(0, 5), 0) << "one undo takes the whole rectangle back";
     }
 }
+
+// --- stamps: a block of tiles on the pencil ---
+
+namespace {
+
+// A 2 x 2 stamp: tiles 1 and 2 over 3 and the empty tile.
+tile_block two_by_two() {
+    tile_block b;
+    b.width = 2;
+    b.height = 2;
+    b.layers = 1;
+    b.cells = {1, 2, 3, 0};
+    return b;
+}
+
+}  // namespace
+
+TEST_F(EditTilesTest, AStampPaintsItsBlockFromThePointerAndLaysCopiesEdgeToEdge) {
+    struct stamp_case {
+        const char* name;
+        int x0, y0, x1, y1;                   // the stroke's press and release cells
+        std::vector<std::vector<int>> cells;  // column, row, value expected
+    } cases[] = {
+        {"a click", 5, 5, 5, 5, {{5, 5, 1}, {6, 5, 2}, {5, 6, 3}, {6, 6, 9}, {4, 5, 0}}},
+        {"a stroke three cells right: copies two cells apart",
+         2,
+         8,
+         5,
+         8,
+         {{2, 8, 1}, {3, 8, 2}, {4, 8, 1}, {5, 8, 2}, {6, 8, 0}, {3, 9, 9}}},
+        {"at the map's edge: the part inside", 15, 15, 15, 15, {{15, 15, 1}}},
+    };
+    for (const stamp_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_map("16", "16");
+        for (int i = 0; i < 16 * 16; i++) editor.map->tiles[i] = 9;  // under the stamp's empty cell: kept
+        editor_view_touch(editor.map, 0, 0, 0, 15, 15);
+        const tile_block b = two_by_two();
+        edit_tiles_set_stamp(&b);
+        int px0, py0, px1, py1;
+        cell_pixel((float)c.x0, (float)c.y0, &px0, &py0);
+        cell_pixel((float)c.x1, (float)c.y1, &px1, &py1);
+        drag(px0, py0, px1, py1);
+        for (const std::vector<int>& cell : c.cells) {
+            const int expect = cell[2] == 0 ? 9 : cell[2];
+            EXPECT_EQ(tile(0, cell[0], cell[1]), expect) << cell[0] << "," << cell[1];
+        }
+        EXPECT_TRUE(editor_undo());
+        EXPECT_EQ(painted(0, 9), 256) << "one undo takes the stroke back";
+    }
+}
+
+TEST_F(EditTilesTest, AShiftDragRepeatsTheStampFromThePress) {
+    const tile_block b = two_by_two();
+    edit_tiles_set_stamp(&b);
+    int px0, py0, px1, py1;
+    cell_pixel(7, 6, &px0, &py0);
+    cell_pixel(3, 3, &px1, &py1);  // up and left of the press: the pattern stays put on the press
+    motion(px0, py0);
+    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+    button(px0, py0, SDL_BUTTON_LEFT, true);
+    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);
+    motion(px1, py1);
+    button(px1, py1, SDL_BUTTON_LEFT, false);
+    frame();
+    const int expect[4][5] = {
+        {3, 0, 3, 0, 3},  // row 3: the stamp's lower row (6 - 3 is odd), its empty cell in even columns
+        {1, 2, 1, 2, 1},  // row 4
+        {3, 0, 3, 0, 3},  // row 5
+        {1, 2, 1, 2, 1},  // row 6, the press's row: the stamp's top row, its left cell in column 7
+    };
+    for (int row = 0; row < 4; row++)
+        for (int column = 0; column < 5; column++)
+            EXPECT_EQ(tile(0, 3 + column, 3 + row), expect[row][column]) << 3 + column << "," << 3 + row;
+    EXPECT_EQ(tile(0, 8, 6), 0) << "nothing past the press";
+    EXPECT_EQ(tile(0, 2, 4), 0) << "nothing past the release";
+}
+
+TEST_F(EditTilesTest, XYAndZTurnTheStampAndAPickOrAOneCellBlockEndsIt) {
+    motion(MAP_LEFT + 40, MAP_TOP + 40);
+    const tile_block b = two_by_two();
+    edit_tiles_set_stamp(&b);
+    key(SDL_SCANCODE_X, SDLK_x, true);
+    ASSERT_NE(edit_tiles_get_stamp(), nullptr);
+    EXPECT_EQ(edit_tiles_get_stamp()->cells,
+              (std::vector<int32_t>{MAP_TILE_FLIP_H | 2, MAP_TILE_FLIP_H | 1, 0, MAP_TILE_FLIP_H | 3}));
+    EXPECT_EQ(editor.current_tile, 5) << "the pencil's own tile is left as it was";
+    key(SDL_SCANCODE_Z, SDLK_z, true);
+    key(SDL_SCANCODE_Z, SDLK_z, true);
+    key(SDL_SCANCODE_Y, SDLK_y, true);  // X, two turns and Y: back as it came
+    EXPECT_EQ(edit_tiles_get_stamp()->cells, b.cells);
+
+    key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+    paint_cell(9, 9);  // an Alt+click picks a tile: the pencil paints one tile again
+    key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+    EXPECT_EQ(edit_tiles_get_stamp(), nullptr);
+    edit_tiles_set_stamp(&b);
+    tile_block one;
+    tile_block_single(&one, 7);
+    edit_tiles_set_stamp(&one);
+    EXPECT_EQ(edit_tiles_get_stamp(), nullptr);
+    EXPECT_EQ(editor.current_tile, 7);
+}
