@@ -7,6 +7,7 @@
 #include "tile_map_editor.hpp"
 
 #include "editor_layers.hpp"
+#include "tile_picker.hpp"
 #include "game_state.hpp"
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
@@ -452,6 +453,7 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
 
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) {
     if (editor_layers_wheel(event)) return;  // over the layers window: its rows scroll
+    if (tile_picker_wheel(event)) return;    // over the tile picker: it scrolls
     if (ui_is_active()) return;
     if (current_mode()->wheel) current_mode()->wheel(event);
 }
