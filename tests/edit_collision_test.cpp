@@ -374,7 +374,8 @@ TEST_F(EditCollisionTest, OnlyRectanglesReachingIntoTheWindowAreDrawn) {
     const int in_view = quads_drawn();
     int px, py;
     pixel_of(left_edge.x + 0.5f, left_edge.y, &px, &py);
-    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), rgba8{255, 255, 255, 255}, 8)) << "the crossing rectangle's edge";
+    // The outline's pixel just inside the rectangle's right side.
+    EXPECT_TRUE(gl_near(gl_read_pixel(px - 1, py), rgba8{255, 255, 255, 255}, 8)) << "the crossing rectangle's edge";
     for (int i = 0; i < 1000; i++) {
         const float far = 500.0f + (float)i;
         editor_add_collision({far, far}, {0.5f, 0.5f});
