@@ -375,18 +375,9 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
     const region_count dummy_before = dummy(s);
     ASSERT_GT(dummy_before.count, 200) << "no dummy right of the player";
 
-    // The player reads its keys once a frame: the key stays down until the view has moved.
-    hold_key_until(&game, "d", [&] { return dummy(screenshot(&game)).mean_x < dummy_before.mean_x - 30; });
-    // The camera may trail a walking player; once stopped it catches up.
-    wait_for_shot(
-        &game, [&](const shot& t) { return player_count(t) > 300; }, &s);
-    const region_count dummy_after = dummy(s);
-    EXPECT_GT(player_count(s), 300) << "the camera lost the player";
-    EXPECT_LT(dummy_after.mean_x, dummy_before.mean_x - 30) << "walking right did not move the view";
-
     // Cast at the dummy: a fireball, its burst and the "-1.00" are yellow and orange.
     const int yellow_before = yellow_pixels(s, 430, 150, 800, 450);
-    move_to(&game, (int)dummy_after.mean_x, 300);
+    move_to(&game, (int)dummy_before.mean_x, 300);
     sleep_ms(E2E_PRESS_MS);
     // Buttons too are read once a frame: held until the cast shows.
     int most_yellow = 0;
@@ -395,6 +386,21 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
         return most_yellow > yellow_before + 20;
     });
     EXPECT_GT(most_yellow, yellow_before + 20) << "no fireball or damage number after the cast";
+    move_to(&game, AWAY.x, AWAY.y);
+
+    // The player reads its keys once a frame: the key stays down until the view
+    // has moved. Left: the start-up map ends a cell right of the player. The
+    // dummy, near the window's right side, moves right and out of it: on a
+    // busy machine it may be gone between two looks.
+    auto view_moved = [&](const region_count& d) {
+        return d.count < dummy_before.count / 2 || d.mean_x > dummy_before.mean_x + 30;
+    };
+    hold_key_until(&game, "a", [&] { return view_moved(dummy(screenshot(&game))); });
+    // The camera may trail a walking player; once stopped it catches up.
+    wait_for_shot(
+        &game, [&](const shot& t) { return player_count(t) > 300; }, &s);
+    EXPECT_GT(player_count(s), 300) << "the camera lost the player";
+    EXPECT_TRUE(view_moved(dummy(s))) << "walking left did not move the view";
 
     click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
     s = settled_shot([](const shot& e) { return is_grey(e.at(150, 55)) && is_grey(e.at(175, 595)); });
@@ -915,6 +921,116 @@ TEST_F(EndToEndSound, TheLevelPlaysTheMusicTheEditorIsSilentAndMMutes) {
     })) << "M did not silence the level";
     wait_mixed(silent_from, 0.8);
     EXPECT_EQ(first_sound(disk_audio(audio_path), silent_from), -1) << "sound after M";
+}
+
+// A map of grass with a dirt path on layer 1 along row 8, for placing objects on.
+class EndToEndObjects : public EndToEnd {
+protected:
+    void SetUp() override {
+        map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_objects.map";
+        std::string text = "size 16 16\n";
+        for (int i = 0; i < 256; i++) text += "tile " + std::to_string(i) + " 1\n";  // grass on layer 0
+        for (int column = 0; column < 16; column++)
+            text += "tile " + std::to_string(256 + 8 * 16 + column) + " 82\n";  // the path
+        write_file(map_path, text);
+        EndToEnd::SetUp();
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        unlink(map_path.c_str());
+    }
+    std::vector<std::string> program_args() override { return {map_path}; }
+    std::string map_path;
+};
+
+// The wizard's blue robe and hat: no grass, path or empty space is that blue.
+int robe_pixels(const shot& s, rgb background, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const rgb c = s.at(x, y);
+            if (c.b > c.r + 60 && c.b > c.g + 40 && distance(c, background) > 30) n++;
+        }
+    return n;
+}
+
+// The centre of a dummy's red target within a box, if one is there.
+bool red_centre(const shot& s, int x0, int y0, int x1, int y1, point* out) {
+    long sum_x = 0, sum_y = 0, n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, s.height); y++)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.width); x++) {
+            const rgb c = s.at(x, y);
+            if (c.r > 150 && c.g < 80 && c.b < 80) sum_x += x, sum_y += y, n++;
+        }
+    if (n < 10) return false;
+    *out = {(int)(sum_x / n), (int)(sum_y / n)};
+    return true;
+}
+
+// The first column of a row, from the left, that is not the empty space: the map's left edge.
+int left_edge(const shot& s, rgb background, int y) {
+    for (int x = 0; x < s.width; x++)
+        if (distance(s.at(x, y), background) > 60) return x;
+    return s.width;
+}
+
+// In the objects mode a start and two dummies are placed; in play the player
+// stands where the start was, over the path on layer 1, a cast at each dummy
+// shows its yellow number there, and A held at the map's left edge keeps him
+// on the map.
+TEST_F(EndToEndObjects, PlacedObjectsPlayWhereTheyStand) {
+    constexpr point MODE_OBJECTS{200, 30}, DUMMY_CHECKBOX{329, 585};
+    click(&game, MODE_OBJECTS.x, MODE_OBJECTS.y);
+    const point start = cell_centre(3, 8);  // the player start: the first kind chosen
+    click(&game, start.x, start.y);
+    click(&game, DUMMY_CHECKBOX.x, DUMMY_CHECKBOX.y);
+    const point upper = cell_centre(11, 5), lower = cell_centre(11, 12);
+    click(&game, upper.x, upper.y);
+    click(&game, lower.x, lower.y);
+    // The editor draws them where they were placed: the two dummies' targets.
+    point seen;
+    shot s = settled_shot([&](const shot& t) { return red_centre(t, 160, 150, 210, 250, &seen); });
+    ASSERT_TRUE(red_centre(s, 160, 50, 210, 130, &seen)) << "the upper dummy is not drawn in the editor";
+    ASSERT_TRUE(red_centre(s, 160, 150, 210, 250, &seen)) << "the lower dummy is not drawn in the editor";
+
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    // The camera follows the player on a map smaller than the window: he is
+    // at the centre, so the map's corner is 3.5 and 8.5 cells from it, 32 pixels a cell.
+    auto in_play = [&](const shot& t) {
+        return robe_pixels(t, background, 368, 268, 432, 332) > 200 &&
+               std::abs(left_edge(t, background, 150) - 288) <= 4;
+    };
+    s = settled_shot(in_play);
+    EXPECT_GT(robe_pixels(s, background, 368, 268, 432, 332), 200) << "the path on layer 1 covers the player";
+    EXPECT_NEAR(left_edge(s, background, 150), 288, 4) << "the player did not start at the start";
+    // Each dummy where it was placed, relative to him: 8 cells right, 3 up and 4 down.
+    const point expected[] = {{400 + 8 * 32, 300 - 3 * 32}, {400 + 8 * 32, 300 + 4 * 32}};
+    for (const point& e : expected) {
+        SCOPED_TRACE(e.y);
+        point target;
+        ASSERT_TRUE(red_centre(s, e.x - 40, e.y - 40, e.x + 40, e.y + 40, &target)) << "no dummy where it was placed";
+        const int yellow_before = yellow_pixels(s, target.x - 10, target.y - 8, target.x + 10, target.y + 12);
+        move_to(&game, target.x, target.y);
+        sleep_ms(E2E_PRESS_MS);
+        int most = 0;
+        hold_button_until(&game, 1, [&] {
+            most = std::max(
+                most, yellow_pixels(screenshot(&game), target.x - 10, target.y - 8, target.x + 10, target.y + 12));
+            return most > yellow_before + 10;
+        });
+        EXPECT_GT(most, yellow_before + 10) << "no yellow number over this dummy after the cast";
+        move_to(&game, AWAY.x, AWAY.y);
+    }
+
+    // Held A walks him to the map's left edge and no further: his left side
+    // on the edge, so the edge stands one cell left of the window centre.
+    hold_key_until(&game, "a", [&] { return left_edge(screenshot(&game), background, 150) >= 360; });
+    hold_key(&game, "a", 1500);  // a second and a half more against the border
+    // Not a still shot: the greeting pulses on. Past the border the edge would go on moving right.
+    wait_for_shot(
+        &game, [&](const shot& t) { return std::abs(left_edge(t, background, 150) - 368) <= 6; }, &s);
+    EXPECT_NEAR(left_edge(s, background, 150), 368, 6) << "the player walked off the map's left edge";
+    EXPECT_GT(robe_pixels(s, background, 368, 268, 432, 332), 200) << "the player is not at the centre";
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ dummy_data* dummy_of(uint32_t h) {
 uint32_t ent_dummy_new(const vec2* position) {
     uint32_t h = ent_new(ENTITY_DUMMY);
     uint32_t body_handle = phx_new();
-    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_BODIES, GFX_SCENE_SPR);
+    uint32_t gfx_obj = gfx_scene_new_obj(ent_layer(), GFX_SCENE_SPR);
 
     phx_body* body = phx_data(body_handle);
     body->force = {0.0f, 0.0f};
