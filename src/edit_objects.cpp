@@ -47,12 +47,13 @@ ui_position bar_position = {};               // and its place
 bool showing = false;                        // the panel is being set from the map: its callbacks change nothing
 
 // The layer control shows the map's own value whenever the mode is entered
-// or the map changed under it (undo, Load).
+// or the map changed under it (undo, Load). Over all leaves the slider where
+// it was, so unticking it goes back to the layer last chosen.
 void show_layer() {
     const bool top = editor.map->objects_layer == MAP_OBJECTS_LAYER_TOP;
     showing = true;
     ui_checkbox_set_toggled(top_checkbox, top);
-    ui_slider_set_value(layer_slider, top ? (float)(MAP_LAYERS - 1) : (float)editor.map->objects_layer);
+    if (!top) ui_slider_set_value(layer_slider, (float)editor.map->objects_layer);
     showing = false;
 }
 
@@ -98,13 +99,13 @@ void layer_cbk(uint32_t h, void* user_data) {
     ui_checkbox_set_toggled(top_checkbox, false);
 }
 
+// A checkbox leaves its mark to its owner: a click flips it here.
 void top_cbk(uint32_t h, void* user_data) {
     (void)user_data;
     if (showing) return;
-    if (ui_checkbox_get_toggled(h))
-        editor_set_objects_layer(MAP_OBJECTS_LAYER_TOP);
-    else
-        editor_set_objects_layer((int32_t)ui_slider_get_value(layer_slider));
+    const bool top = !ui_checkbox_get_toggled(h);
+    ui_checkbox_set_toggled(h, top);
+    editor_set_objects_layer(top ? MAP_OBJECTS_LAYER_TOP : (int32_t)ui_slider_get_value(layer_slider));
 }
 
 // One checkbox, the kind's sprite and its name per entry, each in a group of

@@ -151,3 +151,59 @@ TEST_F(EditObjectsTest, ObjectsShowInEveryModeFaintOutsideTheirOwn) {
     EXPECT_GT(distance(faint, empty), 10) << "the dummy is not drawn in the tiles mode";
     EXPECT_LT(distance(faint, empty), distance(full, empty)) << "the dummy is not fainter outside its mode";
 }
+
+// The "gen" panel of the objects mode sets the tile layer the characters
+// stand on: the slider names a layer, "Over all" puts them over every layer.
+// Each change is one undo step, and the panel shows the map's value again
+// after an undo or a redo.
+TEST_F(EditObjectsTest, ThePanelSetsTheCharactersLayerOneStepAtATime) {
+    constexpr int OVER_ALL_X = 194, OVER_ALL_Y = 510;  // the checkbox in the open panel
+    editor_replace_map(map_alloc(16, 16));
+    click_at(GEN_X, EXTRA_CLOSED_Y);
+    const uint32_t slider = editor_find(editor.general_window, UI_SLIDER, 0);
+    const uint32_t over_all = editor_find(editor.general_window, UI_CHECKBOX, 0);
+    ASSERT_NE(slider, 0u);
+    ASSERT_NE(over_all, 0u);
+    auto render = [] {
+        gfx_clear();
+        GAME_STATE_LEVEL_EDIT_render();
+        frame();
+    };
+    // The panel as the map says: ticked over all, or the layer on the slider.
+    auto expect_panel = [&](int32_t layer) {
+        render();
+        EXPECT_EQ(ui_checkbox_get_toggled(over_all) != 0, layer == MAP_OBJECTS_LAYER_TOP);
+        if (layer != MAP_OBJECTS_LAYER_TOP) {
+            EXPECT_EQ((int32_t)ui_slider_get_value(slider), layer);
+        }
+    };
+    render();
+    expect_panel(MAP_OBJECTS_LAYER_TOP);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int32_t layer;
+    } steps[] = {
+        {"the slider puts them on its layer", [&] { ui_slider_set_value_raw(slider, 3); }, 3},
+        {"Over all ticked puts them over every layer", [] { click_at(OVER_ALL_X, OVER_ALL_Y); }, MAP_OBJECTS_LAYER_TOP},
+        {"Over all unticked puts them back on the slider's layer", [] { click_at(OVER_ALL_X, OVER_ALL_Y); }, 3},
+        {"another layer from the slider", [&] { ui_slider_set_value_raw(slider, 12); }, 12},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int32_t before = editor.map->objects_layer;
+        editor_mark_saved();
+        step.change();
+        EXPECT_EQ(editor.map->objects_layer, step.layer);
+        EXPECT_TRUE(editor_is_unsaved());
+        expect_panel(step.layer);
+        ASSERT_TRUE(editor_undo());
+        EXPECT_EQ(editor.map->objects_layer, before);
+        EXPECT_FALSE(editor_is_unsaved());
+        expect_panel(before);
+        ASSERT_TRUE(editor_redo());
+        EXPECT_EQ(editor.map->objects_layer, step.layer);
+        expect_panel(step.layer);
+    }
+    click_at(GEN_X, EXTRA_OPEN_Y);
+}
