@@ -471,7 +471,8 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     const std::string path = temp_path("layers.map"), again = temp_path("layers_again.map");
     open_picker();
     pick_tile(GRASS_TILE);
-    const point painted = cell_centre(12, 2), refused = cell_centre(14, 3);
+    // Below the mode buttons and above the layers window.
+    const point painted = cell_centre(12, 5), refused = cell_centre(14, 5);
     click(&game, painted.x, painted.y);
     auto grass_at = [](point cell) {
         return [=](const shot& s) {
@@ -528,7 +529,7 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     save_as(again);
     const std::string locked = read_file(again);
     EXPECT_NE(locked.find("\nlayer_flags 0 locked\n"), std::string::npos) << locked;
-    EXPECT_EQ(locked.find("\ntile " + std::to_string(3 * 16 + 14) + " "), std::string::npos) << locked;
+    EXPECT_EQ(locked.find("\ntile " + std::to_string(5 * 16 + 14) + " "), std::string::npos) << locked;
     close_window_expect_clean_exit();
 }
 
@@ -1009,13 +1010,15 @@ TEST_F(EndToEndObjects, PlacedObjectsPlayWhereTheyStand) {
         SCOPED_TRACE(e.y);
         point target;
         ASSERT_TRUE(red_centre(s, e.x - 40, e.y - 40, e.x + 40, e.y + 40, &target)) << "no dummy where it was placed";
-        const int yellow_before = yellow_pixels(s, target.x - 10, target.y - 8, target.x + 10, target.y + 12);
+        // The number hops up and drifts right from where the fireball struck, left of
+        // the target: the box holds its whole way, not just one moment of it.
+        const int x0 = target.x - 48, y0 = target.y - 40, x1 = target.x + 56, y1 = target.y + 16;
+        const int yellow_before = yellow_pixels(s, x0, y0, x1, y1);
         move_to(&game, target.x, target.y);
         sleep_ms(E2E_PRESS_MS);
         int most = 0;
         hold_button_until(&game, 1, [&] {
-            most = std::max(
-                most, yellow_pixels(screenshot(&game), target.x - 10, target.y - 8, target.x + 10, target.y + 12));
+            most = std::max(most, yellow_pixels(screenshot(&game), x0, y0, x1, y1));
             return most > yellow_before + 10;
         });
         EXPECT_GT(most, yellow_before + 10) << "no yellow number over this dummy after the cast";
