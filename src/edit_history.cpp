@@ -411,6 +411,19 @@ bool hist_commit(edit_history* h) {
     return true;
 }
 
+// Newest first, so a cell changed twice in the step gets its first old value back.
+void hist_cancel(edit_history* h, map* m) {
+    if (!h->is_open) return;
+    assert(h->open_rects.size == 0 && h->open_objects.size == 0 && h->open_layers.size == 0);
+    for (uint64_t i = arrbuf_length(&h->open_cells, sizeof(hist_cell)); i-- > 0;) {
+        hist_cell change;
+        memcpy(&change, h->open_cells.data + i * sizeof change, sizeof change);
+        m->tiles[change.index] = change.old_value;
+    }
+    arrbuf_clear(&h->open_cells);
+    h->is_open = false;
+}
+
 void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
     assert(index >= 0 && index < (int64_t)MAP_LAYERS * m->width * m->height);
     int32_t* cell = &m->tiles[index];
@@ -422,6 +435,24 @@ void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
     const hist_cell change{(uint32_t)index, *cell, value};
     arrbuf_insert(&h->open_cells, sizeof change, &change);
     *cell = value;
+    if (own_step) hist_commit(h);
+}
+
+// One reservation for the whole run and the records written in place: a
+// paste of a whole layer records 65536 cells, a call per cell was most of it.
+void hist_set_run(edit_history* h, map* m, int64_t index, const int32_t* values, int32_t count) {
+    assert(index >= 0 && count >= 0 && index + count <= (int64_t)MAP_LAYERS * m->width * m->height);
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    arrbuf_reserve(&h->open_cells, (uint64_t)count * sizeof(hist_cell));
+    int32_t* cells = &m->tiles[index];
+    for (int32_t i = 0; i < count; i++) {
+        if (cells[i] == values[i]) continue;
+        const hist_cell change{(uint32_t)(index + i), cells[i], values[i]};
+        memcpy(h->open_cells.data + h->open_cells.size, &change, sizeof change);
+        h->open_cells.size += sizeof change;
+        cells[i] = values[i];
+    }
     if (own_step) hist_commit(h);
 }
 

@@ -4,8 +4,10 @@
 // (fails in CI). Each case is its own CTest test, on its own display.
 #include "audio.hpp"
 #include "e2e_driver.hpp"
+#include "map.hpp"
 #include "needs_tool.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,9 +210,7 @@ TEST_F(EndToEnd, StartsWithItsWindowStartUpLinesAndStatistics) {
     std::string geometry;
     ASSERT_EQ(xdo(&game, {"getwindowgeometry", game.window}, &geometry), 0);
     EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
-    std::string name;
-    xdo(&game, {"getwindowname", game.window}, &name);
-    EXPECT_EQ(name, "hello\n");
+    EXPECT_TRUE(wait_for([&] { return window_title(&game) == "Tilecast \u2014 untitled"; })) << window_title(&game);
 
     EXPECT_TRUE(output_has(&game, "OpenGL Version: "));
     EXPECT_TRUE(output_has(&game, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n"));
@@ -533,6 +533,63 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     close_window_expect_clean_exit();
 }
 
+// The selection tool in the real window: R, a drag over two painted cells,
+// Ctrl+C, Ctrl+V with the copy shown under the pointer, a click elsewhere;
+// the saved file holds the copy at its new place beside the original.
+TEST_F(EndToEnd, ASelectionCopiedAndPastedElsewhereIsSavedThere) {
+    const std::string path = temp_path("pasted.map");
+    auto dirt_at = [](int column, int row) {
+        return [=](const shot& s) {
+            const rgb c = cell_colour(s, column, row);
+            return c.r > c.b + 20 && c.r > c.g;
+        };
+    };
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point grass = cell_centre(3, 8), dirt = cell_centre(4, 9);
+    click(&game, grass.x, grass.y);
+    pick_tile(DIRT_TILE);
+    click(&game, dirt.x, dirt.y);
+    xdo(&game, {"key", "r"});  // the pointer is over the map: the mode has the key
+    drag(&game, grass.x, grass.y, dirt.x, dirt.y);
+    xdo(&game, {"key", "ctrl+c"});
+    const point target = cell_centre(10, 11);
+    move_to(&game, target.x, target.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"key", "ctrl+v"});
+    // The copy's dirt cell shows under the pointer before anything is put down.
+    ASSERT_TRUE(wait_for_shot(&game, dirt_at(11, 12))) << "no paste preview under the pointer";
+    click(&game, target.x, target.y);
+    save_as(path);
+    const std::string saved = read_file(path);
+    const auto line = [](int column, int row, int tile) {
+        return "tile " + std::to_string(row * 16 + column) + " " + std::to_string(tile) + "\n";
+    };
+    EXPECT_EQ(saved, "size 16 16\n" + line(3, 8, GRASS_TILE) + line(4, 9, DIRT_TILE) + line(10, 11, GRASS_TILE) +
+                         line(11, 12, DIRT_TILE))
+        << "the original at (3, 8) and (4, 9), the copy at (10, 11) and (11, 12), nothing else";
+    close_window_expect_clean_exit();
+}
+
+// X then Z on the pencil's tile, one click: the saved cell is the tile with
+// the orientation bits of a mirror followed by a quarter turn.
+TEST_F(EndToEnd, AFlippedTilePaintedAndSavedKeepsItsOrientation) {
+    const std::string path = temp_path("flipped.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point cell = cell_centre(6, 9);
+    move_to(&game, cell.x, cell.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"key", "x"});
+    xdo(&game, {"key", "z"});
+    click(&game, cell.x, cell.y);
+    save_as(path);
+    const int32_t turned = map_tile_turned_cw(map_tile_flipped_h(GRASS_TILE));
+    EXPECT_EQ(turned, MAP_TILE_ORIENTATION_BITS | GRASS_TILE) << "a mirror then a turn sets all three bits";
+    EXPECT_EQ(read_file(path), "size 16 16\ntile " + std::to_string(9 * 16 + 6) + " " + std::to_string(turned) + "\n");
+    close_window_expect_clean_exit();
+}
+
 // Closing over unsaved work asks; Discard then quits cleanly.
 TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
     open_picker();
@@ -726,6 +783,89 @@ TEST_F(EndToEnd, AnUnmappedWindowSleepsAndDrawsAgainWhenMapped) {
         << "no statistics after the window came back";
     shot s = settled_shot([](const shot& t) { return is_grey(t.at(790, 78)) && is_grey(t.at(150, 55)); });
     EXPECT_TRUE(is_grey(s.at(790, 78)) && is_grey(s.at(150, 55))) << "the editor is not drawn again";
+    close_window_expect_clean_exit();
+}
+
+// A map made on four layers, saved and loaded again, shows every layer, and
+// the title names the file and marks unsaved work.
+TEST_F(EndToEnd, AReopenedFourLayerMapShowsEveryLayerAndTheTitleNamesIt) {
+    auto title = [&] { return window_title(&game); };
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 untitled"; })) << title();
+    const std::string path = temp_path("four_layers.map");
+    // Grass on layer L at cell (2 + 2L, 8): each layer's work in its own cell.
+    std::string text = "size 16 16\n";
+    for (int layer = 0; layer < 4; layer++)
+        text += "tile " + std::to_string(layer * 256 + 8 * 16 + 2 + 2 * layer) + " 1\n";
+    write_file(path, text);
+    const int seen = count_lines(&game, "Loaded " + path + " (16 x 16, 4 tiles, 0 rectangles)\n");
+    load_from(path);
+    ASSERT_TRUE(wait_for_line(&game, "Loaded " + path + " (16 x 16, 4 tiles, 0 rectangles)\n", seen))
+        << program_output(&game);
+    auto every_layer = [&](const shot& s) {
+        for (int layer = 0; layer < 4; layer++) {
+            const rgb c = cell_colour(s, 2 + 2 * layer, 8);
+            if (!(c.g > c.b + 20)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(every_layer(settled_shot(every_layer))) << "a layer of the reopened map does not show";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    const point cell = cell_centre(2, 8);  // layer 0's grass: the pencil's empty tile erases it
+    click(&game, cell.x, cell.y);
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name + " *"; })) << title();
+    ASSERT_NO_FATAL_FAILURE(save_as(path));
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    close_window_expect_clean_exit();
+}
+
+// The highest FPS figure the statistics lines have shown so far.
+int best_fps(const std::string& out) {
+    int best = 0;
+    for (const std::string& line : lines_of(out))
+        if (line.rfind("FPS: ", 0) == 0) best = std::max(best, std::atoi(line.c_str() + 5));
+    return best;
+}
+
+// --uncapped, with the environment saying paced: the idle editor goes on
+// drawing, so the statistics line keeps coming with nothing happening
+// (paced, it would wait for input and print none). The rate itself is
+// printed, not checked: on a busy machine it tells of the machine.
+class EndToEndUncapped : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override { return {"TILECAST_UNCAPPED=0"}; }
+    std::vector<std::string> program_args() override { return {"--uncapped"}; }
+};
+
+TEST_F(EndToEndUncapped, TheIdleEditorKeepsDrawingAndCountsItsFrames) {
+    move_to(&game, AWAY.x, AWAY.y);
+    ASSERT_TRUE(wait_for_stats(&game, 1));  // the pointer's frames are over
+    EXPECT_TRUE(wait_for_stats(&game, 3)) << "uncapped, the idle editor stopped drawing";
+    std::printf("uncapped: at best %d frames a second\n", best_fps(program_output(&game)));
+    close_window_expect_clean_exit();
+}
+
+// Paced as a user runs it: the idle editor waits for input instead of
+// drawing, yet answers the pointer at once.
+class EndToEndPaced : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override { return {"TILECAST_UNCAPPED=0"}; }
+};
+
+TEST_F(EndToEndPaced, TheIdleEditorUsesAlmostNoProcessorAndStillAnswers) {
+    move_to(&game, AWAY.x, AWAY.y);
+    sleep_ms(1000);  // the pointer's frames and any start-up message are over
+    constexpr double IDLE_S = 5.0;
+    const double cpu_before = cpu_seconds(game.proc.pid);
+    sleep_ms((int)(IDLE_S * 1000));
+    const double used = cpu_seconds(game.proc.pid) - cpu_before;
+    EXPECT_LT(used, IDLE_S * 0.10) << "the idle editor used " << used << " s of processor time in " << IDLE_S << " s";
+    // The pencil's preview follows the pointer onto the map.
+    const shot before = screenshot(&game);
+    const point cell = cell_centre(6, 6);
+    move_to(&game, cell.x, cell.y);
+    EXPECT_TRUE(wait_for_pixels_change(&game, before, nullptr, cell.x - 8, cell.y - 8, cell.x + 8, cell.y + 8))
+        << "the idle editor did not draw the pointer's preview";
     close_window_expect_clean_exit();
 }
 

@@ -137,6 +137,14 @@ const step_case STEP_CASES[] = {
          hist_remove_collision(h, *m, (*m)->collisions);
          hist_commit(h);
      }},
+    {"a run of a row, one cell already as it becomes, then one cell of it again",
+     [](edit_history* h, map** m) {
+         hist_begin(h);
+         const int32_t values[4] = {5, 3, 0, 7};  // (2, 1) holds 3 already
+         hist_set_run(h, *m, at(*m, 0, 1, 1), values, 4);
+         hist_set_tile(h, *m, at(*m, 0, 4, 1), 8);
+         hist_commit(h);
+     }},
     {"object placed",
      [](edit_history* h, map** m) {
          EXPECT_TRUE(hist_add_object(h, *m, MAP_OBJECT_DUMMY, {1, 4}));
@@ -224,6 +232,22 @@ TEST_F(HistoryTest, EveryKindOfStepUndoesAndRedoesToTheExactMap) {
     }
 }
 
+// A cell changed twice in the open step gets its value from before the step back.
+TEST_F(HistoryTest, ACancelledStepPutsItsCellsBackAndKeepsNothing) {
+    const snapshot before = snap(m);
+    hist_begin(&h);
+    hist_set_tile(&h, m, at(m, 0, 1, 1), 4);
+    const int32_t values[3] = {6, 6, 6};
+    hist_set_run(&h, m, at(m, 0, 0, 1), values, 3);
+    hist_set_tile(&h, m, at(m, 7, 5, 4), 0);
+    EXPECT_TRUE(hist_is_dirty(&h));
+    hist_cancel(&h, m);
+    EXPECT_EQ(snap(m), before);
+    EXPECT_EQ(hist_undo_count(&h), 0u);
+    EXPECT_FALSE(hist_is_dirty(&h));
+    EXPECT_FALSE(hist_commit(&h)) << "no step is open any more";
+}
+
 TEST_F(HistoryTest, StepsUndoNewestFirstAcrossKinds) {
     std::vector<snapshot> states{snap(m)};
     for (const step_case& c : STEP_CASES) {
@@ -281,7 +305,9 @@ TEST_F(HistoryTest, ANewEditAfterUndoDropsTheRedoSteps) {
 
 TEST_F(HistoryTest, AStepThatChangesNothingIsNotKept) {
     hist_begin(&h);
-    hist_set_tile(&h, m, at(m, 0, 1, 1), 3);        // already 3
+    hist_set_tile(&h, m, at(m, 0, 1, 1), 3);  // already 3
+    const int32_t same_row[3] = {0, 3, 3};    // (0, 1) to (2, 1) as they are
+    hist_set_run(&h, m, at(m, 0, 0, 1), same_row, 3);
     hist_move_object(&h, m, 0, m->objects[0].pos);  // a click on an object without a drag
     hist_set_objects_layer(&h, m, m->objects_layer);
     EXPECT_FALSE(hist_commit(&h));

@@ -188,13 +188,18 @@ class Run:
 
     # --- the page ---
 
-    def open_page(self, reload=False):
+    # The page as the checks after the first see it: an empty ?map= opens the
+    # empty map instead of the demo village.
+    EMPTY_MAP_PAGE = "index.html?map="
+
+    def open_page(self, reload=False, page=EMPTY_MAP_PAGE):
         """Loads (or reloads) the page and waits for the game to run; True when it does."""
         start = len(self.browser.console)
+        self.page_console_start = start
         if reload:
             self.browser.reload()
         else:
-            self.browser.navigate(self.base + "index.html")
+            self.browser.navigate(self.base + page)
         # A crash at start-up ends the wait at once.
         stopped = lambda l: l.startswith("uncaught: ") or l.startswith("Tilecast stopped") or "Aborted" in l
         ready = self.browser.wait_console(lambda l: "saved maps ready" in l or stopped(l), START_TIMEOUT_S, start)
@@ -216,6 +221,24 @@ class Run:
         self.check("the page starts the game on WebGL2 (OpenGL ES 3.0) and runs frames",
                    ok and "OpenGL ES 3.0" in self.gl_line, getattr(self, "gl_line", "no start-up line"))
         return ok
+
+    def opens_on_the_demo(self):
+        """The bare page opens on the demo village: grass over much of the view
+        (the empty map has none, and is blue), the lake's deep middle (cell
+        (9, 9)) blue, and loading it said nothing."""
+        ok = self.open_page(page="index.html")
+        def village(image):
+            centre = lambda col, row: image.at(col * CELL_PIXELS + CELL_PIXELS // 2, row * CELL_PIXELS + CELL_PIXELS // 2)
+            green = sum(1 for row in range(0, 37, 2) for col in range(0, 50, 2)
+                        if centre(col, row)[1] > max(centre(col, row)[0], centre(col, row)[2]) + 30)
+            r, g, b = centre(9, 9)
+            return green > 200 and b > r + 60
+        _, seen = self.wait_shot(village, START_TIMEOUT_S) if ok else (None, False)
+        self.shot("demo")
+        said = [l for l in self.browser.console[self.page_console_start:]
+                if any(word in l for word in ("cannot", "unknown", "skipped", "refused"))]
+        self.check("the page opens on the demo village, its grass and lake in view, with no complaint",
+                   ok and seen and not said, "; ".join(said[:3]))
 
     def editor_draws(self):
         def drawn(image):
@@ -551,6 +574,7 @@ def main():
     browser = cdp.Browser(chromium)
     run = Run(browser, base, shots_dir)
     try:
+        run.opens_on_the_demo()
         if run.starts():
             run.editor_draws()
             played, dummy_x = run.paint_and_play()
