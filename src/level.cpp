@@ -1,7 +1,8 @@
 // Level game state: borrows the editor's map, builds its tile layers and
 // collision rectangles into the scene and physics, spawns the player and a
 // dummy, routes contacts to entities, follows the player with the camera and
-// plays the music while the level runs (M mutes all sound).
+// plays the music while the level runs (M mutes all sound); the map's dummies
+// are its goal (level_goal), R plays it again.
 #include "level.hpp"
 
 #include "audio.hpp"
@@ -12,6 +13,7 @@
 #include "graphics.hpp"
 #include "game_state.hpp"
 #include "graphics_scene.hpp"
+#include "level_goal.hpp"
 #include "map.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
@@ -112,15 +114,26 @@ void level_spawn(const map* m) {
     ent_player_set_on_del(level_player_gone);
     const vec4 bounds{0.0f, 0.0f, (float)m->width, (float)m->height};
     ent_player_set_area(&bounds);
+    // The fixed dummy of a map without objects is the level's, not the map's:
+    // it sets no goal, so such a map plays as before, without a counter.
     if (m->object_count == 0) {
         ent_dummy_new(&LEVEL_DUMMY_START);
+        level_goal_start(0);
         return;
     }
+    int32_t dummies = 0;
     for (int32_t i = 0; i < m->object_count; i++) {
         if (m->objects[i].kind != MAP_OBJECT_DUMMY) continue;
         const vec2 pos = m->objects[i].pos;  // ent_new may move nothing of the map, but the pos is copied anyway
         ent_dummy_new(&pos);
+        dummies++;
     }
+    level_goal_start(dummies);
+}
+
+void level_dummy_fell(uint32_t h) {
+    (void)h;
+    level_goal_fell();
 }
 
 // The camera's centre in world units: on the player, but held back where the
@@ -152,6 +165,7 @@ void GAME_STATE_LEVEL_init() {
     phx_set_world_size((float)level_map->width, (float)level_map->height);
     map_set_phx_scene(level_map);
     ent_set_layer(level_map->objects_layer == MAP_OBJECTS_LAYER_TOP ? ENT_LAYER_TOP : level_map->objects_layer);
+    ent_dummy_set_on_fall(level_dummy_fell);
     level_spawn(level_map);
     level_build_greeting();
     phx_set_pre_solve(pre_solve);
@@ -164,6 +178,8 @@ void GAME_STATE_LEVEL_end() {
     phx_reset();
     ent_reset();
     ent_damage_number_forget();
+    ent_dummy_set_on_fall(nullptr);
+    level_goal_end();
     ent_player_set_area(nullptr);
     ent_set_layer(ENT_LAYER_TOP);
     player = 0;
@@ -174,6 +190,7 @@ void GAME_STATE_LEVEL_end() {
 
 void GAME_STATE_LEVEL_update(float dt) {
     level_time += dt;
+    level_goal_update(dt);
     float s = std::fabs(std::sin(level_time)) * LEVEL_TEXT_PULSE;
     scene_text* st = gfx_scene_text(text);
     st->scale[0] = s;
@@ -200,6 +217,8 @@ void GAME_STATE_LEVEL_keyboard(SDL_Event* event) {
     if (event->type != SDL_KEYDOWN || event->key.repeat) return;
     if (event->key.keysym.scancode == SDL_SCANCODE_M) level_toggle_mute();
     if (event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) gstate_set(GAME_STATE_LEVEL_EDIT);
+    // R plays the level again from the editor's map: the state's end, then its init.
+    if (event->key.keysym.scancode == SDL_SCANCODE_R) gstate_set(GAME_STATE_LEVEL);
 }
 void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) {
     (void)event;

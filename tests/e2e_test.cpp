@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 namespace {
@@ -1174,6 +1175,142 @@ TEST_F(EndToEndObjects, PlacedObjectsPlayWhereTheyStand) {
         &game, [&](const shot& t) { return std::abs(left_edge(t, background, 150) - 368) <= 6; }, &s);
     EXPECT_NEAR(left_edge(s, background, 150), 368, 6) << "the player walked off the map's left edge";
     EXPECT_GT(robe_pixels(s, background, 368, 268, 432, 332), 200) << "the player is not at the centre";
+}
+
+// --- the demo village, as make run opens it ---
+
+// The arguments `make run` gives the game, read from its recipe in the
+// Makefile, so this suite opens what a new player sees.
+std::vector<std::string> make_run_args() {
+    std::ifstream makefile("Makefile");
+    std::string line;
+    bool in_run = false;
+    while (std::getline(makefile, line)) {
+        if (line.rfind("run:", 0) == 0)
+            in_run = true;
+        else if (in_run && line.rfind("\t", 0) == 0) {
+            std::istringstream words(line.substr(line.find("tilecast") + strlen("tilecast")));
+            std::vector<std::string> args;
+            for (std::string word; words >> word;) args.push_back(word);
+            return args;
+        }
+    }
+    return {};
+}
+
+class EndToEndDemo : public EndToEnd {
+protected:
+    std::vector<std::string> program_args() override { return make_run_args(); }
+};
+
+// Inside the counter's window in the top-left corner (nothing of the level
+// shows through there); its pixels tell one count from the next.
+constexpr int COUNTER_X0 = 6, COUNTER_Y0 = 6, COUNTER_X1 = 222, COUNTER_Y1 = 38;
+// The cleared panel, in the window's middle, over the player (whose staff
+// has yellow of its own); its words add far more than that.
+constexpr int PANEL_X0 = 220, PANEL_Y0 = 240, PANEL_X1 = 580, PANEL_Y1 = 360;
+constexpr int PANEL_WORDS_YELLOW_MIN = 300;
+// In play one world unit is 32 pixels and the player stands in the window's
+// middle (the demo starts it far from the map's edges, where the camera would
+// be held back).
+constexpr int PLAY_PIXELS_PER_UNIT = 32;
+constexpr point PLAY_CENTRE{400, 300};
+// Casts at one dummy before the test gives up on it: it falls to the tenth hit.
+constexpr int CASTS_PER_DUMMY_MAX = 40;
+// How far from where it was last seen a dummy's target is looked for: hits
+// push it a little, and not always along the line of fire.
+constexpr int TARGET_REACH_PIXELS = 64;
+
+// The centre of a dummy's red target near a point, as a player's eye follows it.
+bool red_target_near(const shot& s, point around, point* out) {
+    long sum_x = 0, sum_y = 0, n = 0;
+    for (int y = around.y - TARGET_REACH_PIXELS; y < around.y + TARGET_REACH_PIXELS; y++)
+        for (int x = around.x - TARGET_REACH_PIXELS; x < around.x + TARGET_REACH_PIXELS; x++) {
+            const rgb c = s.at(x, y);
+            if (c.r > 150 && c.g < 80 && c.b < 80) sum_x += x, sum_y += y, n++;
+        }
+    if (n < 10) return false;
+    *out = {(int)(sum_x / n), (int)(sum_y / n)};
+    return true;
+}
+
+TEST_F(EndToEndDemo, PlayShowsTheCounterHitsBringEveryDummyDownAndRStartsAgain) {
+    ASSERT_EQ(make_run_args(), std::vector<std::string>{"maps/demo.txt"}) << "make run opens something else";
+    // Where the demo's dummies stand on screen, from the map as the game loads it.
+    map* demo = map_load("maps/demo.txt");
+    ASSERT_NE(demo, nullptr);
+    const int start = map_player_start(demo);
+    ASSERT_GE(start, 0);
+    std::vector<point> targets;
+    for (int i = 0; i < demo->object_count; i++) {
+        if (demo->objects[i].kind != MAP_OBJECT_DUMMY) continue;
+        const vec2 d{demo->objects[i].pos.x - demo->objects[start].pos.x,
+                     demo->objects[i].pos.y - demo->objects[start].pos.y};
+        targets.push_back({PLAY_CENTRE.x + (int)std::lround(d.x * PLAY_PIXELS_PER_UNIT),
+                           PLAY_CENTRE.y + (int)std::lround(d.y * PLAY_PIXELS_PER_UNIT)});
+    }
+    map_free(demo);
+    ASSERT_GE(targets.size(), 5u);
+
+    // The editor opens on the village: grass over much of the view (the
+    // empty map has none), the lake's deep middle blue, and loading it said nothing.
+    auto village = [](const shot& s) {
+        int green = 0;
+        for (int row = 0; row < 37; row += 2)
+            for (int column = 0; column < 50; column += 2) {
+                const rgb c = cell_colour(s, column, row);
+                green += c.g > std::max(c.r, c.b) + 30;
+            }
+        const rgb lake = cell_colour(s, 9, 9);
+        return green > 200 && lake.b > lake.r + 60;
+    };
+    EXPECT_TRUE(village(settled_shot(village))) << "the editor does not show the demo village";
+    for (const char* complaint : {"cannot", "unknown", "skipped", "refused", "not kept"})
+        EXPECT_FALSE(output_has(&game, complaint)) << complaint << " in:\n" << program_output(&game);
+
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    shot full;
+    ASSERT_TRUE(wait_for_shot(
+        &game, [](const shot& s) { return yellow_pixels(s, COUNTER_X0, COUNTER_Y0, COUNTER_X1, COUNTER_Y1) > 60; },
+        &full))
+        << "Play shows no counter in the top-left corner";
+    const int panel_before = yellow_pixels(full, PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1);
+    auto panel_shown = [&](const shot& s) {
+        return yellow_pixels(s, PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1) > panel_before + PANEL_WORDS_YELLOW_MIN;
+    };
+    auto counter_changed = [](const shot& a, const shot& b) {
+        return pixels_changed(a, b, COUNTER_X0, COUNTER_Y0, COUNTER_X1, COUNTER_Y1) > 0;
+    };
+
+    shot before = full;
+    for (size_t d = 0; d < targets.size(); d++) {
+        point aim = targets[d];
+        bool fell = false;
+        shot now = before;
+        // Aim where the target is seen, cast, then look for the counter's
+        // change a short while: each look runs its full length until the
+        // tenth hit, so the casts stay spaced.
+        for (int cast = 0; cast < CASTS_PER_DUMMY_MAX && !fell; cast++) {
+            red_target_near(now, aim, &aim);
+            move_to(&game, aim.x, aim.y);
+            tap(&game);
+            fell = wait_for_shot(
+                &game, [&](const shot& s) { return counter_changed(before, s); }, &now, 0.3);
+        }
+        ASSERT_TRUE(fell) << "dummy " << d << " at pixel " << targets[d].x << ", " << targets[d].y
+                          << " did not fall to " << CASTS_PER_DUMMY_MAX << " casts";
+        before = now;  // the frame with the new count
+    }
+
+    ASSERT_TRUE(wait_for_line(&game, "level cleared in ")) << program_output(&game);
+    EXPECT_TRUE(wait_for_shot(&game, [&](const shot& s) { return panel_shown(s); })) << "no \"Cleared in\" panel";
+
+    // R: the level again from the map, every dummy back, the counter full, no panel.
+    xdo(&game, {"key", "r"});
+    shot again;
+    EXPECT_TRUE(wait_for_shot(
+        &game, [&](const shot& s) { return !counter_changed(full, s) && !panel_shown(s); }, &again))
+        << "R did not bring the level back with the counter full";
 }
 
 }  // namespace
