@@ -52,9 +52,11 @@ DISPLAY=:$(head -n 1 "$WORK/displayfd")
 export DISPLAY
 
 # From the checkout, where the asset folders are, on the demo as make run opens it.
-(cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" maps/demo.txt) >"$WORK/out.txt" 2>&1 &
+# Uncapped: the idle editor draws no frames, and the waits below count them.
+(cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" --uncapped maps/demo.txt) >"$WORK/out.txt" 2>&1 &
 GPID=$!
-wait_until 'WIN=$(xdotool search --name "hello|Tilecast" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
+# By its class: the title names the map, which changes with it.
+wait_until 'WIN=$(xdotool search --class "^tilecast$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
 stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
 # A statistics line means whole frames have been drawn; textures decode on a
 # worker, so wait for a second one after the first.
