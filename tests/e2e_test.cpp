@@ -182,7 +182,21 @@ protected:
         click(&game, p.x, p.y);
     }
 
-    void open_picker() { click(&game, TILES_BUTTON.x, TILES_BUTTON.y); }
+    // Waits until the picker's grass cell shows grass: on a busy machine a
+    // pick clicked before the frame that opens the picker lands on the map.
+    void open_picker() {
+        click(&game, TILES_BUTTON.x, TILES_BUTTON.y);
+        const point grass = picker_cell(GRASS_TILE);
+        wait_for_shot(&game, [grass](const shot& s) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = -3; dy <= 3; dy++)
+                for (int dx = -3; dx <= 3; dx++) {
+                    const rgb c = s.at(grass.x + dx, grass.y + dy);
+                    r += c.r, g += c.g, b += c.b;
+                }
+            return g > b + 7 * 7 * 20 && g > r;
+        });
+    }
 
     // With the pointer away (no preview over the map), the first screenshot
     // that passes `check`, or the last one taken when none does by the deadline.
