@@ -1316,6 +1316,16 @@ TEST_F(EndToEndDemo, PlayShowsTheCounterHitsBringEveryDummyDownAndRStartsAgain) 
         before = now;  // the frame with the new count
     }
 
+    // On a slow frame the counter's corner can change for another reason (a
+    // number or a spark passing it), so a dummy may have been counted early:
+    // casts at every target still seen go on until the level says it is cleared.
+    for (int round = 0; round < CASTS_PER_DUMMY_MAX && !output_has(&game, "level cleared in "); round++)
+        for (point aim : targets) {
+            if (!red_target_near(screenshot(&game), aim, &aim)) continue;
+            move_to(&game, aim.x, aim.y);
+            tap(&game);
+            wait_for_line(&game, "level cleared in ", 0, 0.3);
+        }
     ASSERT_TRUE(wait_for_line(&game, "level cleared in ")) << program_output(&game);
     EXPECT_TRUE(wait_for_shot(&game, [&](const shot& s) { return panel_shown(s); })) << "no \"Cleared in\" panel";
 
