@@ -10,7 +10,7 @@
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
 #include "graphics.hpp"
-#include "terrain_picker.hpp"
+#include "tile_picker.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
@@ -90,8 +90,6 @@ arrbuf fill_preview_stack;
 uint32_t tiles_root, context_root, general_root;  // UI handles: parentless containers
 uint32_t context_layout, cursor_layout;           // UI handles
 uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
-uint32_t tileset_window;                          // UI handle
-uint32_t terrain_window;                          // UI handle: the picker's terrain section, left of it
 uint32_t button_window;                           // UI handle: the "Layers" and "Tiles" buttons
 uint32_t layer_slider;                            // UI handle
 uint32_t after_layer_alpha_slider;                // UI handle
@@ -401,24 +399,13 @@ void terrain_chosen() {
     if (cursor_mode != EDIT_TILES_TERRAIN && cursor_mode != EDIT_TILES_TERRAIN_FILL) choose_tool(EDIT_TILES_TERRAIN);
 }
 
-// The two buttons share one window, "Layers" left of "Tiles", which moves
-// up above the picker while it is open.
+// The two buttons share one window, "Layers" left of "Tiles".
 constexpr float BUTTONS_HALF_WIDTH = 60;
 
 void tileset_btn_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
-    if (ui_get_parent(tileset_window) == 0) {
-        ui_child_append(tiles_root, tileset_window);
-        if (terrain_window) ui_child_append(tiles_root, terrain_window);
-        const vec2 offset{-BUTTONS_HALF_WIDTH, -310};  // just above the tileset window
-        ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
-    } else {
-        ui_deparent(tileset_window);
-        if (terrain_window) ui_deparent(terrain_window);
-        const vec2 offset{-BUTTONS_HALF_WIDTH, -10};
-        ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
-    }
+    tile_picker_toggle();
 }
 
 void layers_btn_cbk(uint32_t h, void* user_data) {
@@ -440,10 +427,9 @@ bool layer_refuses() {
     return editor_layers_refuses(current_layer);
 }
 
-void tileselect_cbk(uint32_t h, void* user_data) {
-    (void)user_data;
+// A tile picked drops the block the pencil carried: the pick is what it paints now.
+void tile_picked() {
     stamp = {};
-    editor.current_tile = ui_tileset_sel_get_selected(h);
 }
 
 // --- widgets ---
@@ -479,20 +465,15 @@ void edit_init() {
     ui_layout_append(context_layout, editor_make_labelled_row("Cursor Size: ", size_slider));
     ui_child_append(context_root, context_layout);
 
-    tileset_window = editor_make_window({150, 150}, UI_ANCHOR_BOTTOM_RIGHT, {-150, -150}, false);
-    uint32_t selector = ui_tileset_sel_new();
-    ui_tileset_sel_set_cbk(selector, nullptr, tileselect_cbk);
-    ui_window_append_child(tileset_window, selector);
-    // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
-    edit_terrain_load();
-    terrain_window = terrain_picker_new(terrain_chosen);
-
     button_window =
         editor_make_window({BUTTONS_HALF_WIDTH, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-BUTTONS_HALF_WIDTH, -10}, false);
     uint32_t buttons = ui_layout_new();
     ui_layout_append(buttons, editor_make_button("Layers", &YELLOW, nullptr, layers_btn_cbk));
     ui_layout_append(buttons, editor_make_button("Tiles", &YELLOW, nullptr, tileset_btn_cbk));
     ui_window_append_child(button_window, buttons);
+    // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
+    edit_terrain_load();
+    tile_picker_init(tiles_root, button_window, terrain_chosen, tile_picked);
     editor_layers_init();
 
     cursor_layout = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, cursor_mode, cursorchb_cbk);
@@ -510,11 +491,9 @@ void edit_init() {
 }
 
 void edit_terminate() {
-    // The context container and a closed tileset window go too: nothing else
+    // The context container and a closed picker go too: nothing else
     // would delete them before the UI is reset.
-    if (ui_get_parent(tileset_window) == 0) ui_del_object(tileset_window);
-    if (terrain_window && ui_get_parent(terrain_window) == 0) ui_del_object(terrain_window);
-    terrain_window = 0;
+    tile_picker_terminate();
     edit_terrain_free();
     editor_layers_terminate();
     ui_del_object(tiles_root);
