@@ -192,6 +192,26 @@ void editor_view_release_layers() {
     drawn_release();
 }
 
+// Cells of textures/entities.png (16 x 16 cells): the player's standing
+// frame (0, 0) and the dummy (0, 2), as the level draws them.
+sprite editor_object_sprite(int32_t kind) {
+    constexpr float CELL = 1.0f / 16.0f;
+    const float row = kind == MAP_OBJECT_DUMMY ? 2.0f : 0.0f;
+    return sprite{SPRITE_ENTITIES, {0.0f, row * CELL}, {CELL, CELL}};
+}
+
+void editor_view_draw_objects(const map* m, float alpha) {
+    if (m->object_count == 0) return;
+    const vec4 tint{1, 1, 1, alpha};
+    const vec2 half{EDITOR_OBJECT_HALF_SIZE, EDITOR_OBJECT_HALF_SIZE};
+    gfx_draw_begin(nullptr);
+    for (int32_t i = 0; i < m->object_count; i++) {
+        const sprite look = editor_object_sprite(m->objects[i].kind);
+        gfx_draw_texture_rect(&look, &m->objects[i].pos, &half, 0, &tint);
+    }
+    gfx_draw_end();
+}
+
 void editor_view_toggle_grid() {
     grid_shown = !grid_shown;
 }

@@ -128,9 +128,10 @@ void general_btn_cbk(uint32_t h, void* user_data) {
 // --- windows ---
 
 void build_mode_selector() {
-    constexpr sprite stamps[EDITOR_MODE_COUNT] = {
+    const sprite stamps[EDITOR_MODE_COUNT] = {
         {SPRITE_UI, {0.0625f, 0}, {0.03125f, 0.03125f}},   // tile painting, UI cell (2, 0)
         {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},  // collision editing, UI cell (3, 0)
+        editor_object_sprite(MAP_OBJECT_PLAYER),           // objects: the player's sprite, what the mode places first
     };
     uint32_t layout = ui_layout_new();
     ui_layout_set_order(layout, UI_LAYOUT_HORIZONTAL);
@@ -144,7 +145,7 @@ void build_mode_selector() {
         ui_layout_append(layout, button);
         mode_buttons[mode] = button;
     }
-    uint32_t w = editor_make_window({80, 30}, UI_ANCHOR_TOP_LEFT, {80, 30}, false);
+    uint32_t w = editor_make_window({120, 30}, UI_ANCHOR_TOP_LEFT, {120, 30}, false);  // three buttons of 80 pixels
     const vec2 border{2, 2};
     ui_window_set_border(w, &border);
     ui_window_append_child(w, layout);
@@ -351,6 +352,9 @@ void draw_status() {
 
 void GAME_STATE_LEVEL_EDIT_render() {
     if (current_mode()->render) current_mode()->render();
+    // The objects show in every mode, faint where they are not edited, so
+    // painting and walls are laid out around them.
+    if (editor.mode != EDITOR_MODE_OBJECTS) editor_view_draw_objects(editor.map, EDITOR_OBJECTS_FAINT);
 }
 
 void editor_draw_overlay() {

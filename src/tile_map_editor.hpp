@@ -22,8 +22,9 @@
 enum : uint32_t {
     EDITOR_MODE_TILES = 0,      // tile painting (edit_tiles)
     EDITOR_MODE_COLLISION = 1,  // collision rectangles (edit_collision)
+    EDITOR_MODE_OBJECTS = 2,    // the player's start and the dummies (edit_objects)
 };
-constexpr uint32_t EDITOR_MODE_COUNT = 2;
+constexpr uint32_t EDITOR_MODE_COUNT = 3;
 
 // One row of mode handlers; a row fills every slot.
 struct editor_mode_handlers {

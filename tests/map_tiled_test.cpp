@@ -851,7 +851,8 @@ TEST(MapTiled, PathsThatAreNotFilesAreRefusedAtOnce) {
     remove(huge.c_str());
 }
 
-// Tiled's own converter reads what we write and writes what we read, both ways.
+// Tiled's own converter reads what we write and writes what we read, both ways,
+// and through both of its own formats in turn.
 // Its TMX writer keeps six significant digits of a pixel position, so the
 // rectangles here sit on whole pixels (1/16 of a cell), as Tiled draws them.
 TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
@@ -868,24 +869,27 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     map_insert_object(original, 1, MAP_OBJECT_PLAYER, {0.5f, 1.5f});
     map_insert_object(original, 2, MAP_OBJECT_DUMMY, {6.25f, 0.5f});
     original->objects_layer = 2;
-    struct {
-        const char* ours;
-        const char* theirs;
-    } trips[] = {{".tmx", ".tmj"}, {".tmj", ".tmx"}};
+    // Each trip starts from our file; Tiled converts it along the rest of the
+    // chain, and the last file is read back. The longest goes to JSON and
+    // back to TMX inside Tiled, as a map maker switching formats would.
+    const std::vector<std::vector<const char*>> trips = {{".tmx", ".tmj"}, {".tmj", ".tmx"}, {".tmx", ".tmj", ".tmx"}};
     for (const auto& trip : trips) {
-        std::string ours = temp_path(trip.ours), theirs = temp_path(std::string("-tiled") + trip.theirs);
-        ASSERT_TRUE(save_as(original, ours));
-        std::string command =
-            "QT_QPA_PLATFORM=offscreen tiled --export-map '" + ours + "' '" + theirs + "' >/dev/null 2>&1";
-        ASSERT_EQ(system(command.c_str()), 0) << command;
+        std::string route = trip[0];
+        std::vector<std::string> files = {temp_path(trip[0])};
+        ASSERT_TRUE(save_as(original, files[0]));
+        for (size_t i = 1; i < trip.size(); i++) {
+            route += std::string(" to ") + trip[i];
+            files.push_back(temp_path("-tiled" + std::to_string(i) + trip[i]));
+            std::string command = "QT_QPA_PLATFORM=offscreen tiled --export-map '" + files[i - 1] + "' '" + files[i] +
+                                  "' >/dev/null 2>&1";
+            ASSERT_EQ(system(command.c_str()), 0) << command;
+        }
         std::string printed;
-        map* converted = load_quietly(theirs, &printed);
-        ASSERT_NE(converted, nullptr) << trip.ours << " to " << trip.theirs << ": " << printed;
-        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original))
-            << trip.ours << " to " << trip.theirs;
+        map* converted = load_quietly(files.back(), &printed);
+        ASSERT_NE(converted, nullptr) << route << ": " << printed;
+        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original)) << route;
         map_free(converted);
-        remove(ours.c_str());
-        remove(theirs.c_str());
+        for (const std::string& file : files) remove(file.c_str());
     }
     map_free(original);
 }
