@@ -129,6 +129,14 @@ bool tile_picker_wheel(const SDL_Event* event) {
     return true;  // over the picker the wheel never reaches the map below
 }
 
+bool tile_picker_cell_centre(int32_t value, vec2* at) {
+    if (!tile_picker_is_open()) return false;
+    vec4 screen;
+    gfx_window_rectangle(&screen);
+    const ui_window_geometry g = ui_window_layout(picker_window, &screen);
+    return ui_tileset_sel_cell_centre(selector, &g.content, value, at);
+}
+
 int32_t tile_picker_first_tile() {
     int rows = 0, cols = 0;
     gfx_sprite_count_rows_cols(SPRITE_TERRAIN, &rows, &cols);

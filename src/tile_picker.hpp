@@ -5,6 +5,7 @@
 #pragma once
 
 #include "terrain_picker.hpp"
+#include "util.hpp"
 
 #include <SDL.h>
 
@@ -22,4 +23,6 @@ void tile_picker_toggle();                       // opens the picker above the "
 bool tile_picker_is_open();                      // the picker is shown (from the next UI cleanup after opening)
 void tile_picker_update();                       // each frame: sized to the window, the current tile outlined
 bool tile_picker_wheel(const SDL_Event* event);  // over the open picker: scrolls it (Shift: sideways); true if taken
-int32_t tile_picker_first_tile();                // the sheet's first tile with a picture: what a new user paints
+// Window pixel of value's cell (0: the eraser); false if not shown, *at still set when only scrolled away.
+bool tile_picker_cell_centre(int32_t value, vec2* at);
+int32_t tile_picker_first_tile();  // the sheet's first tile with a picture: what a new user paints

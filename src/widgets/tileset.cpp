@@ -219,6 +219,25 @@ bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy) {
     return moved;
 }
 
+bool ui_tileset_sel_cell_centre(uint32_t selector, const vec4* rect, int32_t value, vec2* centre) {
+    const ui_tileset_sel* s = selector_of(selector);
+    const vec2 o = origin_of(s, rect);
+    if (value == 0) {
+        *centre = {o.x + s->cell / 2, o.y + s->cell / 2};
+    } else {
+        if (value < 0 || value > s->rows * s->cols) return false;
+        const int32_t col = (value - 1) % s->cols, row = (value - 1) / s->cols;
+        if (!has_picture(s, col, row)) return false;
+        *centre = {o.x + ((float)col + 0.5f) * s->cell, cells_top(s, o) + ((float)row + 0.5f) * s->cell};
+    }
+    // Under a bar or past the widget's edge a click would not reach it.
+    const vec2 content = content_half(s);
+    const float bar = 2 * UI_TILESET_BAR_HALF_WIDTH;
+    const float right = rect->x + rect->z - (content.y > rect->w ? bar : 0);
+    const float bottom = rect->y + rect->w - (content.x > rect->z ? bar : 0);
+    return centre->x >= rect->x - rect->z && centre->x < right && centre->y >= rect->y - rect->w && centre->y < bottom;
+}
+
 void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_tileset_sel* sel = selector_of(h);
     sel->view = {rect->z, rect->w};

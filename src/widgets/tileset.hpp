@@ -32,6 +32,9 @@ int32_t ui_tileset_sel_get_selected(uint32_t selector);                         
 void ui_tileset_sel_set_selected(uint32_t selector, int32_t value);                     // outline another (no callback)
 void ui_tileset_sel_set_cell_pixels(uint32_t selector, float pixels);                   // size cells are drawn at
 void ui_tileset_sel_content_half(uint32_t selector, vec2* half);  // half extents of eraser row and cells, unscrolled
-bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy);            // the wheel: false when it cannot move
+bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy);  // the wheel: false when it cannot move
+// The middle of value's cell (0: the eraser) with the selector laid out in
+// rect; false if not offered, or out of view (then *centre is still set).
+bool ui_tileset_sel_cell_centre(uint32_t selector, const vec4* rect, int32_t value, vec2* centre);
 void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect);       // size and feed the bars
 void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure
