@@ -24,6 +24,9 @@ constexpr int32_t EDITOR_START_MAP_SIZE = 16;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
 constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
+// "gen" holds the Layer slider: 64 layers need a track of at least 3 pixels
+// a layer to be hit by hand, which its half of a row this wide gives.
+constexpr float EDITOR_GENERAL_PANEL_HALF_WIDTH = 210;
 
 arrbuf cursor_pos_str;
 uint32_t cursor_position;                  // UI label of the read-out
@@ -183,8 +186,8 @@ void build_tool_bar() {
     // and the labels were cut off.
     editor.context_window =
         editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT, {EDITOR_PANEL_HALF_WIDTH, -90}, false);
-    editor.general_window =
-        editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT, {EDITOR_PANEL_HALF_WIDTH, -90}, false);
+    editor.general_window = editor_make_window({EDITOR_GENERAL_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
+                                               {EDITOR_GENERAL_PANEL_HALF_WIDTH, -90}, false);
 }
 
 // The read-out shows the world position of the last pointer event the editor saw.
@@ -408,28 +411,47 @@ bool editor_shortcut(const SDL_Event* event) {
 
 namespace {
 
-// Plain keys (no Ctrl or Alt) that act in both modes, with the pointer over
+// Plain keys (no Ctrl or Alt) that act in every mode, with the pointer over
 // the map or over a window, but never while a field takes the typing or a
-// question waits. The help overlay lists this table.
-void toggle_grid_key() {
+// question waits. What they do is told by the help table (editor_help).
+void toggle_grid_key(const SDL_Event* event) {
+    (void)event;
     editor_view_toggle_grid();
 }
+void fit_map_key(const SDL_Event* event) {
+    (void)event;
+    editor_zoom_fit(editor.map);
+}
+void reset_zoom_key(const SDL_Event* event) {
+    (void)event;
+    editor_zoom_reset();
+}
+// Tab goes through the modes in the selector's order, Shift+Tab back (the
+// number keys are the zoom's: 1 is 16 pixels a cell).
+void next_mode_key(const SDL_Event* event) {
+    const bool back = (event->key.keysym.mod & KMOD_SHIFT) != 0;
+    if (event->key.repeat) return;
+    current_mode()->cancel();  // a stroke or drag under way ends in the mode it began in
+    editor_change_state((editor.mode + (back ? EDITOR_MODE_COUNT - 1 : 1)) % EDITOR_MODE_COUNT);
+}
 
-}  // namespace
-
-const editor_key editor_keys[] = {
-    {SDLK_g, "G", "grid on or off (the map's border stays)", toggle_grid_key},
+struct editor_key {
+    SDL_Keycode sym;                      // the key
+    void (*act)(const SDL_Event* event);  // called on a press (the event tells Shift and repeats)
 };
-const size_t editor_key_count = sizeof editor_keys / sizeof editor_keys[0];
-
-namespace {
+constexpr editor_key editor_keys[] = {
+    {SDLK_g, toggle_grid_key},
+    {SDLK_HOME, fit_map_key},
+    {SDLK_1, reset_zoom_key},
+    {SDLK_TAB, next_mode_key},
+};
 
 bool editor_plain_key(const SDL_Event* event) {
     if (event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) return false;
     if (ui_get_text_active() != 0 || editor_dialogs_asking()) return false;
     for (const editor_key& row : editor_keys) {
         if (row.sym != event->key.keysym.sym) continue;
-        row.act();
+        row.act(event);
         return true;
     }
     return false;
@@ -456,6 +478,12 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
 
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) {
     if (editor_layers_wheel(event)) return;  // over the layers window: its rows scroll
+    // Over a slider the wheel moves it a step a notch (up is more): one layer,
+    // one pencil size, which a drag along a short track cannot hit reliably.
+    if (const uint32_t hot = ui_get_hot(); hot && ui_get_type(hot) == UI_SLIDER && ui_get_active() == 0) {
+        ui_slider_step(hot, event->wheel.y);
+        return;
+    }
     if (ui_is_active()) return;
     if (current_mode()->wheel) current_mode()->wheel(event);
 }
