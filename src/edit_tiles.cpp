@@ -93,6 +93,7 @@ uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
 uint32_t button_window;                           // UI handle: the "Layers" and "Tiles" buttons
 uint32_t layer_slider;                            // UI handle
 uint32_t after_layer_alpha_slider;                // UI handle
+bool picker_was_open = false;                     // when the state last ended: Play and back opens it again
 
 // --- map access ---
 
@@ -474,6 +475,7 @@ void edit_init() {
     // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
     edit_terrain_load();
     tile_picker_init(tiles_root, button_window, terrain_chosen, tile_picked);
+    if (picker_was_open) tile_picker_toggle();
     editor_layers_init();
 
     cursor_layout = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, cursor_mode, cursorchb_cbk);
@@ -493,6 +495,7 @@ void edit_init() {
 void edit_terminate() {
     // The context container and a closed picker go too: nothing else
     // would delete them before the UI is reset.
+    picker_was_open = tile_picker_is_open();
     tile_picker_terminate();
     edit_terrain_free();
     editor_layers_terminate();

@@ -2,6 +2,7 @@
 // mode switching, Play, the status line, undo and unsaved work through the UI.
 #include "editor_dialogs.hpp"
 #include "editor_fixture.hpp"
+#include "tile_picker.hpp"
 
 #include <sys/stat.h>
 
@@ -159,6 +160,46 @@ TEST_F(EditorTest, PlayThenEditReturnsToTheSameMapModeAndCamera) {
     const vec2 back{-5, -7};
     editor_move_camera(&back);
     editor_change_state(EDITOR_MODE_TILES);
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+}
+
+// Play and back shows the editor as the user left it: the open panel, the
+// tile picker and the pointer read-out.
+TEST_F(EditorTest, PlayAndBackKeepsTheOpenPanelsAndTheReadOut) {
+    struct panel_case {
+        const char* name;
+        int button_x;
+        uint32_t* panel;
+    };
+    const panel_case cases[] = {{"ctx", CTX_X, &editor.context_window}, {"gen", GEN_X, &editor.general_window}};
+    gstate_install(play_table, GAME_STATE_LEVEL_EDIT);
+    click_at(770, 590);  // "Tiles": the picker opens
+    frame();
+    ASSERT_TRUE(tile_picker_is_open());
+    for (const panel_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click_at(c.button_x, EXTRA_CLOSED_Y);
+        frame();
+        ASSERT_EQ(ui_get_parent(*c.panel), ui_root());
+        int px, py;
+        cell_pixel(5, 6, &px, &py);
+        motion(px, py);
+        const std::string read_out = editor_cursor_text();
+        ASSERT_NE(read_out.find("5.50"), std::string::npos) << read_out;
+
+        click_at(MENU_X, MENU_PLAY_Y);
+        gstate_apply_pending();
+        frame();
+        gstate_set(GAME_STATE_LEVEL_EDIT);
+        gstate_apply_pending();
+        frame();
+        EXPECT_EQ(ui_get_parent(*c.panel), ui_root());
+        EXPECT_TRUE(tile_picker_is_open());
+        EXPECT_EQ(editor_cursor_text(), read_out);
+        click_at(c.button_x, EXTRA_OPEN_Y);  // one press closes it: it is open, not only drawn
+        frame();
+        EXPECT_EQ(ui_get_parent(*c.panel), 0u);
+    }
     gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
 }
 
