@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -802,6 +803,31 @@ void edit_tiles_set_stamp(const tile_block* block) {
 
 const tile_block* edit_tiles_get_stamp() {
     return has_stamp() ? &stamp : nullptr;
+}
+
+void edit_describe(editor_status_bar_info* out) {
+    static const char* const names[TOOL_COUNT] = {"pencil", "fill", "terrain brush", "terrain fill", "select"};
+    static char terrain_words[64];  // the bar reads it within the frame
+    out->tool = names[cursor_mode];
+    out->layer = current_layer;
+    switch (cursor_mode) {
+        case EDIT_TILES_PENCIL:
+            out->tile = editor.current_tile;
+            out->stamp = edit_tiles_get_stamp();
+            break;
+        case EDIT_TILES_FILL: out->tile = editor.current_tile; break;
+        case EDIT_TILES_TERRAIN:
+        case EDIT_TILES_TERRAIN_FILL: {
+            const terrain_set* set = edit_terrain_set();
+            const uint8_t t = edit_terrain_current();
+            if (t == 0 || t > set->terrain_count) break;
+            snprintf(terrain_words, sizeof terrain_words, "%s: %s", names[cursor_mode], set->terrains[t].name);
+            out->tool = terrain_words;
+            out->tile = set->terrains[t].base;
+            break;
+        }
+        default: break;  // the selection paints nothing
+    }
 }
 
 int32_t edit_tiles_get_tool() {

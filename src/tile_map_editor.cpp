@@ -254,6 +254,8 @@ void GAME_STATE_LEVEL_EDIT_init() {
         // can be taken back.
         editor_history_restart();
         editor_note_map_opened();  // a fresh start shows every layer of what it opened
+        // The first click of a new user paints something they can see, not the empty tile.
+        editor.current_tile = tile_picker_first_tile();
     }
     for (const auto& row : editor_mode_rows) row.init();
     current_mode()->enter();
@@ -372,6 +374,9 @@ void GAME_STATE_LEVEL_EDIT_render() {
 }
 
 void editor_draw_overlay() {
+    editor_status_bar_info info;
+    if (current_mode()->describe) current_mode()->describe(&info);
+    editor_status_bar_draw(&info);
     draw_status();
     editor_help_draw(1u << editor.mode);
 }

@@ -829,7 +829,7 @@ TEST_F(EndToEnd, AReopenedFourLayerMapShowsEveryLayerAndTheTitleNamesIt) {
     EXPECT_TRUE(every_layer(settled_shot(every_layer))) << "a layer of the reopened map does not show";
     const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
-    const point cell = cell_centre(2, 8);  // layer 0's grass: the pencil's empty tile erases it
+    const point cell = cell_centre(3, 8);  // an empty cell: the pencil's first tile paints it
     click(&game, cell.x, cell.y);
     EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name + " *"; })) << title();
     ASSERT_NO_FATAL_FAILURE(save_as(path));
