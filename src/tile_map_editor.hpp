@@ -50,7 +50,7 @@ void GAME_STATE_LEVEL_EDIT_init();            // windows, a map if none, both mo
 void GAME_STATE_LEVEL_EDIT_end();             // both modes' terminate, read-out text freed, ui_reset; the map stays
 void GAME_STATE_LEVEL_EDIT_update(float dt);  // counts the status line's time down
 void GAME_STATE_LEVEL_EDIT_render();          // the current mode's render
-void editor_draw_overlay();  // after the UI, camera off: the status bar, the status line over every window
+void editor_draw_overlay();                   // after the UI, camera off: the status bar and line over every window
 void GAME_STATE_LEVEL_EDIT_keyboard(
     SDL_Event*
         event);  // Return/Escape answer the front dialog; else a press to the current mode unless the UI is active, a release to both
