@@ -374,9 +374,12 @@ void GAME_STATE_LEVEL_EDIT_render() {
 }
 
 void editor_draw_overlay() {
-    editor_status_bar_info info;
-    if (current_mode()->describe) current_mode()->describe(&info);
-    editor_status_bar_draw(&info);
+    // Only a started editor has a mode to describe (the loop may draw this row's overlay before).
+    if (state_started) {
+        editor_status_bar_info info;
+        if (current_mode()->describe) current_mode()->describe(&info);
+        editor_status_bar_draw(&info);
+    }
     draw_status();
     editor_help_draw(1u << editor.mode);
 }
