@@ -429,9 +429,17 @@ bool layer_refuses() {
     return editor_layers_refuses(current_layer);
 }
 
-// A tile picked drops the block the pencil carried: the pick is what it paints now.
+// A tile picked drops the block the pencil carried: the pick is what it
+// paints now. A block dragged out of the picker becomes the pencil's stamp,
+// and the pencil is taken up: only it paints blocks.
 void tile_picked() {
-    stamp = {};
+    const tile_block* block = tile_picker_block();
+    if (!block) {
+        stamp = {};
+        return;
+    }
+    edit_tiles_set_stamp(block);
+    if (cursor_mode != EDIT_TILES_PENCIL) choose_tool(EDIT_TILES_PENCIL);
 }
 
 // --- widgets ---
@@ -534,7 +542,7 @@ void edit_exit() {
 void edit_render() {
     follow_layers_window();
     terrain_picker_follow();  // a map loaded since the last frame may bring its own terrains
-    tile_picker_update();
+    tile_picker_update(edit_tiles_get_stamp());
     gfx_draw_begin(nullptr);
     editor_view_draw_layers(editor.map, current_layer, after_alpha, editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);

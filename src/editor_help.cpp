@@ -37,6 +37,7 @@ const editor_help_row editor_help_rows[] = {
     {TILES | COLLISION, "Page Up / Page Down", "layer up / down (or the wheel over the Layer slider)"},
     {TILES, "L", "the layers window"},
     {TILES, "Shift + left drag", "fill a rectangle with the pencil's tile"},
+    {TILES, "left drag over the tile picker", "pick a block of tiles: the pencil paints it"},
     {TILES, "Alt + left click", "take the tile under the pointer"},
     {TILES, "X / Y / Z", "mirror sideways / mirror up and down / turn a quarter"},
     {TILES, "Ctrl+C / Ctrl+X / Ctrl+V", "copy / cut the selection / paste"},

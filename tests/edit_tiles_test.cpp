@@ -455,6 +455,55 @@ TEST_F(EditTilesTest, ThePickerOffersOnlyTheSheetsCellsThatHoldAPicture) {
 // The picker shows the whole sheet at the largest cell size the window has
 // room for, and only a window too small for it at 16 pixels scrolls it, by
 // the wheel over it (the map below neither zooms nor moves).
+// A drag over the picker picks a block of the sheet: the pencil (taken up
+// even from the fill) paints it with its top-left at the pointer, in one
+// undo step, and shows it there first; a single tile picked drops it.
+TEST_F(EditTilesTest, ADragOverThePickerMakesAStampThePencilPaints) {
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    click_at(TILES_X, TILES_CLOSED_Y);
+    constexpr int32_t FIRST = 16 * 4 + 1;  // walls: rows 4 and 5 hold pictures in their first columns
+    const vec2 from = picker_cell(FIRST + 16 + 2), to = picker_cell(FIRST);  // dragged up and left
+    drag((int)from.x, (int)from.y, (int)to.x, (int)to.y);
+    ASSERT_NE(edit_tiles_get_stamp(), nullptr);
+    EXPECT_EQ(edit_tiles_get_tool(), EDIT_TILES_PENCIL);
+    const tile_block* stamp = edit_tiles_get_stamp();
+    EXPECT_EQ(stamp->width, 3);
+    EXPECT_EQ(stamp->height, 2);
+    click_at(TILES_X, TILES_CLOSED_Y);
+
+    int px, py;
+    cell_pixel(6, 4, &px, &py);
+    motion(px, py);
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    GAME_STATE_LEVEL_EDIT_render();
+    gfx_camera_set_enabled(false);
+    // The block shows over its cells before the click, the empty map beside it.
+    int inside_x, inside_y, beside_x, beside_y;
+    cell_pixel(8, 5, &inside_x, &inside_y);
+    cell_pixel(10, 5, &beside_x, &beside_y);
+    EXPECT_FALSE(gl_near(gl_read_pixel(inside_x, inside_y), gl_read_pixel(beside_x, beside_y), 20))
+        << "no preview of the block's last cell";
+    EXPECT_EQ(painted(0, FIRST), 0) << "the preview paints nothing";
+    click_at(px, py);
+    for (int32_t row = 0; row < 2; row++)
+        for (int32_t col = 0; col < 3; col++) {
+            const int32_t value = FIRST + row * 16 + col;
+            const int32_t expected = gfx_tile_has_picture(SPRITE_TERRAIN, value) ? value : 0;
+            EXPECT_EQ(tile(0, 6 + col, 4 + row), expected) << "block cell " << col << ", " << row;
+        }
+    EXPECT_EQ(tile(0, 5, 4), 0);
+    EXPECT_EQ(tile(0, 9, 4), 0);
+    ASSERT_TRUE(editor_undo());
+    for (int32_t col = 0; col < 3; col++) EXPECT_EQ(tile(0, 6 + col, 4), 0) << "one undo takes the block back";
+
+    click_at(TILES_X, TILES_CLOSED_Y);
+    const vec2 one = picker_cell(1);
+    click_at((int)one.x, (int)one.y);
+    EXPECT_EQ(edit_tiles_get_stamp(), nullptr) << "a single tile picked drops the block";
+    EXPECT_EQ(editor.current_tile, 1);
+}
+
 TEST_F(EditTilesTest, ThePickerFitsTheWholeSheetOrScrollsWithTheWheel) {
     struct size_case {
         int width, height;
