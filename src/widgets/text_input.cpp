@@ -96,9 +96,9 @@ void ui_text_input_hide_idle_caret(uint32_t input, bool hide) {
 static void text_input_click(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_default_mouse_handle(h, event, rect);
     uint32_t text_active = ui_get_text_active();
-    // A click into the field being typed in puts the caret back; the click
-    // that gives a field the typing keeps its selection (a proposal to type over).
-    if (text_active == h && ui_get_hot() == h && ui_is_left_press(event)) input_of(h)->all_selected = false;
+    // A click keeps a selection: a user who clicks a field to type in it
+    // types over the proposal (New's size) as one who just types; Left or
+    // Right ends it with the caret at an end.
     if (text_active == h && ui_get_hot() != h)
         ui_set_text_active(0);  // a click elsewhere ends editing
     else if (!text_active && ui_get_hot() == h)
