@@ -400,6 +400,12 @@ bool editor_shortcut(const SDL_Event* event) {
     }
     const uint16_t mods = event->key.keysym.mod;
     if (!(mods & KMOD_CTRL) || (mods & KMOD_ALT)) return false;
+    // Ctrl+A is the field's: its whole text, so typing replaces it.
+    if (const uint32_t typing = ui_get_text_active();
+        typing && event->key.keysym.sym == SDLK_a && ui_get_type(typing) == UI_TEXT_INPUT) {
+        ui_text_input_select_all(typing);
+        return true;
+    }
     if (ui_get_text_active() != 0 || editor_dialogs_asking()) return false;
     const bool shift = (mods & KMOD_SHIFT) != 0;
     const bool repeat = event->key.repeat != 0;  // held Ctrl+Z keeps undoing; the dialogs open once

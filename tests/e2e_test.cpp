@@ -837,6 +837,26 @@ TEST_F(EndToEnd, AReopenedFourLayerMapShowsEveryLayerAndTheTitleNamesIt) {
     close_window_expect_clean_exit();
 }
 
+// F1 over the real window shows the mode's help (a dark box with lines of
+// text over the map's middle), Escape takes it away again.
+TEST_F(EndToEnd, FOneShowsTheHelpAndEscapeClosesIt) {
+    auto dark_middle = [](const shot& s) {
+        const rgb c = s.at(s.width / 2, s.height / 2);
+        return c.r >= 0 && c.r + c.g + c.b < 150;
+    };
+    const shot before = wait_for_still_shot(&game);
+    ASSERT_FALSE(dark_middle(before));
+    const point middle = cell_centre(8, 8);
+    move_to(&game, middle.x, middle.y);  // the keys go to the window under the pointer
+    xdo(&game, {"key", "F1"});
+    shot help;
+    EXPECT_TRUE(wait_for_shot(&game, dark_middle, &help)) << "no help over the middle";
+    EXPECT_GT(pixels_changed(before, help, 0, 0, help.width, help.height), 20000) << "the help is a box of text";
+    xdo(&game, {"key", "Escape"});
+    EXPECT_TRUE(wait_for_shot(&game, [&](const shot& s) { return !dark_middle(s); })) << "Escape leaves it up";
+    close_window_expect_clean_exit();
+}
+
 // The highest FPS figure the statistics lines have shown so far.
 int best_fps(const std::string& out) {
     int best = 0;

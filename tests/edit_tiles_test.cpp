@@ -697,19 +697,40 @@ TEST_F(EditTilesRenderTest, ThePencilPreviewShowsTheWholeSquareItWillPaint) {
     }
 }
 
-TEST_F(EditTilesRenderTest, TheFillPreviewOfALargeMapIsBoundedByTheWindow) {
-    new_map("256", "256");
-    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
-    editor.current_tile = 1;
-    motion(400, 300);
-    gfx_debug_reset();
-    render_and_read(0, 0);
-    // The map starts at (MAP_LEFT, MAP_TOP): the visible part, one tile more, plus the grid.
-    const int visible_cells = ((800 - MAP_LEFT) / 16) * ((600 - MAP_TOP) / 16);
-    const int grown_cells = ((800 - MAP_LEFT) / 16 + 2) * ((600 - MAP_TOP) / 16 + 2);
-    EXPECT_LT(gfx_debug_sprites_rendered(), grown_cells + 2 * 257);
-    EXPECT_GT(gfx_debug_sprites_rendered(), visible_cells);
-    EXPECT_EQ(painted(0, 1), 0);
+// The preview covers what is in view (one tile more), never the rest of a
+// large map; an area larger than one chunk is drawn as one band a row, a
+// small one a tile a cell.
+TEST_F(EditTilesRenderTest, TheFillPreviewIsBoundedByTheWindowAndABigOneIsDrawnAsBands) {
+    struct preview_case {
+        const char* width;
+        const char* height;
+        int min_sprites, max_sprites;  // the preview's own, beyond the frame without it
+    };
+    const int rows_in_view = (600 - MAP_TOP) / 16 + 2;
+    const preview_case cases[] = {
+        {"256", "256", 1, rows_in_view},  // about 37 x 31 cells in view: bands
+        {"20", "20", 20 * 20, 20 * 20},   // 400 cells: each its tile
+    };
+    for (const preview_case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        new_map(c.width, c.height);
+        click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+        editor.current_tile = 1;
+        motion(MENU_X, MENU_SAVE_Y);  // over a window: no preview
+        gfx_debug_reset();
+        const rgba8 without = render_and_read(5, 5);
+        const uint32_t frame_sprites = gfx_debug_sprites_rendered();
+        int px, py;
+        cell_pixel(5, 5, &px, &py);
+        motion(px, py);
+        gfx_debug_reset();
+        const rgba8 with = render_and_read(5, 5);
+        const int preview_sprites = (int)gfx_debug_sprites_rendered() - (int)frame_sprites;
+        EXPECT_GE(preview_sprites, c.min_sprites);
+        EXPECT_LE(preview_sprites, c.max_sprites);
+        EXPECT_FALSE(gl_near(with, without, 8)) << "the area shows";
+        EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
+    }
 }
 
 // --- drawing only what is in view: the same pixels as drawing every cell ---

@@ -115,9 +115,11 @@ TEST_F(SliderTest, AHandleAsLongAsTheSliderIsNotMovedByDragging) {
 struct TextInputTest : UiTest {
     uint32_t input = 0;
     uint32_t other = 0;
+    uint32_t window_of_fields = 0;
     void SetUp() override {
         UiTest::SetUp();
-        uint32_t w = content_window({200, 200, 100, 40});
+        window_of_fields = content_window({200, 200, 100, 40});
+        const uint32_t w = window_of_fields;
         uint32_t column = ui_layout_new();
         ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
         input = ui_text_input_new();  // cell (200, 180, 100, 20)
@@ -147,7 +149,17 @@ TEST_F(TextInputTest, HoveringLeavesHotWithTheParentAndAClickStartsEditing) {
     EXPECT_EQ(ui_get_text_active(), input);
     click(600, 500);  // anywhere else ends it
     EXPECT_EQ(ui_get_text_active(), 0u);
-    EXPECT_FALSE(SDL_IsTextInputActive());
+    frame();
+    // Typing that comes in one batch with the next click on a field is
+    // translated before the click is seen: text input stays on while fields show.
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    ui_deparent(window_of_fields);  // the fields' window closes
+    frame();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "no field on screen";
+    SDL_StopTextInput();
+    ui_child_append(ui_root(), window_of_fields);
+    frame();
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "a field on screen again, none focused";
 }
 
 TEST_F(TextInputTest, ClickingAnotherFieldMovesEditingThereInEitherVisitOrder) {
