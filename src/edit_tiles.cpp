@@ -871,6 +871,12 @@ const tile_block* edit_tiles_get_stamp() {
     return has_stamp() ? &stamp : nullptr;
 }
 
+bool edit_animating() {
+    // The outline is drawn only while the selection tool is in hand.
+    return cursor_mode == EDIT_TILES_SELECT &&
+           (edit_select_has_selection() || edit_select_is_pasting() || edit_select_is_dragging());
+}
+
 void edit_describe(editor_status_bar_info* out) {
     static const char* const names[TOOL_COUNT] = {"pencil", "fill", "terrain brush", "terrain fill", "select"};
     static char terrain_words[64];  // the bar reads it within the frame

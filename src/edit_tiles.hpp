@@ -24,6 +24,7 @@ void edit_keyboard(SDL_Event* event);      // Ctrl, Shift, Alt; B, F, T, R tools
 void edit_enter();                         // attaches the widgets to the editor's windows
 void edit_exit();                          // detaches them
 void edit_cancel();                        // a release the UI took: the stroke or pan ends there
+bool edit_animating();  // the selection tool shows a selection, a paste or a drag: its outline marches
 void edit_describe(editor_status_bar_info* out);  // the tool (and terrain), the layer, the tile or block painted
 
 // --- tools (cell column and row) ---

@@ -294,7 +294,9 @@ void GAME_STATE_LEVEL_EDIT_update(float dt) {
 }
 
 bool editor_is_still() {
-    return state_started && editor_status_text()[0] == 0;
+    if (!state_started || editor_status_text()[0] != 0) return false;
+    // A marching outline moves without input; without one the editor stays idle.
+    return !(current_mode()->animating && current_mode()->animating());
 }
 
 void editor_window_title(char* out, size_t size) {

@@ -40,6 +40,7 @@ struct editor_mode_handlers {
     void (*exit)();                          // the mode stops being current: detach them
     void (*cancel)();                        // a release the UI took: end any stroke, drag or pan, add nothing
     void (*describe)(editor_status_bar_info* out);  // for the status bar: the tool, its layer and tile
+    bool (*animating)();  // something it draws moves on its own (a marching outline); null: never
 };
 // The modes' table, one row per EDITOR_MODE_*; defined with the modes
 // (editor_modes.cpp), so the editor includes none of them.

@@ -416,6 +416,31 @@ TEST_F(EditorTest, TheEditorIsStillOnlyWithoutAStatusMessage) {
     EXPECT_TRUE(editor_is_still());
 }
 
+// A selection's outline marches, so while one shows (with the selection tool
+// in hand) the loop keeps drawing; dropped, the editor is idle again.
+TEST_F(EditorTest, TheEditorIsNotStillWhileASelectionsOutlineMarches) {
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
+    int x0, y0, x1, y1;
+    cell_pixel(2, 2, &x0, &y0);
+    cell_pixel(5, 4, &x1, &y1);
+    motion(x0, y0);
+    key(SDL_SCANCODE_R, SDLK_r, true);  // the selection tool
+    key(SDL_SCANCODE_R, SDLK_r, false);
+    EXPECT_TRUE(editor_is_still()) << "the tool alone draws nothing that moves";
+    drag(x0, y0, x1, y1);
+    EXPECT_FALSE(editor_is_still()) << "a selection shows: its outline marches";
+    click_at(MODE_COLLISION_X, MODE_Y);
+    EXPECT_TRUE(editor_is_still()) << "another mode draws no outline";
+    click_at(MODE_TILES_X, MODE_Y);
+    EXPECT_FALSE(editor_is_still());
+    motion(x0, y0);
+    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);  // drops the selection
+    key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+    EXPECT_TRUE(editor_is_still());
+    key(SDL_SCANCODE_B, SDLK_b, true);  // back to the pencil
+    key(SDL_SCANCODE_B, SDLK_b, false);
+}
+
 // --- undo, shortcuts and unsaved work ---
 
 namespace {
