@@ -6,6 +6,7 @@
 #include "map_tiled.hpp"
 
 #include "assets.hpp"
+#include "decompress.hpp"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -321,7 +322,10 @@ inline bool tiled_is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void tiled_base64_layer(tiled_reader* r, std::string_view text) {
+// Base64 text to bytes; whitespace is skipped, padding taken at the end only.
+// Decoding stops a little past max_bytes (the caller's check then words the
+// refusal), so a long layer costs no more memory than a full one.
+bool tiled_base64_bytes(tiled_reader* r, std::string_view text, size_t max_bytes, std::vector<uint8_t>* out) {
     auto sextet = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -330,10 +334,10 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
         if (c == '/') return 63;
         return -1;
     };
+    out->clear();
+    out->reserve(std::min(text.size() / 4 * 3 + 3, max_bytes + 4));
     uint32_t bits = 0;
     int32_t bit_count = 0;
-    uint8_t word[4];
-    int32_t word_bytes = 0;
     bool padded = false;  // '=' pads the end only: nothing but more of it may follow
     for (char c : text) {
         if (tiled_is_space(c)) continue;
@@ -344,21 +348,50 @@ void tiled_base64_layer(tiled_reader* r, std::string_view text) {
         int value = sextet(c);
         if (value < 0 || padded) {
             tiled_fail(r, "layer data is not valid base64");
-            return;
+            return false;
         }
         bits = (bits << 6) | (uint32_t)value;
         bit_count += 6;
         if (bit_count >= 8) {
             bit_count -= 8;
-            word[word_bytes++] = (uint8_t)(bits >> bit_count);
-            if (word_bytes == 4) {
-                tiled_layer_value(r, word[0] | word[1] << 8 | word[2] << 16 | (uint32_t)word[3] << 24);
-                if (!r->error.empty()) return;
-                word_bytes = 0;
-            }
+            out->push_back((uint8_t)(bits >> bit_count));
+            if (out->size() > max_bytes + 4) break;
         }
     }
-    if (word_bytes != 0) tiled_fail(r, "layer data is not a whole number of tiles");
+    return true;
+}
+
+// Little-endian 32-bit gids, as Tiled writes them before base64.
+void tiled_words_layer(tiled_reader* r, const std::vector<uint8_t>& bytes) {
+    if (bytes.size() % 4 != 0) {
+        tiled_fail(r, "layer data is not a whole number of tiles");
+        return;
+    }
+    for (size_t i = 0; i < bytes.size() && r->error.empty(); i += 4)
+        tiled_layer_value(r, bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | (uint32_t)bytes[i + 3] << 24);
+}
+
+// Base64 layer data, compressed or not. A compressed layer must inflate to
+// exactly W x H gids: the decompressor stops one byte past that, so a zip
+// bomb costs no more memory or time than a full layer.
+void tiled_base64_layer(tiled_reader* r, std::string_view text, std::string_view compression) {
+    std::vector<uint8_t> bytes;
+    const size_t layer_bytes = (size_t)r->width * (size_t)r->height * 4;
+    // Compressed data may be a little longer than what it holds (a stream of
+    // noise), never twice as long.
+    if (!tiled_base64_bytes(r, text, compression.empty() ? layer_bytes : layer_bytes * 2 + 1024, &bytes)) return;
+    if (!compression.empty()) {
+        decompress_kind kind = DECOMPRESS_ZLIB;
+        decompress_kind_of(std::string(compression), &kind);  // checked by tiled_check_encoding
+        std::vector<uint8_t> inflated;
+        std::string problem;
+        if (!decompress_exact(kind, bytes.data(), bytes.size(), layer_bytes, &inflated, &problem)) {
+            tiled_fail(r, "layer %d: %s", r->layers.back().first, problem.c_str());
+            return;
+        }
+        bytes.swap(inflated);
+    }
+    tiled_words_layer(r, bytes);
 }
 
 // Plain digits up to a separator, nearly every value of a large layer, are
@@ -396,13 +429,20 @@ void tiled_csv_layer(tiled_reader* r, std::string_view text) {
 }
 
 bool tiled_check_encoding(tiled_reader* r, std::string_view encoding, std::string_view compression) {
-    if (!compression.empty()) {
-        tiled_fail(r, "compressed layer data (%.20s) is not supported; save the map with CSV layer format",
-                   std::string(compression).c_str());
-        return false;
-    }
     if (!encoding.empty() && encoding != "csv" && encoding != "base64") {
         tiled_fail(r, "layer encoding \"%.20s\" is not supported", std::string(encoding).c_str());
+        return false;
+    }
+    if (compression.empty()) return true;
+    decompress_kind kind = DECOMPRESS_ZLIB;
+    if (encoding != "base64" || !decompress_kind_of(std::string(compression), &kind)) {
+        tiled_fail(r, "layer compression \"%.20s\"%s is not supported; use CSV, or base64 with zlib, gzip or zstd",
+                   std::string(compression).c_str(), encoding != "base64" ? " without base64" : "");
+        return false;
+    }
+    if (!decompress_available(kind)) {
+        tiled_fail(r, "compressed layer data (%.20s) is not read by this build; save the map with CSV layer format",
+                   std::string(compression).c_str());
         return false;
     }
     return true;
@@ -456,7 +496,7 @@ void tmx_read_layer(tiled_reader* r, const pugi::xml_node& layer) {
     if (encoding == "csv")
         tiled_csv_layer(r, data.child_value());
     else if (encoding == "base64")
-        tiled_base64_layer(r, data.child_value());
+        tiled_base64_layer(r, data.child_value(), data.attribute("compression").value());
     else
         for (pugi::xml_node tile = data.child("tile"); tile && r->error.empty(); tile = tile.next_sibling("tile")) {
             int64_t gid = tmx_int(r, tile, "gid", 0);
@@ -775,7 +815,8 @@ void json_read_layer(tiled_reader* r, const json& layer) {
         return;
     }
     std::string encoding = json_string(layer, "encoding");
-    if (!tiled_check_encoding(r, encoding, json_string(layer, "compression"))) return;
+    std::string compression = json_string(layer, "compression");
+    if (!tiled_check_encoding(r, encoding, compression)) return;
     auto data = layer.find("data");
     if (data == layer.end()) {
         tiled_fail(r, "tile layer without data");
@@ -786,7 +827,7 @@ void json_read_layer(tiled_reader* r, const json& layer) {
             tiled_fail(r, "base64 layer data is not a string");
             return;
         }
-        tiled_base64_layer(r, data->get_ref<const std::string&>());
+        tiled_base64_layer(r, data->get_ref<const std::string&>(), compression);
     } else {
         if (!data->is_array()) {
             tiled_fail(r, "layer data is not an array");
