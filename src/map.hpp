@@ -173,7 +173,13 @@ const char* map_last_problem();  // the diagnostic of the last refused map_alloc
 const char*
 map_save(const map* m,
          const char* path);  // text (format by extension) replaces the file, link and mode kept; null or the reason
-int map_convert(const char* in, const char* out);  // load IN, save as OUT (formats by extension); 0, or 1 and one line
+int map_convert(
+    const char* in,
+    const char*
+        out);  // load IN, save as OUT (formats by extension); 0, or 1 and one line; a line names what OUT left out
+const char* map_last_dropped(
+    int32_t* count);  // what the last map_load read but the map does not keep: "N kind, ...", "" (count 0) when nothing
+bool map_path_is_writable_format(const char* path);  // ".tmx", ".tmj", ".json", ".txt", ".map" or no extension
 char* map_export_as(const map* m, const char* path,
                     uint64_t* len);  // as map_export, or null (reason in map_last_problem)
 

@@ -74,7 +74,36 @@ struct tiled_reader {
     bool player_seen = false;
     int32_t objects_dropped = 0;           // past MAP_MAX_OBJECTS
     std::vector<std::string> types_noted;  // object types left out, each noted once
+    // What the map record cannot keep, by kind: singular, plural, count.
+    struct dropped_kind {
+        std::string one, many;
+        int32_t count;
+    };
+    std::vector<dropped_kind> dropped;
 };
+
+// One more thing of a kind the save would lose (kinds are few: the list is short).
+void tiled_drop(tiled_reader* r, const std::string& one, const std::string& many, int32_t count = 1) {
+    if (count <= 0) return;
+    for (auto& kind : r->dropped)
+        if (kind.one == one) {
+            kind.count += count;
+            return;
+        }
+    r->dropped.push_back({one, many, count});
+}
+
+std::string tiled_quoted(std::string_view text) {
+    return "\"" + std::string(text.substr(0, 40)) + "\"";
+}
+
+// Tilesets other than the one we write (the terrain sheet, embedded, named
+// "terrain") are drawn with our sheet and replaced by it on a save.
+void tiled_check_tileset(tiled_reader* r, std::string_view name, std::string_view source) {
+    if (source.empty() && name == "terrain") return;
+    const std::string named = tiled_quoted(source.empty() ? name : source);
+    tiled_drop(r, "tileset " + named, "tilesets " + named);
+}
 
 void tiled_fail(tiled_reader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void tiled_fail(tiled_reader* r, const char* format, ...) {
@@ -190,6 +219,7 @@ __attribute__((always_inline)) inline int32_t tiled_gid_value(tiled_reader* r, u
         if (!r->flags_noted)
             tiled_note(r, "the hexagonal 120-degree tile flag is not supported; tiles drawn without it");
         r->flags_noted = true;
+        tiled_drop(r, "tile turned by 120 degrees", "tiles turned by 120 degrees");
     }
     const uint32_t orientation = (flags & MAP_TILED_FLIP_D ? 1u : 0u) | (flags & MAP_TILED_FLIP_V ? 2u : 0u) |
                                  (flags & MAP_TILED_FLIP_H ? 4u : 0u);
@@ -283,6 +313,10 @@ void tiled_add_object(tiled_reader* r, const std::string& type, long long id, do
             r->types_noted.push_back(type);
             tiled_note(r, "objects of type \"%.40s\" left out; only \"player\" and \"dummy\" are read", type.c_str());
         }
+        if (type.empty())
+            tiled_drop(r, "object without a type", "objects without a type");
+        else
+            tiled_drop(r, "object of type " + tiled_quoted(type), "objects of type " + tiled_quoted(type));
         return;
     }
     const double cx = (x + width / 2) / r->tile_width, cy = (y + height / 2) / r->tile_height;
@@ -301,6 +335,7 @@ void tiled_add_object(tiled_reader* r, const std::string& type, long long id, do
     if (r->objects.size() >= (size_t)MAP_MAX_OBJECTS) {
         if (!r->objects_dropped++)
             tiled_note(r, "a map holds at most %d objects; the rest are left out", MAP_MAX_OBJECTS);
+        tiled_drop(r, "object past the limit", "objects past the limit");
         return;
     }
     r->objects.push_back({kind, pos});
@@ -526,6 +561,10 @@ void tmx_read_objects(tiled_reader* r, const pugi::xml_node& group) {
     if (name != "collision") {
         tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" and \"objects\" are read",
                    group.attribute("name").value());
+        int32_t objects = 0;
+        for (pugi::xml_node object = group.child("object"); object; object = object.next_sibling("object")) objects++;
+        tiled_drop(r, "object in group " + tiled_quoted(name), "objects in group " + tiled_quoted(name), objects);
+        if (!objects) tiled_drop(r, "empty object group", "empty object groups");
         return;
     }
     for (pugi::xml_node object = group.child("object"); object && r->error.empty();
@@ -559,8 +598,10 @@ void tmx_read_layers(tiled_reader* r, const pugi::xml_node& parent, int32_t dept
             tmx_read_objects(r, child);
         else if (name == "group")
             tmx_read_layers(r, child, depth + 1);
-        else if (name == "imagelayer")
+        else if (name == "imagelayer") {
             tiled_note(r, "image layer \"%.40s\" ignored", child.attribute("name").value());
+            tiled_drop(r, "image layer", "image layers");
+        }
     }
 }
 
@@ -656,12 +697,25 @@ void tmx_read(tiled_reader* r, const char* data, size_t len) {
     tiled_set_tile_size(r, tmx_double(r, root, "tilewidth", MAP_TILED_TILE_PIXELS),
                         tmx_double(r, root, "tileheight", MAP_TILED_TILE_PIXELS));
     for (pugi::xml_node tileset = root.child("tileset"); tileset && r->error.empty();
-         tileset = tileset.next_sibling("tileset"))
+         tileset = tileset.next_sibling("tileset")) {
         tiled_add_tileset(r, tmx_int(r, tileset, "firstgid", 1));
+        tiled_check_tileset(r, tileset.attribute("name").value(), tileset.attribute("source").value());
+    }
     for (pugi::xml_node property = root.child("properties").child("property"); property && r->error.empty();
          property = property.next_sibling("property"))
         if (std::string_view(property.attribute("name").value()) == "objects_layer")
             tiled_set_objects_layer(r, tmx_int(r, property, "value", 0));
+    // Properties of the map, its layers and objects are nowhere in our record
+    // but the two we read (the map's objects_layer, a tile layer's layer);
+    // those inside a tileset go with the tileset.
+    int32_t properties = 0;
+    for (pugi::xpath_node found : root.select_nodes(".//property[not(ancestor::tileset)]")) {
+        const std::string_view property = found.node().attribute("name").value();
+        const pugi::xml_node owner = found.node().parent().parent();
+        properties += !(property == "objects_layer" && owner == root) &&
+                      !(property == "layer" && std::string_view(owner.name()) == "layer");
+    }
+    tiled_drop(r, "property", "properties", properties);
     if (r->error.empty()) tmx_read_layers(r, root, 1);
 }
 
@@ -849,6 +903,10 @@ void json_read_objects(tiled_reader* r, const json& group) {
     std::string name = json_string(group, "name");
     if (name != "collision" && name != "objects") {
         tiled_note(r, "object group \"%.40s\" ignored; only \"collision\" and \"objects\" are read", name.c_str());
+        auto objects = group.find("objects");
+        const int32_t count = objects != group.end() && objects->is_array() ? (int32_t)objects->size() : 0;
+        tiled_drop(r, "object in group " + tiled_quoted(name), "objects in group " + tiled_quoted(name), count);
+        if (!count) tiled_drop(r, "empty object group", "empty object groups");
         return;
     }
     auto objects = group.find("objects");
@@ -917,9 +975,38 @@ void json_read_layers(tiled_reader* r, const json& parent) {
             json_read_objects(r, layer);
         else if (type == "group")
             json_read_layers(r, layer);
-        else
+        else {
             tiled_note(r, "%.20s layer \"%.40s\" ignored", type.c_str(), json_string(layer, "name").c_str());
+            tiled_drop(r, type == "imagelayer" ? "image layer" : "layer of type " + tiled_quoted(type),
+                       type == "imagelayer" ? "image layers" : "layers of type " + tiled_quoted(type));
+        }
     }
+}
+
+// Properties the map record does not keep, on the map and every layer and
+// object under it: all but the map's objects_layer and a tile layer's layer.
+// The nesting is bounded by the parser's own depth limit. True when any.
+void json_count_properties(const json& node, int32_t* count) {
+    auto properties = node.find("properties");
+    const bool tile_layer = json_string(node, "type") == "tilelayer";
+    if (properties != node.end() && properties->is_array())
+        for (const json& property : *properties)
+            *count += !(tile_layer && property.is_object() && json_string(property, "name") == "layer");
+    for (const char* list : {"layers", "objects"}) {
+        auto children = node.find(list);
+        if (children == node.end() || !children->is_array()) continue;
+        for (const json& child : *children)
+            if (child.is_object()) json_count_properties(child, count);
+    }
+}
+
+bool properties_of_map(const json& root, int32_t* count) {
+    json_count_properties(root, count);
+    auto properties = root.find("properties");
+    if (properties != root.end() && properties->is_array())
+        for (const json& property : *properties)
+            if (property.is_object() && json_string(property, "name") == "objects_layer") (*count)--;
+    return *count > 0;
 }
 
 void json_read(tiled_reader* r, const char* data, size_t len) {
@@ -957,19 +1044,24 @@ void json_read(tiled_reader* r, const char* data, size_t len) {
     auto tilesets = root.find("tilesets");
     if (tilesets != root.end() && tilesets->is_array())
         for (const json& tileset : *tilesets)
-            if (tileset.is_object() && r->error.empty()) tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
+            if (tileset.is_object() && r->error.empty()) {
+                tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
+                tiled_check_tileset(r, json_string(tileset, "name"), json_string(tileset, "source"));
+            }
     auto properties = root.find("properties");
     if (properties != root.end() && properties->is_array())
         for (const json& property : *properties)
             if (property.is_object() && r->error.empty() && json_string(property, "name") == "objects_layer")
                 tiled_set_objects_layer(r, json_int(r, property, "value", 0));
+    int32_t unkept_properties = 0;
+    if (properties_of_map(root, &unkept_properties)) tiled_drop(r, "property", "properties", unkept_properties);
     if (r->error.empty()) json_read_layers(r, root);
 }
 
 }  // namespace
 
 map* map_tiled_parse(const char* data, size_t len, map_format format, const char* path, char* problem,
-                     size_t problem_size) {
+                     size_t problem_size, map_tiled_dropped* dropped) {
     tiled_reader reader;
     reader.path = path;
     reader.width = -1;
@@ -1010,6 +1102,14 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
         map_add_collision(m, vec2{rect->x, rect->y}, vec2{rect->z, rect->w});
     for (const map_object& object : reader.objects) map_insert_object(m, m->object_count, object.kind, object.pos);
     m->objects_layer = reader.objects_layer;
+    if (dropped) {
+        *dropped = map_tiled_dropped();
+        for (const auto& kind : reader.dropped) {
+            dropped->count += kind.count;
+            if (!dropped->list.empty()) dropped->list += ", ";
+            dropped->list += std::to_string(kind.count) + " " + (kind.count == 1 ? kind.one : kind.many);
+        }
+    }
     return m;
 }
 

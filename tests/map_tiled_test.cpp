@@ -779,3 +779,57 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     }
     map_free(original);
 }
+
+namespace {
+
+// What a load read but the map does not keep, as map_load reports it for a
+// save over the file to ask about.
+TEST(MapTiled, WhatTheMapDoesNotKeepIsCountedAndNamed) {
+    struct {
+        const char* name;
+        const char* suffix;
+        const char* text;
+        int32_t count;
+        const char* list;
+    } cases[] = {
+        {"our own file keeps everything", ".tmx",
+         R"(<map width="1" height="1"><properties><property name="objects_layer" type="int" value="0"/></properties>
+            <tileset firstgid="1" name="terrain"/>
+            <layer name="ground" width="1" height="1"><properties><property name="layer" type="int" value="2"/></properties>
+            <data encoding="csv">3</data></layer>
+            <objectgroup name="objects"><object id="1" type="dummy"><point/></object></objectgroup></map>)",
+         0, ""},
+        {"objects of other kinds, each one", ".tmx",
+         R"(<map width="1" height="1"><objectgroup name="objects"><object id="1" type="tree"/><object id="2" type="tree"/>
+            <object id="3"/></objectgroup><objectgroup name="Decor"><object id="4"/><object id="5"/></objectgroup></map>)",
+         5, R"(2 objects of type "tree", 1 object without a type, 2 objects in group "Decor")"},
+        {"an image layer, properties, a tileset and a hexagonal turn", ".tmx",
+         R"(<map width="2" height="1"><properties><property name="music" value="a"/></properties>
+            <tileset firstgid="1" source="desert.tsx"><properties><property name="x"/></properties></tileset>
+            <imagelayer name="sky"/>
+            <layer name="g" width="2" height="1"><properties><property name="p"/></properties>
+            <data encoding="csv">268435457,2147483650</data></layer></map>)",
+         5, R"(1 tileset "desert.tsx", 2 properties, 1 image layer, 1 tile turned by 120 degrees)"},
+        {"json: properties of layers and objects, image layers", ".tmj",
+         R"({"width":1,"height":1,"properties":[{"name":"objects_layer","type":"int","value":0},{"name":"m","value":1}],
+            "tilesets":[{"firstgid":1,"name":"terrain"},{"firstgid":300,"name":"other"}],
+            "layers":[{"type":"imagelayer","name":"i"},{"type":"tilelayer","name":"t","width":1,"height":1,"data":[0],
+                       "properties":[{"name":"layer","type":"int","value":3}]},
+                      {"type":"group","name":"g","properties":[{"name":"a"}],"layers":[
+                        {"type":"objectgroup","name":"objects","objects":[{"id":1,"type":"player","properties":[{"name":"b"}]}]}]}]})",
+         5, R"(1 tileset "other", 3 properties, 1 image layer)"},
+    };
+    for (const auto& c : cases) {
+        std::string path = map_test_write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << c.name << ": " << printed;
+        int32_t count = -1;
+        EXPECT_EQ(std::string(map_last_dropped(&count)), c.list) << c.name;
+        EXPECT_EQ(count, c.count) << c.name;
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
+}  // namespace
