@@ -175,4 +175,8 @@ void tile_draws_setup();              // after the programs are built
 void tile_draws_release();
 void tile_layer_cache_end();  // the retained layers' target, at gfx_end
 
+// --- tile sheets (graphics_sheets.cpp) ---
+void tile_sheets_release();                                    // every sheet's texture; the terrain stands in again
+void tile_sheet_overhang(int32_t* cells_x, int32_t* cells_y);  // whole cells the largest tiles reach past their own
+
 }  // namespace gfx_internal

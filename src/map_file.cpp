@@ -188,7 +188,7 @@ const char* map_save(const map* m, const char* path) {
         (void)chown_result;
         if (fchmod(fd, info.st_mode & 07777) != 0) error = errno;
     }
-    if (!error) error = text ? map_write_all(fd, text, length) : map_write_text(m, fd);
+    if (!error) error = text ? map_write_all(fd, text, length) : map_write_text(m, fd, path);
     free(text);
     if (!error && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
@@ -334,6 +334,6 @@ bool map_path_is_writable_format(const char* path) {
 char* map_export_as(const map* m, const char* path, uint64_t* len) {
     map_problem[0] = 0;
     map_format format = map_format_of_path(path);
-    if (format == MAP_FORMAT_TEXT) return map_export(m, len);
+    if (format == MAP_FORMAT_TEXT) return map_export(m, len, path);
     return map_tiled_export(m, format, path, len, map_problem, sizeof map_problem);
 }

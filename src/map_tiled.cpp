@@ -26,6 +26,9 @@
 #include <vector>
 
 #include <limits.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // --- common ---
 
@@ -57,12 +60,13 @@ struct tiled_reader {
     const char* path;
     std::string error;  // first reason to refuse; empty while all is well
     int32_t notes = 0;
-    int64_t past_sheet = 0;  // cells whose tile lies past the terrain sheet's last
     int32_t width = 0, height = 0;
     double tile_width = MAP_TILED_TILE_PIXELS, tile_height = MAP_TILED_TILE_PIXELS;
     std::vector<uint32_t> first_gids;  // ascending
+    std::vector<map_sheet> sheets;     // as the file lists them; none when it holds only our terrain sheet
+    int32_t tilesets = 0;              // <tileset> elements or "tilesets" entries seen
+    bool our_terrain = false;          // one of them is the terrain sheet as our writer puts it
     bool flags_noted = false;
-    uint32_t tilesets_used_mask = 0;  // bit per tileset index (first 32), for the note
     // Tile layers: target layer index and its W x H values, in file order.
     std::vector<std::pair<int32_t, std::vector<int32_t>>> layers;
     int32_t next_layer = 0;
@@ -97,14 +101,6 @@ std::string tiled_quoted(std::string_view text) {
     return "\"" + std::string(text.substr(0, 40)) + "\"";
 }
 
-// Tilesets other than the one we write (the terrain sheet, embedded, named
-// "terrain") are drawn with our sheet and replaced by it on a save.
-void tiled_check_tileset(tiled_reader* r, std::string_view name, std::string_view source) {
-    if (source.empty() && name == "terrain") return;
-    const std::string named = tiled_quoted(source.empty() ? name : source);
-    tiled_drop(r, "tileset " + named, "tilesets " + named);
-}
-
 void tiled_fail(tiled_reader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void tiled_fail(tiled_reader* r, const char* format, ...) {
     if (!r->error.empty()) return;
@@ -125,6 +121,285 @@ void tiled_note(tiled_reader* r, const char* format, ...) {
     vprintf(format, args);
     va_end(args);
     printf("\n");
+}
+
+// --- tilesets ---
+
+// A tileset file (.tsx, or Tiled's JSON form) is read whole, so it is held to
+// a size no real one nears: even a tileset of thousands of tiles with
+// properties and collision shapes is a few hundred kilobytes.
+constexpr int64_t MAP_TILED_MAX_TILESET_BYTES = 8ll << 20;
+
+// One tileset as the file gives it, before it becomes a sheet.
+struct tiled_tileset {
+    std::string name;
+    std::string image;  // as written: relative to the tileset's own file (or the map's, embedded)
+    int64_t tile_width = 0, tile_height = 0, margin = 0, spacing = 0;
+    std::string trans;        // RRGGBB, or "" for none
+    bool collection = false;  // tiles of their own images, no one image
+    int32_t details = 0;      // per-tile entries, terrains, properties and the like, which an embedded copy would lose
+    bool offset = false;      // a tile offset, which is not drawn
+    bool unreadable = false;  // an external file that could not be read: a sheet drawn as missing tiles
+};
+
+// Whether our own writer made this tileset: embedded, "terrain", our 16 x 16
+// sheet's image. Such a file has no sheets of its own: it draws with ours.
+bool tiled_is_our_terrain(const tiled_tileset& set, std::string_view source, int64_t first_gid) {
+    const std::string image =
+        set.image.substr(set.image.rfind('/') == std::string::npos ? 0 : set.image.rfind('/') + 1);
+    return source.empty() && set.name == "terrain" && image == "terrain.png" && set.tile_width == 16 &&
+           set.tile_height == 16 && set.margin == 0 && set.spacing == 0 && set.trans.empty() && first_gid == 1;
+}
+
+// The file's tileset as one of the map's sheets; source is the .tsx or JSON
+// tileset file as the map names it ("" when embedded).
+void tiled_take_tileset(tiled_reader* r, const tiled_tileset& set, std::string_view source, int64_t first_gid) {
+    if (!r->error.empty()) return;
+    r->tilesets++;
+    const std::string named = tiled_quoted(source.empty() ? std::string_view(set.name) : source);
+    if (set.collection) {
+        tiled_fail(r, "tileset %s is a collection of images; only tilesets cut from one image are drawn",
+                   named.c_str());
+        return;
+    }
+    // A tileset that names no image and no tiles (a bare first gid, as some
+    // tools write) gives no sheet: its values draw as the map's other
+    // sheets or the terrain sheet would. Ours by name; another's is lost on a save.
+    if (set.image.empty() && !set.unreadable) {
+        if (source.empty() && set.name == "terrain")
+            r->our_terrain = true;
+        else
+            tiled_drop(r, "tileset " + named, "tilesets " + named);
+        return;
+    }
+    map_sheet sheet{};
+    sheet.first = (int32_t)first_gid;
+    sheet.key = MAP_SHEET_NO_KEY;
+    const int64_t numbers[4] = {set.tile_width, set.tile_height, set.margin, set.spacing};
+    for (int64_t number : numbers)
+        if (number < 0 || number > MAP_MAX_TILE_PIXELS) {
+            tiled_fail(r, "tileset %s: tile size, margin or spacing %lld out of range", named.c_str(),
+                       (long long)number);
+            return;
+        }
+    sheet.tile_width = (int32_t)set.tile_width;
+    sheet.tile_height = (int32_t)set.tile_height;
+    if (set.unreadable) {
+        // Nothing is known of it but its place: a cell's size, clamped to a sheet's range.
+        sheet.tile_width =
+            (int32_t)std::clamp(r->tile_width, (double)MAP_SHEET_MIN_TILE_PIXELS, (double)MAP_SHEET_MAX_TILE_PIXELS);
+        sheet.tile_height =
+            (int32_t)std::clamp(r->tile_height, (double)MAP_SHEET_MIN_TILE_PIXELS, (double)MAP_SHEET_MAX_TILE_PIXELS);
+    }
+    sheet.margin = (int32_t)set.margin;
+    sheet.spacing = (int32_t)set.spacing;
+    if (!set.trans.empty()) {
+        std::string_view hex = set.trans;
+        if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
+        uint32_t key = 0;
+        auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), key, 16);
+        if (ec != std::errc() || end != hex.data() + hex.size() || hex.size() != 6) {
+            tiled_fail(r, "tileset %s: transparent colour \"%.20s\" is not RRGGBB", named.c_str(), set.trans.c_str());
+            return;
+        }
+        sheet.key = (int32_t)key;
+    }
+    // The image is relative to the file that names it: the tileset file, or the map.
+    const std::string map_path = r->path;
+    std::string tileset_path;
+    if (!source.empty()) {
+        char joined[MAP_SHEET_PATH_BYTES];
+        if (!map_join_path(r->path, std::string(source).c_str(), joined, sizeof joined)) {
+            tiled_fail(r, "tileset %s: its path is too long", named.c_str());
+            return;
+        }
+        tileset_path = joined;
+        snprintf(sheet.source, sizeof sheet.source, "%s", joined);
+    }
+    const std::string base = source.empty() ? map_path : tileset_path;
+    // An unreadable tileset file stands in for its image, so the renderer's
+    // line names it and our format keeps the reference.
+    if (set.unreadable)
+        snprintf(sheet.image, sizeof sheet.image, "%s", sheet.source);
+    else if (!map_join_path(base.c_str(), set.image.c_str(), sheet.image, sizeof sheet.image)) {
+        tiled_fail(r, "tileset %s: its image's path is too long", named.c_str());
+        return;
+    }
+    // What a save would not write back: an external file is referred to
+    // again and keeps all of it; an embedded one is written from the sheet.
+    if (source.empty() && set.details)
+        tiled_drop(r, "tile detail of tileset " + named, "tile details of tileset " + named, set.details);
+    if (set.offset) {
+        tiled_note(r, "tileset %s: its tile offset is not drawn", named.c_str());
+        if (source.empty()) tiled_drop(r, "tile offset", "tile offsets");
+    }
+    r->our_terrain = r->our_terrain || tiled_is_our_terrain(set, source, first_gid);
+    r->sheets.push_back(sheet);
+}
+
+// A tileset element of a TMX map or a .tsx file.
+tiled_tileset tmx_tileset(const pugi::xml_node& node) {
+    tiled_tileset set;
+    set.name = node.attribute("name").value();
+    set.tile_width = node.attribute("tilewidth").as_llong(0);
+    set.tile_height = node.attribute("tileheight").as_llong(0);
+    set.margin = node.attribute("margin").as_llong(0);
+    set.spacing = node.attribute("spacing").as_llong(0);
+    pugi::xml_node image = node.child("image");
+    set.image = image.attribute("source").value();
+    set.trans = image.attribute("trans").value();
+    for (pugi::xml_node tile = node.child("tile"); tile && !image && !set.collection; tile = tile.next_sibling("tile"))
+        set.collection = (bool)tile.child("image");
+    pugi::xml_node offset = node.child("tileoffset");
+    set.offset = offset && (offset.attribute("x").as_int(0) != 0 || offset.attribute("y").as_int(0) != 0);
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const std::string_view name = child.name();
+        if (name != "image" && name != "tileoffset") set.details++;
+    }
+    return set;
+}
+
+tiled_tileset json_tileset(const nlohmann::json& object) {
+    tiled_tileset set;
+    auto text = [&](const char* key) {
+        auto it = object.find(key);
+        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto number = [&](const char* key) -> int64_t {
+        auto it = object.find(key);
+        return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+    };
+    set.name = text("name");
+    set.image = text("image");
+    set.trans = text("transparentcolor");
+    set.tile_width = number("tilewidth");
+    set.tile_height = number("tileheight");
+    set.margin = number("margin");
+    set.spacing = number("spacing");
+    auto tiles = object.find("tiles");
+    if (set.image.empty() && tiles != object.end() && tiles->is_array())
+        for (const nlohmann::json& tile : *tiles)
+            set.collection = set.collection || (tile.is_object() && tile.contains("image"));
+    auto offset = object.find("tileoffset");
+    if (offset != object.end() && offset->is_object())
+        set.offset = offset->value("x", 0) != 0 || offset->value("y", 0) != 0;
+    for (const char* key : {"tiles", "wangsets", "terrains", "properties"}) {
+        auto it = object.find(key);
+        if (it != object.end() && it->is_array()) set.details += (int32_t)it->size();
+    }
+    return set;
+}
+
+// An external tileset file's text, bounded; empty and the reason on failure.
+std::string tiled_read_tileset_file(const std::string& path, std::string* reason) {
+    std::string text;
+    // Non-blocking, so a FIFO in a tileset's place cannot stall the load.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *reason = fd < 0 ? strerror(errno) : "not a regular file";
+        if (fd >= 0) close(fd);
+        return text;
+    }
+    if (info.st_size > MAP_TILED_MAX_TILESET_BYTES) {
+        *reason = "larger than " + std::to_string(MAP_TILED_MAX_TILESET_BYTES) + " bytes";
+        close(fd);
+        return text;
+    }
+    text.resize((size_t)info.st_size);
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    text.resize(got);
+    return text;
+}
+
+// Deepest nesting of a JSON text's arrays and objects, strings stepped over;
+// checked before the library parses it, whose tree is freed recursively.
+int64_t tiled_json_depth(const char* data, size_t len) {
+    int64_t depth = 0, deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < len; i++) {
+        const char c = data[i];
+        if (in_string) {
+            if (c == '\\')
+                i++;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
+// A tileset file's text: XML for .tsx (and .xml), Tiled's JSON otherwise.
+bool tiled_parse_tileset_text(const char* data, size_t len, const char* path, tiled_tileset* set, char* problem,
+                              size_t problem_size) {
+    const std::string_view name(path);
+    const bool xml = name.ends_with(".tsx") || name.ends_with(".xml") || name.ends_with(".TSX");
+    if (xml) {
+        pugi::xml_document doc;
+        pugi::xml_parse_result parsed = doc.load_buffer(data, len, pugi::parse_default, pugi::encoding_utf8);
+        if (!parsed) {
+            snprintf(problem, problem_size, "tileset %s: not valid XML at byte %lld: %s", path,
+                     (long long)parsed.offset, parsed.description());
+            return false;
+        }
+        pugi::xml_node node = doc.child("tileset");
+        if (!node) {
+            snprintf(problem, problem_size, "tileset %s: no <tileset> element", path);
+            return false;
+        }
+        *set = tmx_tileset(node);
+        return true;
+    }
+    if (tiled_json_depth(data, len) > MAP_TILED_MAX_DEPTH) {
+        snprintf(problem, problem_size, "tileset %s: nested deeper than %d levels", path, MAP_TILED_MAX_DEPTH);
+        return false;
+    }
+    nlohmann::json root = nlohmann::json::parse(data, data + len, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        snprintf(problem, problem_size, "tileset %s: not a Tiled tileset in JSON", path);
+        return false;
+    }
+    *set = json_tileset(root);
+    return true;
+}
+
+// A tileset the map refers to by file: read, parsed by its extension (.tsx
+// XML, else Tiled's JSON), and taken like an embedded one.
+void tiled_external_tileset(tiled_reader* r, std::string_view source, int64_t first_gid) {
+    char joined[MAP_SHEET_PATH_BYTES];
+    if (!map_join_path(r->path, std::string(source).c_str(), joined, sizeof joined)) {
+        tiled_fail(r, "tileset %s: its path is too long", tiled_quoted(source).c_str());
+        return;
+    }
+    // A tileset file that is missing or broken leaves the map loading: its
+    // tiles show the missing-tile pattern, the reference is written back as
+    // it was, and this one line says why.
+    std::string reason;
+    const std::string text = tiled_read_tileset_file(joined, &reason);
+    char problem[256];
+    tiled_tileset set;
+    if (reason.empty() && !tiled_parse_tileset_text(text.data(), text.size(), joined, &set, problem, sizeof problem))
+        reason = problem;
+    if (!reason.empty()) {
+        printf("map %s: tileset %s: %s; its tiles show the missing-tile pattern\n", r->path,
+               tiled_quoted(source).c_str(), reason.c_str());
+        set = tiled_tileset();
+        set.unreadable = true;
+    }
+    tiled_take_tileset(r, set, source, first_gid);
 }
 
 // Whole-string numbers only: "12x", "", "1.2.3" and out-of-range values fail.
@@ -188,27 +463,18 @@ void tiled_add_tileset(tiled_reader* r, int64_t first_gid) {
                          (uint32_t)first_gid);
 }
 
-// The tile id of a gid without flags.
+// The tile id of a gid without flags: the same number, as each sheet starts
+// at its tileset's first gid.
 __attribute__((always_inline)) inline int32_t tiled_gid_id(tiled_reader* r, uint32_t gid) {
-    if (gid == 0) return 0;
-    if (r->first_gids.empty()) {
-        r->past_sheet += gid > (uint32_t)MAP_TILED_SHEET_TILES;
-        return (int32_t)gid;
-    }
-    auto it = std::upper_bound(r->first_gids.begin(), r->first_gids.end(), gid);
-    if (it == r->first_gids.begin()) {
+    if (gid == 0 || r->first_gids.empty()) return (int32_t)gid;
+    if (gid < r->first_gids.front()) {
         tiled_fail(r, "tile gid %u belongs to no tileset", gid);
         return 0;
     }
-    size_t tileset = (size_t)(it - r->first_gids.begin()) - 1;
-    if (tileset < 32) r->tilesets_used_mask |= 1u << tileset;
-    int32_t value = (int32_t)(gid - *(it - 1) + 1);
-    r->past_sheet += value > MAP_TILED_SHEET_TILES;
-    return value;
+    return (int32_t)gid;
 }
 
-// A Tiled gid to our tile value: the index within its own tileset plus one,
-// which for the terrain sheet at first gid 1 is the gid itself, with Tiled's
+// A Tiled gid to our tile value: its id, with Tiled's
 // flip flags (horizontal, vertical, diagonal) as the value's orientation bits.
 // The fourth flag turns hexagonal tiles by 120 degrees, which a square cell
 // cannot show; it is dropped with one note rather than refusing the map.
@@ -698,8 +964,19 @@ void tmx_read(tiled_reader* r, const char* data, size_t len) {
                         tmx_double(r, root, "tileheight", MAP_TILED_TILE_PIXELS));
     for (pugi::xml_node tileset = root.child("tileset"); tileset && r->error.empty();
          tileset = tileset.next_sibling("tileset")) {
-        tiled_add_tileset(r, tmx_int(r, tileset, "firstgid", 1));
-        tiled_check_tileset(r, tileset.attribute("name").value(), tileset.attribute("source").value());
+        const int64_t first_gid = tmx_int(r, tileset, "firstgid", 1);
+        tiled_add_tileset(r, first_gid);
+        const std::string_view source = tileset.attribute("source").value();
+        if (!source.empty()) {
+            tiled_external_tileset(r, source, first_gid);
+            // What the map's own element holds beside the reference is not written back.
+            int32_t held = 0;
+            for (pugi::xml_node child = tileset.first_child(); child; child = child.next_sibling()) held++;
+            tiled_drop(r, "tile detail of tileset " + tiled_quoted(source),
+                       "tile details of tileset " + tiled_quoted(source), held);
+        } else {
+            tiled_take_tileset(r, tmx_tileset(tileset), source, first_gid);
+        }
     }
     for (pugi::xml_node property = root.child("properties").child("property"); property && r->error.empty();
          property = property.next_sibling("property"))
@@ -1045,8 +1322,13 @@ void json_read(tiled_reader* r, const char* data, size_t len) {
     if (tilesets != root.end() && tilesets->is_array())
         for (const json& tileset : *tilesets)
             if (tileset.is_object() && r->error.empty()) {
-                tiled_add_tileset(r, json_int(r, tileset, "firstgid", 1));
-                tiled_check_tileset(r, json_string(tileset, "name"), json_string(tileset, "source"));
+                const int64_t first_gid = json_int(r, tileset, "firstgid", 1);
+                tiled_add_tileset(r, first_gid);
+                const std::string source = json_string(tileset, "source");
+                if (!source.empty())
+                    tiled_external_tileset(r, source, first_gid);
+                else
+                    tiled_take_tileset(r, json_tileset(tileset), source, first_gid);
             }
     auto properties = root.find("properties");
     if (properties != root.end() && properties->is_array())
@@ -1070,16 +1352,13 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     else
         json_read(&reader, data, len);
     if (reader.error.empty() && reader.width < 0) tiled_fail(&reader, "no map size");
-    if (reader.error.empty()) {
-        if (reader.tilesets_used_mask & (reader.tilesets_used_mask - 1))
-            tiled_note(&reader, "tiles of several tilesets are read as terrain tiles by their index in their tileset");
-        // Kept rather than refused: the values survive a save, and a map that
-        // brings its own sheets can draw them; today they draw as nothing.
-        // Never held back by the cap on notes: it is the one line about cells.
-        if (reader.past_sheet)
-            printf("map %s: %lld cells hold tiles past the terrain sheet's last (%d); kept, drawn empty\n", path,
-                   (long long)reader.past_sheet, MAP_TILED_SHEET_TILES);
-    }
+    if (reader.error.empty() && reader.sheets.size() > (size_t)MAP_MAX_SHEETS)
+        tiled_fail(&reader, "%zu tilesets; a map draws at most %d", reader.sheets.size(), MAP_MAX_SHEETS);
+    const double tile_width = std::round(reader.tile_width), tile_height = std::round(reader.tile_height);
+    if (reader.error.empty() && (tile_width != reader.tile_width || tile_height != reader.tile_height ||
+                                 tile_width > MAP_MAX_TILE_PIXELS || tile_height > MAP_MAX_TILE_PIXELS))
+        tiled_fail(&reader, "tile size %g x %g: must be whole pixels, 1 to %d", reader.tile_width, reader.tile_height,
+                   MAP_MAX_TILE_PIXELS);
     // The notes held back are counted before the refusal or the map, as our
     // text format's are.
     if (reader.notes > MAP_TILED_MAX_NOTES) printf("... and %d more\n", reader.notes - MAP_TILED_MAX_NOTES);
@@ -1096,6 +1375,35 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     for (const auto& [index, cells] : reader.layers)
         std::copy(cells.begin(), cells.end(), m->tiles + (size_t)index * layer_cells);
     std::copy(std::begin(reader.layer_info), std::end(reader.layer_info), m->layers);
+    m->tile_width = (int32_t)tile_width;
+    m->tile_height = (int32_t)tile_height;
+    // Only our own terrain sheet: the map draws with it as one without sheets.
+    if (!(reader.sheets.size() == 1 && reader.our_terrain))
+        for (const map_sheet& sheet : reader.sheets)
+            if (const char* reason = map_add_sheet(m, &sheet)) {
+                snprintf(problem, problem_size, "map %s: tileset for gid %d: %s", path, sheet.first, reason);
+                map_free(m);
+                return nullptr;
+            }
+    // Kept rather than refused: the values survive a save. Never held back by
+    // the cap on notes: it is the one line about cells.
+    int64_t unknown = 0;
+    const int64_t values = (int64_t)m->width * m->height * MAP_LAYERS;
+    for (int64_t i = 0; i < values; i++) {
+        const int32_t value = m->tiles[i];
+        if (value <= 0) continue;
+        if (m->sheet_count == 0) {
+            unknown += value > MAP_TILED_SHEET_TILES;
+            continue;
+        }
+        const int32_t sheet = map_sheet_of_value(m, value);
+        unknown += sheet < 0 ||
+                   (m->sheets[sheet].tile_count > 0 && value - m->sheets[sheet].first >= m->sheets[sheet].tile_count);
+    }
+    if (unknown)
+        printf(
+            "map %s: %lld cells hold tiles past the last of their tileset; kept, drawn as the missing-tile pattern\n",
+            path, (long long)unknown);
     // The list's head is the first rectangle of the file, so writing it out
     // again gives the file's order back (our own text format reverses it).
     for (auto rect = reader.rects.rbegin(); rect != reader.rects.rend(); ++rect)
@@ -1163,6 +1471,29 @@ std::string tiled_sheet_image(const char* map_path) {
     return relative + to.substr(common);
 }
 
+// A sheet's file as the written map names it: relative to its folder.
+std::string tiled_path_from(const char* map_path, const char* stored) {
+    char written[MAP_SHEET_PATH_BYTES];
+    if (!map_relative_path(map_path, stored, written, sizeof written)) return stored;
+    return written;
+}
+
+// Tiled shows a tileset by name: the image's file name without its extension.
+std::string tiled_sheet_name(const map_sheet& sheet) {
+    std::string name = sheet.image;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name;
+}
+
+std::string tiled_key(int32_t key) {
+    char text[8];
+    snprintf(text, sizeof text, "%06x", (unsigned)key & 0xffffffu);
+    return text;
+}
+
 std::string xml_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -1204,7 +1535,7 @@ void tiled_append_gid(std::string* out, int32_t value) {
     out->append(text, end);
 }
 
-std::string tmx_write(const map* m, const std::string& image) {
+std::string tmx_write(const map* m, const std::string& image, const char* path) {
     std::string out;
     int32_t layer_id = 1, object_id = 1;
     size_t cells = (size_t)m->width * (size_t)m->height;
@@ -1235,10 +1566,10 @@ std::string tmx_write(const map* m, const std::string& image) {
     if (m->collisions) {
         body += " <objectgroup id=\"" + std::to_string(layer_id++) + "\" name=\"collision\">\n";
         for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
-            double x = ((double)rect->pos.x - rect->half_size.x) * MAP_TILED_TILE_PIXELS;
-            double y = ((double)rect->pos.y - rect->half_size.y) * MAP_TILED_TILE_PIXELS;
-            double w = (double)rect->half_size.x * 2 * MAP_TILED_TILE_PIXELS;
-            double h = (double)rect->half_size.y * 2 * MAP_TILED_TILE_PIXELS;
+            double x = ((double)rect->pos.x - rect->half_size.x) * m->tile_width;
+            double y = ((double)rect->pos.y - rect->half_size.y) * m->tile_height;
+            double w = (double)rect->half_size.x * 2 * m->tile_width;
+            double h = (double)rect->half_size.y * 2 * m->tile_height;
             body += "  <object id=\"" + std::to_string(object_id++) + "\" x=\"" + tiled_number(x) + "\" y=\"" +
                     tiled_number(y) + "\" width=\"" + tiled_number(w) + "\" height=\"" + tiled_number(h) + "\"/>\n";
         }
@@ -1251,29 +1582,49 @@ std::string tmx_write(const map* m, const std::string& image) {
             const char* kind = map_object_kind_name(object.kind);
             if (!kind) continue;
             body += "  <object id=\"" + std::to_string(object_id++) + "\" type=\"" + kind + "\" x=\"" +
-                    tiled_number((double)object.pos.x * MAP_TILED_TILE_PIXELS) + "\" y=\"" +
-                    tiled_number((double)object.pos.y * MAP_TILED_TILE_PIXELS) + "\">\n   <point/>\n  </object>\n";
+                    tiled_number((double)object.pos.x * m->tile_width) + "\" y=\"" +
+                    tiled_number((double)object.pos.y * m->tile_height) + "\">\n   <point/>\n  </object>\n";
         }
         body += " </objectgroup>\n";
     }
     out +=
         "<map version=\"1.8\" tiledversion=\"1.8.2\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" +
         std::to_string(m->width) + "\" height=\"" + std::to_string(m->height) + "\" tilewidth=\"" +
-        std::to_string(MAP_TILED_TILE_PIXELS) + "\" tileheight=\"" + std::to_string(MAP_TILED_TILE_PIXELS) +
+        std::to_string(m->tile_width) + "\" tileheight=\"" + std::to_string(m->tile_height) +
         "\" infinite=\"0\" nextlayerid=\"" + std::to_string(layer_id) + "\" nextobjectid=\"" +
         std::to_string(object_id) + "\">\n";
     if (m->objects_layer != MAP_OBJECTS_LAYER_TOP)
         out += " <properties>\n  <property name=\"objects_layer\" type=\"int\" value=\"" +
                std::to_string(m->objects_layer) + "\"/>\n </properties>\n";
-    out += " <tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"" +
-           std::to_string(MAP_TILED_SHEET_TILES) + "\" columns=\"" + std::to_string(MAP_TILED_SHEET_COLUMNS) +
-           "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n </tileset>\n";
+    if (m->sheet_count == 0)
+        out += " <tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"" +
+               std::to_string(MAP_TILED_SHEET_TILES) + "\" columns=\"" + std::to_string(MAP_TILED_SHEET_COLUMNS) +
+               "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n </tileset>\n";
+    for (int32_t i = 0; i < m->sheet_count; i++) {
+        const map_sheet& sheet = m->sheets[i];
+        const std::string first = std::to_string(sheet.first);
+        if (sheet.source[0]) {
+            out += " <tileset firstgid=\"" + first + "\" source=\"" + xml_escape(tiled_path_from(path, sheet.source)) +
+                   "\"/>\n";
+            continue;
+        }
+        out += " <tileset firstgid=\"" + first + "\" name=\"" + xml_escape(tiled_sheet_name(sheet)) +
+               "\" tilewidth=\"" + std::to_string(sheet.tile_width) + "\" tileheight=\"" +
+               std::to_string(sheet.tile_height) + "\"" +
+               (sheet.spacing ? " spacing=\"" + std::to_string(sheet.spacing) + "\"" : std::string()) +
+               (sheet.margin ? " margin=\"" + std::to_string(sheet.margin) + "\"" : std::string()) + " tilecount=\"" +
+               std::to_string(sheet.tile_count) + "\" columns=\"" + std::to_string(sheet.columns) +
+               "\">\n  <image source=\"" + xml_escape(tiled_path_from(path, sheet.image)) + "\"" +
+               (sheet.key != MAP_SHEET_NO_KEY ? " trans=\"" + tiled_key(sheet.key) + "\"" : std::string()) +
+               " width=\"" + std::to_string(sheet.image_width) + "\" height=\"" + std::to_string(sheet.image_height) +
+               "\"/>\n </tileset>\n";
+    }
     out += body;
     out += "</map>\n";
     return out;
 }
 
-std::string json_write(const map* m, const std::string& image) {
+std::string json_write(const map* m, const std::string& image, const char* path) {
     json root;
     int32_t layer_id = 1, object_id = 1;
     size_t cells = (size_t)m->width * (size_t)m->height;
@@ -1302,10 +1653,10 @@ std::string json_write(const map* m, const std::string& image) {
     if (m->collisions) {
         json objects = json::array();
         for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
-            double x = ((double)rect->pos.x - rect->half_size.x) * MAP_TILED_TILE_PIXELS;
-            double y = ((double)rect->pos.y - rect->half_size.y) * MAP_TILED_TILE_PIXELS;
-            double w = (double)rect->half_size.x * 2 * MAP_TILED_TILE_PIXELS;
-            double h = (double)rect->half_size.y * 2 * MAP_TILED_TILE_PIXELS;
+            double x = ((double)rect->pos.x - rect->half_size.x) * m->tile_width;
+            double y = ((double)rect->pos.y - rect->half_size.y) * m->tile_height;
+            double w = (double)rect->half_size.x * 2 * m->tile_width;
+            double h = (double)rect->half_size.y * 2 * m->tile_height;
             objects.push_back({{"id", object_id++},
                                {"name", ""},
                                {"type", ""},
@@ -1336,8 +1687,8 @@ std::string json_write(const map* m, const std::string& image) {
                                {"name", ""},
                                {"type", kind},
                                {"point", true},
-                               {"x", (double)object.pos.x * MAP_TILED_TILE_PIXELS},
-                               {"y", (double)object.pos.y * MAP_TILED_TILE_PIXELS},
+                               {"x", (double)object.pos.x * m->tile_width},
+                               {"y", (double)object.pos.y * m->tile_height},
                                {"width", 0},
                                {"height", 0},
                                {"rotation", 0},
@@ -1362,24 +1713,48 @@ std::string json_write(const map* m, const std::string& image) {
     root["renderorder"] = "right-down";
     root["width"] = m->width;
     root["height"] = m->height;
-    root["tilewidth"] = MAP_TILED_TILE_PIXELS;
-    root["tileheight"] = MAP_TILED_TILE_PIXELS;
+    root["tilewidth"] = m->tile_width;
+    root["tileheight"] = m->tile_height;
     root["infinite"] = false;
     root["compressionlevel"] = -1;
     root["nextlayerid"] = layer_id;
     root["nextobjectid"] = object_id;
     root["layers"] = std::move(layers);
-    root["tilesets"] = json::array({{{"firstgid", 1},
-                                     {"name", "terrain"},
-                                     {"image", image},
-                                     {"imagewidth", 256},
-                                     {"imageheight", 256},
-                                     {"tilewidth", 16},
-                                     {"tileheight", 16},
-                                     {"tilecount", MAP_TILED_SHEET_TILES},
-                                     {"columns", MAP_TILED_SHEET_COLUMNS},
-                                     {"margin", 0},
-                                     {"spacing", 0}}});
+    json tilesets = json::array();
+    for (int32_t i = 0; i < m->sheet_count; i++) {
+        const map_sheet& sheet = m->sheets[i];
+        if (sheet.source[0]) {
+            tilesets.push_back({{"firstgid", sheet.first}, {"source", tiled_path_from(path, sheet.source)}});
+            continue;
+        }
+        json set = {{"firstgid", sheet.first},
+                    {"name", tiled_sheet_name(sheet)},
+                    {"image", tiled_path_from(path, sheet.image)},
+                    {"imagewidth", sheet.image_width},
+                    {"imageheight", sheet.image_height},
+                    {"tilewidth", sheet.tile_width},
+                    {"tileheight", sheet.tile_height},
+                    {"tilecount", sheet.tile_count},
+                    {"columns", sheet.columns},
+                    {"margin", sheet.margin},
+                    {"spacing", sheet.spacing}};
+        if (sheet.key != MAP_SHEET_NO_KEY) set["transparentcolor"] = "#" + tiled_key(sheet.key);
+        tilesets.push_back(std::move(set));
+    }
+    if (m->sheet_count)
+        root["tilesets"] = std::move(tilesets);
+    else
+        root["tilesets"] = json::array({{{"firstgid", 1},
+                                         {"name", "terrain"},
+                                         {"image", image},
+                                         {"imagewidth", 256},
+                                         {"imageheight", 256},
+                                         {"tilewidth", 16},
+                                         {"tileheight", 16},
+                                         {"tilecount", MAP_TILED_SHEET_TILES},
+                                         {"columns", MAP_TILED_SHEET_COLUMNS},
+                                         {"margin", 0},
+                                         {"spacing", 0}}});
     return root.dump(1) + "\n";
 }
 
@@ -1398,9 +1773,14 @@ char* map_tiled_export(const map* m, map_format format, const char* path, uint64
             return nullptr;
         }
     std::string image = tiled_sheet_image(path);
-    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image) : json_write(m, image);
+    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image, path) : json_write(m, image, path);
     auto* out = static_cast<char*>(emalloc(text.size() + 1));
     memcpy(out, text.c_str(), text.size() + 1);
     if (len) *len = text.size();
     return out;
+}
+
+bool map_tiled_check_tileset(const char* data, size_t len, const char* path, char* problem, size_t problem_size) {
+    tiled_tileset set;
+    return tiled_parse_tileset_text(data, len, path, &set, problem, problem_size);
 }

@@ -34,5 +34,7 @@ struct map_tiled_dropped {
 };
 map* map_tiled_parse(const char* data, size_t len, map_format format, const char* path, char* problem,
                      size_t problem_size, map_tiled_dropped* dropped = nullptr);  // map, or null and the reason
+bool map_tiled_check_tileset(const char* data, size_t len, const char* path, char* problem,
+                             size_t problem_size);  // a tileset file (.tsx XML, else JSON) parses; else the reason
 char* map_tiled_export(const map* m, map_format format, const char* path, uint64_t* len, char* problem,
                        size_t problem_size);  // malloc'd NUL-terminated text, or null and the reason

@@ -322,15 +322,15 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
     } cases[] = {
         {"free layer names fill from layer 0", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
-            <tileset firstgid="1" source="terrain.tsx"/>
+            <tileset firstgid="1" name="terrain"/>
             <layer name="Ground" width="2" height="1"><data encoding="csv">0,5</data></layer>
             <layer name="Trees" width="2" height="1"><data encoding="csv">7,0</data></layer></map>)",
          1, 0, 7, 0},
-        {"a second tileset counts from its first gid", ".tmx",
+        {"a second tileset's tiles keep their gids, which its sheet starts at", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
             <tileset firstgid="1" name="a"/><tileset firstgid="300" name="b"/>
             <layer name="layer 3" width="2" height="1"><data encoding="csv">2,301</data></layer></map>)",
-         3, 1, 2, 1},
+         3, 1, 301, 1},
         {"flip flags become the orientation bits", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
             <tileset firstgid="1"/>
@@ -354,7 +354,7 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
          0, 1, 6, 0},
         {"other object groups are ignored with a note", ".tmj",
          R"({"type":"map","orientation":"orthogonal","width":2,"height":1,"tilewidth":16,"tileheight":16,
-            "infinite":false,"tilesets":[{"firstgid":1,"source":"t.tsj"}],
+            "infinite":false,"tilesets":[{"firstgid":1,"name":"terrain"}],
             "layers":[{"type":"group","name":"g","layers":[
               {"type":"tilelayer","name":"layer 5","width":2,"height":1,"data":[0,12]}]},
               {"type":"objectgroup","name":"spawns","objects":[{"id":1,"point":true,"x":3,"y":4}]}]})",
@@ -473,8 +473,9 @@ TEST(MapTiled, NotesPastFourAreCountedAndTilesPastTheSheetKept) {
     for (int i = 0; i < 4; i++)
         expected += "map " + path + ": object group \"g" + std::to_string(i) +
                     "\" ignored; only \"collision\" and \"objects\" are read\n";
-    expected += "map " + path + ": 2 cells hold tiles past the terrain sheet's last (256); kept, drawn empty\n";
     expected += "... and 2 more\n";
+    expected += "map " + path +
+                ": 2 cells hold tiles past the last of their tileset; kept, drawn as the missing-tile pattern\n";
     EXPECT_EQ(printed, expected);
     EXPECT_EQ(m->tiles[0], 257);
     EXPECT_EQ(m->tiles[2], 900);
@@ -809,7 +810,7 @@ TEST(MapTiled, WhatTheMapDoesNotKeepIsCountedAndNamed) {
             <imagelayer name="sky"/>
             <layer name="g" width="2" height="1"><properties><property name="p"/></properties>
             <data encoding="csv">268435457,2147483650</data></layer></map>)",
-         5, R"(1 tileset "desert.tsx", 2 properties, 1 image layer, 1 tile turned by 120 degrees)"},
+         5, R"(1 tile detail of tileset "desert.tsx", 2 properties, 1 image layer, 1 tile turned by 120 degrees)"},
         {"json: properties of layers and objects, image layers", ".tmj",
          R"({"width":1,"height":1,"properties":[{"name":"objects_layer","type":"int","value":0},{"name":"m","value":1}],
             "tilesets":[{"firstgid":1,"name":"terrain"},{"firstgid":300,"name":"other"}],
