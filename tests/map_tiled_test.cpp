@@ -5,6 +5,7 @@
 #include "map_fixtures.hpp"
 #include "map_tiled.hpp"
 #include "needs_tool.hpp"
+#include "sheet_fixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+#include <zlib.h>
 
 namespace {
 
@@ -833,4 +838,251 @@ TEST(MapTiled, WhatTheMapDoesNotKeepIsCountedAndNamed) {
     }
 }
 
+// --- tile sheets ---
+
+constexpr const char* BASE64_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The gids of every tile layer of a JSON map Tiled exported, groups
+// flattened in order, base64 layers decoded (and inflated) independently of
+// our reader.
+std::vector<std::vector<uint32_t>> tiled_export_layers(const std::string& path) {
+    std::vector<std::vector<uint32_t>> layers;
+    const nlohmann::json root = nlohmann::json::parse(map_test_read_file(path), nullptr, false);
+    if (root.is_discarded()) return layers;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& parent) {
+        for (const nlohmann::json& layer : parent.value("layers", nlohmann::json::array())) {
+            const std::string type = layer.value("type", "");
+            if (type == "group") walk(layer);
+            if (type != "tilelayer") continue;
+            std::vector<uint32_t> gids;
+            const nlohmann::json& data = layer["data"];
+            if (data.is_array()) {
+                for (const nlohmann::json& gid : data) gids.push_back(gid.get<uint32_t>());
+            } else {
+                const std::string text = data.get<std::string>();
+                std::vector<uint8_t> bytes;
+                uint32_t bits = 0;
+                int count = 0;
+                for (char ch : text) {
+                    const char* at = strchr(BASE64_DIGITS, ch);
+                    if (!at || ch == 0) continue;
+                    bits = bits << 6 | (uint32_t)(at - BASE64_DIGITS);
+                    if ((count += 6) >= 8) bytes.push_back((uint8_t)(bits >> (count -= 8)));
+                }
+                const std::string compression = layer.value("compression", "");
+                if (!compression.empty()) {
+                    std::vector<uint8_t> raw(4 * (size_t)layer["width"].get<int>() * layer["height"].get<int>());
+                    uLongf raw_size = raw.size();
+                    // zlib's own inflate for zlib and gzip streams (windowBits 15 + 32 takes both).
+                    z_stream stream{};
+                    inflateInit2(&stream, 15 + 32);
+                    stream.next_in = bytes.data();
+                    stream.avail_in = (uInt)bytes.size();
+                    stream.next_out = raw.data();
+                    stream.avail_out = (uInt)raw_size;
+                    inflate(&stream, Z_FINISH);
+                    raw.resize(stream.total_out);
+                    inflateEnd(&stream);
+                    bytes.swap(raw);
+                }
+                for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+                    gids.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | (uint32_t)bytes[i + 3] << 24);
+            }
+            layers.push_back(gids);
+        }
+    };
+    walk(root);
+    return layers;
+}
+
+
+// A folder of this test's own, for maps beside their tilesets and images.
+std::string sheet_folder() {
+    const std::string folder = temp_path("_sheets");
+    mkdir(folder.c_str(), 0755);
+    for (const char* sub : {"/sets", "/sets/img", "/out"}) mkdir((folder + sub).c_str(), 0755);
+    return folder;
+}
+
+// Tilesets as Tiled users keep them: an external .tsx beside the map with its
+// image in a folder of its own, and an embedded one, each its own sheet.
+// Written elsewhere, the .tsx is referred to again (and left as it was), the
+// embedded one written from the sheet, both relative to the new file.
+TEST(MapTiled, ExternalAndEmbeddedTilesetsBecomeSheetsAndAreWrittenBack) {
+    const std::string folder = sheet_folder();
+    ASSERT_TRUE(sheet_write_png(folder + "/sets/img/art.png", 3, 2, 32, 32, 1, 1, 2));
+    ASSERT_TRUE(sheet_write_png(folder + "/b.png", 4, 4, 8, 8, 2));
+    const std::string tsx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tileset version="1.8" name="art" tilewidth="32" tileheight="32" spacing="2" margin="1" tilecount="6" columns="3">
+ <image source="img/art.png" trans="ff00ff" width="101" height="69"/>
+ <tile id="2"><properties><property name="solid" type="bool" value="true"/></properties></tile>
+</tileset>
+)";
+    map_test_write_file(folder + "/sets/art.tsx", tsx);
+    const std::string tmx = R"(<map orientation="orthogonal" width="3" height="1" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" source="sets/art.tsx"/>
+ <tileset firstgid="7" name="b" tilewidth="8" tileheight="8" tilecount="16" columns="4"><image source="b.png"/></tileset>
+ <layer name="ground" width="3" height="1"><data encoding="csv">6,7,22</data></layer>
+</map>)";
+    const std::string path = map_test_write_file(folder + "/level.tmx", tmx);
+    std::string printed;
+    map* m = load_quietly(path, &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(m->sheet_count, 2);
+    const map_sheet& art = m->sheets[0];
+    EXPECT_EQ(std::string(art.source), folder + "/sets/art.tsx");
+    EXPECT_EQ(std::string(art.image), folder + "/sets/img/art.png");
+    EXPECT_EQ(art.tile_width, 32);
+    EXPECT_EQ(art.margin, 1);
+    EXPECT_EQ(art.spacing, 2);
+    EXPECT_EQ(art.key, 0xff00ff);
+    EXPECT_EQ(art.tile_count, 6);
+    EXPECT_EQ(std::string(m->sheets[1].image), folder + "/b.png");
+    EXPECT_EQ(m->sheets[1].first, 7);
+    EXPECT_EQ(m->tiles[0], 6);
+    EXPECT_EQ(m->tiles[1], 7);
+    EXPECT_EQ(m->tiles[2], 22);
+    int32_t dropped = -1;
+    map_last_dropped(&dropped);
+    EXPECT_EQ(dropped, 0) << "the .tsx is referred to again, so its tile properties stay";
+
+    for (const char* name : {"/out/copy.tmx", "/out/copy.tmj"}) {
+        const std::string copy = folder + name;
+        ASSERT_TRUE(save_as(m, copy));
+        const std::string text = map_test_read_file(copy);
+        EXPECT_NE(text.find("../sets/art.tsx"), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find("../b.png"), std::string::npos) << name << ": " << text;
+        map* back = load_quietly(copy, &printed);
+        ASSERT_NE(back, nullptr) << name << ": " << printed;
+        ASSERT_EQ(back->sheet_count, 2) << name;
+        EXPECT_EQ(std::string(back->sheets[0].source), folder + "/out/../sets/art.tsx") << name;
+        EXPECT_EQ(back->sheets[1].first, 7) << name;
+        EXPECT_EQ(back->sheets[1].tile_width, 8) << name;
+        EXPECT_EQ(back->tiles[2], 22) << name;
+        map_free(back);
+    }
+    EXPECT_EQ(map_test_read_file(folder + "/sets/art.tsx"), tsx);
+    map_free(m);
+}
+
+// A tileset file that is missing or broken does not take the map down: one
+// line names it, the map loads, and a save refers to it again unchanged.
+// Tilesets we cannot draw are refused with one line.
+TEST(MapTiled, TilesetsThatCannotBeReadOrDrawnSaySoInOneLine) {
+    const std::string folder = sheet_folder();
+    map_test_write_file(folder + "/sets/broken.tsx", "<tileset name=");
+    map_test_write_file(folder + "/sets/images.tsx",
+                        R"(<tileset name="objs" tilewidth="64" tileheight="64" tilecount="1" columns="0">
+ <tile id="0"><image width="64" height="64" source="tree.png"/></tile></tileset>)");
+    struct tileset_case {
+        const char* name;
+        const char* tileset;
+        bool loads;
+        const char* printed_part;
+    };
+    const tileset_case cases[] = {
+        {"a missing file", R"(<tileset firstgid="1" source="sets/gone.tsx"/>)", true,
+         R"(tileset "sets/gone.tsx": No such file or directory; its tiles show the missing-tile pattern)"},
+        {"a broken file", R"(<tileset firstgid="1" source="sets/broken.tsx"/>)", true, "not valid XML"},
+        {"a folder", R"(<tileset firstgid="1" source="sets"/>)", true, "not a regular file"},
+        {"a collection of images", R"(<tileset firstgid="1" source="sets/images.tsx"/>)", false,
+         R"(tileset "sets/images.tsx" is a collection of images)"},
+        {"tiles past a sheet's largest", R"(<tileset firstgid="1" name="x" tilewidth="512" tileheight="16"><image source="b.png"/></tileset>)",
+         false, "tile size 512 x 16"},
+    };
+    for (const tileset_case& c : cases) {
+        const std::string path = map_test_write_file(
+            folder + "/m.tmx", std::string(R"(<map width="1" height="1" tilewidth="16" tileheight="16">)") +
+                                   c.tileset +
+                                   R"(<layer name="a" width="1" height="1"><data encoding="csv">1</data></layer></map>)");
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        EXPECT_EQ(m != nullptr, c.loads) << c.name << ": " << printed;
+        EXPECT_NE(printed.find(c.printed_part), std::string::npos) << c.name << ": " << printed;
+        EXPECT_EQ(line_count(printed), 1) << c.name << ": " << printed;
+        if (m) {
+            ASSERT_EQ(m->sheet_count, 1) << c.name;
+            ASSERT_TRUE(save_as(m, folder + "/out/again.tmx"));
+            const std::string source = std::string(c.tileset).substr(std::string(c.tileset).find("sets"));
+            EXPECT_NE(map_test_read_file(folder + "/out/again.tmx").find("../" + source.substr(0, source.find('"'))),
+                      std::string::npos)
+                << c.name;
+        }
+        map_free(m);
+    }
+}
+
+// Tiled's own example maps (Debian's tiled package), which no one here wrote:
+// the orthogonal ones load with every cell Tiled's own export gives, the
+// others are refused with one line each.
+TEST(MapTiled, TiledsExampleMapsLoadCellForCellOrAreRefused) {
+    NEEDS_TOOL("tiled");
+    const std::string examples = "/usr/share/doc/tiled/examples";
+    struct stat info {};
+    if (stat(examples.c_str(), &info) != 0) NEEDS_TOOL_MISSING("Tiled's examples in " << examples);
+    // A copy, its .gz files unpacked, so relative tilesets resolve and Tiled
+    // reads the same files we do.
+    const std::string folder = temp_path("_examples");
+    const std::string copy = "rm -rf '" + folder + "' && cp -r " + examples + " '" + folder + "' && find '" + folder +
+                             "' -name '*.gz' -exec gunzip -f {} +";
+    ASSERT_EQ(system(copy.c_str()), 0) << copy;
+    struct example_case {
+        const char* file;
+        const char* refusal;  // part of the one line, or null when it loads
+    };
+    const example_case cases[] = {
+        {"desert.tmx", nullptr},
+        {"orthogonal-outside.tmx", nullptr},
+        {"perspective_walls.tmx", nullptr},
+        {"rpg/island.tmx", nullptr},
+        {"sewers.tmx", nullptr},
+        {"sewer_automap/sewers.tmx", nullptr},
+        {"sewer_automap/rule_001.tmx", nullptr},
+        {"sewer_automap/rule_009.tmx", nullptr},
+        {"hexagonal-mini.tmx", "hexagonal maps are not supported"},
+        {"test_hexagonal_tile_60x60x30.tmx", "hexagonal maps are not supported"},
+        {"isometric_grass_and_water.tmx", "isometric maps are not supported"},
+        {"isometric_staggered_grass_and_water.tmx", "staggered maps are not supported"},
+        {"sticker-knight/map/sandbox.tmx", "is a collection of images"},
+    };
+    for (const example_case& c : cases) {
+        const std::string path = folder + "/" + c.file;
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        if (c.refusal) {
+            EXPECT_EQ(m, nullptr) << c.file;
+            EXPECT_EQ(line_count(printed), 1) << c.file << ": " << printed;
+            EXPECT_NE(printed.find(c.refusal), std::string::npos) << c.file << ": " << printed;
+            map_free(m);
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << c.file << ": " << printed;
+        EXPECT_GE(m->sheet_count, 1) << c.file;
+        for (int32_t i = 0; i < m->sheet_count; i++)
+            EXPECT_GT(m->sheets[i].tile_count, 0) << c.file << ": sheet " << m->sheets[i].image << " unread";
+        // Tiled's own reading of the same file, as JSON with its layers in CSV.
+        const std::string exported = path + ".export.json";
+        const std::string command = "QT_QPA_PLATFORM=offscreen tiled --export-map json '" + path + "' '" + exported +
+                                    "' >/dev/null 2>&1";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+        const std::vector<std::vector<uint32_t>> theirs = tiled_export_layers(exported);
+        ASSERT_FALSE(theirs.empty()) << c.file;
+        const size_t cells = (size_t)m->width * m->height;
+        int32_t layer = 0;
+        for (const std::vector<uint32_t>& gids : theirs) {
+            ASSERT_EQ(gids.size(), cells) << c.file << " layer " << layer;
+            int64_t differing = 0;
+            for (size_t i = 0; i < cells; i++)
+                differing += (uint32_t)m->tiles[(size_t)layer * cells + i] != (gids[i] & ~MAP_TILED_FLAG_BITS);
+            EXPECT_EQ(differing, 0) << c.file << " layer " << layer;
+            layer++;
+        }
+        map_free(m);
+    }
+    const std::string clean = "rm -rf '" + folder + "'";
+    EXPECT_EQ(system(clean.c_str()), 0);
+}
+
 }  // namespace
+
