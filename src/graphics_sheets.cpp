@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 
 using namespace gfx_internal;
 
@@ -84,6 +87,13 @@ void load_sheet(gfx_tile_sheet* sheet, const gfx_tile_sheet_desc& desc, int32_t 
     sheet->first = desc.first;
     sheet->missing = true;
     int width = 0, height = 0, channels = 0;
+    // Regular files only: a FIFO in a sheet's place would block the frame.
+    struct stat info {};
+    if (stat(desc.path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        printf("tile sheet %s: %s; its tiles show the missing-tile pattern\n", desc.path,
+               stat(desc.path, &info) != 0 ? strerror(errno) : "not a regular file");
+        return;
+    }
     stbi_uc* pixels = stbi_load(desc.path, &width, &height, &channels, 4);
     if (!pixels) {
         printf("tile sheet %s: cannot be read (%s); its tiles show the missing-tile pattern\n", desc.path,

@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 void map_sheet_measure(map_sheet* sheet) {
     int width = 0, height = 0, channels = 0;
     sheet->image_width = sheet->image_height = sheet->columns = sheet->tile_count = 0;
+    // Regular files only: opening a FIFO a hostile map names would wait for a writer.
+    struct stat info {};
+    if (stat(sheet->image, &info) != 0 || !S_ISREG(info.st_mode)) return;
     if (!stbi_info(sheet->image, &width, &height, &channels) || width <= 0 || height <= 0) return;
     sheet->image_width = width;
     sheet->image_height = height;

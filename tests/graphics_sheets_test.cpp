@@ -107,7 +107,8 @@ TEST_F(GraphicsSheets, AMissingSheetSaysSoOnceAndDrawsThePattern) {
         const char* what;
         std::string path;
     };
-    const missing_case cases[] = {{"a missing file", gone}, {"a file that is no image", not_png}};
+    const missing_case cases[] = {
+        {"a missing file", gone}, {"a file that is no image", not_png}, {"a folder", ::testing::TempDir()}};
     for (const missing_case& c : cases) {
         const gfx_tile_sheet_desc sheets[] = {{c.path.c_str(), 1, 16, 16, 0, 0, -1},
                                               {small_path.c_str(), 50, 16, 16, 0, 0, -1}};

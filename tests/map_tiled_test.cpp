@@ -895,7 +895,6 @@ std::vector<std::vector<uint32_t>> tiled_export_layers(const std::string& path) 
     return layers;
 }
 
-
 // A folder of this test's own, for maps beside their tilesets and images.
 std::string sheet_folder() {
     const std::string folder = temp_path("_sheets");
@@ -919,7 +918,8 @@ TEST(MapTiled, ExternalAndEmbeddedTilesetsBecomeSheetsAndAreWrittenBack) {
 </tileset>
 )";
     map_test_write_file(folder + "/sets/art.tsx", tsx);
-    const std::string tmx = R"(<map orientation="orthogonal" width="3" height="1" tilewidth="16" tileheight="16" infinite="0">
+    const std::string tmx =
+        R"(<map orientation="orthogonal" width="3" height="1" tilewidth="16" tileheight="16" infinite="0">
  <tileset firstgid="1" source="sets/art.tsx"/>
  <tileset firstgid="7" name="b" tilewidth="8" tileheight="8" tilecount="16" columns="4"><image source="b.png"/></tileset>
  <layer name="ground" width="3" height="1"><data encoding="csv">6,7,22</data></layer>
@@ -988,14 +988,15 @@ TEST(MapTiled, TilesetsThatCannotBeReadOrDrawnSaySoInOneLine) {
         {"a folder", R"(<tileset firstgid="1" source="sets"/>)", true, "not a regular file"},
         {"a collection of images", R"(<tileset firstgid="1" source="sets/images.tsx"/>)", false,
          R"(tileset "sets/images.tsx" is a collection of images)"},
-        {"tiles past a sheet's largest", R"(<tileset firstgid="1" name="x" tilewidth="512" tileheight="16"><image source="b.png"/></tileset>)",
-         false, "tile size 512 x 16"},
+        {"tiles past a sheet's largest",
+         R"(<tileset firstgid="1" name="x" tilewidth="512" tileheight="16"><image source="b.png"/></tileset>)", false,
+         "tile size 512 x 16"},
     };
     for (const tileset_case& c : cases) {
         const std::string path = map_test_write_file(
-            folder + "/m.tmx", std::string(R"(<map width="1" height="1" tilewidth="16" tileheight="16">)") +
-                                   c.tileset +
-                                   R"(<layer name="a" width="1" height="1"><data encoding="csv">1</data></layer></map>)");
+            folder + "/m.tmx",
+            std::string(R"(<map width="1" height="1" tilewidth="16" tileheight="16">)") + c.tileset +
+                R"(<layer name="a" width="1" height="1"><data encoding="csv">1</data></layer></map>)");
         std::string printed;
         map* m = load_quietly(path, &printed);
         EXPECT_EQ(m != nullptr, c.loads) << c.name << ": " << printed;
@@ -1063,8 +1064,8 @@ TEST(MapTiled, TiledsExampleMapsLoadCellForCellOrAreRefused) {
             EXPECT_GT(m->sheets[i].tile_count, 0) << c.file << ": sheet " << m->sheets[i].image << " unread";
         // Tiled's own reading of the same file, as JSON with its layers in CSV.
         const std::string exported = path + ".export.json";
-        const std::string command = "QT_QPA_PLATFORM=offscreen tiled --export-map json '" + path + "' '" + exported +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "QT_QPA_PLATFORM=offscreen tiled --export-map json '" + path + "' '" + exported + "' >/dev/null 2>&1";
         ASSERT_EQ(system(command.c_str()), 0) << command;
         const std::vector<std::vector<uint32_t>> theirs = tiled_export_layers(exported);
         ASSERT_FALSE(theirs.empty()) << c.file;
@@ -1085,4 +1086,3 @@ TEST(MapTiled, TiledsExampleMapsLoadCellForCellOrAreRefused) {
 }
 
 }  // namespace
-
