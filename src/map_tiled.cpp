@@ -1390,7 +1390,7 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     int64_t unknown = 0;
     const int64_t values = (int64_t)m->width * m->height * MAP_LAYERS;
     for (int64_t i = 0; i < values; i++) {
-        const int32_t value = m->tiles[i];
+        const int32_t value = map_tile_id(m->tiles[i]);
         if (value <= 0) continue;
         if (m->sheet_count == 0) {
             unknown += value > MAP_TILED_SHEET_TILES;

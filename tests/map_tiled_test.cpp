@@ -344,7 +344,7 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
         {"all three flags on a tile of a second tileset", ".tmx",
          R"(<map width="2" height="1"><tileset firstgid="1"/><tileset firstgid="300"/>
             <layer name="layer 0" width="2" height="1"><data encoding="csv">0,3758096685</data></layer></map>)",
-         0, 1, MAP_TILE_ORIENTATION_BITS | 2, 0},
+         0, 1, MAP_TILE_ORIENTATION_BITS | 301, 1},
         {"the hexagonal flag is dropped with a note", ".tmj",
          R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
             "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,"data":[0,1342177287]}]})",
@@ -1074,8 +1074,13 @@ TEST(MapTiled, TiledsExampleMapsLoadCellForCellOrAreRefused) {
         for (const std::vector<uint32_t>& gids : theirs) {
             ASSERT_EQ(gids.size(), cells) << c.file << " layer " << layer;
             int64_t differing = 0;
-            for (size_t i = 0; i < cells; i++)
-                differing += (uint32_t)m->tiles[(size_t)layer * cells + i] != (gids[i] & ~MAP_TILED_FLAG_BITS);
+            for (size_t i = 0; i < cells; i++) {
+                // Tiled's flags (H bit 31, V 30, D 29) are our orientation bits one place lower.
+                const int32_t ours = m->tiles[(size_t)layer * cells + i];
+                const uint32_t gid = gids[i], id = gid & 0x0fffffffu;
+                const uint32_t orientation = (gid >> 29 & 1u) | (gid >> 30 & 1u) << 1 | (gid >> 31 & 1u) << 2;
+                differing += (uint32_t)map_tile_id(ours) != id || map_tile_orientation(ours) != orientation;
+            }
             EXPECT_EQ(differing, 0) << c.file << " layer " << layer;
             layer++;
         }
