@@ -17,6 +17,7 @@ layout(std140) uniform u_TransformBlock {
 // step from tile to tile; a tile's size there and in map cells.
 uniform vec4 u_SheetCut;
 uniform vec4 u_SheetTile;
+uniform vec2 u_SheetOffset;  // cells the tiles are drawn moved by (Tiled's tile offset)
 
 // One record a texel, row by row: the bits of floats x, y and sheet column,
 // then the sheet row (29 bits, two's complement) under the cell's orientation.
@@ -49,7 +50,7 @@ void main() {
     if ((orientation & 4u) != 0u) texcoord.x = 1.0 - texcoord.x;
     if ((orientation & 1u) != 0u) texcoord = texcoord.yx;
     vec2 cells = u_SheetTile.zw;
-    vec2 world = position + vec2(0.0, 1.0 - cells.y) + TEXCOORDS[corner] * cells;
+    vec2 world = position + u_SheetOffset + vec2(0.0, 1.0 - cells.y) + TEXCOORDS[corner] * cells;
     vec4 pixel = u_View * vec4(world, 0.0, 1.0);
     gl_Position = u_Projection * pixel;
     // The missing-tile pattern (a zero tile size) reads the corner itself.

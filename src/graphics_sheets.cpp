@@ -26,9 +26,14 @@ namespace {
 // level and the editor set the same map's sheets at every switch).
 struct sheet_request {
     std::string path;
-    int32_t first, tile_width, tile_height, margin, spacing, key;
+    int32_t first, tile_width, tile_height, margin, spacing, key, offset_x, offset_y;
     bool operator==(const sheet_request&) const = default;
 };
+
+sheet_request request_of(const gfx_tile_sheet_desc& desc) {
+    return {desc.path,    desc.first, desc.tile_width, desc.tile_height, desc.margin,
+            desc.spacing, desc.key,   desc.offset_x,   desc.offset_y};
+}
 
 struct sheet_table {
     gfx_tile_sheet sheets[GFX_TILE_SHEETS];
@@ -59,6 +64,7 @@ void cut_sheet(gfx_tile_sheet* sheet, const gfx_tile_sheet_desc& desc, int32_t c
                   (float)(desc.tile_height + desc.spacing) / h};
     sheet->tile = {(float)desc.tile_width / w, (float)desc.tile_height / h, (float)desc.tile_width / (float)cell_width,
                    (float)desc.tile_height / (float)cell_height};
+    sheet->offset = {(float)desc.offset_x / (float)cell_width, (float)desc.offset_y / (float)cell_height};
 }
 
 // A tile hides what lies beneath its cell when every texel is opaque and it
@@ -161,15 +167,11 @@ void gfx_tile_sheets_set(const gfx_tile_sheet_desc* sheets, int32_t count, int32
     cell_width = std::max(cell_width, 1);
     cell_height = std::max(cell_height, 1);
     bool same = count == table.count && cell_width == table.cell_width && cell_height == table.cell_height;
-    for (int32_t i = 0; i < count && same; i++)
-        same = table.requests[i] == sheet_request{sheets[i].path,        sheets[i].first,  sheets[i].tile_width,
-                                                  sheets[i].tile_height, sheets[i].margin, sheets[i].spacing,
-                                                  sheets[i].key};
+    for (int32_t i = 0; i < count && same; i++) same = table.requests[i] == request_of(sheets[i]);
     if (same) return;
     gfx_internal::tile_sheets_release();
     for (int32_t i = 0; i < count; i++) {
-        table.requests[i] = {sheets[i].path,   sheets[i].first,   sheets[i].tile_width, sheets[i].tile_height,
-                             sheets[i].margin, sheets[i].spacing, sheets[i].key};
+        table.requests[i] = request_of(sheets[i]);
         load_sheet(&table.sheets[i], sheets[i], cell_width, cell_height);
     }
     table.count = count;
@@ -203,12 +205,17 @@ int32_t gfx_tile_sheet_lookup(int32_t value, int64_t* index) {
     return sheet.missing || *index >= sheet.count ? GFX_TILE_MISSING : found;
 }
 
-void gfx_internal::tile_sheet_overhang(int32_t* cells_x, int32_t* cells_y) {
-    *cells_x = *cells_y = 0;
+void gfx_internal::tile_sheet_reach(cell_reach* out) {
+    *out = {};
     for (int32_t i = 0; i < table.count; i++) {
-        if (table.sheets[i].missing) continue;
-        *cells_x = std::max(*cells_x, (int32_t)std::ceil(table.sheets[i].tile.z) - 1);
-        *cells_y = std::max(*cells_y, (int32_t)std::ceil(table.sheets[i].tile.w) - 1);
+        const gfx_tile_sheet& sheet = table.sheets[i];
+        if (sheet.missing) continue;
+        // A tile of cell (x, y) covers [x + dx, x + dx + w) x [y + 1 - h + dy, y + 1 + dy).
+        const float dx = sheet.offset.x, dy = sheet.offset.y, w = sheet.tile.z, h = sheet.tile.w;
+        out->left = std::max(out->left, (int32_t)std::ceil(w + dx) - 1);
+        out->right = std::max(out->right, (int32_t)std::ceil(-dx));
+        out->below = std::max(out->below, (int32_t)std::ceil(h - dy) - 1);
+        out->above = std::max(out->above, (int32_t)std::ceil(dy));
     }
 }
 

@@ -90,7 +90,8 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
                 chunk_cell_records[cell] = {(float)x, (float)y, 0, gfx_tmap_record_bits(0, orientation)};
             } else {
                 const gfx_tile_sheet* sheet = gfx_tile_sheet_get(key);
-                overhangs = overhangs || sheet->tile.z > 1 || sheet->tile.w > 1;
+                overhangs = overhangs || sheet->tile.z > 1 || sheet->tile.w > 1 || sheet->offset.x != 0 ||
+                            sheet->offset.y != 0;
                 chunk_cell_records[cell] = {(float)x, (float)y, (float)(index % sheet->columns),
                                             gfx_tmap_record_bits(index / sheet->columns, orientation)};
             }
@@ -199,11 +200,13 @@ bool visible_cells(int32_t width, int32_t height, cell_range* out) {
     // Tiles larger than their cell reach up and to the right from it (their
     // bottom-left corner is the cell's, as in Tiled): the cells to the left
     // and below the view may draw into it.
-    int32_t reach_x = 0, reach_y = 0;
-    tile_sheet_overhang(&reach_x, &reach_y);
-    if (reach_x || reach_y) {
-        out->x0 = std::max(cell(left, width) - reach_x, 0);
-        out->y1 = std::min(cell(bottom, height) + reach_y, height - 1);
+    cell_reach reach;
+    tile_sheet_reach(&reach);
+    if (reach.left || reach.right || reach.below || reach.above) {
+        out->x0 = std::max(cell(left, width) - reach.left, 0);
+        out->x1 = std::min(cell(right, width) + reach.right, width - 1);
+        out->y0 = std::max(cell(top, height) - reach.above, 0);
+        out->y1 = std::min(cell(bottom, height) + reach.below, height - 1);
     }
     return out->x0 <= out->x1 && out->y0 <= out->y1;
 }
@@ -224,7 +227,8 @@ constexpr int32_t TILE_INDICES_PER_CHUNK = GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK
 GLuint tile_vao;           // no arrays (the tile program reads none), only the index buffer
 GLuint tile_index_buffer;  // two triangles a record, as 16-bit vertex numbers
 GLint tile_cell_rect_uniform, tile_chunk_origin_uniform, tile_cell_texels_uniform;  // of tile_cells_program
-GLint tile_sheet_cut_uniform, tile_sheet_tile_uniform, tile_missing_uniform;        // of tile_map_program
+GLint tile_sheet_cut_uniform, tile_sheet_tile_uniform, tile_sheet_offset_uniform,
+    tile_missing_uniform;  // tile_map_program
 
 // Room for draw_layers_now's mark of each chunk in view. Sized by the chunks
 // in view rather than by a fixed limit, so any grid the map allows draws
@@ -264,6 +268,7 @@ void tile_draws_setup() {
     glUniform1i(glGetUniformLocation(tile_map_program.program, "u_Sheet"), TILE_SHEET_UNIT);
     tile_sheet_cut_uniform = glGetUniformLocation(tile_map_program.program, "u_SheetCut");
     tile_sheet_tile_uniform = glGetUniformLocation(tile_map_program.program, "u_SheetTile");
+    tile_sheet_offset_uniform = glGetUniformLocation(tile_map_program.program, "u_SheetOffset");
     tile_missing_uniform = glGetUniformLocation(tile_map_program.program, "u_Missing");
     const GLuint cells = tile_cells_program.program;
     glUseProgram(cells);
@@ -369,11 +374,13 @@ void bind_tile_sheet(int32_t key) {
         const gfx_tile_sheet* sheet = gfx_tile_sheet_get(key);
         glUniform4f(tile_sheet_cut_uniform, sheet->cut.x, sheet->cut.y, sheet->cut.z, sheet->cut.w);
         glUniform4f(tile_sheet_tile_uniform, sheet->tile.x, sheet->tile.y, sheet->tile.z, sheet->tile.w);
+        glUniform2f(tile_sheet_offset_uniform, sheet->offset.x, sheet->offset.y);
         glActiveTexture(GL_TEXTURE0 + TILE_SHEET_UNIT);
         glBindTexture(GL_TEXTURE_2D, sheet->texture);
         glActiveTexture(GL_TEXTURE0 + TILE_RECORDS_UNIT);
     } else {
         glUniform4f(tile_sheet_tile_uniform, 0, 0, 1, 1);  // the pattern fills the cell
+        glUniform2f(tile_sheet_offset_uniform, 0, 0);
     }
 }
 

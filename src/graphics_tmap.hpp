@@ -31,6 +31,7 @@ struct gfx_tile_sheet_desc {
     int32_t tile_width, tile_height;  // pixels
     int32_t margin, spacing;          // pixels around and between the tiles
     int32_t key;                      // 0xRRGGBB drawn transparent, or -1
+    int32_t offset_x, offset_y;       // pixels the tiles are drawn moved by, y down
 };
 
 // One sheet as drawn. The terrain sheet stands in when the map names none.
@@ -42,6 +43,7 @@ struct gfx_tile_sheet {
     int32_t width, height;  // image pixels
     vec4 cut;               // texture coordinates: first tile's corner (x, y) and the step to the next (z, w)
     vec4 tile;              // a tile's size in texture coordinates (x, y) and in map cells (z, w)
+    vec2 offset;            // cells the tiles are drawn moved by
     bool missing;           // the file could not be used: its tiles draw the pattern
     bool* opaque;  // count flags: the tile has no texel below full alpha and covers its cell; null if none known
 };

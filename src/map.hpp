@@ -148,6 +148,7 @@ struct map_sheet {
     int32_t tile_width, tile_height;    // pixels, MAP_SHEET_MIN_TILE_PIXELS to MAP_SHEET_MAX_TILE_PIXELS
     int32_t margin, spacing;            // pixels around the tiles and between them
     int32_t key;                        // 0xRRGGBB drawn transparent (Tiled's trans), or MAP_SHEET_NO_KEY
+    int32_t offset_x, offset_y;         // pixels the tiles are drawn moved by (Tiled's tile offset), y down
     int32_t image_width, image_height;  // pixels, measured when the map is read; 0 when the image cannot be read
     int32_t columns, tile_count;        // tiles a row and in all, from the image; 0 when it cannot be read
 };

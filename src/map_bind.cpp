@@ -12,8 +12,8 @@ void map_set_gfx_sheets(const map* m) {
     static_assert(MAP_MAX_SHEETS <= GFX_TILE_SHEETS, "the renderer holds every sheet a map may name");
     for (int32_t i = 0; i < m->sheet_count; i++) {
         const map_sheet& sheet = m->sheets[i];
-        sheets[i] = {sheet.image,  sheet.first,   sheet.tile_width, sheet.tile_height,
-                     sheet.margin, sheet.spacing, sheet.key};
+        sheets[i] = {sheet.image,   sheet.first, sheet.tile_width, sheet.tile_height, sheet.margin,
+                     sheet.spacing, sheet.key,   sheet.offset_x,   sheet.offset_y};
     }
     gfx_tile_sheets_set(sheets, m->sheet_count, m->tile_width, m->tile_height);
 }

@@ -60,6 +60,12 @@ const char* map_add_sheet(map* m, const map_sheet* sheet) {
                  sheet->spacing, MAP_MAX_TILE_PIXELS);
         return reason;
     }
+    if (sheet->offset_x < -MAP_MAX_TILE_PIXELS || sheet->offset_x > MAP_MAX_TILE_PIXELS ||
+        sheet->offset_y < -MAP_MAX_TILE_PIXELS || sheet->offset_y > MAP_MAX_TILE_PIXELS) {
+        snprintf(reason, sizeof reason, "tile offset %d %d must be -%d to %d pixels", sheet->offset_x, sheet->offset_y,
+                 MAP_MAX_TILE_PIXELS, MAP_MAX_TILE_PIXELS);
+        return reason;
+    }
     if (sheet->key != MAP_SHEET_NO_KEY && (sheet->key < 0 || sheet->key > 0xffffff)) {
         snprintf(reason, sizeof reason, "transparent colour %d is no RRGGBB colour", sheet->key);
         return reason;

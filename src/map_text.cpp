@@ -187,7 +187,7 @@ static_assert(MAP_SINK_SLACK_BYTES >= MAP_COLLISION_LINE_MAX_BYTES, "a collision
 constexpr uint64_t MAP_OBJECT_LINE_MAX_BYTES = 7 + 16 + 2 * (MAP_DECIMAL_MAX_BYTES + 1) + 1;
 static_assert(MAP_SINK_SLACK_BYTES >= MAP_OBJECT_LINE_MAX_BYTES, "an object line fits");
 static_assert(MAP_SINK_SLACK_BYTES >= 32 + MAP_LAYER_NAME_BYTES, "a layer line fits");
-static_assert(MAP_SINK_SLACK_BYTES >= 48 + MAP_SHEET_PATH_BYTES + 2 * 48, "a tileset line and its two companions fit");
+static_assert(MAP_SINK_SLACK_BYTES >= 48 + MAP_SHEET_PATH_BYTES + 3 * 48, "a tileset line and its companions fit");
 
 // Where the formatter's text goes: lines are written at `out`, and once `out`
 // has passed `limit` the sink's drain() makes room again (and moves out and
@@ -263,6 +263,9 @@ static int map_format_text(const map* m, Sink* sink, const char* path) {
                             sheet.spacing);
         if (sheet.key != MAP_SHEET_NO_KEY)
             out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset_key %d %06x\n", sheet.first, (unsigned)sheet.key);
+        if (sheet.offset_x || sheet.offset_y)
+            out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset_offset %d %d %d\n", sheet.first, sheet.offset_x,
+                            sheet.offset_y);
     }
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
     map_index index{};
@@ -757,6 +760,23 @@ static int map_read_tileset_layout(map_reader* reader, strview* rest) {
     return 1;
 }
 
+// "tileset_offset FIRST X Y": pixels the sheet's tiles are drawn moved by.
+static int map_read_tileset_offset(map_reader* reader, strview* rest) {
+    map_sheet* sheet = map_read_sheet_of(reader, rest, "tileset_offset");
+    if (!sheet) return 0;
+    int32_t x = 0, y = 0;
+    if (!map_next_int(reader, rest, "tileset_offset", &x) || !map_next_int(reader, rest, "tileset_offset", &y))
+        return 0;
+    if (x < -MAP_MAX_TILE_PIXELS || x > MAP_MAX_TILE_PIXELS || y < -MAP_MAX_TILE_PIXELS || y > MAP_MAX_TILE_PIXELS) {
+        map_reader_fail(reader, "tileset_offset %d %d: each must be -%d to %d pixels", x, y, MAP_MAX_TILE_PIXELS,
+                        MAP_MAX_TILE_PIXELS);
+        return 0;
+    }
+    sheet->offset_x = x;
+    sheet->offset_y = y;
+    return 1;
+}
+
 // "tileset_key FIRST RRGGBB": the colour drawn transparent.
 static int map_read_tileset_key(map_reader* reader, strview* rest) {
     map_sheet* sheet = map_read_sheet_of(reader, rest, "tileset_key");
@@ -801,6 +821,7 @@ static int map_read_command(map_reader* reader, strview line) {
     if (map_word_is(word, "tileset")) return map_read_tileset(reader, &line);
     if (map_word_is(word, "tileset_layout")) return map_read_tileset_layout(reader, &line);
     if (map_word_is(word, "tileset_key")) return map_read_tileset_key(reader, &line);
+    if (map_word_is(word, "tileset_offset")) return map_read_tileset_offset(reader, &line);
     if (map_word_is(word, "tile_size")) return map_read_tile_size(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
     if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));

@@ -138,8 +138,8 @@ struct tiled_tileset {
     std::string trans;        // RRGGBB, or "" for none
     bool collection = false;  // tiles of their own images, no one image
     int32_t details = 0;      // per-tile entries, terrains, properties and the like, which an embedded copy would lose
-    bool offset = false;      // a tile offset, which is not drawn
-    bool unreadable = false;  // an external file that could not be read: a sheet drawn as missing tiles
+    int64_t offset_x = 0, offset_y = 0;  // Tiled's tile offset, pixels
+    bool unreadable = false;             // an external file that could not be read: a sheet drawn as missing tiles
 };
 
 // Whether our own writer made this tileset: embedded, "terrain", our 16 x 16
@@ -193,6 +193,13 @@ void tiled_take_tileset(tiled_reader* r, const tiled_tileset& set, std::string_v
     }
     sheet.margin = (int32_t)set.margin;
     sheet.spacing = (int32_t)set.spacing;
+    if (std::max(std::llabs(set.offset_x), std::llabs(set.offset_y)) > MAP_MAX_TILE_PIXELS) {
+        tiled_fail(r, "tileset %s: tile offset %lld %lld out of range", named.c_str(), (long long)set.offset_x,
+                   (long long)set.offset_y);
+        return;
+    }
+    sheet.offset_x = (int32_t)set.offset_x;
+    sheet.offset_y = (int32_t)set.offset_y;
     if (!set.trans.empty()) {
         std::string_view hex = set.trans;
         if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
@@ -229,10 +236,6 @@ void tiled_take_tileset(tiled_reader* r, const tiled_tileset& set, std::string_v
     // again and keeps all of it; an embedded one is written from the sheet.
     if (source.empty() && set.details)
         tiled_drop(r, "tile detail of tileset " + named, "tile details of tileset " + named, set.details);
-    if (set.offset) {
-        tiled_note(r, "tileset %s: its tile offset is not drawn", named.c_str());
-        if (source.empty()) tiled_drop(r, "tile offset", "tile offsets");
-    }
     r->our_terrain = r->our_terrain || tiled_is_our_terrain(set, source, first_gid);
     r->sheets.push_back(sheet);
 }
@@ -251,7 +254,8 @@ tiled_tileset tmx_tileset(const pugi::xml_node& node) {
     for (pugi::xml_node tile = node.child("tile"); tile && !image && !set.collection; tile = tile.next_sibling("tile"))
         set.collection = (bool)tile.child("image");
     pugi::xml_node offset = node.child("tileoffset");
-    set.offset = offset && (offset.attribute("x").as_int(0) != 0 || offset.attribute("y").as_int(0) != 0);
+    set.offset_x = offset.attribute("x").as_llong(0);
+    set.offset_y = offset.attribute("y").as_llong(0);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         const std::string_view name = child.name();
         if (name != "image" && name != "tileoffset") set.details++;
@@ -282,7 +286,11 @@ tiled_tileset json_tileset(const nlohmann::json& object) {
             set.collection = set.collection || (tile.is_object() && tile.contains("image"));
     auto offset = object.find("tileoffset");
     if (offset != object.end() && offset->is_object())
-        set.offset = offset->value("x", 0) != 0 || offset->value("y", 0) != 0;
+        for (const char* axis : {"x", "y"}) {
+            auto it = offset->find(axis);
+            if (it != offset->end() && it->is_number_integer())
+                (axis[0] == 'x' ? set.offset_x : set.offset_y) = it->get<int64_t>();
+        }
     for (const char* key : {"tiles", "wangsets", "terrains", "properties"}) {
         auto it = object.find(key);
         if (it != object.end() && it->is_array()) set.details += (int32_t)it->size();
@@ -787,6 +795,8 @@ void tmx_read_layer(tiled_reader* r, const pugi::xml_node& layer) {
                       tmx_int(r, layer, "height", r->height), tmx_layer_property(layer),
                       tiled_flags(layer.attribute("visible").as_int(1) != 0, layer.attribute("locked").as_int(0) != 0));
     if (!r->error.empty()) return;
+    // Every layer is drawn whole: a see-through one would come back opaque.
+    if (layer.attribute("opacity").as_double(1.0) != 1.0) tiled_drop(r, "layer opacity", "layer opacities");
     pugi::xml_node data = layer.child("data");
     if (data.child("chunk")) {
         tiled_fail(r, "layer data in chunks (an infinite map) is not supported");
@@ -1141,6 +1151,9 @@ void json_read_layer(tiled_reader* r, const json& layer) {
                       json_int(r, layer, "height", r->height), json_layer_property(layer),
                       tiled_flags(json_bool(layer, "visible", true), json_bool(layer, "locked", false)));
     if (!r->error.empty()) return;
+    auto opacity = layer.find("opacity");
+    if (opacity != layer.end() && opacity->is_number() && opacity->get<double>() != 1.0)
+        tiled_drop(r, "layer opacity", "layer opacities");
     if (layer.contains("chunks")) {
         tiled_fail(r, "layer data in chunks (an infinite map) is not supported");
         return;
@@ -1613,8 +1626,11 @@ std::string tmx_write(const map* m, const std::string& image, const char* path) 
                std::to_string(sheet.tile_height) + "\"" +
                (sheet.spacing ? " spacing=\"" + std::to_string(sheet.spacing) + "\"" : std::string()) +
                (sheet.margin ? " margin=\"" + std::to_string(sheet.margin) + "\"" : std::string()) + " tilecount=\"" +
-               std::to_string(sheet.tile_count) + "\" columns=\"" + std::to_string(sheet.columns) +
-               "\">\n  <image source=\"" + xml_escape(tiled_path_from(path, sheet.image)) + "\"" +
+               std::to_string(sheet.tile_count) + "\" columns=\"" + std::to_string(sheet.columns) + "\">\n" +
+               (sheet.offset_x || sheet.offset_y ? "  <tileoffset x=\"" + std::to_string(sheet.offset_x) + "\" y=\"" +
+                                                       std::to_string(sheet.offset_y) + "\"/>\n"
+                                                 : std::string()) +
+               "  <image source=\"" + xml_escape(tiled_path_from(path, sheet.image)) + "\"" +
                (sheet.key != MAP_SHEET_NO_KEY ? " trans=\"" + tiled_key(sheet.key) + "\"" : std::string()) +
                " width=\"" + std::to_string(sheet.image_width) + "\" height=\"" + std::to_string(sheet.image_height) +
                "\"/>\n </tileset>\n";
@@ -1739,6 +1755,7 @@ std::string json_write(const map* m, const std::string& image, const char* path)
                     {"margin", sheet.margin},
                     {"spacing", sheet.spacing}};
         if (sheet.key != MAP_SHEET_NO_KEY) set["transparentcolor"] = "#" + tiled_key(sheet.key);
+        if (sheet.offset_x || sheet.offset_y) set["tileoffset"] = {{"x", sheet.offset_x}, {"y", sheet.offset_y}};
         tilesets.push_back(std::move(set));
     }
     if (m->sheet_count)

@@ -71,8 +71,8 @@ void expect_pixels(const std::vector<pixel_case>& cases) {
 // of its cell, and a value past every tile shows the missing-tile pattern.
 TEST_F(GraphicsSheets, TwoSheetsOfDifferentTileSizesDrawTheirOwnTiles) {
     const gfx_tile_sheet_desc sheets[] = {
-        {small_path.c_str(), 1, 16, 16, 0, 0, -1},
-        {large_path.c_str(), 20, 32, 32, 1, 3, -1},
+        {small_path.c_str(), 1, 16, 16, 0, 0, -1, 0, 0},
+        {large_path.c_str(), 20, 32, 32, 1, 3, -1, 0, 0},
     };
     gfx_tile_sheets_set(sheets, 2, 16, 16);
     ASSERT_EQ(gfx_tile_sheet_count(), 2);
@@ -110,8 +110,8 @@ TEST_F(GraphicsSheets, AMissingSheetSaysSoOnceAndDrawsThePattern) {
     const missing_case cases[] = {
         {"a missing file", gone}, {"a file that is no image", not_png}, {"a folder", ::testing::TempDir()}};
     for (const missing_case& c : cases) {
-        const gfx_tile_sheet_desc sheets[] = {{c.path.c_str(), 1, 16, 16, 0, 0, -1},
-                                              {small_path.c_str(), 50, 16, 16, 0, 0, -1}};
+        const gfx_tile_sheet_desc sheets[] = {{c.path.c_str(), 1, 16, 16, 0, 0, -1, 0, 0},
+                                              {small_path.c_str(), 50, 16, 16, 0, 0, -1, 0, 0}};
         ::testing::internal::CaptureStdout();
         gfx_tile_sheets_set(sheets, 2, 16, 16);
         const std::string printed = ::testing::internal::GetCapturedStdout();
@@ -136,7 +136,8 @@ TEST_F(GraphicsSheets, AMissingSheetSaysSoOnceAndDrawsThePattern) {
 // nothing (the level and the editor set them at every switch).
 TEST_F(GraphicsSheets, TheColourKeyIsTransparentAndTheSameSheetsAreKept) {
     const sheet_colour key = sheet_tile_colour(1, 1);
-    const gfx_tile_sheet_desc sheets[] = {{small_path.c_str(), 1, 16, 16, 0, 0, key.r << 16 | key.g << 8 | key.b}};
+    const gfx_tile_sheet_desc sheets[] = {
+        {small_path.c_str(), 1, 16, 16, 0, 0, key.r << 16 | key.g << 8 | key.b, 0, 0}};
     gfx_tile_sheets_set(sheets, 1, 16, 16);
     const uint32_t texture = gfx_tile_sheet_get(0)->texture;
     EXPECT_FALSE(gfx_tile_sheet_get(0)->opaque[1]);
@@ -146,4 +147,20 @@ TEST_F(GraphicsSheets, TheColourKeyIsTransparentAndTheSameSheetsAreKept) {
     const int32_t grid[2] = {1, 2};
     draw(grid, 2, 1);
     expect_pixels({{8, 8, tile_pixel(1, 0), "unkeyed tile"}, {16 + 8, 8, GL_FIXTURE_CLEAR, "keyed tile"}});
+}
+
+// Tiled's tile offset moves every tile of its sheet by so many pixels of the
+// map's cell: half a cell right and a whole one up here.
+TEST_F(GraphicsSheets, ATileOffsetMovesTheSheetsTilesByItsPixels) {
+    const gfx_tile_sheet_desc sheets[] = {{small_path.c_str(), 1, 16, 16, 0, 0, -1, 8, -16}};
+    gfx_tile_sheets_set(sheets, 1, 16, 16);
+    int32_t grid[9] = {};
+    grid[1 * 3 + 1] = 1;  // cell (1, 1)
+    draw(grid, 3, 3);
+    expect_pixels({
+        {16 + 4, 16 + 8, GL_FIXTURE_CLEAR, "its own cell is left"},
+        {16 + 4, 8, GL_FIXTURE_CLEAR, "the cell above, left of the half"},
+        {16 + 12, 8, tile_pixel(1, 0), "moved half a cell right and one up"},
+        {32 + 4, 8, tile_pixel(1, 0), "reaching into the next column"},
+    });
 }

@@ -42,6 +42,7 @@ TEST(MapSheets, TilesetLinesLoadAndWriteBackUnchanged) {
                              "tileset 32 32 17 art/big tiles.png\n"
                              "tileset_layout 17 2 1\n"
                              "tileset_key 17 ff00ff\n"
+                             "tileset_offset 17 -32 4\n"
                              "tile 0 1\n"
                              "tile 1 22\n";
     const std::string path = map_test_write_file(folder + "/level.txt", text);
@@ -59,6 +60,8 @@ TEST(MapSheets, TilesetLinesLoadAndWriteBackUnchanged) {
     EXPECT_EQ(big.margin, 2);
     EXPECT_EQ(big.spacing, 1);
     EXPECT_EQ(big.key, 0xff00ff);
+    EXPECT_EQ(big.offset_x, -32);
+    EXPECT_EQ(big.offset_y, 4);
     EXPECT_EQ(big.image_width, 2 * 2 + 3 * 32 + 2);
     EXPECT_EQ(big.columns, 3);
     EXPECT_EQ(big.tile_count, 6);
@@ -91,6 +94,8 @@ TEST(MapSheets, SheetsAndCellSizeSurviveEveryFormatInAnotherFolder) {
     sheet.margin = 1;
     sheet.spacing = 2;
     sheet.key = 0x00ff00;
+    sheet.offset_x = 5;
+    sheet.offset_y = -7;
     ASSERT_EQ(map_add_sheet(m, &sheet), nullptr);
     m->tiles[1] = 8;
     for (const char* name : {"/b/copy.txt", "/b/copy.tmx", "/b/copy.tmj"}) {
@@ -109,6 +114,8 @@ TEST(MapSheets, SheetsAndCellSizeSurviveEveryFormatInAnotherFolder) {
         EXPECT_EQ(back->sheets[0].margin, 1) << name;
         EXPECT_EQ(back->sheets[0].spacing, 2) << name;
         EXPECT_EQ(back->sheets[0].key, 0x00ff00) << name;
+        EXPECT_EQ(back->sheets[0].offset_x, 5) << name;
+        EXPECT_EQ(back->sheets[0].offset_y, -7) << name;
         EXPECT_EQ(back->sheets[0].tile_count, 4) << name;
         EXPECT_EQ(back->tiles[1], 8) << name;
         map_free(back);
@@ -184,6 +191,8 @@ TEST(MapSheets, BadTilesetLinesFailTheLoadWithTheirLine) {
         {"a negative margin", "size 1 1\ntileset 16 16 1 s.png\ntileset_layout 1 -1 0\n", "margin and spacing"},
         {"a key that is no colour", "size 1 1\ntileset 16 16 1 s.png\ntileset_key 1 ff00f\n", "not a colour RRGGBB"},
         {"a key with a stray letter", "size 1 1\ntileset 16 16 1 s.png\ntileset_key 1 ff00fg\n", "not a colour"},
+        {"an offset past a tile's reach", "size 1 1\ntileset 16 16 1 s.png\ntileset_offset 1 0 4097\n",
+         ":3: tileset_offset 0 4097"},
         {"a cell size of 0", "size 1 1\ntile_size 0 16\n", ":2: tile_size 0 16"},
         {"a malformed tile size", "size 1 1\ntileset 1x 16 1 s.png\n", "malformed number"},
     };

@@ -816,6 +816,10 @@ TEST(MapTiled, WhatTheMapDoesNotKeepIsCountedAndNamed) {
             <layer name="g" width="2" height="1"><properties><property name="p"/></properties>
             <data encoding="csv">268435457,2147483650</data></layer></map>)",
          5, R"(1 tile detail of tileset "desert.tsx", 2 properties, 1 image layer, 1 tile turned by 120 degrees)"},
+        {"see-through layers", ".tmx",
+         R"(<map width="1" height="1"><layer name="a" width="1" height="1" opacity="0.49"><data encoding="csv">1</data></layer>
+            <layer name="b" width="1" height="1" opacity="1"><data encoding="csv">1</data></layer></map>)",
+         1, R"(1 layer opacity)"},
         {"json: properties of layers and objects, image layers", ".tmj",
          R"({"width":1,"height":1,"properties":[{"name":"objects_layer","type":"int","value":0},{"name":"m","value":1}],
             "tilesets":[{"firstgid":1,"name":"terrain"},{"firstgid":300,"name":"other"}],
