@@ -6,7 +6,7 @@ TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps lint lint-deps assets clean check-includes demo-map \
+.PHONY: package deps assets-deps configure build asan run test test-normal test-asan test-tsan fuzz bench bench-deps lint lint-deps assets clean check-includes demo-map screenshots \
 	web-deps web serve-web test-web
 WEB_DIR ?= build-web
 # Debian's emcc finds its JavaScript parser (acorn) only through NODE_PATH.
@@ -33,6 +33,11 @@ asan: deps
 # the demo village (bare `tilecast` opens an empty map).
 run: build
 	./$(BUILD_DIR)/tilecast maps/demo.txt
+
+# Pictures of the demo village in docs/ (the editor, collision mode, play),
+# from the real program under Xvfb; needs xvfb, xdotool and imagemagick.
+screenshots: build
+	@sh tools/screenshots.sh $(BUILD_DIR)
 
 # Rebuilds the demo village from its generator (tools/gen_demo_map.cpp) and
 # writes its Tiled export beside it.

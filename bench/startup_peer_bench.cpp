@@ -73,6 +73,7 @@ int main(int, char** argv) {
     // Headless, like the tests, unless the caller chose drivers.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("TILECAST_UNCAPPED", "1", 1);  // the loop as fast as it goes, as the peer's
     printf("startup: same work both sides: exec to the first presented frame of an 800 x 600 GLES 3.1 window "
            "(video driver %s); ours also compiles its shaders, starts every subsystem and the editor; the "
            "second row's peer compiles and links the game's shaders too; figures are ms\n",

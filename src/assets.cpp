@@ -79,3 +79,9 @@ const char* assets_path(const char* relative) {
     asset_paths.push_back(std::move(joined));
     return asset_paths.back().c_str();
 }
+
+const char* assets_demo_map() {
+    const char* path = assets_path(ASSETS_DEMO_MAP);
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? path : nullptr;
+}

@@ -9,6 +9,9 @@ constexpr const char* ASSETS_FOLDERS[] = {"shaders", "textures", "fonts", "sound
 // Installed layout: bin/tilecast with the assets in share/tilecast/.
 constexpr const char* ASSETS_INSTALLED_SUFFIX = "../share/tilecast/";
 
+// The demo village, under the asset root like the assets (share/tilecast/maps/ installed).
+constexpr const char* ASSETS_DEMO_MAP = "maps/demo.txt";
+
 // --- start-up ---
 bool assets_find_root(
     const char* exe_dir);  // working directory, exe_dir/.., exe_dir/../share/tilecast; false: one line
@@ -18,3 +21,6 @@ void assets_set_root(const char* root);        // use this root ("" or ending in
 
 // --- paths ---
 const char* assets_path(const char* relative);  // relative as is under the working directory, else root + relative
+// What a first start offers to open (the Load dialog's recent list, when it
+// has no entry yet): the demo village under the root, or null when it is not there.
+const char* assets_demo_map();

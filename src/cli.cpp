@@ -4,6 +4,7 @@
 #include "cli.hpp"
 
 #include "assets.hpp"
+#include "init.hpp"
 #include "map.hpp"
 
 #include <SDL.h>
@@ -48,12 +49,23 @@ int convert_run(cli_request* request, char** values, FILE* out, FILE* err) {
     return map_convert(values[0], values[1]);
 }
 
+int uncapped_run(cli_request* request, char** values, FILE* out, FILE* err) {
+    (void)request;
+    (void)values;
+    (void)out;
+    (void)err;
+    init_set_uncapped(true);
+    return CLI_RUN;
+}
+
 // New options go here, one row each; the parser and the usage follow the table.
 constexpr cli_option CLI_OPTIONS[] = {
     {"--help", 0, "", "print this text and exit", help_run},                   // --help
     {"--version", 0, "", "print the name and version and exit", version_run},  // --version
     {"--convert", 2, "IN OUT", "convert a map between formats by extension (.tmx, .tmj/.json, else ours); no window",
      convert_run},  // --convert
+    {"--uncapped", 0, "", "draw frames as fast as possible (no vertical sync, no idle wait), as TILECAST_UNCAPPED=1",
+     uncapped_run},  // --uncapped
 };
 
 constexpr const char* CLI_CONTROLS =

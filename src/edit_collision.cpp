@@ -18,7 +18,9 @@
 namespace {
 
 constexpr int32_t TOOL_COUNT = 2;
-constexpr float OUTLINE_THICKNESS = 0.15f;
+// Outlines are one window pixel wide at any zoom and lie inside their
+// rectangle, so a small box stays a box and its edge shows where it ends.
+constexpr float OUTLINE_PIXELS = 1;
 constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
 constexpr int32_t ALPHA_STEPS = 1024;
 // Panel rows keep one height, as the dialogs' rows do, instead of stretching
@@ -66,6 +68,16 @@ uint32_t general_root;                   // UI handle: parentless container
 uint32_t cursors_ui;                     // UI handle: tool selector layout
 uint32_t cursor_checkboxes[TOOL_COUNT];  // UI handles
 uint32_t after_layer_alpha_slider;       // UI handle
+// The painted map shows while its walls are drawn, as in tile mode; this
+// mode's slider dims the layers above its own on demand.
+float after_alpha = 1;
+
+// A rectangle's outline, inside its edges: lines of half width h at an inset of h.
+void draw_outline(vec2 pos, vec2 half_size) {
+    const float h = 0.5f * OUTLINE_PIXELS / editor_get_zoom();
+    const vec2 inner{std::fmax(half_size.x - h, 0.0f), std::fmax(half_size.y - h, 0.0f)};
+    gfx_draw_rect(&pos, &inner, std::fmin(h, std::fmin(half_size.x, half_size.y)), &WHITE);
+}
 
 vec2 world_of(int32_t px, int32_t py) {
     return editor_view_world_of(px, py);
@@ -101,7 +113,7 @@ void rect_end(int32_t px, int32_t py) {
 }
 
 void rect_draw() {
-    gfx_draw_rect(&current_collision.pos, &current_collision.half_size, OUTLINE_THICKNESS, &WHITE);
+    draw_outline(current_collision.pos, current_collision.half_size);
 }
 
 // --- fill tool ---
@@ -115,7 +127,6 @@ bool inside(const map* m, int32_t x, int32_t y) {
 // marking must still end and cover exactly the region.
 void fill_end(int32_t px, int32_t py) {
     const vec2 w = world_of(px, py);
-    printf("%f %f\n", (double)w.x, (double)w.y);
     const int32_t cx = cell_of(w.x), cy = cell_of(w.y);
     const map* m = editor.map;
     const int64_t width = m->width, height = m->height;
@@ -181,6 +192,11 @@ void layer_slider_cbk(uint32_t h, void* user_data) {
     current_layer = (int32_t)ui_slider_get_value(h);
 }
 
+void after_alpha_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    after_alpha = ui_slider_get_value(h);
+}
+
 void cursor_cbk(uint32_t h, void* user_data) {
     (void)h;
     current_cursor = (int32_t)(static_cast<uint32_t*>(user_data) - cursor_checkboxes);
@@ -191,7 +207,17 @@ void cursor_cbk(uint32_t h, void* user_data) {
 
 // --- mode handlers ---
 
+namespace {
+// A map just opened shows whole: the dimming of the layers above goes back
+// to none (the user's own setting stands until the next opening).
+void show_every_layer_of_a_new_map() {
+    after_alpha = 1;
+    if (after_layer_alpha_slider) ui_slider_set_value(after_layer_alpha_slider, 1);
+}
+}  // namespace
+
 void collision_init() {
+    editor_on_map_opened(show_every_layer_of_a_new_map);
     arrbuf_init(&fill_layer_helper);
     arrbuf_init(&fill_stack);
     general_root = ui_new_object(0, UI_ROOT);
@@ -201,7 +227,7 @@ void collision_init() {
     uint32_t layer_slider =
         editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
-    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
+    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, after_alpha, after_alpha_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
     ui_child_append(general_root, general_layout);
 
@@ -213,11 +239,13 @@ void collision_terminate() {
     arrbuf_free(&fill_stack);
     ui_del_object(general_root);
     ui_del_object(cursors_ui);
+    after_layer_alpha_slider = 0;  // went with the panel
 }
 
 void collision_enter() {
     ui_window_append_child(editor.general_window, general_root);
     ui_window_append_child(editor.cursor_window, cursors_ui);
+    editor_fit_tool_bar(TOOL_COUNT);
 }
 
 void collision_exit() {
@@ -227,13 +255,12 @@ void collision_exit() {
 
 void collision_render() {
     gfx_draw_begin(nullptr);
-    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
-                            editor_layers_shown(editor.map));
+    editor_view_draw_layers(editor.map, current_layer, after_alpha, editor_layers_shown(editor.map));
     // The grid as the painting mode draws it: rectangles are laid out against
     // the cells, and an empty map would otherwise show nothing at all.
     editor_view_draw_grid(editor.map);
     for (const map_collision* rect = editor.map->collisions; rect; rect = rect->next)
-        gfx_draw_rect(&rect->pos, &rect->half_size, OUTLINE_THICKNESS, &WHITE);
+        draw_outline(rect->pos, rect->half_size);
     if (mouse_state == EDITOR_POINTER_TOOL && cursor[current_cursor].draw) cursor[current_cursor].draw();
     gfx_draw_end();
 }

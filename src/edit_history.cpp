@@ -71,6 +71,7 @@ struct hist_image {
     map_object* objects;  // in list order
     int32_t objects_layer;
     map_layer layers[MAP_LAYERS];  // names and marks
+    char* terrains;                // the map's terrain definitions, or null
 };
 
 }  // namespace
@@ -102,7 +103,8 @@ T* copy_block(const arrbuf* buf, uint64_t* count) {
 
 uint64_t image_bytes(const hist_image* image) {
     return image ? sizeof(hist_image) + image->cell_count * sizeof(hist_painted) +
-                       image->rect_count * sizeof(hist_shape) + (uint64_t)image->object_count * sizeof(map_object)
+                       image->rect_count * sizeof(hist_shape) + (uint64_t)image->object_count * sizeof(map_object) +
+                       (image->terrains ? strlen(image->terrains) + 1 : 0)
                  : 0;
 }
 
@@ -116,6 +118,7 @@ void free_image(hist_image* image) {
     free(image->cells);
     free(image->rects);
     free(image->objects);
+    free(image->terrains);
     free(image);
 }
 
@@ -183,7 +186,12 @@ void push_step(edit_history* h, hist_step* step) {
 
 hist_image* capture_image(const map* m) {
     auto* image = static_cast<hist_image*>(emalloc(sizeof(hist_image)));
-    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer, {}};
+    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer, {}, nullptr};
+    if (m->terrains) {
+        const size_t length = strlen(m->terrains) + 1;
+        image->terrains = static_cast<char*>(emalloc(length));
+        memcpy(image->terrains, m->terrains, length);
+    }
     memcpy(image->layers, m->layers, sizeof image->layers);
     const uint64_t total = (uint64_t)MAP_LAYERS * (uint64_t)m->width * (uint64_t)m->height;
     for (uint64_t i = 0; i < total; i++) image->cell_count += m->tiles[i] != 0;
@@ -218,6 +226,7 @@ map* build_image(const hist_image* image) {
     for (int32_t i = 0; i < image->object_count; i++)
         map_insert_object(m, i, image->objects[i].kind, image->objects[i].pos);
     m->objects_layer = image->objects_layer;
+    if (image->terrains) map_set_terrains(m, image->terrains, strlen(image->terrains));
     return m;
 }
 
@@ -402,6 +411,19 @@ bool hist_commit(edit_history* h) {
     return true;
 }
 
+// Newest first, so a cell changed twice in the step gets its first old value back.
+void hist_cancel(edit_history* h, map* m) {
+    if (!h->is_open) return;
+    assert(h->open_rects.size == 0 && h->open_objects.size == 0 && h->open_layers.size == 0);
+    for (uint64_t i = arrbuf_length(&h->open_cells, sizeof(hist_cell)); i-- > 0;) {
+        hist_cell change;
+        memcpy(&change, h->open_cells.data + i * sizeof change, sizeof change);
+        m->tiles[change.index] = change.old_value;
+    }
+    arrbuf_clear(&h->open_cells);
+    h->is_open = false;
+}
+
 void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
     assert(index >= 0 && index < (int64_t)MAP_LAYERS * m->width * m->height);
     int32_t* cell = &m->tiles[index];
@@ -413,6 +435,24 @@ void hist_set_tile(edit_history* h, map* m, int64_t index, int32_t value) {
     const hist_cell change{(uint32_t)index, *cell, value};
     arrbuf_insert(&h->open_cells, sizeof change, &change);
     *cell = value;
+    if (own_step) hist_commit(h);
+}
+
+// One reservation for the whole run and the records written in place: a
+// paste of a whole layer records 65536 cells, a call per cell was most of it.
+void hist_set_run(edit_history* h, map* m, int64_t index, const int32_t* values, int32_t count) {
+    assert(index >= 0 && count >= 0 && index + count <= (int64_t)MAP_LAYERS * m->width * m->height);
+    const bool own_step = !h->is_open;
+    if (own_step) hist_begin(h);
+    arrbuf_reserve(&h->open_cells, (uint64_t)count * sizeof(hist_cell));
+    int32_t* cells = &m->tiles[index];
+    for (int32_t i = 0; i < count; i++) {
+        if (cells[i] == values[i]) continue;
+        const hist_cell change{(uint32_t)(index + i), cells[i], values[i]};
+        memcpy(h->open_cells.data + h->open_cells.size, &change, sizeof change);
+        h->open_cells.size += sizeof change;
+        cells[i] = values[i];
+    }
     if (own_step) hist_commit(h);
 }
 

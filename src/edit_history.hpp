@@ -46,6 +46,8 @@ void hist_clear(edit_history* h);  // drops every step (the open one too); the u
 void hist_begin(edit_history* h);  // opens a step; no-op if one is open
 void hist_set_tile(edit_history* h, map* m, int64_t index,
                    int32_t value);  // tiles[index] = value, recorded if it changes
+void hist_set_run(edit_history* h, map* m, int64_t index, const int32_t* values,
+                  int32_t count);  // tiles[index + i] = values[i] for i < count, each change recorded
 void hist_add_collision(edit_history* h, map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list
 void hist_remove_collision(edit_history* h, map* m, map_collision* rect);    // unlinks and frees a rectangle of m
 bool hist_add_object(edit_history* h, map* m, int32_t kind, vec2 pos);       // appended to the objects; false when full
@@ -55,7 +57,8 @@ void hist_set_objects_layer(edit_history* h, map* m, int32_t layer);         // 
 void hist_set_layer(edit_history* h, map* m, int32_t layer,
                     const map_layer* value);                  // a layer's name and marks, recorded if they change
 void hist_replace_map(edit_history* h, map** m, map* fresh);  // New/Load: *m = fresh, the old map freed; its own step
-bool hist_commit(edit_history* h);  // closes the step; false (nothing kept) if it changed nothing
+bool hist_commit(edit_history* h);          // closes the step; false (nothing kept) if it changed nothing
+void hist_cancel(edit_history* h, map* m);  // drops the open step (cell changes only), m's cells as before it
 
 // --- undo and redo (ignored while a step is open) ---
 // Told, per layer, the box of cells an undo or redo wrote (a replaced map is a new map, not told).

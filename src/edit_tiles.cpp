@@ -5,11 +5,12 @@
 #include "edit_tiles.hpp"
 
 #include "edit_terrain.hpp"
+#include "edit_select.hpp"
 #include "editor_layers.hpp"
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
 #include "graphics.hpp"
-#include "terrain_picker.hpp"
+#include "tile_picker.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t TOOL_COUNT = 4;
+constexpr int32_t TOOL_COUNT = 5;
 constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
 constexpr float PREVIEW_FILL_ALPHA = 0.5f;
@@ -43,29 +44,45 @@ void pencil_preview(int32_t x, int32_t y);
 void fill_preview(int32_t x, int32_t y);
 void terrain_preview(int32_t x, int32_t y);
 void terrain_fill_preview(int32_t x, int32_t y);
+// The selection takes its presses, drags and releases itself (edit_select); its row only draws.
+void select_apply(int32_t x, int32_t y) {
+    (void)x;
+    (void)y;
+}
+void select_preview(int32_t x, int32_t y) {
+    edit_select_draw(x, y);
+}
 
 constexpr tool_row cursors[TOOL_COUNT] = {
     {pencil_apply, pencil_preview},              // EDIT_TILES_PENCIL
     {fill_apply, fill_preview},                  // EDIT_TILES_FILL
     {terrain_apply, terrain_preview},            // EDIT_TILES_TERRAIN
     {terrain_fill_apply, terrain_fill_preview},  // EDIT_TILES_TERRAIN_FILL
+    {select_apply, select_preview},              // EDIT_TILES_SELECT
 };
 const sprite cursor_info[TOOL_COUNT] = {
     {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
     {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
     {SPRITE_UI, {0.0625f, 0.0625f}, {0.03125f, 0.03125f}},   // terrain brush, UI cell (2, 2)
     {SPRITE_UI, {0.09375f, 0.0625f}, {0.03125f, 0.03125f}},  // terrain fill, UI cell (3, 2)
+    {SPRITE_UI, {0.125f, 0.0625f}, {0.03125f, 0.03125f}},    // selection, UI cell (4, 2)
 };
 
 int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
 float cursor_mode_size = 0;
 int32_t current_layer = 0;
+// Layers above the current one start fully shown: a map opened with its work
+// on several layers must not look empty. The slider dims them on demand.
+float after_alpha = 1;
 editor_pointer mouse_state = EDITOR_POINTER_IDLE;  // the tool: painting
 // Modifiers as the mode's key events left them (as the view tracks Ctrl): a
 // press with Shift fills a rectangle, with Alt picks the tile under it.
 bool shift_held = false, alt_held = false;
 bool rectangle_fill = false;         // the stroke is a pencil Shift+drag: fill from its anchor at release
 int32_t anchor_x = 0, anchor_y = 0;  // the press's cell
+// A block of tiles the pencil paints instead of editor.current_tile (a drag
+// over the tile picker makes it); none while it is empty (width 0).
+tile_block stamp;
 vec2 mouse_position = {0, 0};
 editor_view_input view_input = {};
 arrbuf fill_layer_helper;
@@ -73,8 +90,6 @@ arrbuf fill_preview_stack;
 uint32_t tiles_root, context_root, general_root;  // UI handles: parentless containers
 uint32_t context_layout, cursor_layout;           // UI handles
 uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
-uint32_t tileset_window;                          // UI handle
-uint32_t terrain_window;                          // UI handle: the picker's terrain section, left of it
 uint32_t button_window;                           // UI handle: the "Layers" and "Tiles" buttons
 uint32_t layer_slider;                            // UI handle
 uint32_t after_layer_alpha_slider;                // UI handle
@@ -122,8 +137,43 @@ int32_t pencil_half() {
     return (int32_t)cursor_mode_size / 2;
 }
 
+bool has_stamp() {
+    return stamp.width > 0 && stamp.height > 0;
+}
+
+int32_t floor_mod(int32_t value, int32_t by) {
+    const int32_t r = value % by;
+    return r < 0 ? r + by : r;
+}
+
+// Where the stamp's top-left cell goes for the pointer at (x, y): there, or in
+// a stroke on the grid of stamp-sized steps from the press, so a drag lays
+// copies edge to edge instead of smearing them a cell apart.
+void stamp_origin(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
+    if (mouse_state != EDITOR_POINTER_TOOL) {
+        *ox = x;
+        *oy = y;
+        return;
+    }
+    *ox = x - floor_mod(x - anchor_x, stamp.width);
+    *oy = y - floor_mod(y - anchor_y, stamp.height);
+}
+
+// The tile a rectangle fill puts in a cell: the stamp repeated from the press's cell, or the one tile.
+int32_t fill_value_at(int32_t column, int32_t row) {
+    if (!has_stamp()) return editor.current_tile;
+    return stamp.cells[(size_t)floor_mod(row - anchor_y, stamp.height) * (size_t)stamp.width +
+                       (size_t)floor_mod(column - anchor_x, stamp.width)];
+}
+
 // Exactly the cells pencil_apply would paint: the whole square, clipped to the map.
 void pencil_preview(int32_t x, int32_t y) {
+    if (has_stamp()) {
+        int32_t ox = 0, oy = 0;
+        stamp_origin(x, y, &ox, &oy);
+        edit_select_draw_block(&stamp, ox, oy, PREVIEW_PENCIL_ALPHA);
+        return;
+    }
     sprite spr;
     preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
@@ -298,8 +348,16 @@ void rectangle_preview(int32_t x, int32_t y) {
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const editor_cell_range r = fill_rectangle(x, y), view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(r.y0, view.y0); row <= std::min(r.y1, view.y1); row++)
-        for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++)
-            draw_cell(&spr, editor.current_tile, column, row, &color);
+        for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++) {
+            const int32_t value = fill_value_at(column, row);
+            if (!has_stamp()) {
+                draw_cell(&spr, value, column, row, &color);
+            } else if (value > 0) {
+                sprite cell;
+                tile_sprite(&cell, value);
+                draw_cell(&cell, value, column, row, &color);
+            }
+        }
 }
 
 // --- callbacks ---
@@ -309,12 +367,23 @@ void layer_slider_cbk(uint32_t h, void* user_data) {
     current_layer = (int32_t)ui_slider_get_value(h);
 }
 
+void after_alpha_cbk(uint32_t h, void* user_data) {
+    (void)user_data;
+    after_alpha = ui_slider_get_value(h);
+}
+
 void cursor_size_cbk(uint32_t h, void* user_data) {
     (void)user_data;
     cursor_mode_size = ui_slider_get_value(h);
 }
 
+// A drag under way ends where it is (lifted cells go back), and a paste
+// waiting for its click goes with the selection tool it belongs to.
 void choose_tool(int32_t tool) {
+    if (tool != EDIT_TILES_SELECT) {
+        edit_select_cancel();
+        if (edit_select_is_pasting()) edit_select_escape();
+    }
     cursor_mode = tool;
     editor_mark_tool(cursor_checkboxes, TOOL_COUNT, cursor_mode);
 }
@@ -330,24 +399,13 @@ void terrain_chosen() {
     if (cursor_mode != EDIT_TILES_TERRAIN && cursor_mode != EDIT_TILES_TERRAIN_FILL) choose_tool(EDIT_TILES_TERRAIN);
 }
 
-// The two buttons share one window, "Layers" left of "Tiles", which moves
-// up above the picker while it is open.
+// The two buttons share one window, "Layers" left of "Tiles".
 constexpr float BUTTONS_HALF_WIDTH = 60;
 
 void tileset_btn_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
-    if (ui_get_parent(tileset_window) == 0) {
-        ui_child_append(tiles_root, tileset_window);
-        if (terrain_window) ui_child_append(tiles_root, terrain_window);
-        const vec2 offset{-BUTTONS_HALF_WIDTH, -310};  // just above the tileset window
-        ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
-    } else {
-        ui_deparent(tileset_window);
-        if (terrain_window) ui_deparent(terrain_window);
-        const vec2 offset{-BUTTONS_HALF_WIDTH, -10};
-        ui_window_set_position(button_window, UI_ANCHOR_BOTTOM_RIGHT, &offset);
-    }
+    tile_picker_toggle();
 }
 
 void layers_btn_cbk(uint32_t h, void* user_data) {
@@ -369,9 +427,9 @@ bool layer_refuses() {
     return editor_layers_refuses(current_layer);
 }
 
-void tileselect_cbk(uint32_t h, void* user_data) {
-    (void)user_data;
-    editor.current_tile = ui_tileset_sel_get_selected(h);
+// A tile picked drops the block the pencil carried: the pick is what it paints now.
+void tile_picked() {
+    stamp = {};
 }
 
 // --- widgets ---
@@ -380,7 +438,17 @@ void tileselect_cbk(uint32_t h, void* user_data) {
 
 // --- mode handlers ---
 
+namespace {
+// A map just opened shows whole: the dimming of the layers above goes back
+// to none (the user's own setting stands until the next opening).
+void show_every_layer_of_a_new_map() {
+    after_alpha = 1;
+    if (after_layer_alpha_slider) ui_slider_set_value(after_layer_alpha_slider, 1);
+}
+}  // namespace
+
 void edit_init() {
+    editor_on_map_opened(show_every_layer_of_a_new_map);
     arrbuf_init(&fill_layer_helper);
     arrbuf_init(&fill_preview_stack);
     tiles_root = ui_new_object(0, UI_ROOT);
@@ -397,20 +465,15 @@ void edit_init() {
     ui_layout_append(context_layout, editor_make_labelled_row("Cursor Size: ", size_slider));
     ui_child_append(context_root, context_layout);
 
-    tileset_window = editor_make_window({150, 150}, UI_ANCHOR_BOTTOM_RIGHT, {-150, -150}, false);
-    uint32_t selector = ui_tileset_sel_new();
-    ui_tileset_sel_set_cbk(selector, nullptr, tileselect_cbk);
-    ui_window_append_child(tileset_window, selector);
-    // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
-    edit_terrain_load();
-    terrain_window = terrain_picker_new(terrain_chosen);
-
     button_window =
         editor_make_window({BUTTONS_HALF_WIDTH, 10}, UI_ANCHOR_BOTTOM_RIGHT, {-BUTTONS_HALF_WIDTH, -10}, false);
     uint32_t buttons = ui_layout_new();
     ui_layout_append(buttons, editor_make_button("Layers", &YELLOW, nullptr, layers_btn_cbk));
     ui_layout_append(buttons, editor_make_button("Tiles", &YELLOW, nullptr, tileset_btn_cbk));
     ui_window_append_child(button_window, buttons);
+    // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
+    edit_terrain_load();
+    tile_picker_init(tiles_root, button_window, terrain_chosen, tile_picked);
     editor_layers_init();
 
     cursor_layout = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, cursor_mode, cursorchb_cbk);
@@ -420,7 +483,7 @@ void edit_init() {
     ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
     layer_slider = editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
-    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, 0, nullptr);
+    after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, after_alpha, after_alpha_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
     ui_child_append(general_root, general_layout);
 
@@ -428,11 +491,9 @@ void edit_init() {
 }
 
 void edit_terminate() {
-    // The context container and a closed tileset window go too: nothing else
+    // The context container and a closed picker go too: nothing else
     // would delete them before the UI is reset.
-    if (ui_get_parent(tileset_window) == 0) ui_del_object(tileset_window);
-    if (terrain_window && ui_get_parent(terrain_window) == 0) ui_del_object(terrain_window);
-    terrain_window = 0;
+    tile_picker_terminate();
     edit_terrain_free();
     editor_layers_terminate();
     ui_del_object(tiles_root);
@@ -440,29 +501,25 @@ void edit_terminate() {
     ui_del_object(cursor_layout);
     ui_del_object(context_root);
     ui_del_object(general_root);
+    after_layer_alpha_slider = 0;  // went with the panel
     arrbuf_free(&fill_layer_helper);
     arrbuf_free(&fill_preview_stack);
     editor_view_release_layers();  // the play state builds its own; nothing here is drawn until the next start
 }
 
-// The tool bar holds two tools in the other mode; this one's four get twice
-// its width, so each checkbox keeps its size and place.
-constexpr vec2 TOOLBAR_HALF_SIZE = {180, 15}, TOOLBAR_OFFSET = {180, -15};
-constexpr vec2 TOOLBAR_OTHER_HALF_SIZE = {90, 15}, TOOLBAR_OTHER_OFFSET = {90, -15};
-
+// The tool bar grows to this mode's tools, each keeping the width and place it
+// has in the other mode's shorter bar (which sets its own on entry).
 void edit_enter() {
-    ui_window_set_size(editor.cursor_window, &TOOLBAR_HALF_SIZE);
-    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &TOOLBAR_OFFSET);
     ui_child_append(ui_root(), tiles_root);
     editor_layers_enter(tiles_root);
     ui_window_append_child(editor.cursor_window, cursor_layout);
+    editor_fit_tool_bar(TOOL_COUNT);
     ui_window_append_child(editor.context_window, context_root);
     ui_window_append_child(editor.general_window, general_root);
 }
 
 void edit_exit() {
-    ui_window_set_size(editor.cursor_window, &TOOLBAR_OTHER_HALF_SIZE);
-    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &TOOLBAR_OTHER_OFFSET);
+    edit_select_cancel();  // lifted cells go back: the collision mode cannot put them down
     editor_layers_exit();
     ui_deparent(tiles_root);
     ui_deparent(cursor_layout);
@@ -472,9 +529,9 @@ void edit_exit() {
 
 void edit_render() {
     follow_layers_window();
+    terrain_picker_follow();  // a map loaded since the last frame may bring its own terrains
     gfx_draw_begin(nullptr);
-    editor_view_draw_layers(editor.map, current_layer, ui_slider_get_value(after_layer_alpha_slider),
-                            editor_layers_shown(editor.map));
+    editor_view_draw_layers(editor.map, current_layer, after_alpha, editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);
     if (ui_is_active()) {
     } else if (rectangle_fill) {
@@ -485,10 +542,51 @@ void edit_render() {
     gfx_draw_end();
 }
 
-// L opens and closes the layers window and T takes the terrain brush, unless
-// a text field has the keyboard; X, Y and Z mirror the pencil's tile left to
-// right, top to bottom, or turn it a quarter clockwise (Ctrl+Z, undo, never
-// reaches the mode).
+namespace {
+
+// Ctrl+C, Ctrl+X and Ctrl+V (the editor's own Ctrl keys, undo and the files,
+// never reach the mode). Copy and cut belong to the selection tool; a paste
+// works from any tool and takes the selection tool up, which puts it down.
+void selection_shortcut(SDL_Keycode key) {
+    follow_layers_window();
+    if (key == SDLK_c && cursor_mode == EDIT_TILES_SELECT) edit_select_copy(current_layer);
+    if (key == SDLK_x && cursor_mode == EDIT_TILES_SELECT) edit_select_cut(current_layer);
+    if (key == SDLK_v) {
+        if (!tile_clipboard_get()) {
+            editor_status("nothing copied yet: select cells and press Ctrl+C");
+            return;
+        }
+        choose_tool(EDIT_TILES_SELECT);
+        edit_select_paste();
+    }
+}
+
+// X, Y and Z turn the paste or the selection when the selection tool has
+// one, else the pencil's stamp or tile.
+void flip_key(SDL_Keycode key) {
+    if (cursor_mode == EDIT_TILES_SELECT) {
+        follow_layers_window();
+        if (key == SDLK_x && edit_select_flip_h(current_layer)) return;
+        if (key == SDLK_y && edit_select_flip_v(current_layer)) return;
+        if (key == SDLK_z && edit_select_turn_cw(current_layer)) return;
+    }
+    if (has_stamp()) {
+        if (key == SDLK_x) tile_block_flip_h(&stamp);
+        if (key == SDLK_y) tile_block_flip_v(&stamp);
+        if (key == SDLK_z) tile_block_turn_cw(&stamp);
+        return;
+    }
+    if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
+    if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
+    if (key == SDLK_z) editor.current_tile = map_tile_turned_cw(editor.current_tile);
+}
+
+}  // namespace
+
+// L opens and closes the layers window, T takes the terrain brush and R the
+// selection tool, unless a text field has the keyboard; X, Y and Z mirror left
+// to right, top to bottom, or turn a quarter clockwise; Delete clears the
+// selection, Escape drops it (or the paste, or the drag).
 void edit_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
     const SDL_Keycode key = event->key.keysym.sym;
@@ -496,12 +594,21 @@ void edit_keyboard(SDL_Event* event) {
     if (key == SDLK_LSHIFT || key == SDLK_RSHIFT) shift_held = down;
     if (key == SDLK_LALT || key == SDLK_RALT) alt_held = down;
     const uint16_t mods = event->key.keysym.mod;
-    if (!down || (mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) || ui_get_text_active() != 0) return;
+    if (!down || ui_get_text_active() != 0) return;
+    if ((mods & KMOD_CTRL) && !(mods & (KMOD_ALT | KMOD_GUI))) {
+        if (!event->key.repeat) selection_shortcut(key);
+        return;
+    }
+    if (mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
     if (key == SDLK_l && !event->key.repeat) editor_layers_toggle();
-    if (key == SDLK_x) editor.current_tile = map_tile_flipped_h(editor.current_tile);
-    if (key == SDLK_y) editor.current_tile = map_tile_flipped_v(editor.current_tile);
-    if (key == SDLK_z) editor.current_tile = map_tile_turned_cw(editor.current_tile);
     if (key == SDLK_t && !event->key.repeat) choose_tool(EDIT_TILES_TERRAIN);
+    if (key == SDLK_r && !event->key.repeat) choose_tool(EDIT_TILES_SELECT);
+    if (key == SDLK_x || key == SDLK_y || key == SDLK_z) flip_key(key);
+    if ((key == SDLK_DELETE || key == SDLK_BACKSPACE) && cursor_mode == EDIT_TILES_SELECT && !event->key.repeat) {
+        follow_layers_window();
+        edit_select_clear(current_layer);
+    }
+    if (key == SDLK_ESCAPE) edit_select_escape();
 }
 
 void edit_wheel(SDL_Event* event) {
@@ -522,13 +629,17 @@ void fill_rectangle_now(int32_t x, int32_t y) {
     const editor_cell_range r = fill_rectangle(x, y);
     for (int32_t row = r.y0; row <= r.y1; row++)
         for (int32_t column = r.x0; column <= r.x1; column++)
-            editor_set_tile(current_layer, column, row, editor.current_tile);
+            // A stamp's empty cells leave what is under them, as a paste's do.
+            if (!has_stamp() || fill_value_at(column, row) > 0)
+                editor_set_tile(current_layer, column, row, fill_value_at(column, row));
     if (r.x0 <= r.x1 && r.y0 <= r.y1) editor_view_touch(editor.map, current_layer, r.x0, r.y0, r.x1, r.y1);
 }
 }  // namespace
 
-// A release over a window drops a Shift+drag's rectangle: nothing was seen to be put down.
+// A release over a window drops a Shift+drag's rectangle: nothing was seen to
+// be put down; cells being moved go back where they were.
 void edit_cancel() {
+    edit_select_cancel();
     end_stroke();
 }
 
@@ -538,6 +649,7 @@ void edit_mouse_button(SDL_Event* event) {
     const int32_t x = cell_of(mouse_position.x), y = cell_of(mouse_position.y);
     if (!down) {
         if (rectangle_fill) fill_rectangle_now(x, y);
+        if (edit_select_is_dragging()) edit_select_release(x, y, current_layer);
         end_stroke();
     }
     if (!down || mouse_state != EDITOR_POINTER_IDLE) return;
@@ -548,7 +660,15 @@ void edit_mouse_button(SDL_Event* event) {
     if (event->button.button == SDL_BUTTON_LEFT && alt) {
         // Alt+click picks the cell's tile, orientation and all, for the pencil; the map is
         // untouched, so a locked layer can still be picked from.
-        if (inside_map(x, y)) editor.current_tile = *layer_cell(current_layer, x, y);
+        if (inside_map(x, y)) {
+            editor.current_tile = *layer_cell(current_layer, x, y);
+            stamp = {};
+        }
+    } else if (event->button.button == SDL_BUTTON_LEFT && cursor_mode == EDIT_TILES_SELECT) {
+        // Selecting reads the layer, so a locked one can be selected and copied;
+        // the selection asks before it changes anything.
+        mouse_state = EDITOR_POINTER_TOOL;
+        edit_select_press(x, y, current_layer, shift);
     } else if (event->button.button == SDL_BUTTON_LEFT && layer_refuses()) {
         return;
     } else if (event->button.button == SDL_BUTTON_LEFT && shift && cursor_mode == EDIT_TILES_PENCIL) {
@@ -559,6 +679,8 @@ void edit_mouse_button(SDL_Event* event) {
         editor_edit_begin();
     } else if (event->button.button == SDL_BUTTON_LEFT) {
         mouse_state = EDITOR_POINTER_TOOL;
+        anchor_x = x;  // a stamp's copies line up from here
+        anchor_y = y;
         editor_edit_begin();
         SDL_Event motion{};
         motion.type = SDL_MOUSEMOTION;
@@ -574,7 +696,9 @@ void edit_mouse_button(SDL_Event* event) {
 void edit_mouse_motion(SDL_Event* event) {
     const vec2 previous = mouse_position;
     mouse_position = editor_view_world_of(event->motion.x, event->motion.y);
-    if (mouse_state == EDITOR_POINTER_TOOL && rectangle_fill) {
+    if (mouse_state == EDITOR_POINTER_TOOL && cursor_mode == EDIT_TILES_SELECT) {
+        edit_select_motion(cell_of(mouse_position.x), cell_of(mouse_position.y));
+    } else if (mouse_state == EDITOR_POINTER_TOOL && rectangle_fill) {
         // the rectangle follows the pointer in the preview; it is filled at the release
     } else if (mouse_state == EDITOR_POINTER_TOOL) {
         // The pencil fills in the path since the last event; the fill needs
@@ -594,6 +718,13 @@ void edit_mouse_motion(SDL_Event* event) {
 
 void pencil_apply(int32_t x, int32_t y) {
     if (layer_refuses()) return;
+    if (has_stamp()) {
+        // The stamp is its own size: the pencil's size is for single tiles.
+        int32_t ox = 0, oy = 0;
+        stamp_origin(x, y, &ox, &oy);
+        edit_select_put(&stamp, ox, oy, current_layer);
+        return;
+    }
     const int32_t half = pencil_half();
     for (int32_t row = y - half; row <= y + half; row++)
         for (int32_t column = x - half; column <= x + half; column++)
@@ -636,6 +767,21 @@ void terrain_fill_apply(int32_t x, int32_t y) {
 }
 
 // --- settings ---
+
+void edit_tiles_set_stamp(const tile_block* block) {
+    if (block->width == 1 && block->height == 1 && tile_block_layer_count(block) == 1) {
+        stamp = {};
+        editor.current_tile = block->cells[0];
+        return;
+    }
+    stamp = *block;
+    stamp.layers = 1;  // the pencil's layer, whatever it was cut from
+    stamp.cells.resize((size_t)block->width * (size_t)block->height);
+}
+
+const tile_block* edit_tiles_get_stamp() {
+    return has_stamp() ? &stamp : nullptr;
+}
 
 int32_t edit_tiles_get_tool() {
     return cursor_mode;

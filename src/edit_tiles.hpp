@@ -4,6 +4,7 @@
 // the tool selector and the tileset window (the map and grid: editor_view).
 #pragma once
 
+#include "tile_clipboard.hpp"
 #include "util.hpp"
 
 #include <SDL.h>
@@ -37,6 +38,7 @@ enum : int32_t {
     EDIT_TILES_FILL = 1,          // fill_apply
     EDIT_TILES_TERRAIN = 2,       // terrain_apply (the T key)
     EDIT_TILES_TERRAIN_FILL = 3,  // terrain_fill_apply
+    EDIT_TILES_SELECT = 4,        // rectangle selection (edit_select; the R key)
 };
 
 // --- settings (what the sliders and checkboxes set; kept across entries) ---
@@ -44,3 +46,8 @@ int32_t edit_tiles_get_tool();             // a row of the tool table above
 int32_t edit_tiles_get_layer();            // layer painted, 0 to 63
 void edit_tiles_set_layer(int32_t layer);  // benchmarks and tests: choose the layer without the slider
 float edit_tiles_get_cursor_size();        // pencil size slider value
+// The pencil's block (the tile picker's drag): painted with its top-left at
+// the pointer, its copies edge to edge along a stroke and repeated by a
+// Shift+drag; a block of one cell is the pencil's tile instead.
+void edit_tiles_set_stamp(const tile_block* block);
+const tile_block* edit_tiles_get_stamp();  // null when the pencil paints one tile

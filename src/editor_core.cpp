@@ -20,6 +20,11 @@ namespace {
 
 constexpr vec4 EDITOR_CLEAR = {0, 0, 0, 0};
 constexpr float EDITOR_TOOL_GAP_PIXELS = 4;  // inset of each tool's group: a gap between the tools
+// Every tool keeps the width it had when the bar held two, so a mode with
+// more tools grows the bar instead of moving the first ones' checkboxes.
+constexpr float EDITOR_TOOL_HALF_WIDTH = 44;
+constexpr float EDITOR_TOOL_BAR_BORDER = 2;
+constexpr float EDITOR_TOOL_BAR_HALF_HEIGHT = 15;
 
 // Status line. The text is a fixed buffer: a message is one line, and one
 // longer than the window is shortened at the front anyway when drawn.
@@ -61,6 +66,11 @@ void editor_edit_end() {
     hist_commit(&history);
 }
 
+// Whoever changed the cells knows which, and tells the view itself.
+void editor_edit_cancel() {
+    hist_cancel(&history, editor.map);
+}
+
 // A locked layer takes no tile from any tool, whichever forgot to ask first
 // (the tools ask editor_layers_refuses, which also says so on the status line).
 void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value) {
@@ -68,6 +78,16 @@ void editor_set_tile(int32_t layer, int32_t x, int32_t y, int32_t value) {
     assert(layer >= 0 && layer < MAP_LAYERS && x >= 0 && y >= 0 && x < m->width && y < m->height);
     if (m->layers[layer].flags & MAP_LAYER_LOCKED) return;
     hist_set_tile(&history, editor.map, (int64_t)layer * m->width * m->height + (int64_t)y * m->width + x, value);
+    touched_layers |= 1ull << layer;
+}
+
+void editor_set_run(int32_t layer, int32_t x, int32_t y, const int32_t* values, int32_t count) {
+    const map* m = editor.map;
+    assert(layer >= 0 && layer < MAP_LAYERS && x >= 0 && y >= 0 && count >= 0 && x + count <= m->width &&
+           y < m->height);
+    if (m->layers[layer].flags & MAP_LAYER_LOCKED) return;
+    hist_set_run(&history, editor.map, (int64_t)layer * m->width * m->height + (int64_t)y * m->width + x, values,
+                 count);
     touched_layers |= 1ull << layer;
 }
 
@@ -129,6 +149,10 @@ bool editor_redo() {
     return redone;
 }
 
+uint32_t editor_undo_count() {
+    return hist_undo_count(&history);
+}
+
 bool editor_is_unsaved() {
     return history_ready && hist_is_dirty(&history);
 }
@@ -140,6 +164,28 @@ void editor_replace_map(map* fresh) {
 
 void editor_mark_saved() {
     hist_mark_saved(&history);
+}
+
+// --- maps opened ---
+
+namespace {
+constexpr int MAP_OPENED_HOOKS = 8;  // one a mode is plenty
+void (*map_opened_hooks[MAP_OPENED_HOOKS])() = {};
+}  // namespace
+
+void editor_note_map_opened() {
+    for (auto hook : map_opened_hooks)
+        if (hook) hook();
+}
+
+void editor_on_map_opened(void (*hook)()) {
+    for (auto& slot : map_opened_hooks) {
+        if (slot == hook) return;
+        if (!slot) {
+            slot = hook;
+            return;
+        }
+    }
 }
 
 // --- status line ---
@@ -222,7 +268,9 @@ uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, in
                                    ui_callback callback) {
     uint32_t row = ui_layout_new();
     ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
-    ui_layout_set_border(row, 2, 2, 2, 2);
+    ui_layout_set_border(row, EDITOR_TOOL_BAR_BORDER, EDITOR_TOOL_BAR_BORDER, EDITOR_TOOL_BAR_BORDER,
+                         EDITOR_TOOL_BAR_BORDER);
+    ui_layout_set_fixed_size(row, EDITOR_TOOL_HALF_WIDTH);
     for (int32_t tool = 0; tool < tool_count; tool++) {
         uint32_t group = ui_layout_new();
         ui_layout_set_order(group, UI_LAYOUT_HORIZONTAL);
@@ -239,6 +287,13 @@ uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, in
         ui_layout_append(row, group);
     }
     return row;
+}
+
+void editor_fit_tool_bar(int32_t tool_count) {
+    const float half_width = EDITOR_TOOL_BAR_BORDER + (float)tool_count * EDITOR_TOOL_HALF_WIDTH;
+    const vec2 half{half_width, EDITOR_TOOL_BAR_HALF_HEIGHT}, offset{half_width, -EDITOR_TOOL_BAR_HALF_HEIGHT};
+    ui_window_set_size(editor.cursor_window, &half);
+    ui_window_set_position(editor.cursor_window, UI_ANCHOR_BOTTOM_LEFT, &offset);
 }
 
 // The checkboxes act as radio buttons: the chosen one is on and its group lit.

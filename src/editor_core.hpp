@@ -23,10 +23,13 @@ struct editor_record {
 extern editor_record editor;
 
 // --- changes to the map: every change goes through these, so it can be taken back ---
-void editor_edit_begin();  // changes until editor_edit_end are one step
-void editor_edit_end();    // closes the step (one that changed nothing is dropped)
+void editor_edit_begin();   // changes until editor_edit_end are one step
+void editor_edit_end();     // closes the step (one that changed nothing is dropped)
+void editor_edit_cancel();  // drops the open step, its cells back as they were (a step of cells only)
 void editor_set_tile(int32_t layer, int32_t x, int32_t y,
-                     int32_t value);                           // one cell inside the map; none of a locked layer
+                     int32_t value);  // one cell inside the map; none of a locked layer
+void editor_set_run(int32_t layer, int32_t x, int32_t y, const int32_t* values,
+                    int32_t count);  // cells (x .. x + count - 1, y) of a row, as editor_set_tile sets one
 void editor_add_collision(vec2 pos, vec2 half_size);           // new rectangle at the head of the list
 void editor_remove_collision(map_collision* rect);             // a rectangle of editor.map, unlinked and freed
 bool editor_add_object(int32_t kind, vec2 pos);                // appended to editor.map's objects; false when full
@@ -37,6 +40,7 @@ void editor_set_layer(int32_t layer, const map_layer* value);  // a layer's name
 uint64_t editor_take_touched_layers();  // bit per layer whose cells changed since the last call; all after another map
 bool editor_undo();                     // takes the newest step back; false if none
 bool editor_redo();                     // puts the newest undone step back; false if none
+uint32_t editor_undo_count();           // steps undo can take back
 bool editor_is_unsaved();               // the map differs from the last save or load
 void editor_replace_map(map* fresh);    // editor.map = fresh, one step: undo brings the old map back
 void editor_mark_saved();               // the map as it is now is the saved state
@@ -44,6 +48,10 @@ void editor_mark_saved();               // the map as it is now is the saved sta
 // --- the history's life (the editor state's start) ---
 void editor_history_start();    // an empty history the first time; later starts keep it
 void editor_history_restart();  // nothing before the map now in editor.map can be taken back; it is the saved state
+
+// --- maps opened: each mode shows every layer of a map just opened (Alpha After 1) ---
+void editor_note_map_opened();              // a map was loaded or the editor started afresh: calls the hooks
+void editor_on_map_opened(void (*hook)());  // a mode's hook for that, kept for the program's life (once each)
 
 // --- status line: one line at the bottom centre, over the map, for a few seconds ---
 constexpr float EDITOR_STATUS_SECONDS = 4.0f;  // how long a message stays
@@ -64,5 +72,6 @@ uint32_t editor_make_labelled_row(const char* text,
                                   uint32_t control);  // white right-aligned label + control, border 2.5
 uint32_t editor_make_tool_selector(uint32_t* checkboxes, const sprite* icons, int32_t tool_count, int32_t current,
                                    ui_callback callback);  // checkbox + icon per tool; user data = &checkboxes[i]
+void editor_fit_tool_bar(int32_t tool_count);  // the bottom tool bar as wide as a mode's selector of that many tools
 void editor_mark_tool(const uint32_t* checkboxes, int32_t tool_count,
                       int32_t chosen);  // toggle and highlight the chosen

@@ -15,6 +15,7 @@
 #include <emscripten.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -505,7 +506,21 @@ map* editor_open_file(const char* path) {
     // map_load prints every refusal, a file it cannot open with the system's
     // reason; the status line shows the same words.
     map* loaded = map_load(path);
-    if (!loaded) editor_status("%s", map_last_problem());
+    if (!loaded) {
+        editor_status("%s", map_last_problem());
+        return nullptr;
+    }
+    // A load that says nothing looks like one that did nothing: what came
+    // in is counted, so a map whose work is on an upper layer is seen to be there.
+    const int64_t cells = (int64_t)MAP_LAYERS * loaded->width * loaded->height;
+    int64_t tiles = 0, rectangles = 0;
+    for (int64_t i = 0; i < cells; i++) tiles += loaded->tiles[i] != 0;
+    for (const map_collision* rect = loaded->collisions; rect; rect = rect->next) rectangles++;
+    printf("Loaded %s (%d x %d, %lld tiles, %lld rectangles)\n", path, loaded->width, loaded->height, (long long)tiles,
+           (long long)rectangles);
+    editor_status("Loaded %s (%d x %d, %lld tiles, %lld rectangles)", path, loaded->width, loaded->height,
+                  (long long)tiles, (long long)rectangles);
+    editor_note_map_opened();
     return loaded;
 }
 

@@ -14,8 +14,15 @@ namespace {
 
 constexpr float EDITOR_START_ZOOM = 16.0f;  // pixels per tile at start
 constexpr float EDITOR_MIN_ZOOM = 1.0f;     // a tile never gets smaller than one pixel
-constexpr float GRID_THICKNESS = 0.05f;
-constexpr float GRID_SHIFT = 0.1f;  // the grid lines sit this far left of / above the cell boundaries
+// Grid lines are one window pixel wide at any zoom, the pixel just right of
+// / below each cell edge: a band of 0.8 pixels centred on that pixel's
+// centre covers exactly it (crisp), and no band edge nor line end falls on
+// a pixel centre, so the one-rectangle grid draws the same pixels. Below a few pixels per cell
+// the grid fades out, as the cells then blur into lines; the map's border
+// stays, so even an empty map shows where it is.
+constexpr float GRID_LINE_HALF_PIXELS = 0.4f;
+constexpr float GRID_FADE_FROM_ZOOM = 3;  // no grid at or below this many pixels per cell
+constexpr float GRID_FULL_AT_ZOOM = 8;    // the whole grid from this many on
 // Cells are found by truncating world positions; far-off positions are
 // clamped first so the conversion to an integer stays defined.
 constexpr float CELL_COORD_LIMIT = 1e9f;
@@ -24,6 +31,7 @@ constexpr vec4 WHITE = {1, 1, 1, 1};
 // The camera survives leaving and re-entering the editor, as the map does.
 float camera_zoom = EDITOR_START_ZOOM;
 vec2 camera_offset = {0, 0};
+bool grid_shown = true;  // G turns the cell grid off and on; the border stays
 
 // The layers as chunked static tile maps, built from the editor's map when it is
 // first drawn and rebuilt chunk by chunk where the tools change cells.
@@ -185,20 +193,64 @@ void editor_view_release_layers() {
     drawn_release();
 }
 
-// Its outer lines are the map's outline, so even an empty map shows.
+// Cells of textures/entities.png (16 x 16 cells): the player's standing
+// frame (0, 0) and the dummy (0, 2), as the level draws them.
+sprite editor_object_sprite(int32_t kind) {
+    constexpr float CELL = 1.0f / 16.0f;
+    const float row = kind == MAP_OBJECT_DUMMY ? 2.0f : 0.0f;
+    return sprite{SPRITE_ENTITIES, {0.0f, row * CELL}, {CELL, CELL}};
+}
+
+void editor_view_draw_objects(const map* m, float alpha) {
+    if (m->object_count == 0) return;
+    const vec4 tint{1, 1, 1, alpha};
+    const vec2 half{EDITOR_OBJECT_HALF_SIZE, EDITOR_OBJECT_HALF_SIZE};
+    gfx_draw_begin(nullptr);
+    for (int32_t i = 0; i < m->object_count; i++) {
+        const sprite look = editor_object_sprite(m->objects[i].kind);
+        gfx_draw_texture_rect(&look, &m->objects[i].pos, &half, 0, &tint);
+    }
+    gfx_draw_end();
+}
+
+void editor_view_toggle_grid() {
+    grid_shown = !grid_shown;
+}
+bool editor_view_grid_shown() {
+    return grid_shown;
+}
+
+float editor_view_grid_alpha() {
+    if (!grid_shown) return 0;
+    return std::fmin(std::fmax((camera_zoom - GRID_FADE_FROM_ZOOM) / (GRID_FULL_AT_ZOOM - GRID_FADE_FROM_ZOOM), 0.0f),
+                     1.0f);
+}
+
+// The cell grid, then the map's border over it at full strength.
 void editor_view_draw_grid(const map* m) {
-    // One rectangle drawn at once where the view gives it exactly these pixels.
-    if (gfx_draw_grid_now(m->width, m->height, GRID_SHIFT, GRID_THICKNESS, &WHITE)) return;
+    const float half = GRID_LINE_HALF_PIXELS / camera_zoom;
+    const float shift = -0.5f / camera_zoom;  // a line's centre half a pixel past its edge
     const float width = (float)m->width, height = (float)m->height;
-    // Only the lines in view, each whole as before: a line is cut by the
-    // window, not shortened, so it lands on the same pixels.
-    const editor_cell_range view = editor_view_visible_cells(m);
-    for (int32_t c = std::max(view.x0, 0); c <= std::min(view.x1 + 1, m->width); c++) {
-        const vec2 from{(float)c - GRID_SHIFT, 0}, to{(float)c - GRID_SHIFT, height};
-        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
+    const float alpha = editor_view_grid_alpha();
+    if (alpha > 0) {
+        const vec4 color{1, 1, 1, alpha};
+        // One rectangle drawn at once where the view gives it exactly these pixels.
+        if (!gfx_draw_grid_now(m->width, m->height, shift, half, &color)) {
+            // Only the lines in view, each whole: a line is cut by the
+            // window, not shortened, so it lands on the same pixels.
+            const editor_cell_range view = editor_view_visible_cells(m);
+            for (int32_t c = std::max(view.x0, 1); c <= std::min(view.x1 + 1, m->width - 1); c++) {
+                const vec2 from{(float)c - shift, 0}, to{(float)c - shift, height};
+                gfx_draw_line(&from, &to, half, &color);
+            }
+            for (int32_t r = std::max(view.y0, 1); r <= std::min(view.y1 + 1, m->height - 1); r++) {
+                const vec2 from{0, (float)r - shift}, to{width, (float)r - shift};
+                gfx_draw_line(&from, &to, half, &color);
+            }
+        }
     }
-    for (int32_t r = std::max(view.y0, 0); r <= std::min(view.y1 + 1, m->height); r++) {
-        const vec2 from{0, (float)r - GRID_SHIFT}, to{width, (float)r - GRID_SHIFT};
-        gfx_draw_line(&from, &to, GRID_THICKNESS, &WHITE);
-    }
+    // The border on the same pixels as the grid's outer lines would be, at
+    // full strength: it shows at any zoom and with the grid off.
+    const vec2 centre{0.5f * width - shift, 0.5f * height - shift}, size{0.5f * width, 0.5f * height};
+    gfx_draw_rect(&centre, &size, half, &WHITE);
 }

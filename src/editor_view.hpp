@@ -3,6 +3,7 @@
 // grid, the cells in view and the world <-> cell conversions.
 #pragma once
 
+#include "graphics.hpp"
 #include "map.hpp"
 #include "util.hpp"
 
@@ -60,7 +61,17 @@ void editor_view_draw_layers(
     const map* m, int32_t current, float after_alpha,
     uint64_t shown =
         ~0ull);  // the shown layers (bit per layer), <= current opaque, the rest at after_alpha; chunks in view, drawn now
-void editor_view_draw_grid(const map* m);  // the map's outline and cell grid, the lines in view
+// Objects as the level shows them: the kind's sprite, two cells a side,
+// centred on the object; faint in the modes that do not edit them (half
+// strength: at a third the wizard was lost on busy grass).
+constexpr float EDITOR_OBJECT_HALF_SIZE = 1.0f;            // half the sprite's side, in cells (the bodies' half size)
+constexpr float EDITOR_OBJECTS_FAINT = 0.5f;               // their alpha outside the objects mode
+sprite editor_object_sprite(int32_t kind);                 // the sprite the level draws for a MAP_OBJECT_* kind
+void editor_view_draw_objects(const map* m, float alpha);  // every object of m, oldest first, in one batch
+void editor_view_draw_grid(const map* m);  // the cell grid (faded by zoom, unless off), then the map's border
+void editor_view_toggle_grid();            // G: the cell grid off or on again (the border always shows)
+bool editor_view_grid_shown();             // the cell grid is on
+float editor_view_grid_alpha();  // the grid's strength now: 0 when off or zoomed far out, 1 from 8 pixels per cell
 // Whoever changes cells of the map drawn (the tools, undo) reports them here;
 // the drawing rebuilds only the chunks holding them. A new map needs no call.
 void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1,

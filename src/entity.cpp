@@ -79,6 +79,18 @@ void ent_del(uint32_t h) {
 }
 
 // Handle 0 names no entity: no payload, type ENTITY_NONE, no components.
+namespace {
+int32_t characters_layer = ENT_LAYER_TOP;
+}
+
+void ent_set_layer(int32_t layer) {
+    characters_layer = layer >= 0 && layer <= ENT_LAYER_TOP ? layer : ENT_LAYER_TOP;
+}
+
+int32_t ent_layer() {
+    return characters_layer;
+}
+
 void* ent_data(uint32_t h) {
     if (h == 0) return nullptr;
     return payload_of(record_of(h));

@@ -24,12 +24,14 @@ constexpr uint32_t ENT_COMPONENT_DAMAGE = 1;  // float damage; fireballs
 constexpr uint32_t ENT_COMPONENT_BODY = 2;    // ent_body; player, dummy, fireball, particle
 
 // --- scene layers of the entity kinds ---
-// A layer's older objects cover its newer ones, so what must show over
-// something created before it needs a higher layer. The map's tile layers sit
-// beneath the objects of the same layer.
-constexpr int32_t ENT_LAYER_BODIES = 0;     // player, dummy and particles, as the map's layer 0 objects
-constexpr int32_t ENT_LAYER_FIREBALLS = 1;  // a new fireball shows over the player who cast it
-constexpr int32_t ENT_LAYER_NUMBERS = 63;   // the scene's top layer: damage numbers over everything
+// The characters, their fireballs and particles are drawn on one scene layer,
+// the tile layer the map has them stand on: the tile layers above it cover
+// them (roofs, tree tops). A layer's older objects cover its newer ones, so a
+// fireball is put over what is there already (gfx_scene_new_obj_over).
+constexpr int32_t ENT_LAYER_TOP = 63;      // the scene's top layer: over every tile layer
+constexpr int32_t ENT_LAYER_NUMBERS = 63;  // damage numbers, put over everything on the top layer
+void ent_set_layer(int32_t layer);         // the characters' scene layer from now on (0 to 63; ENT_LAYER_TOP at start)
+int32_t ent_layer();                       // the characters' scene layer
 
 // Called for every contact of the body before the collision response.
 using ent_contact_fn = void (*)(uint32_t self, uint32_t other_body, phx_contact* contact);

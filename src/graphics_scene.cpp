@@ -92,6 +92,23 @@ uint32_t gfx_scene_new_obj(int32_t layer, int32_t kind) {
     return id;
 }
 
+// The tail is found by walking the layer: the lists are short (a few
+// characters and their particles) and this is called once per cast or hit.
+uint32_t gfx_scene_new_obj_over(int32_t layer, int32_t kind) {
+    assert(layer >= 0 && layer < GFX_SCENE_LAYERS && "scene layer out of range");
+    uint32_t tail = layer_objects[layer];
+    while (tail && scene_obj_of(tail)->next) tail = scene_obj_of(tail)->next;
+    if (!tail) return gfx_scene_new_obj(layer, kind);
+    uint32_t id = objalloc_alloc(&objects);
+    scene_obj* obj = scene_obj_of(id);  // the pool may have moved: the tail is looked up again below
+    obj->kind = kind;
+    obj->layer = layer;
+    obj->next = 0;
+    obj->prev = tail;
+    scene_obj_of(tail)->next = id;
+    return id;
+}
+
 void gfx_scene_del_obj(uint32_t id) {
     objalloc_free(&objects, id);
 }

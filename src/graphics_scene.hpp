@@ -63,6 +63,8 @@ void gfx_scene_reset();  // drops every object (no cleanup) and releases every t
 
 // --- objects (ids name objects of the scene pool; 0 is none) ---
 uint32_t gfx_scene_new_obj(int32_t layer, int32_t kind);  // new object at the head of its layer; payload NOT cleared
+uint32_t gfx_scene_new_obj_over(int32_t layer,
+                                int32_t kind);            // the same at the tail: drawn over the layer's objects so far
 void gfx_scene_del_obj(uint32_t id);                      // marks dead; unlinked and recycled at the next draw
 scene_spr* gfx_scene_spr(uint32_t id);                    // payload as sprite; valid until the next new_obj
 scene_text* gfx_scene_text(uint32_t id);                  // payload as text; valid until the next new_obj

@@ -215,6 +215,9 @@ void draw_frame() {
     gstate_handlers()->render();
     gfx_camera_set_enabled(false);
     ui_draw();
+    // The editor's status line goes over its windows: a message under a
+    // panel or the tile picker is a message not read.
+    if (gstate_current() == GAME_STATE_LEVEL_EDIT) editor_draw_overlay();
 }
 
 void shutdown() {
@@ -232,9 +235,66 @@ void shutdown() {
 
 }  // namespace
 
+namespace {
+
+// Pacing. By default the loop keeps to the display: vertical sync where the
+// driver offers it, and a sleep to the display's rate (60 if unknown) in any
+// case, since some drivers accept a swap interval and never wait; with real
+// vertical sync the swap has already used the frame's time and nothing is
+// slept. An editor with nothing changing draws nothing and waits for input.
+// Uncapped keeps the as-fast-as-possible loop that benchmarks and the
+// statistics line's figures are made with.
+bool uncapped = false;
+bool redraw_pending = true;   // a frame must be drawn whether or not input came (start, state change)
+uint64_t frame_period_ticks;  // one display refresh in performance-counter ticks
+uint64_t frame_started;       // when the last drawn frame began
+
+constexpr int INIT_DEFAULT_REFRESH_HZ = 60;
+
+void choose_frame_period() {
+    int hz = INIT_DEFAULT_REFRESH_HZ;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(GLOBAL.window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+    frame_period_ticks = SDL_GetPerformanceFrequency() / (uint64_t)hz;
+}
+
+#ifndef __EMSCRIPTEN__
+// The browser paces its own frame callback and has no idle wait: these are the desktop's.
+constexpr int INIT_IDLE_WAIT_MS = 250;  // an idle wait is cut this often to look again (cheap: no drawing)
+
+// Sleeps what is left of this frame's refresh period, to the millisecond below.
+void pace_frame() {
+    if (uncapped) return;
+    const uint64_t elapsed = SDL_GetPerformanceCounter() - frame_started;
+    if (elapsed >= frame_period_ticks) return;
+    const uint64_t left_ms = (frame_period_ticks - elapsed) * 1000 / SDL_GetPerformanceFrequency();
+    if (left_ms > 0) SDL_Delay((uint32_t)left_ms);
+}
+#endif
+
+}  // namespace
+
+void init_set_uncapped(bool on) {
+    uncapped = on;
+}
+bool init_uncapped() {
+    return uncapped;
+}
+
 // One pass of the main loop; false once a quit event has been handled (the
 // state's end has run then and nothing else of the frame happens).
 bool init_frame() {
+#ifndef __EMSCRIPTEN__
+    // The idle editor: sleep in the event queue until something comes. The
+    // time waited is not a frame's: the next dt starts after it, so a
+    // message shown by the waking input keeps its whole time on screen.
+    if (!uncapped && !redraw_pending && gstate_current() == GAME_STATE_LEVEL_EDIT && editor_is_still()) {
+        if (!SDL_WaitEventTimeout(nullptr, INIT_IDLE_WAIT_MS) && editor_is_still()) return true;
+        frame_last = SDL_GetPerformanceCounter();
+    }
+#endif
+    redraw_pending = false;
     ui_cleanup();
     SDL_Event event;
     bool quit = false;
@@ -255,6 +315,7 @@ bool init_frame() {
     }
 
     uint64_t now = SDL_GetPerformanceCounter();
+    frame_started = now;
     float dt = (float)(now - frame_last) / (float)frame_frequency;
     // The world moves by at most INIT_MAX_FRAME_SECONDS a frame, the rest of a
     // late frame dropped, as fixed-step loops do: a frame whose physics steps
@@ -270,8 +331,13 @@ bool init_frame() {
     draw_frame();
     uint64_t work_end = SDL_GetPerformanceCounter();
     SDL_GL_SwapWindow(GLOBAL.window);
+#ifndef __EMSCRIPTEN__
+    pace_frame();
+#endif
 
+    const uint32_t state_before = gstate_current();
     gstate_apply_pending();
+    if (gstate_current() != state_before) redraw_pending = true;
 
     char line[256];
     if (frame_stats_add(&frame_statistics, dt, work_end - work_start, frame_frequency, gfx_debug_sprites_rendered(),
@@ -395,7 +461,7 @@ int init_main(int argc, char** argv) {
         printf("SDL_Init() failed: %s\n", SDL_GetError());
         return -1;
     }
-    GLOBAL.window = SDL_CreateWindow("hello", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+    GLOBAL.window = SDL_CreateWindow("Tilecast", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!GLOBAL.window) {
         printf("SDL_CreateWindow() failed: %s\n", SDL_GetError());
@@ -414,7 +480,12 @@ int init_main(int argc, char** argv) {
         gfx_prefetch_cancel();  // the decoder is not left running, its images not left behind
         return -1;
     }
-    SDL_GL_SetSwapInterval(0);
+    // Vertical sync unless uncapped; a driver without it leaves the sleep to pace.
+    const char* uncapped_setting = getenv("TILECAST_UNCAPPED");
+    if (uncapped_setting && strcmp(uncapped_setting, "1") == 0) uncapped = true;
+    if (uncapped || SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    choose_frame_period();
+    redraw_pending = true;
     SDL_GL_MakeCurrent(GLOBAL.window, GLOBAL.gl_context);
     // Without the functions every GL call would go through a null pointer.
     if (!gladLoadGLES2((GLADloadfunc)load_proc)) {

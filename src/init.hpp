@@ -73,6 +73,10 @@ struct frame_stats {
 bool frame_stats_add(frame_stats* stats, float dt, uint64_t work_ticks, uint64_t frequency, int sprites_rendered,
                      int draw_count, char* line, size_t line_size);
 
+// --- pacing ---
+void init_set_uncapped(bool on);  // --uncapped: no vertical sync, no sleep, no idle wait (also TILECAST_UNCAPPED=1)
+bool init_uncapped();             // the loop draws as fast as it can
+
 // --- program ---
 bool init_frame();                     // one pass of the main loop after start-up; false once it has quit
 int init_main(int argc, char** argv);  // the whole program; exit status 0, or -1 without SDL or GL

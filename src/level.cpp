@@ -1,16 +1,19 @@
 // Level game state: borrows the editor's map, builds its tile layers and
 // collision rectangles into the scene and physics, spawns the player and a
 // dummy, routes contacts to entities, follows the player with the camera and
-// plays the music while the level runs (M mutes all sound).
+// plays the music while the level runs (M mutes all sound); the map's dummies
+// are its goal (level_goal), R plays it again.
 #include "level.hpp"
 
 #include "audio.hpp"
+#include "entities/damage_number.hpp"
 #include "entities/dummy.hpp"
 #include "entities/player.hpp"
 #include "entity.hpp"
 #include "graphics.hpp"
 #include "game_state.hpp"
 #include "graphics_scene.hpp"
+#include "level_goal.hpp"
 #include "map.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
@@ -20,8 +23,9 @@
 
 namespace {
 
-constexpr float LEVEL_PIXELS_PER_UNIT = 32.0f;      // camera zoom
-const vec2 LEVEL_SCREEN_CENTRE = {400.0f, 300.0f};  // the initial window's centre; not resize-aware
+constexpr float LEVEL_PIXELS_PER_UNIT = 32.0f;  // camera zoom
+// Where the player starts on a map without a player start, and the one
+// dummy of a map without objects (beyond a small map: fireballs reach it).
 const vec2 LEVEL_PLAYER_START = {15.0f, 15.0f};
 const vec2 LEVEL_DUMMY_START = {25.0f, 15.0f};
 constexpr float LEVEL_TEXT_PULSE = 0.25f;  // greeting scale peak
@@ -101,6 +105,48 @@ void level_player_gone(uint32_t h) {
 // largest grid the physics world grows to.
 static_assert(MAP_MAX_CELLS * PHX_CELL_PER_UNIT <= PHX_GRID_CELLS_MAX, "a wall anywhere on a map stops bodies");
 
+// The map's objects: the player at its start, a dummy at each dummy object. A
+// map without objects plays as every map did before they existed.
+void level_spawn(const map* m) {
+    const int32_t start = map_player_start(m);
+    const vec2 player_pos = start >= 0 ? m->objects[start].pos : LEVEL_PLAYER_START;
+    player = ent_player_new(&player_pos);
+    ent_player_set_on_del(level_player_gone);
+    const vec4 bounds{0.0f, 0.0f, (float)m->width, (float)m->height};
+    ent_player_set_area(&bounds);
+    // The fixed dummy of a map without objects is the level's, not the map's:
+    // it sets no goal, so such a map plays as before, without a counter.
+    if (m->object_count == 0) {
+        ent_dummy_new(&LEVEL_DUMMY_START);
+        level_goal_start(0);
+        return;
+    }
+    int32_t dummies = 0;
+    for (int32_t i = 0; i < m->object_count; i++) {
+        if (m->objects[i].kind != MAP_OBJECT_DUMMY) continue;
+        const vec2 pos = m->objects[i].pos;  // ent_new may move nothing of the map, but the pos is copied anyway
+        ent_dummy_new(&pos);
+        dummies++;
+    }
+    level_goal_start(dummies);
+}
+
+void level_dummy_fell(uint32_t h) {
+    (void)h;
+    level_goal_fell();
+}
+
+// The camera's centre in world units: on the player, but held back where the
+// view would pass the map's edge. On an axis where the map is smaller than the
+// window it follows the player as before: the design's dummy stands beyond a
+// small map, and a centred view would leave it out.
+float level_camera_axis(float followed, float extent, float half_view) {
+    if (extent <= 2.0f * half_view) return followed;
+    if (followed < half_view) return half_view;
+    if (followed > extent - half_view) return extent - half_view;
+    return followed;
+}
+
 // Offers the contact to the owning entity of one side, with the other side's body.
 void pre_solve_offer(uint32_t tag, uint32_t other_body, phx_contact* contact) {
     if ((tag >> PHX_TAG_KIND_SHIFT) != PHX_TAG_ENTITY) return;
@@ -118,9 +164,9 @@ void GAME_STATE_LEVEL_init() {
     // The world covers the map, so walls past the default 2048 units stop bodies too.
     phx_set_world_size((float)level_map->width, (float)level_map->height);
     map_set_phx_scene(level_map);
-    player = ent_player_new(&LEVEL_PLAYER_START);
-    ent_player_set_on_del(level_player_gone);
-    ent_dummy_new(&LEVEL_DUMMY_START);
+    ent_set_layer(level_map->objects_layer == MAP_OBJECTS_LAYER_TOP ? ENT_LAYER_TOP : level_map->objects_layer);
+    ent_dummy_set_on_fall(level_dummy_fell);
+    level_spawn(level_map);
     level_build_greeting();
     phx_set_pre_solve(pre_solve);
     level_start_music();
@@ -131,6 +177,11 @@ void GAME_STATE_LEVEL_init() {
 void GAME_STATE_LEVEL_end() {
     phx_reset();
     ent_reset();
+    ent_damage_number_forget();
+    ent_dummy_set_on_fall(nullptr);
+    level_goal_end();
+    ent_player_set_area(nullptr);
+    ent_set_layer(ENT_LAYER_TOP);
     player = 0;
     ui_reset();
     gfx_scene_reset();
@@ -139,6 +190,7 @@ void GAME_STATE_LEVEL_end() {
 
 void GAME_STATE_LEVEL_update(float dt) {
     level_time += dt;
+    level_goal_update(dt);
     float s = std::fabs(std::sin(level_time)) * LEVEL_TEXT_PULSE;
     scene_text* st = gfx_scene_text(text);
     st->scale[0] = s;
@@ -149,17 +201,24 @@ void GAME_STATE_LEVEL_render() {
     if (player == 0) return;
     auto* p = static_cast<player_data*>(ent_data(player));
     const vec2 pos = phx_data(p->body.handle)->pos;
-    const gfx_camera camera{
-        {LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT},
-        {LEVEL_SCREEN_CENTRE.x - LEVEL_PIXELS_PER_UNIT * pos.x, LEVEL_SCREEN_CENTRE.y - LEVEL_PIXELS_PER_UNIT * pos.y}};
+    vec4 window;
+    gfx_window_rectangle(&window);  // centre and half size in pixels
+    const vec2 centre{level_camera_axis(pos.x, (float)level_map->width, window.z / LEVEL_PIXELS_PER_UNIT),
+                      level_camera_axis(pos.y, (float)level_map->height, window.w / LEVEL_PIXELS_PER_UNIT)};
+    const gfx_camera camera{{LEVEL_PIXELS_PER_UNIT, LEVEL_PIXELS_PER_UNIT},
+                            {window.x - LEVEL_PIXELS_PER_UNIT * centre.x, window.y - LEVEL_PIXELS_PER_UNIT * centre.y}};
     gfx_camera_set(&camera);
 }
 
-// M toggles the sound; a held key's repeats do not flicker it. The walking
-// keys need nothing here: the player polls them.
+// M toggles the sound; a held key's repeats do not flicker it. Escape goes
+// back to the editor, as the Edit button does. The walking keys need nothing
+// here: the player polls them.
 void GAME_STATE_LEVEL_keyboard(SDL_Event* event) {
-    if (event->type == SDL_KEYDOWN && !event->key.repeat && event->key.keysym.scancode == SDL_SCANCODE_M)
-        level_toggle_mute();
+    if (event->type != SDL_KEYDOWN || event->key.repeat) return;
+    if (event->key.keysym.scancode == SDL_SCANCODE_M) level_toggle_mute();
+    if (event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) gstate_set(GAME_STATE_LEVEL_EDIT);
+    // R plays the level again from the editor's map: the state's end, then its init.
+    if (event->key.keysym.scancode == SDL_SCANCODE_R) gstate_set(GAME_STATE_LEVEL);
 }
 void GAME_STATE_LEVEL_mouse_move(SDL_Event* event) {
     (void)event;

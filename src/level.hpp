@@ -10,12 +10,13 @@
 struct phx_contact;
 
 // --- game-state handlers (row GAME_STATE_LEVEL) ---
-void GAME_STATE_LEVEL_init();                        // map -> scene and bodies, player, dummy, greeting, Edit; music on
-void GAME_STATE_LEVEL_end();                         // resets physics, entities, UI and scene; pauses music
-void GAME_STATE_LEVEL_update(float dt);              // pulses the greeting text
-void GAME_STATE_LEVEL_render();                      // camera centred on the player
-void GAME_STATE_LEVEL_keyboard(SDL_Event* event);    // M mutes or unmutes all sound; the player polls the rest
-void GAME_STATE_LEVEL_mouse_move(SDL_Event* event);  // nothing
+void GAME_STATE_LEVEL_init();            // map -> scene and bodies, its objects, greeting, Edit; music on
+void GAME_STATE_LEVEL_end();             // resets physics, entities, UI and scene; pauses music
+void GAME_STATE_LEVEL_update(float dt);  // pulses the greeting text, runs the goal's clock
+void GAME_STATE_LEVEL_render();          // camera on the player, held inside the map's edges
+void GAME_STATE_LEVEL_keyboard(
+    SDL_Event* event);  // M mutes or unmutes all sound, Escape edits, R plays again; the player polls the rest
+void GAME_STATE_LEVEL_mouse_move(SDL_Event* event);    // nothing
 void GAME_STATE_LEVEL_mouse_button(SDL_Event* event);  // a left press off the UI: one cast
 void GAME_STATE_LEVEL_mouse_wheel(SDL_Event* event);   // nothing
 bool GAME_STATE_LEVEL_close();                         // the window's close button: editor_close_requested

@@ -61,6 +61,8 @@ map* map_alloc_block(int32_t width, int32_t height) {
     m->object_count = m->object_capacity = 0;
     m->objects_layer = MAP_OBJECTS_LAYER_TOP;
     m->tile_width = m->tile_height = MAP_DEFAULT_TILE_PIXELS;
+    m->terrains = nullptr;
+    m->terrains_serial = 0;
     return m;
 }
 
@@ -103,7 +105,23 @@ void map_free(map* m) {
         rect = next;
     }
     free(m->objects);
+    free(m->terrains);
     free(m);
+}
+
+// --- terrain definitions ---
+
+bool map_set_terrains(map* m, const char* text, size_t length) {
+    static uint64_t serials = 0;
+    if ((int64_t)length > MAP_TERRAINS_MAX_BYTES) return false;
+    m->terrains_serial = ++serials;
+    free(m->terrains);
+    m->terrains = nullptr;
+    if (length == 0) return true;
+    m->terrains = static_cast<char*>(emalloc(length + 1));
+    memcpy(m->terrains, text, length);
+    m->terrains[length] = '\0';
+    return true;
 }
 
 // --- collision rectangles ---

@@ -168,6 +168,11 @@ struct map {
     int32_t tile_width, tile_height;   // pixels a cell spans, MAP_DEFAULT_TILE_PIXELS unless the map says
     int32_t sheet_count;               // 0: the terrain sheet
     map_sheet sheets[MAP_MAX_SHEETS];  // ascending first values
+    // The terrains of the sheet the map is painted with, in the definition
+    // files' text (terrain.hpp reads it), malloc'd and NUL-terminated; null
+    // when the map brings none, and the shipped sheet's own apply.
+    char* terrains;
+    uint64_t terrains_serial;  // new with every map_set_terrains, never reused (0: never set), so users see a change
 };
 
 // --- lifecycle ---
@@ -187,6 +192,12 @@ bool map_object_pos_ok(vec2 pos);                                       // finit
 bool map_insert_object(map* m, int32_t index, int32_t kind, vec2 pos);  // at that place (clamped); false when full
 void map_remove_object(map* m, int32_t index);                          // the later ones move up
 int32_t map_player_start(const map* m);                                 // index of the player object, -1 when none
+// --- terrain definitions ---
+// At most this many bytes: a full set (31 terrains, 4096 tiles on two lines
+// each) is under 1.5 MB; more is no definition of a sheet's tiles.
+constexpr int64_t MAP_TERRAINS_MAX_BYTES = 2 << 20;
+bool map_set_terrains(map* m, const char* text,
+                      size_t length);  // a copy replaces them (length 0: none); false if too long
 // --- layer names and marks ---
 bool map_layer_is_default(const map* m, int32_t layer);  // no name and no marks
 bool map_layer_has_tiles(const map* m, int32_t layer);   // some cell of the layer holds a value above 0

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // --- writer ---
 
@@ -267,6 +269,24 @@ static int map_format_text(const map* m, Sink* sink, const char* path) {
             out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset_offset %d %d %d\n", sheet.first, sheet.offset_x,
                             sheet.offset_y);
     }
+    // The terrain definitions, one "terrains" line each, before the tiles too.
+    // A line goes out in pieces that each fit the slack.
+    for (const char* line = m->terrains; line && *line;) {
+        const char* eol = strchr(line, '\n');
+        const size_t length = eol ? (size_t)(eol - line) : strlen(line);
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        memcpy(out, "terrains ", 9);
+        out += 9;
+        for (size_t done = 0; done < length;) {
+            const size_t piece = std::min<size_t>(length - done, MAP_SINK_SLACK_BYTES / 2);
+            if (!map_sink_make_room(sink, &out, &error)) return error;
+            memcpy(out, line + done, piece);
+            out += piece;
+            done += piece;
+        }
+        *out++ = '\n';
+        line = eol ? eol + 1 : line + length;
+    }
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
     map_index index{};
     map_index_set(&index, 0);
@@ -432,6 +452,8 @@ struct map_reader {
     int32_t player_line;      // line of the player object, 0 before one
     int32_t objects_dropped;  // object lines past MAP_MAX_OBJECTS, left out
     int32_t first_dropped;    // line of the first of them
+    std::string terrains;     // the terrains lines' definitions, one a line, given to the map at the end
+    bool terrains_dropped;    // they grew past MAP_TERRAINS_MAX_BYTES: the map keeps none
 };
 
 static void map_reader_fail(map_reader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -528,6 +550,8 @@ static int map_read_size(map_reader* reader, strview* rest) {
     reader->result = fresh;
     reader->player_line = 0;
     reader->objects_dropped = 0;
+    reader->terrains.clear();
+    reader->terrains_dropped = false;
     return 1;
 }
 
@@ -801,6 +825,27 @@ static int map_read_tileset_key(map_reader* reader, strview* rest) {
     return 1;
 }
 
+// "terrains LINE": LINE (the rest after the one space) is one line of the terrain definitions of the map's sheet,
+// kept as written (terrain.hpp reads them when the editor paints terrains).
+static int map_read_terrains(map_reader* reader, strview* rest) {
+    if (!reader->result) {
+        map_reader_fail(reader, "terrains line before the size line");
+        return 0;
+    }
+    if (reader->terrains_dropped) return 1;
+    const size_t length = (size_t)(rest->end - rest->begin);
+    if ((int64_t)(reader->terrains.size() + length + 1) > MAP_TERRAINS_MAX_BYTES) {
+        printf("map %s:%d: terrain definitions longer than %lld bytes; the map keeps none\n", reader->path,
+               reader->line_number, (long long)MAP_TERRAINS_MAX_BYTES);
+        reader->terrains.clear();
+        reader->terrains_dropped = true;
+        return 1;
+    }
+    reader->terrains.append(reinterpret_cast<const char*>(rest->begin), length);
+    reader->terrains += '\n';
+    return 1;
+}
+
 // strview_cmp(&word, command) == 0 with the command's length known here.
 template <size_t N>
 static inline bool map_word_is(strview word, const char (&command)[N]) {
@@ -823,6 +868,7 @@ static int map_read_command(map_reader* reader, strview line) {
     if (map_word_is(word, "tileset_key")) return map_read_tileset_key(reader, &line);
     if (map_word_is(word, "tileset_offset")) return map_read_tileset_offset(reader, &line);
     if (map_word_is(word, "tile_size")) return map_read_tile_size(reader, &line);
+    if (map_word_is(word, "terrains")) return map_read_terrains(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
     if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));
     return 1;
@@ -987,6 +1033,7 @@ static map* map_reader_finish(map_reader* reader, bool failed) {
     if (reader->objects_dropped)
         printf("map %s:%d: a map holds at most %d objects; this line and %d more object lines were left out\n",
                reader->path, reader->first_dropped, MAP_MAX_OBJECTS, reader->objects_dropped - 1);
+    if (!reader->terrains.empty()) map_set_terrains(reader->result, reader->terrains.data(), reader->terrains.size());
     return reader->result;
 }
 
@@ -1008,7 +1055,7 @@ static void map_note_ignored_rest(const map_reader* reader) {
 // average 60: medians 380 and 446 ms against 460 and 486 ms with 1 MiB.
 constexpr int64_t MAP_READ_BLOCK_BYTES = 256 << 10;
 map* map_text_read_file(const char* path, int fd, int64_t file_bytes) {
-    map_reader reader{path, 0, nullptr, {}, 0, 0, 0};
+    map_reader reader{path, 0, nullptr, {}, 0, 0, 0, {}, false};
     auto* buffer = static_cast<uint8_t*>(malloc((size_t)(MAP_READ_BLOCK_BYTES + MAP_MAX_LINE_BYTES + 1)));
     if (!buffer) {
         map_report("map %s: out of memory for its read buffer", path);

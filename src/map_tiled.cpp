@@ -7,6 +7,7 @@
 
 #include "assets.hpp"
 #include "decompress.hpp"
+#include "terrain.hpp"
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -45,6 +46,8 @@ constexpr int32_t MAP_TILED_MAX_DEPTH = 64;
 // The terrain sheet we draw (and write as the map's one tileset): 16 x 16 tiles.
 constexpr int32_t MAP_TILED_SHEET_COLUMNS = 16;
 constexpr int32_t MAP_TILED_SHEET_TILES = 256;
+// Tile values a wang set may name: a cell's value stays below the orientation bits.
+constexpr int64_t MAP_TILED_MAX_TILE_ID = (1 << 28) - 1;
 // What a file may hold before it is parsed whole: the layer data of the largest
 // map (64 layers of MAP_MAX_CELLS), one array (or TMX <data>) holding at most
 // one layer, and a quarter of a million collision rectangles beside it. Anything past
@@ -55,6 +58,25 @@ constexpr int64_t MAP_TILED_MAX_OBJECTS = 1 << 18;
 // Values (JSON) or elements (TMX) besides the cells: a rectangle is ten values
 // as Tiled writes it, with room for a few properties.
 constexpr int64_t MAP_TILED_MAX_OTHER_NODES = 12 * MAP_TILED_MAX_OBJECTS;
+
+// Wang sets gathered from the tilesets as one set of terrains: colours of the
+// same name (as our names are made) are one terrain, whichever set (and
+// tileset) they are in. A map's terrains are all of one kind, so the first
+// wang set's type (corner, edge or mixed) decides, and sets of another type
+// are left out with a note.
+struct tiled_wang_tile {
+    int32_t value;    // our tile value: the tileset's first gid plus the tile id, as for cells
+    uint8_t wang[8];  // our terrain numbers at Tiled's wangid places (top, top-right, ... top-left), 0 for none
+};
+struct tiled_terrains {
+    std::string kind;                    // "corner", "edge" or "mixed"; "" before the first set
+    std::vector<std::string> names;      // terrain k + 1 is names[k]
+    std::vector<int32_t> bases;          // the colour's own tile as a value, 0 where it names none
+    std::vector<uint8_t> colours;        // the current set's colour i (from 1) as our terrain, at i - 1
+    std::vector<tiled_wang_tile> tiles;  // in file order
+    bool current_taken = false;          // the set being read is of the kind kept
+    bool colours_noted = false, tiles_noted = false;
+};
 
 struct tiled_reader {
     const char* path;
@@ -78,6 +100,7 @@ struct tiled_reader {
     bool player_seen = false;
     int32_t objects_dropped = 0;           // past MAP_MAX_OBJECTS
     std::vector<std::string> types_noted;  // object types left out, each noted once
+    tiled_terrains terrains;               // the tilesets' wang sets, as terrains
     // What the map record cannot keep, by kind: singular, plural, count.
     struct dropped_kind {
         std::string one, many;
@@ -123,6 +146,278 @@ void tiled_note(tiled_reader* r, const char* format, ...) {
     printf("\n");
 }
 
+// --- wang sets ---
+
+bool tiled_parse_int(std::string_view text, int64_t* out);
+
+// A wang set as a tileset (embedded, or in its own file) gives it, before its
+// tile ids become the map's values.
+struct tiled_wang_set_text {
+    std::string name, type;
+    bool old_form = false;                                 // before Tiled 1.5 (corner and edge colours apart): not read
+    std::vector<std::pair<std::string, int64_t>> colours;  // name, its own tile id (-1: none)
+    struct tile {
+        int64_t id;
+        int64_t wangid[8];
+        bool ok;  // a tile id and eight numbers
+    };
+    std::vector<tile> tiles;
+};
+
+// A wang set begins: taken when it is the first or of the first one's type.
+bool tiled_wang_set(tiled_reader* r, std::string_view name, std::string_view type) {
+    tiled_terrains* t = &r->terrains;
+    t->colours.clear();
+    t->current_taken = false;
+    if (type != "corner" && type != "edge" && type != "mixed") {
+        tiled_note(r, "wang set \"%.40s\" of type \"%.20s\" left out: only corner, edge and mixed sets paint",
+                   std::string(name).c_str(), std::string(type).c_str());
+        return false;
+    }
+    if (t->kind.empty()) t->kind = type;
+    if (type != t->kind) {
+        tiled_note(r, "wang set \"%.40s\" (%.20s) left out: the map's terrains are all %s, as its first set",
+                   std::string(name).c_str(), std::string(type).c_str(), t->kind.c_str());
+        return false;
+    }
+    t->current_taken = true;
+    return true;
+}
+
+// A tile id of the tileset starting at first_gid as our value; 0 when it has
+// none, or the value would reach into a cell's orientation bits.
+int32_t tiled_wang_value(int64_t first_gid, int64_t tile_id) {
+    return tile_id >= 0 && tile_id < MAP_TILED_MAX_TILE_ID && first_gid + tile_id <= MAP_TILED_MAX_TILE_ID
+               ? (int32_t)(first_gid + tile_id)
+               : 0;
+}
+
+// The set's next colour: its name (made fit for ours) finds or adds a terrain.
+void tiled_wang_colour(tiled_reader* r, std::string_view name, int32_t base) {
+    tiled_terrains* t = &r->terrains;
+    if (!t->current_taken) return;
+    char clean[TERRAIN_NAME_BYTES];
+    terrain_clean_name(name.data(), name.size(), clean);
+    size_t k = 0;
+    while (k < t->names.size() && t->names[k] != clean) k++;
+    if (k == t->names.size()) {
+        if ((int32_t)k == TERRAIN_MAX) {
+            if (!t->colours_noted) tiled_note(r, "more than %d terrain colours; the rest are left out", TERRAIN_MAX);
+            t->colours_noted = true;
+            t->colours.push_back(TERRAIN_NONE);
+            return;
+        }
+        t->names.push_back(clean);
+        t->bases.push_back(0);
+    }
+    if (t->bases[k] == 0) t->bases[k] = base;
+    t->colours.push_back((uint8_t)(k + 1));
+}
+
+// One tile of the set: wangid holds colour numbers (0 for none) at Tiled's
+// eight places; a colour the set does not have counts as none. False when it
+// is left out.
+bool tiled_add_wang_tile(tiled_reader* r, int32_t value, const int64_t wangid[8]) {
+    tiled_terrains* t = &r->terrains;
+    if (!t->current_taken) return true;
+    if (value <= 0 || (int32_t)t->tiles.size() >= TERRAIN_MAX_TILES) {
+        if (!t->tiles_noted) tiled_note(r, "wang tiles past %d, or of no tile id, are left out", TERRAIN_MAX_TILES);
+        t->tiles_noted = true;
+        return false;
+    }
+    tiled_wang_tile tile = {value, {}};
+    for (int32_t k = 0; k < 8; k++)
+        if (wangid[k] >= 1 && wangid[k] <= (int64_t)t->colours.size()) tile.wang[k] = t->colours[(size_t)wangid[k] - 1];
+    t->tiles.push_back(tile);
+    return true;
+}
+
+// A tileset's wang sets into the map's terrains, its tile ids counted from
+// its first gid like its cells. What is left out of an embedded tileset is
+// lost on a save (a tileset file is referred to again and keeps it all).
+void tiled_take_wang_sets(tiled_reader* r, const std::vector<tiled_wang_set_text>& sets, int64_t first_gid,
+                          bool embedded) {
+    int32_t sets_left = 0, tiles_left = 0;
+    for (const tiled_wang_set_text& set : sets) {
+        if (set.old_form) {
+            tiled_note(r, "wang set \"%.40s\" is in the form before Tiled 1.5; left out", set.name.c_str());
+            sets_left++;
+            continue;
+        }
+        if (!tiled_wang_set(r, set.name, set.type)) {
+            sets_left++;
+            continue;
+        }
+        for (const auto& [name, tile] : set.colours) tiled_wang_colour(r, name, tiled_wang_value(first_gid, tile));
+        for (const tiled_wang_set_text::tile& tile : set.tiles) {
+            if (!tile.ok) {
+                tiled_note(r, "a wang tile of set \"%.40s\" has no tile id or wangid of eight numbers; left out",
+                           set.name.c_str());
+                tiles_left++;
+                continue;
+            }
+            tiles_left += !tiled_add_wang_tile(r, tiled_wang_value(first_gid, tile.id), tile.wangid);
+        }
+    }
+    if (!embedded) return;
+    tiled_drop(r, "wang set left out", "wang sets left out", sets_left);
+    tiled_drop(r, "wang tile left out", "wang tiles left out", tiles_left);
+}
+
+// Our corners and edges at Tiled's wangid places.
+constexpr int32_t WANG_CORNER[4] = {7, 1, 5, 3};  // NW, NE, SW, SE
+constexpr int32_t WANG_EDGE[4] = {0, 2, 4, 6};    // N, E, S, W
+
+// The gathered sets as the definitions our map keeps, or "" when they come to
+// none or, for a map drawn with the terrain sheet, are the shipped sheet's own
+// (such a map keeps only terrains of its own; a map of its own sheets keeps
+// whatever its tilesets say). A colour whose own tile is not given takes the
+// first tile showing it all over, else the first showing it at all; a colour
+// on no tile is dropped.
+std::string tiled_terrains_text(tiled_reader* r, bool own_sheets) {
+    const tiled_terrains* t = &r->terrains;
+    if (t->names.empty()) return "";
+    const bool corners = t->kind != "edge", edges = t->kind != "corner";
+    std::vector<int32_t> bases = t->bases;
+    auto shows = [&](const tiled_wang_tile& tile, uint8_t terrain, bool all) {
+        int32_t count = 0;
+        for (int32_t k = 0; k < 4; k++) {
+            if (corners && tile.wang[WANG_CORNER[k]] == terrain) count++;
+            if (edges && tile.wang[WANG_EDGE[k]] == terrain) count++;
+        }
+        return all ? count == (corners ? 4 : 0) + (edges ? 4 : 0) : count > 0;
+    };
+    for (size_t k = 0; k < bases.size(); k++)
+        for (int pass = 0; pass < 2 && bases[k] == 0; pass++)
+            for (const tiled_wang_tile& tile : t->tiles)
+                if (bases[k] == 0 && shows(tile, (uint8_t)(k + 1), pass == 0)) bases[k] = tile.value;
+    std::string text;
+    std::vector<std::string> kept(t->names.size());  // "" for a dropped colour
+    for (size_t k = 0; k < t->names.size(); k++) {
+        if (bases[k] == 0) continue;
+        kept[k] = t->names[k];
+        text += "terrain " + kept[k] + " " + std::to_string(bases[k]) + "\n";
+    }
+    auto name_of = [&](uint8_t terrain) { return terrain && !kept[terrain - 1].empty() ? kept[terrain - 1] : "-"; };
+    for (const tiled_wang_tile& tile : t->tiles) {
+        // A colour's own tile showing it all over is that terrain's base line already.
+        bool base = false;
+        for (size_t k = 0; k < bases.size() && !base; k++)
+            base = tile.value == bases[k] && shows(tile, (uint8_t)(k + 1), true);
+        if (base) continue;
+        if (corners) {
+            text += "tile " + std::to_string(tile.value);
+            for (int32_t place : WANG_CORNER) text += " " + name_of(tile.wang[place]);
+            text += "\n";
+        }
+        if (edges) {
+            text += "edge_tile " + std::to_string(tile.value);
+            for (int32_t place : WANG_EDGE) text += " " + name_of(tile.wang[place]);
+            text += "\n";
+        }
+    }
+    terrain_set ours = {}, shipped = {};
+    strview view;
+    to_strview(&view, text.c_str());
+    if (!terrain_set_parse(&ours, &view, r->path)) {
+        tiled_note(r, "the wang sets do not make terrains; the map keeps none");
+        return "";
+    }
+    // Quietly: a game without its own definitions still reads maps.
+    const bool own = own_sheets || !terrain_set_load_quiet(&shipped, assets_path(TERRAIN_SHEET_PATH)) ||
+                     !terrain_set_same(&ours, &shipped);
+    terrain_set_free(&shipped);
+    if (own) {
+        arrbuf canonical;
+        arrbuf_init(&canonical);
+        terrain_set_write(&ours, &canonical);
+        text.assign(reinterpret_cast<const char*>(canonical.data), canonical.size);
+        arrbuf_free(&canonical);
+    }
+    terrain_set_free(&ours);
+    return own ? text : "";
+}
+
+// A tile's wangid, as Tiled 1.5 and later write it: eight whole numbers
+// (a string of them with commas in TMX, an array in JSON). An older file's
+// single hexadecimal number is not read: the set is left out with a note.
+bool tiled_wangid_from_text(std::string_view text, int64_t out[8]) {
+    for (int32_t k = 0; k < 8; k++) {
+        const size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (k == 7)) return false;
+        if (!tiled_parse_int(text.substr(0, comma), &out[k])) return false;
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return true;
+}
+
+// The tileset element's wang sets (Tiled 1.5 and later: <wangset type=...>
+// with <wangcolor> and <wangtile wangid="a,b,...">).
+std::vector<tiled_wang_set_text> tmx_wang_sets_of(const pugi::xml_node& tileset) {
+    std::vector<tiled_wang_set_text> sets;
+    for (pugi::xml_node node = tileset.child("wangsets").child("wangset"); node; node = node.next_sibling("wangset")) {
+        tiled_wang_set_text& set = sets.emplace_back();
+        set.name = node.attribute("name").value();
+        set.type = node.attribute("type").value();
+        set.old_form = !node.attribute("type") || node.child("wangcornercolor") || node.child("wangedgecolor");
+        for (pugi::xml_node colour = node.child("wangcolor"); colour; colour = colour.next_sibling("wangcolor")) {
+            int64_t tile = -1;
+            if (colour.attribute("tile") && !tiled_parse_int(colour.attribute("tile").value(), &tile)) tile = -1;
+            set.colours.emplace_back(colour.attribute("name").value(), tile);
+        }
+        for (pugi::xml_node tile = node.child("wangtile"); tile; tile = tile.next_sibling("wangtile")) {
+            tiled_wang_set_text::tile read{-1, {}, false};
+            read.ok = tiled_parse_int(tile.attribute("tileid").value(), &read.id) &&
+                      tiled_wangid_from_text(tile.attribute("wangid").value(), read.wangid);
+            set.tiles.push_back(read);
+        }
+    }
+    return sets;
+}
+
+// The tileset's "wangsets" as Tiled 1.5 and later write them.
+std::vector<tiled_wang_set_text> json_wang_sets_of(const nlohmann::json& tileset) {
+    std::vector<tiled_wang_set_text> sets;
+    auto list = tileset.find("wangsets");
+    if (list == tileset.end() || !list->is_array()) return sets;
+    auto text = [](const nlohmann::json& object, const char* key) {
+        auto it = object.find(key);
+        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    for (const nlohmann::json& node : *list) {
+        if (!node.is_object()) continue;
+        tiled_wang_set_text& set = sets.emplace_back();
+        set.name = text(node, "name");
+        set.type = text(node, "type");
+        auto colours = node.find("colors");
+        set.old_form = !node.contains("type") || colours == node.end();
+        if (set.old_form) continue;
+        if (colours->is_array())
+            for (const nlohmann::json& colour : *colours) {
+                if (!colour.is_object()) continue;
+                auto tile = colour.find("tile");
+                set.colours.emplace_back(text(colour, "name"),
+                                         tile != colour.end() && tile->is_number_integer() ? tile->get<int64_t>() : -1);
+            }
+        auto tiles = node.find("wangtiles");
+        if (tiles == node.end() || !tiles->is_array()) continue;
+        for (const nlohmann::json& tile : *tiles) {
+            tiled_wang_set_text::tile read{-1, {}, false};
+            auto id = tile.is_object() ? tile.find("tileid") : tile.end();
+            auto places = tile.is_object() ? tile.find("wangid") : tile.end();
+            read.ok = tile.is_object() && id != tile.end() && id->is_number_integer() && places != tile.end() &&
+                      places->is_array() && places->size() == 8;
+            for (int32_t k = 0; read.ok && k < 8; k++) {
+                read.ok = (*places)[(size_t)k].is_number_integer();
+                if (read.ok) read.wangid[k] = (*places)[(size_t)k].get<int64_t>();
+            }
+            if (read.ok) read.id = id->get<int64_t>();
+            set.tiles.push_back(read);
+        }
+    }
+    return sets;
+}
+
 // --- tilesets ---
 
 // A tileset file (.tsx, or Tiled's JSON form) is read whole, so it is held to
@@ -140,6 +435,7 @@ struct tiled_tileset {
     int32_t details = 0;      // per-tile entries, terrains, properties and the like, which an embedded copy would lose
     int64_t offset_x = 0, offset_y = 0;  // Tiled's tile offset, pixels
     bool unreadable = false;             // an external file that could not be read: a sheet drawn as missing tiles
+    std::vector<tiled_wang_set_text> wang_sets;  // become the map's terrains
 };
 
 // Whether our own writer made this tileset: embedded, "terrain", our 16 x 16
@@ -170,6 +466,7 @@ void tiled_take_tileset(tiled_reader* r, const tiled_tileset& set, std::string_v
             r->our_terrain = true;
         else
             tiled_drop(r, "tileset " + named, "tilesets " + named);
+        tiled_take_wang_sets(r, set.wang_sets, first_gid, source.empty());
         return;
     }
     map_sheet sheet{};
@@ -238,6 +535,7 @@ void tiled_take_tileset(tiled_reader* r, const tiled_tileset& set, std::string_v
         tiled_drop(r, "tile detail of tileset " + named, "tile details of tileset " + named, set.details);
     r->our_terrain = r->our_terrain || tiled_is_our_terrain(set, source, first_gid);
     r->sheets.push_back(sheet);
+    tiled_take_wang_sets(r, set.wang_sets, first_gid, source.empty());
 }
 
 // A tileset element of a TMX map or a .tsx file.
@@ -258,8 +556,9 @@ tiled_tileset tmx_tileset(const pugi::xml_node& node) {
     set.offset_y = offset.attribute("y").as_llong(0);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         const std::string_view name = child.name();
-        if (name != "image" && name != "tileoffset") set.details++;
+        if (name != "image" && name != "tileoffset" && name != "wangsets") set.details++;
     }
+    set.wang_sets = tmx_wang_sets_of(node);
     return set;
 }
 
@@ -291,10 +590,11 @@ tiled_tileset json_tileset(const nlohmann::json& object) {
             if (it != offset->end() && it->is_number_integer())
                 (axis[0] == 'x' ? set.offset_x : set.offset_y) = it->get<int64_t>();
         }
-    for (const char* key : {"tiles", "wangsets", "terrains", "properties"}) {
+    for (const char* key : {"tiles", "terrains", "properties"}) {
         auto it = object.find(key);
         if (it != object.end() && it->is_array()) set.details += (int32_t)it->size();
     }
+    set.wang_sets = json_wang_sets_of(object);
     return set;
 }
 
@@ -1372,6 +1672,9 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
                                  tile_width > MAP_MAX_TILE_PIXELS || tile_height > MAP_MAX_TILE_PIXELS))
         tiled_fail(&reader, "tile size %g x %g: must be whole pixels, 1 to %d", reader.tile_width, reader.tile_height,
                    MAP_MAX_TILE_PIXELS);
+    // Only our own terrain sheet: the map draws with it as one without sheets.
+    const bool own_sheets = !reader.sheets.empty() && !(reader.sheets.size() == 1 && reader.our_terrain);
+    const std::string terrains = reader.error.empty() ? tiled_terrains_text(&reader, own_sheets) : std::string();
     // The notes held back are counted before the refusal or the map, as our
     // text format's are.
     if (reader.notes > MAP_TILED_MAX_NOTES) printf("... and %d more\n", reader.notes - MAP_TILED_MAX_NOTES);
@@ -1390,8 +1693,7 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
     std::copy(std::begin(reader.layer_info), std::end(reader.layer_info), m->layers);
     m->tile_width = (int32_t)tile_width;
     m->tile_height = (int32_t)tile_height;
-    // Only our own terrain sheet: the map draws with it as one without sheets.
-    if (!(reader.sheets.size() == 1 && reader.our_terrain))
+    if (own_sheets)
         for (const map_sheet& sheet : reader.sheets)
             if (const char* reason = map_add_sheet(m, &sheet)) {
                 snprintf(problem, problem_size, "map %s: tileset for gid %d: %s", path, sheet.first, reason);
@@ -1423,6 +1725,7 @@ map* map_tiled_parse(const char* data, size_t len, map_format format, const char
         map_add_collision(m, vec2{rect->x, rect->y}, vec2{rect->z, rect->w});
     for (const map_object& object : reader.objects) map_insert_object(m, m->object_count, object.kind, object.pos);
     m->objects_layer = reader.objects_layer;
+    map_set_terrains(m, terrains.data(), terrains.size());
     if (dropped) {
         *dropped = map_tiled_dropped();
         for (const auto& kind : reader.dropped) {
@@ -1548,7 +1851,111 @@ void tiled_append_gid(std::string* out, int32_t value) {
     out->append(text, end);
 }
 
-std::string tmx_write(const map* m, const std::string& image, const char* path) {
+// --- writing: wang sets ---
+
+// The terrains a written map's tilesets carry as wang sets: the map's own,
+// else, for a map drawn with the terrain sheet, the shipped sheet's (so
+// Tiled's terrain brush paints our sheet as ours does). False, and nothing
+// written, when there are none.
+bool tiled_export_terrains(const map* m, terrain_set* out) {
+    *out = {};
+    if (m->terrains) {
+        strview view;
+        to_strview(&view, m->terrains);
+        if (terrain_set_parse(out, &view, "the map's terrains")) return true;
+    }
+    return m->sheet_count == 0 && terrain_set_load_quiet(out, assets_path(TERRAIN_SHEET_PATH)) &&
+           out->terrain_count > 0;
+}
+
+const char* tiled_wang_type(const terrain_set* set) {
+    return set->corners && set->edges ? "mixed" : set->edges ? "edge" : "corner";
+}
+
+// A colour each terrain, for Tiled's display only.
+std::string tiled_wang_colour_of(int32_t terrain) {
+    static const char* const palette[] = {"#3d9b35", "#8a5a2b", "#e0c878", "#2f6fd0",
+                                          "#9a9a9a", "#17347a", "#c04040", "#a040c0"};
+    return palette[(terrain - 1) % 8];
+}
+
+// The tileset a wang set goes into: the values it holds (from its first gid
+// up to the next sheet's; the terrain sheet's at 1 when the map has none).
+struct tiled_wang_range {
+    const map* m;
+    int32_t sheet;  // -1: the terrain sheet
+    int32_t first;
+    bool holds(int32_t value) const {
+        return value > 0 && (sheet < 0 ? value <= MAP_TILED_SHEET_TILES : map_sheet_of_value(m, value) == sheet);
+    }
+};
+
+// Each tile of the range once, first entry first (as the set answers for its
+// value), with its colours at Tiled's eight places.
+template <typename Each>
+void tiled_each_wang_tile(const terrain_set* set, const tiled_wang_range& range, Each each) {
+    for (int32_t i = 0; i < set->tile_count; i++) {
+        const terrain_tile* tile = &set->tiles[i];
+        if (!range.holds(tile->value) || terrain_tile_of(set, tile->value) != tile) continue;
+        int64_t wangid[8] = {};
+        for (int32_t k = 0; k < 4; k++) {
+            if (set->corners) wangid[WANG_CORNER[k]] = tile->corner[k];
+            if (set->edges) wangid[WANG_EDGE[k]] = tile->edge[k];
+        }
+        each(tile->value - range.first, wangid);
+    }
+}
+
+// Whether any of the terrains' tiles is in the range: a tileset showing none
+// of them gets no wang set. The terrain sheet's always does.
+bool tiled_wang_range_used(const terrain_set* set, const tiled_wang_range& range) {
+    if (range.sheet < 0) return true;
+    for (int32_t i = 0; i < set->tile_count; i++)
+        if (range.holds(set->tiles[i].value)) return true;
+    return false;
+}
+
+// A colour's own tile in the range's tileset, -1 where it is in another.
+int64_t tiled_wang_colour_tile(const terrain_set* set, int32_t terrain, const tiled_wang_range& range) {
+    return range.holds(set->terrains[terrain].base) ? set->terrains[terrain].base - range.first : -1;
+}
+
+std::string tmx_wang_sets(const terrain_set* set, const tiled_wang_range& range) {
+    if (!set || !tiled_wang_range_used(set, range)) return "";
+    std::string out =
+        "  <wangsets>\n   <wangset name=\"terrains\" type=\"" + std::string(tiled_wang_type(set)) + "\" tile=\"-1\">\n";
+    for (int32_t t = 1; t <= set->terrain_count; t++)
+        out += "    <wangcolor name=\"" + xml_escape(set->terrains[t].name) + "\" color=\"" + tiled_wang_colour_of(t) +
+               "\" tile=\"" + std::to_string(tiled_wang_colour_tile(set, t, range)) + "\" probability=\"1\"/>\n";
+    tiled_each_wang_tile(set, range, [&](int64_t id, const int64_t wangid[8]) {
+        out += "    <wangtile tileid=\"" + std::to_string(id) + "\" wangid=\"";
+        for (int32_t k = 0; k < 8; k++) out += (k ? "," : "") + std::to_string(wangid[k]);
+        out += "\"/>\n";
+    });
+    out += "   </wangset>\n  </wangsets>\n";
+    return out;
+}
+
+// Into the JSON tileset, when the range shows any of the terrains.
+void json_wang_sets(const terrain_set* set, const tiled_wang_range& range, json* tileset) {
+    if (!set || !tiled_wang_range_used(set, range)) return;
+    json colours = json::array(), tiles = json::array();
+    for (int32_t t = 1; t <= set->terrain_count; t++)
+        colours.push_back({{"name", set->terrains[t].name},
+                           {"color", tiled_wang_colour_of(t)},
+                           {"tile", tiled_wang_colour_tile(set, t, range)},
+                           {"probability", 1}});
+    tiled_each_wang_tile(set, range, [&](int64_t id, const int64_t wangid[8]) {
+        tiles.push_back({{"tileid", id}, {"wangid", std::vector<int64_t>(wangid, wangid + 8)}});
+    });
+    (*tileset)["wangsets"] = json::array({{{"name", "terrains"},
+                                           {"type", tiled_wang_type(set)},
+                                           {"tile", -1},
+                                           {"colors", std::move(colours)},
+                                           {"wangtiles", std::move(tiles)}}});
+}
+
+std::string tmx_write(const map* m, const std::string& image, const char* path, const terrain_set* terrains) {
     std::string out;
     int32_t layer_id = 1, object_id = 1;
     size_t cells = (size_t)m->width * (size_t)m->height;
@@ -1612,7 +2019,8 @@ std::string tmx_write(const map* m, const std::string& image, const char* path) 
     if (m->sheet_count == 0)
         out += " <tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"" +
                std::to_string(MAP_TILED_SHEET_TILES) + "\" columns=\"" + std::to_string(MAP_TILED_SHEET_COLUMNS) +
-               "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n </tileset>\n";
+               "\">\n  <image source=\"" + xml_escape(image) + "\" width=\"256\" height=\"256\"/>\n" +
+               tmx_wang_sets(terrains, {m, -1, 1}) + " </tileset>\n";
     for (int32_t i = 0; i < m->sheet_count; i++) {
         const map_sheet& sheet = m->sheets[i];
         const std::string first = std::to_string(sheet.first);
@@ -1633,14 +2041,14 @@ std::string tmx_write(const map* m, const std::string& image, const char* path) 
                "  <image source=\"" + xml_escape(tiled_path_from(path, sheet.image)) + "\"" +
                (sheet.key != MAP_SHEET_NO_KEY ? " trans=\"" + tiled_key(sheet.key) + "\"" : std::string()) +
                " width=\"" + std::to_string(sheet.image_width) + "\" height=\"" + std::to_string(sheet.image_height) +
-               "\"/>\n </tileset>\n";
+               "\"/>\n" + tmx_wang_sets(terrains, {m, i, sheet.first}) + " </tileset>\n";
     }
     out += body;
     out += "</map>\n";
     return out;
 }
 
-std::string json_write(const map* m, const std::string& image, const char* path) {
+std::string json_write(const map* m, const std::string& image, const char* path, const terrain_set* terrains) {
     json root;
     int32_t layer_id = 1, object_id = 1;
     size_t cells = (size_t)m->width * (size_t)m->height;
@@ -1756,6 +2164,7 @@ std::string json_write(const map* m, const std::string& image, const char* path)
                     {"spacing", sheet.spacing}};
         if (sheet.key != MAP_SHEET_NO_KEY) set["transparentcolor"] = "#" + tiled_key(sheet.key);
         if (sheet.offset_x || sheet.offset_y) set["tileoffset"] = {{"x", sheet.offset_x}, {"y", sheet.offset_y}};
+        json_wang_sets(terrains, {m, i, sheet.first}, &set);
         tilesets.push_back(std::move(set));
     }
     if (m->sheet_count)
@@ -1772,6 +2181,7 @@ std::string json_write(const map* m, const std::string& image, const char* path)
                                          {"columns", MAP_TILED_SHEET_COLUMNS},
                                          {"margin", 0},
                                          {"spacing", 0}}});
+    if (!m->sheet_count) json_wang_sets(terrains, {m, -1, 1}, &root["tilesets"][0]);
     return root.dump(1) + "\n";
 }
 
@@ -1790,7 +2200,11 @@ char* map_tiled_export(const map* m, map_format format, const char* path, uint64
             return nullptr;
         }
     std::string image = tiled_sheet_image(path);
-    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image, path) : json_write(m, image, path);
+    terrain_set terrains;
+    const terrain_set* carried = tiled_export_terrains(m, &terrains) ? &terrains : nullptr;
+    std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image, path, carried)
+                                                : json_write(m, image, path, carried);
+    terrain_set_free(&terrains);
     auto* out = static_cast<char*>(emalloc(text.size() + 1));
     memcpy(out, text.c_str(), text.size() + 1);
     if (len) *len = text.size();

@@ -56,18 +56,44 @@ void index_values(terrain_set* set) {
     }
 }
 
+// A tile's corners and its edges may come on two lines (a mixed set's tiles
+// have both): the second line for a value fills what the first left out,
+// while a line repeating what a value already has lists the tile again (the
+// first listed wins, as on any tie).
+void add_tile_line(arrbuf* tiles, arrbuf* given, int32_t value, const uint8_t terrains[4], bool edges) {
+    const uint8_t part = edges ? 2 : 1;
+    auto* listed = reinterpret_cast<terrain_tile*>(tiles->data);
+    uint8_t* parts = given->data;
+    const int64_t count = (int64_t)arrbuf_length(tiles, sizeof(terrain_tile));
+    for (int64_t i = 0; i < count; i++) {
+        if (listed[i].value != value || (parts[i] & part)) continue;
+        memcpy(edges ? listed[i].edge : listed[i].corner, terrains, 4);
+        parts[i] |= part;
+        return;
+    }
+    terrain_tile tile = {};
+    tile.value = value;
+    memcpy(edges ? tile.edge : tile.corner, terrains, 4);
+    arrbuf_insert(tiles, sizeof(tile), &tile);
+    arrbuf_insert(given, 1, &part);
+}
+
 }  // namespace
 
 // Lines: "terrain NAME BASE" numbers terrains from 1 in order; "tile VALUE NW NE
-// SW SE" gives a tile's corners by terrain name ("-" for none). "#" starts a
-// comment line; blank lines are skipped, and so are lines of other words, so a
-// later file with more in it still loads here.
+// SW SE" gives a tile's corners and "edge_tile VALUE N E S W" its edges, by
+// terrain name ("-" for none). A set with tile lines is known by corners, one
+// with edge_tile lines by edges, one with both by both. "#" starts a comment
+// line; blank lines are skipped, and so are lines of other words, so a later
+// file with more in it still loads here.
 bool terrain_set_parse(terrain_set* out, const strview* text, const char* path) {
     set_clear(out);
-    arrbuf tiles;
+    arrbuf tiles, given;
     arrbuf_init(&tiles);
+    arrbuf_init(&given);
     strview rest = *text;
     int32_t line_number = 0;
+    int32_t tile_lines = 0;
     const char* problem = nullptr;
     while (rest.begin < rest.end && !problem) {
         line_number++;
@@ -88,6 +114,7 @@ bool terrain_set_parse(terrain_set* out, const strview* text, const char* path) 
         strview extra;
         strview_token(&extra, &line, " \t");
         const bool has_extra = extra.begin != extra.end;
+        const bool corner_line = strview_cmp(&word, "tile") == 0, edge_line = strview_cmp(&word, "edge_tile") == 0;
         if (strview_cmp(&word, "terrain") == 0) {
             const int64_t name_bytes = fields[0].end - fields[0].begin;
             if (field_count != 2 || has_extra) {
@@ -106,29 +133,38 @@ bool terrain_set_parse(terrain_set* out, const strview* text, const char* path) 
                     out->terrain_count++;
                 }
             }
-        } else if (strview_cmp(&word, "tile") == 0) {
-            terrain_tile tile = {};
+        } else if (corner_line || edge_line) {
+            int32_t value = 0;
+            uint8_t terrains[4] = {};
             if (field_count != 5 || has_extra) {
-                problem = "a tile line is: tile VALUE NW NE SW SE";
-            } else if (!parse_value(&fields[0], &tile.value)) {
+                problem = corner_line ? "a tile line is: tile VALUE NW NE SW SE"
+                                      : "an edge_tile line is: edge_tile VALUE N E S W";
+            } else if (!parse_value(&fields[0], &value)) {
                 problem = "a tile value is a number from 1";
-            } else if ((int64_t)arrbuf_length(&tiles, sizeof(terrain_tile)) == TERRAIN_MAX_TILES) {
+            } else if (tile_lines == TERRAIN_MAX_TILES) {
                 problem = "more tile lines than a set holds";
             } else {
                 for (int32_t k = 0; k < 4 && !problem; k++) {
-                    if (!parse_corner(out, &fields[k + 1], &tile.corner[k]))
-                        problem = "a corner names no terrain defined above it";
+                    if (!parse_corner(out, &fields[k + 1], &terrains[k]))
+                        problem = "a corner or edge names no terrain defined above it";
                 }
-                if (!problem) arrbuf_insert(&tiles, sizeof(tile), &tile);
+                if (!problem) {
+                    add_tile_line(&tiles, &given, value, terrains, edge_line);
+                    tile_lines++;
+                    (edge_line ? out->edges : out->corners) = true;
+                }
             }
         }
     }
+    arrbuf_free(&given);
     if (problem) {
         fprintf(stderr, "terrains %s: line %d: %s\n", path, line_number, problem);
         arrbuf_free(&tiles);
         set_clear(out);
         return false;
     }
+    // A set of terrains alone (no tile lines yet) paints by corners.
+    if (!out->edges) out->corners = true;
     // Every terrain's base tile counts as showing that terrain all over, listed
     // first so that plain ground wins over any variant drawn the same way.
     const int32_t listed = (int32_t)arrbuf_length(&tiles, sizeof(terrain_tile));
@@ -138,6 +174,7 @@ bool terrain_set_parse(terrain_set* out, const strview* text, const char* path) 
         terrain_tile* base = &out->tiles[t - 1];
         base->value = out->terrains[t].base;
         memset(base->corner, t, sizeof(base->corner));
+        memset(base->edge, t, sizeof(base->edge));
     }
     if (listed > 0) memcpy(out->tiles + out->terrain_count, tiles.data, sizeof(terrain_tile) * (size_t)listed);
     arrbuf_free(&tiles);
@@ -145,11 +182,13 @@ bool terrain_set_parse(terrain_set* out, const strview* text, const char* path) 
     return true;
 }
 
-bool terrain_set_load(terrain_set* out, const char* path) {
+namespace {
+
+bool load_set(terrain_set* out, const char* path, bool quiet) {
     set_clear(out);
     FILE* f = fopen(path, "rb");
     if (!f) {
-        fprintf(stderr, "terrains %s: %s\n", path, strerror(errno));
+        if (!quiet) fprintf(stderr, "terrains %s: %s\n", path, strerror(errno));
         return false;
     }
     arrbuf text;
@@ -169,8 +208,9 @@ bool terrain_set_load(terrain_set* out, const char* path) {
     const bool read_failed = ferror(f) != 0;
     fclose(f);
     if (too_large || read_failed) {
-        fprintf(stderr, "terrains %s: %s\n", path,
-                too_large ? "larger than a definition file can be" : "cannot be read");
+        if (!quiet)
+            fprintf(stderr, "terrains %s: %s\n", path,
+                    too_large ? "larger than a definition file can be" : "cannot be read");
         arrbuf_free(&text);
         return false;
     }
@@ -181,10 +221,37 @@ bool terrain_set_load(terrain_set* out, const char* path) {
     return ok;
 }
 
+}  // namespace
+
+bool terrain_set_load(terrain_set* out, const char* path) {
+    return load_set(out, path, false);
+}
+
+bool terrain_set_load_quiet(terrain_set* out, const char* path) {
+    return load_set(out, path, true);
+}
+
 void terrain_set_free(terrain_set* set) {
     if (set->tiles) efree(set->tiles);
     if (set->by_value) efree(set->by_value);
     set_clear(set);
+}
+
+bool terrain_set_same(const terrain_set* a, const terrain_set* b) {
+    if (a->terrain_count != b->terrain_count || a->corners != b->corners || a->edges != b->edges ||
+        a->max_value != b->max_value)
+        return false;
+    for (int32_t t = 1; t <= a->terrain_count; t++)
+        if (strcmp(a->terrains[t].name, b->terrains[t].name) != 0 || a->terrains[t].base != b->terrains[t].base)
+            return false;
+    for (int32_t value = 1; value <= a->max_value; value++) {
+        const terrain_tile *x = terrain_tile_of(a, value), *y = terrain_tile_of(b, value);
+        if (!x != !y) return false;
+        if (x &&
+            ((a->corners && memcmp(x->corner, y->corner, 4) != 0) || (a->edges && memcmp(x->edge, y->edge, 4) != 0)))
+            return false;
+    }
+    return true;
 }
 
 int32_t terrain_find(const terrain_set* set, const char* name) {
@@ -202,40 +269,95 @@ const terrain_tile* terrain_tile_of(const terrain_set* set, int32_t value) {
     return index ? &set->tiles[index - 1] : nullptr;
 }
 
-// The nearest tile, where none shows exactly these corners: the most corners
-// equal, then, of those, the most of the other corners showing the painted
-// terrain (so a stroke stays visible where a pair of grounds has no transition
-// tiles), then the first listed (base tiles come first). A set with any tile
-// therefore always answers a tile, never the empty cell.
-int32_t terrain_resolve(terrain_set* set, const uint8_t corner[4], uint8_t painted) {
+// The nearest tile, where none shows exactly this pattern (its corners, its
+// edges, or both, as the set knows tiles): the most of them equal, then, of
+// those, the most of the others showing the painted terrain (so a stroke
+// stays visible where a pair of grounds has no transition tiles), then the
+// first listed (base tiles come first). A set with any tile therefore always
+// answers a tile, never the empty cell.
+int32_t terrain_resolve_edges(terrain_set* set, const uint8_t corner[4], const uint8_t edge[4], uint8_t painted) {
     if (set->tile_count <= 0 || !set->tiles) return 0;
-    const uint32_t key = ((uint32_t)corner[0] | (uint32_t)corner[1] << 5 | (uint32_t)corner[2] << 10 |
-                          (uint32_t)corner[3] << 15 | (uint32_t)painted << 20) +
-                         1;
-    terrain_cache_slot* slot = &set->cache[(key * 2654435761u) >> 24];
+    static constexpr uint8_t NONE[4] = {};
+    const uint8_t* want_corner = set->corners ? corner : NONE;
+    const uint8_t* want_edge = set->edges ? edge : NONE;
+    uint64_t key = painted;
+    for (int32_t k = 0; k < 4; k++) key = key << 10 | (uint64_t)want_corner[k] << 5 | want_edge[k];
+    key++;
+    terrain_cache_slot* slot = &set->cache[(uint32_t)((key * 0x9E3779B97F4A7C15ull) >> 56)];
     static_assert(TERRAIN_CACHE_SLOTS == 256, "the slot index is the hash's top 8 bits");
     if (slot->key == key) return slot->value;
+    const int32_t slots = (set->corners ? 4 : 0) + (set->edges ? 4 : 0);
     int32_t best = -1, best_score = -1;
     for (int32_t i = 0; i < set->tile_count; i++) {
         const terrain_tile* tile = &set->tiles[i];
         int32_t equal = 0, painted_elsewhere = 0;
-        for (int32_t k = 0; k < 4; k++) {
-            if (tile->corner[k] == corner[k]) {
-                equal++;
-            } else if (tile->corner[k] == painted) {
-                painted_elsewhere++;
+        auto compare = [&](const uint8_t* has, const uint8_t* want) {
+            for (int32_t k = 0; k < 4; k++) {
+                if (has[k] == want[k]) {
+                    equal++;
+                } else if (has[k] == painted) {
+                    painted_elsewhere++;
+                }
             }
-        }
-        const int32_t score = equal * 8 + painted_elsewhere;
+        };
+        if (set->corners) compare(tile->corner, want_corner);
+        if (set->edges) compare(tile->edge, want_edge);
+        const int32_t score = equal * 16 + painted_elsewhere;
         if (score > best_score) {
             best_score = score;
             best = i;
-            if (equal == 4) break;
+            if (equal == slots) break;
         }
     }
     slot->key = key;
     slot->value = set->tiles[best].value;
     return slot->value;
+}
+
+int32_t terrain_resolve(terrain_set* set, const uint8_t corner[4], uint8_t painted) {
+    static constexpr uint8_t NONE[4] = {};
+    return terrain_resolve_edges(set, corner, NONE, painted);
+}
+
+// --- writing ---
+
+namespace {
+
+void write_terrains(arrbuf* out, const terrain_set* set, const char* word, const uint8_t terrains[4], int32_t value) {
+    arrbuf_printf(out, "%s %d", word, value);
+    for (int32_t k = 0; k < 4; k++)
+        arrbuf_printf(out, " %s", terrains[k] == TERRAIN_NONE ? "-" : set->terrains[terrains[k]].name);
+    arrbuf_printf(out, "\n");
+}
+
+}  // namespace
+
+// The base entries the reader adds are not written: the terrain lines bring them back.
+void terrain_set_write(const terrain_set* set, arrbuf* out) {
+    for (int32_t t = 1; t <= set->terrain_count; t++)
+        arrbuf_printf(out, "terrain %s %d\n", set->terrains[t].name, set->terrains[t].base);
+    for (int32_t i = set->terrain_count; i < set->tile_count; i++) {
+        const terrain_tile* tile = &set->tiles[i];
+        if (set->corners) write_terrains(out, set, "tile", tile->corner, tile->value);
+        if (set->edges) write_terrains(out, set, "edge_tile", tile->edge, tile->value);
+    }
+}
+
+void terrain_clean_name(const char* text, size_t length, char (&out)[TERRAIN_NAME_BYTES]) {
+    size_t used = 0;
+    for (size_t i = 0; i < length && text[i];) {
+        // Whole UTF-8 characters only: a lead byte and its continuation bytes.
+        size_t n = 1;
+        while (i + n < length && ((uint8_t)text[i + n] & 0xC0) == 0x80) n++;
+        if (used + n > TERRAIN_NAME_BYTES - 1) break;
+        for (size_t k = 0; k < n; k++) {
+            const char c = text[i + k];
+            out[used++] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || (uint8_t)c < 0x20 ? '_' : c;
+        }
+        i += n;
+    }
+    out[used] = '\0';
+    if (used == 0 || strcmp(out, "-") == 0) memcpy(out, "ground", sizeof("ground"));
 }
 
 // --- painting ---
@@ -266,24 +388,34 @@ bool vertex_painted(const paint_job* job, int32_t vx, int32_t vy) {
            cell_painted(job, vx, vy);
 }
 
+// An edge takes the stroke's terrain when either cell beside it is painted.
+bool edge_painted(const paint_job* job, int32_t x, int32_t y, int32_t edge) {
+    static constexpr int32_t DX[4] = {0, 1, 0, -1}, DY[4] = {-1, 0, 1, 0};
+    return cell_painted(job, x, y) || cell_painted(job, x + DX[edge], y + DY[edge]);
+}
+
 // One cell after the stroke: painted cells show the terrain all over; their
-// neighbours keep their own corners but for the vertices the stroke set. A
-// neighbour of no terrain (empty, a wall) is left as it is, and so is any
-// cell whose corners do not change, so variants of a ground stay.
+// neighbours keep their own corners and edges but for the vertices and edges
+// the stroke set. A neighbour of no terrain (empty, a wall) is left as it is,
+// and so is any cell whose pattern does not change, so variants of a ground stay.
 bool update_cell(const paint_job* job, int32_t x, int32_t y) {
     int32_t* cell = &job->cells[(int64_t)y * job->width + x];
     const terrain_tile* now = terrain_tile_of(job->set, *cell);
-    uint8_t want[4];
+    uint8_t want_corner[4], want_edge[4];
     if (cell_painted(job, x, y)) {
-        memset(want, job->terrain, sizeof(want));
+        memset(want_corner, job->terrain, sizeof(want_corner));
+        memset(want_edge, job->terrain, sizeof(want_edge));
     } else {
         if (!now) return false;
         for (int32_t k = 0; k < 4; k++) {
-            want[k] = vertex_painted(job, x + (k & 1), y + (k >> 1)) ? job->terrain : now->corner[k];
+            want_corner[k] = vertex_painted(job, x + (k & 1), y + (k >> 1)) ? job->terrain : now->corner[k];
+            want_edge[k] = edge_painted(job, x, y, k) ? job->terrain : now->edge[k];
         }
     }
-    if (now && memcmp(now->corner, want, sizeof(want)) == 0) return false;
-    const int32_t value = terrain_resolve(job->set, want, job->terrain);
+    if (now && (!job->set->corners || memcmp(now->corner, want_corner, 4) == 0) &&
+        (!job->set->edges || memcmp(now->edge, want_edge, 4) == 0))
+        return false;
+    const int32_t value = terrain_resolve_edges(job->set, want_corner, want_edge, job->terrain);
     if (value == *cell) return false;
     if (job->changed) job->changed(x, y, *cell, value, job->user_data);
     *cell = value;
@@ -325,7 +457,7 @@ int32_t terrain_paint_rect(terrain_set* set, int32_t* cells, int32_t width, int3
 }
 
 // The region is the cells 4-connected to (x, y) that show the same ground: the
-// same four corners where the start is a terrain tile (so a meadow of grass
+// same four corners and edges where the start is a terrain tile (so a meadow of grass
 // variants fills as one), else the same value.
 int32_t terrain_fill(terrain_set* set, int32_t* cells, int32_t width, int32_t height, int32_t x, int32_t y,
                      uint8_t terrain, arrbuf* scratch, terrain_change_fn changed, void* user_data) {
@@ -340,7 +472,9 @@ int32_t terrain_fill(terrain_set* set, int32_t* cells, int32_t width, int32_t he
         const int64_t i = (int64_t)cy * width + cx;
         if (marks[i]) return false;
         const terrain_tile* tile = terrain_tile_of(set, cells[i]);
-        const bool same = start_tile ? tile && memcmp(tile->corner, start_tile->corner, 4) == 0 : cells[i] == start;
+        const bool same = start_tile ? tile && (!set->corners || memcmp(tile->corner, start_tile->corner, 4) == 0) &&
+                                           (!set->edges || memcmp(tile->edge, start_tile->edge, 4) == 0)
+                                     : cells[i] == start;
         if (!same) return false;
         marks[i] = 1;
         bx0 = cx < bx0 ? cx : bx0;

@@ -7,5 +7,6 @@
 
 using terrain_picker_chosen_fn = void (*)();  // after the terrain is chosen
 
-uint32_t terrain_picker_new(terrain_picker_chosen_fn chosen);  // detached window; 0 when the set has no terrains
-void terrain_picker_mark();                                    // marks the button of the terrain chosen now
+uint32_t terrain_picker_new(terrain_picker_chosen_fn chosen);  // detached window (empty while the set has no terrains)
+void terrain_picker_follow();  // each frame: a map with terrains of its own (or none) gets its buttons
+void terrain_picker_mark();    // marks the button of the terrain chosen now

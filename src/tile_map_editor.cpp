@@ -13,6 +13,7 @@
 #include "widgets/widgets.hpp"
 
 #include <cassert>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -99,9 +100,19 @@ void process_open_menu() {
     if (menu_shown == PANEL_GENERAL) ui_child_append(ui_root(), editor.general_window);
 }
 
+// A mode with no tool settings puts nothing in "ctx": the panel then does
+// not open (an empty grey box tells the user nothing), and the status line says why.
+bool context_panel_empty() {
+    return ui_child(static_cast<const ui_window*>(ui_data(editor.context_window))->content) == 0;
+}
+
 void context_btn_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
+    if (menu_shown != PANEL_CONTEXT && context_panel_empty()) {
+        editor_status("This mode's tools have no settings");
+        return;
+    }
     menu_shown = menu_shown == PANEL_CONTEXT ? PANEL_NONE : PANEL_CONTEXT;
     process_open_menu();
 }
@@ -116,9 +127,10 @@ void general_btn_cbk(uint32_t h, void* user_data) {
 // --- windows ---
 
 void build_mode_selector() {
-    constexpr sprite stamps[EDITOR_MODE_COUNT] = {
+    const sprite stamps[EDITOR_MODE_COUNT] = {
         {SPRITE_UI, {0.0625f, 0}, {0.03125f, 0.03125f}},   // tile painting, UI cell (2, 0)
         {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},  // collision editing, UI cell (3, 0)
+        editor_object_sprite(MAP_OBJECT_PLAYER),           // objects: the player's sprite, what the mode places first
     };
     uint32_t layout = ui_layout_new();
     ui_layout_set_order(layout, UI_LAYOUT_HORIZONTAL);
@@ -132,7 +144,7 @@ void build_mode_selector() {
         ui_layout_append(layout, button);
         mode_buttons[mode] = button;
     }
-    uint32_t w = editor_make_window({80, 30}, UI_ANCHOR_TOP_LEFT, {80, 30}, false);
+    uint32_t w = editor_make_window({120, 30}, UI_ANCHOR_TOP_LEFT, {120, 30}, false);  // three buttons of 80 pixels
     const vec2 border{2, 2};
     ui_window_set_border(w, &border);
     ui_window_append_child(w, layout);
@@ -187,6 +199,20 @@ vec2 event_world_position(int32_t x, int32_t y) {
     return editor_view_world_of(x, y);
 }
 
+bool state_started = false;  // between the state's init and end: only then can the loop wait on the editor
+
+// The window's title names the map and marks unsaved work; it is set only
+// when it changes (each drawn frame looks).
+char shown_title[256] = "";
+void update_title() {
+    char title[sizeof shown_title];
+    editor_window_title(title, sizeof title);
+    if (strcmp(title, shown_title) == 0) return;
+    memcpy(shown_title, title, sizeof title);
+    // The window the editor draws into is the GL context's.
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, title);
+}
+
 }  // namespace
 
 // --- game-state handlers ---
@@ -218,6 +244,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
         // The map it starts with is the saved state, and nothing before it
         // can be taken back.
         editor_history_restart();
+        editor_note_map_opened();  // a fresh start shows every layer of what it opened
     }
     for (const auto& row : editor_mode_rows) row.init();
     current_mode()->enter();
@@ -229,10 +256,18 @@ void GAME_STATE_LEVEL_EDIT_init() {
     menu_shown = PANEL_NONE;
     editor_view_apply_camera();
     editor_dialogs_started();
+    state_started = true;
+    shown_title[0] = 0;  // a new window (a program run in-process again) gets its title too
+    update_title();
 }
 
 void GAME_STATE_LEVEL_EDIT_end() {
-    editor_edit_end();  // a stroke cannot outlive the state that draws it
+    state_started = false;
+    // A stroke or drag cannot outlive the state that draws it: the mode ends
+    // it as a release over a window would (cells being moved go back), and
+    // whatever it recorded is closed.
+    current_mode()->cancel();
+    editor_edit_end();
     for (const auto& row : editor_mode_rows) row.terminate();
     arrbuf_free(&cursor_pos_str);
     ui_reset();
@@ -241,47 +276,91 @@ void GAME_STATE_LEVEL_EDIT_end() {
 }
 
 void GAME_STATE_LEVEL_EDIT_update(float dt) {
+    update_title();
     editor_status_tick(dt);
+}
+
+bool editor_is_still() {
+    return state_started && editor_status_text()[0] == 0;
+}
+
+void editor_window_title(char* out, size_t size) {
+    const char* path = editor_last_path();
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    snprintf(out, size, "Tilecast \u2014 %s%s", name[0] ? name : "untitled", editor_is_unsaved() ? " *" : "");
 }
 
 namespace {
 
-// The status line over the map, beneath the windows (the UI is drawn later),
-// in window pixels: the camera is switched off for it and on again.
+// Steps over whole UTF-8 characters only.
+size_t next_char(const char* text, size_t i) {
+    i++;
+    while ((text[i] & 0xC0) == 0x80) i++;
+    return i;
+}
+size_t previous_char(const char* text, size_t i) {
+    i--;
+    while (i > 0 && (text[i] & 0xC0) == 0x80) i--;
+    return i;
+}
+
+// The status line, in window pixels, drawn after the UI so no window hides
+// it. Too long for the window, it loses characters in the middle behind
+// "...": the start says what happened and the end names the file
+// ("Loaded /home/.../maps/level1.txt (40 x 30, ...)" keeps both).
 void draw_status() {
     const char* status_text = editor_status_text();
     if (!status_text[0]) return;
     vec4 window;
     gfx_window_rectangle(&window);
-    const float room = window.z - STATUS_SIDE_MARGIN_PIXELS - STATUS_PAD_PIXELS;
-    // Too long for the window: drop characters at the front, where a path
-    // is least telling, behind "...".
-    const char* shown = status_text;
-    const char* ellipsis = "";
+    const float room = std::fmax(window.z - STATUS_SIDE_MARGIN_PIXELS - STATUS_PAD_PIXELS, 0.0f);
+    const size_t length = strlen(status_text);
+    size_t head = length, tail = length;  // shown: [0, head) "..." [tail, length)
     vec2 half;
-    gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%s%s", ellipsis, shown);
-    while (half.x > room && shown[1]) {
-        shown++;
-        while ((*shown & 0xC0) == 0x80) shown++;  // whole UTF-8 characters only
-        ellipsis = "...";
-        gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%s%s", ellipsis, shown);
+    gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%s", status_text);
+    if (half.x > room) {
+        head = length / 2;
+        while ((status_text[head] & 0xC0) == 0x80 && head > 0) head--;
+        tail = head;
+        bool cut_left = true;
+        for (;;) {
+            gfx_font_size(&half, STATUS_FONT, STATUS_TEXT_SCALE, "%.*s...%s", (int)head, status_text,
+                          status_text + tail);
+            if (half.x <= room || (head == 0 && tail == length)) break;
+            if ((cut_left && head > 0) || tail == length)
+                head = previous_char(status_text, head);
+            else
+                tail = next_char(status_text, tail);
+            cut_left = !cut_left;
+        }
     }
-    const vec2 centre{window.x, window.y + window.w - STATUS_BOTTOM_GAP_PIXELS};
-    const vec2 box{half.x + STATUS_PAD_PIXELS, half.y + STATUS_PAD_PIXELS};
+    const char* ellipsis = tail > head ? "..." : "";
+    // Low in the window, but never above its top on a short one.
+    const float centre_y =
+        std::fmax(window.y + window.w - STATUS_BOTTOM_GAP_PIXELS, window.y - window.w + half.y + STATUS_PAD_PIXELS);
+    const vec2 centre{window.x, centre_y};
+    const vec2 box{std::fmin(half.x + STATUS_PAD_PIXELS, window.z), half.y + STATUS_PAD_PIXELS};
     constexpr vec4 background{0, 0, 0, 0.7f}, text_color{1, 1, 1, 1};
     gfx_camera_set_enabled(false);
     gfx_draw_begin(nullptr);
     gfx_draw_texture_rect(gfx_white_texture(), &centre, &box, 0, &background);
     const vec2 origin{centre.x - half.x, centre.y - half.y};
-    gfx_draw_font2(STATUS_FONT, &origin, STATUS_TEXT_SCALE, &text_color, "%s%s", ellipsis, shown);
+    gfx_draw_font2(STATUS_FONT, &origin, STATUS_TEXT_SCALE, &text_color, "%.*s%s%s", (int)head, status_text, ellipsis,
+                   tail > head ? status_text + tail : "");
     gfx_draw_end();
-    gfx_camera_set_enabled(true);
 }
 
 }  // namespace
 
 void GAME_STATE_LEVEL_EDIT_render() {
     if (current_mode()->render) current_mode()->render();
+    // The objects show in every mode, faint where they are not edited, so
+    // painting and walls are laid out around them.
+    if (editor.mode != EDITOR_MODE_OBJECTS) editor_view_draw_objects(editor.map, EDITOR_OBJECTS_FAINT);
+}
+
+void editor_draw_overlay() {
     draw_status();
 }
 
@@ -331,6 +410,37 @@ bool editor_shortcut(const SDL_Event* event) {
 
 }  // namespace
 
+namespace {
+
+// Plain keys (no Ctrl or Alt) that act in both modes, with the pointer over
+// the map or over a window, but never while a field takes the typing or a
+// question waits. The help overlay lists this table.
+void toggle_grid_key() {
+    editor_view_toggle_grid();
+}
+
+}  // namespace
+
+const editor_key editor_keys[] = {
+    {SDLK_g, "G", "grid on or off (the map's border stays)", toggle_grid_key},
+};
+const size_t editor_key_count = sizeof editor_keys / sizeof editor_keys[0];
+
+namespace {
+
+bool editor_plain_key(const SDL_Event* event) {
+    if (event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) return false;
+    if (ui_get_text_active() != 0 || editor_dialogs_asking()) return false;
+    for (const editor_key& row : editor_keys) {
+        if (row.sym != event->key.keysym.sym) continue;
+        row.act();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
     if (event->type == SDL_KEYUP) {
         for (const auto& row : editor_mode_rows)
@@ -343,6 +453,7 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
     // keyboard, whatever dialog is open.
     if (editor_layers_key(event)) return;
     if (editor_dialogs_key(event)) return;
+    if (editor_plain_key(event)) return;
     if (ui_is_active()) return;
     if (current_mode()->keyboard) current_mode()->keyboard(event);
 }

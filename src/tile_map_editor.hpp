@@ -22,8 +22,9 @@
 enum : uint32_t {
     EDITOR_MODE_TILES = 0,      // tile painting (edit_tiles)
     EDITOR_MODE_COLLISION = 1,  // collision rectangles (edit_collision)
+    EDITOR_MODE_OBJECTS = 2,    // the player's start and the dummies (edit_objects)
 };
-constexpr uint32_t EDITOR_MODE_COUNT = 2;
+constexpr uint32_t EDITOR_MODE_COUNT = 3;
 
 // One row of mode handlers; a row fills every slot.
 struct editor_mode_handlers {
@@ -46,7 +47,8 @@ extern const editor_mode_handlers editor_mode_rows[EDITOR_MODE_COUNT];
 void GAME_STATE_LEVEL_EDIT_init();            // windows, a map if none, both modes' init, current mode's enter, camera
 void GAME_STATE_LEVEL_EDIT_end();             // both modes' terminate, read-out text freed, ui_reset; the map stays
 void GAME_STATE_LEVEL_EDIT_update(float dt);  // counts the status line's time down
-void GAME_STATE_LEVEL_EDIT_render();          // the current mode's render, then the status line
+void GAME_STATE_LEVEL_EDIT_render();          // the current mode's render
+void editor_draw_overlay();                   // after the UI, camera off: the status line over every window
 void GAME_STATE_LEVEL_EDIT_keyboard(
     SDL_Event*
         event);  // Return/Escape answer the front dialog; else a press to the current mode unless the UI is active, a release to both
@@ -55,6 +57,21 @@ void GAME_STATE_LEVEL_EDIT_mouse_button(
     SDL_Event* event);  // to the current mode, then the read-out; a release over a window cancels
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event);  // to the current mode unless the UI is active
 bool GAME_STATE_LEVEL_EDIT_close();                        // the window's close button: editor_close_requested
+
+// --- the window around the editor ---
+bool editor_is_still();  // nothing would change on screen without input (the loop may wait)
+void editor_window_title(char* out,
+                         size_t size);  // "Tilecast — NAME", " *" after it while unsaved; "untitled" without a path
+
+// --- the editor's plain keys: one table, read by the key handler and the help ---
+struct editor_key {
+    SDL_Keycode sym;          // the key
+    const char* name;         // as the help shows it ("G")
+    const char* description;  // what it does, one short line
+    void (*act)();            // called on a press
+};
+extern const editor_key editor_keys[];
+extern const size_t editor_key_count;
 
 // --- operations offered to the modes ---
 void editor_change_state(uint32_t mode);  // current mode's exit, new mode's enter, then editor.mode

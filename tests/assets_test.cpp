@@ -95,3 +95,36 @@ TEST_F(AssetsTest, PathsUnderTheWorkingDirectoryStayAsGiven) {
     EXPECT_STREQ(joined, "/opt/game/sounds/sfx/fireball.wav");
     EXPECT_EQ(assets_path(relative), joined) << "one string per asset, kept for the program's life";
 }
+
+// A first start offers the demo where the root holds it, and nothing where it
+// does not (a root of assets without maps/, or a folder in its place).
+TEST_F(AssetsTest, TheDemoMapIsOfferedOnlyWhereTheRootHoldsIt) {
+    struct demo_case {
+        const char* what;
+        const char* make;  // shell command run in the root before the look-up, or null
+        bool offered;
+    };
+    static const demo_case CASES[] = {
+        {"the demo there", "mkdir -p maps && touch maps/demo.txt", true},
+        {"no maps folder", nullptr, false},
+        {"a folder named like it", "mkdir -p maps/demo.txt", false},
+    };
+    for (const demo_case& c : CASES) {
+        const std::string root = tree + std::to_string(&c - CASES) + "/";
+        make_assets(std::to_string(&c - CASES) + "/");
+        if (c.make) {
+            const std::string command = "cd '" + root + "' && " + c.make;
+            ASSERT_EQ(system(command.c_str()), 0) << c.what;
+        }
+        assets_set_root(root.c_str());
+        const char* offered = assets_demo_map();
+        EXPECT_EQ(offered != nullptr, c.offered) << c.what;
+        if (offered) {
+            EXPECT_EQ(std::string(offered), root + "maps/demo.txt") << c.what;
+        }
+    }
+    // From the checkout, as make run starts it: the relative path.
+    assets_set_root("");
+    ASSERT_EQ(chdir(old_cwd), 0);
+    EXPECT_STREQ(assets_demo_map(), "maps/demo.txt");
+}

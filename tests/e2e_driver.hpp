@@ -264,6 +264,14 @@ inline int xdo(const program* p, std::vector<std::string> args, std::string* out
     return run(args, out);
 }
 
+// The window's title as xdotool reads it, without its line break.
+inline std::string window_title(const program* p) {
+    std::string out;
+    if (xdo(p, {"getwindowname", p->window}, &out) != 0) return "";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 // The game binary beside this test executable, started from the current
 // folder (CTest runs tests from the repository root, where the assets are).
 inline std::string game_path() {
@@ -279,7 +287,10 @@ inline std::string game_path() {
 inline bool start_program(program* p, const std::string& display_name, const std::vector<std::string>& extra_env,
                           const std::vector<std::string>& args = {}) {
     p->display_name = display_name;
-    std::vector<std::string> env = {"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+    // Uncapped unless a test says otherwise: the suite waits on statistics
+    // lines, which an idle, paced editor would not print.
+    std::vector<std::string> env = {"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                    "TILECAST_UNCAPPED=1"};
     // An extra setting replaces a default of the same name (the first of two would win).
     for (const std::string& add : extra_env) {
         const std::string key = add.substr(0, add.find('=') + 1);
@@ -302,7 +313,7 @@ inline bool start_program(program* p, const std::string& display_name, const std
     return wait_for(
         [&] {
             std::string ids;
-            if (xdo(p, {"search", "--name", "^hello$"}, &ids) != 0 || ids.empty()) return false;
+            if (xdo(p, {"search", "--class", "^tilecast$"}, &ids) != 0 || ids.empty()) return false;
             p->window = ids.substr(0, ids.find('\n'));
             return true;
         },

@@ -4,13 +4,16 @@
 // (fails in CI). Each case is its own CTest test, on its own display.
 #include "audio.hpp"
 #include "e2e_driver.hpp"
+#include "map.hpp"
 #include "needs_tool.hpp"
 #include "sheet_fixtures.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 namespace {
@@ -181,7 +184,21 @@ protected:
         click(&game, p.x, p.y);
     }
 
-    void open_picker() { click(&game, TILES_BUTTON.x, TILES_BUTTON.y); }
+    // Waits until the picker's grass cell shows grass: on a busy machine a
+    // pick clicked before the frame that opens the picker lands on the map.
+    void open_picker() {
+        click(&game, TILES_BUTTON.x, TILES_BUTTON.y);
+        const point grass = picker_cell(GRASS_TILE);
+        wait_for_shot(&game, [grass](const shot& s) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = -3; dy <= 3; dy++)
+                for (int dx = -3; dx <= 3; dx++) {
+                    const rgb c = s.at(grass.x + dx, grass.y + dy);
+                    r += c.r, g += c.g, b += c.b;
+                }
+            return g > b + 7 * 7 * 20 && g > r;
+        });
+    }
 
     // With the pointer away (no preview over the map), the first screenshot
     // that passes `check`, or the last one taken when none does by the deadline.
@@ -210,9 +227,7 @@ TEST_F(EndToEnd, StartsWithItsWindowStartUpLinesAndStatistics) {
     std::string geometry;
     ASSERT_EQ(xdo(&game, {"getwindowgeometry", game.window}, &geometry), 0);
     EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
-    std::string name;
-    xdo(&game, {"getwindowname", game.window}, &name);
-    EXPECT_EQ(name, "hello\n");
+    EXPECT_TRUE(wait_for([&] { return window_title(&game) == "Tilecast \u2014 untitled"; })) << window_title(&game);
 
     EXPECT_TRUE(output_has(&game, "OpenGL Version: "));
     EXPECT_TRUE(output_has(&game, "framebuffer status GL_FRAMEBUFFER_COMPLETE\n"));
@@ -377,18 +392,9 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
     const region_count dummy_before = dummy(s);
     ASSERT_GT(dummy_before.count, 200) << "no dummy right of the player";
 
-    // The player reads its keys once a frame: the key stays down until the view has moved.
-    hold_key_until(&game, "d", [&] { return dummy(screenshot(&game)).mean_x < dummy_before.mean_x - 30; });
-    // The camera may trail a walking player; once stopped it catches up.
-    wait_for_shot(
-        &game, [&](const shot& t) { return player_count(t) > 300; }, &s);
-    const region_count dummy_after = dummy(s);
-    EXPECT_GT(player_count(s), 300) << "the camera lost the player";
-    EXPECT_LT(dummy_after.mean_x, dummy_before.mean_x - 30) << "walking right did not move the view";
-
     // Cast at the dummy: a fireball, its burst and the "-1.00" are yellow and orange.
     const int yellow_before = yellow_pixels(s, 430, 150, 800, 450);
-    move_to(&game, (int)dummy_after.mean_x, 300);
+    move_to(&game, (int)dummy_before.mean_x, 300);
     sleep_ms(E2E_PRESS_MS);
     // Buttons too are read once a frame: held until the cast shows.
     int most_yellow = 0;
@@ -397,6 +403,21 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
         return most_yellow > yellow_before + 20;
     });
     EXPECT_GT(most_yellow, yellow_before + 20) << "no fireball or damage number after the cast";
+    move_to(&game, AWAY.x, AWAY.y);
+
+    // The player reads its keys once a frame: the key stays down until the view
+    // has moved. Left: the start-up map ends a cell right of the player. The
+    // dummy, near the window's right side, moves right and out of it: on a
+    // busy machine it may be gone between two looks.
+    auto view_moved = [&](const region_count& d) {
+        return d.count < dummy_before.count / 2 || d.mean_x > dummy_before.mean_x + 30;
+    };
+    hold_key_until(&game, "a", [&] { return view_moved(dummy(screenshot(&game))); });
+    // The camera may trail a walking player; once stopped it catches up.
+    wait_for_shot(
+        &game, [&](const shot& t) { return player_count(t) > 300; }, &s);
+    EXPECT_GT(player_count(s), 300) << "the camera lost the player";
+    EXPECT_TRUE(view_moved(dummy(s))) << "walking left did not move the view";
 
     click(&game, EDIT_BUTTON.x, EDIT_BUTTON.y);
     s = settled_shot([](const shot& e) { return is_grey(e.at(150, 55)) && is_grey(e.at(175, 595)); });
@@ -467,7 +488,8 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     const std::string path = temp_path("layers.map"), again = temp_path("layers_again.map");
     open_picker();
     pick_tile(GRASS_TILE);
-    const point painted = cell_centre(12, 2), refused = cell_centre(14, 3);
+    // Below the mode buttons and above the layers window.
+    const point painted = cell_centre(12, 5), refused = cell_centre(14, 5);
     click(&game, painted.x, painted.y);
     auto grass_at = [](point cell) {
         return [=](const shot& s) {
@@ -487,7 +509,20 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     xdo(&game, {"key", "l"});
     auto window_open = [&](const shot& s) { return is_white(s.at(LAYER_NAME.x, LAYER_NAME.y)); };
     ASSERT_TRUE(window_open(settled_shot(window_open))) << "L did not open the layers window";
-    type_into(LAYER_NAME, "ground floor");
+    // Typed text is turned on by the click that focuses the field: keys the
+    // program reads in the same batch as that click come as keys, not text, so
+    // the test types once the caret shows, as a user does.
+    click(&game, LAYER_NAME.x, LAYER_NAME.y);
+    auto caret_shown = [&](const shot& s) {
+        for (int row = LAYER_NAME.y - 6; row <= LAYER_NAME.y + 6; row++)
+            for (int column = LAYER_NAME.x - 100; column <= LAYER_NAME.x; column++) {
+                const rgb c = s.at(column, row);
+                if (c.r >= 0 && c.r < 80 && c.g < 80 && c.b < 80) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(wait_for_shot(&game, caret_shown)) << "no caret in the empty name field after a click on it";
+    type_text(&game, "ground floor");
     xdo(&game, {"key", "Return"});
     click(&game, LAYER_EYE.x, LAYER_EYE.y);
     EXPECT_TRUE(empty_at(painted)(settled_shot(empty_at(painted)))) << "the hidden layer is still drawn";
@@ -511,7 +546,64 @@ TEST_F(EndToEnd, ALayerNamedAndHiddenComesBackFromItsFileAndALockedOneTakesNoPai
     save_as(again);
     const std::string locked = read_file(again);
     EXPECT_NE(locked.find("\nlayer_flags 0 locked\n"), std::string::npos) << locked;
-    EXPECT_EQ(locked.find("\ntile " + std::to_string(3 * 16 + 14) + " "), std::string::npos) << locked;
+    EXPECT_EQ(locked.find("\ntile " + std::to_string(5 * 16 + 14) + " "), std::string::npos) << locked;
+    close_window_expect_clean_exit();
+}
+
+// The selection tool in the real window: R, a drag over two painted cells,
+// Ctrl+C, Ctrl+V with the copy shown under the pointer, a click elsewhere;
+// the saved file holds the copy at its new place beside the original.
+TEST_F(EndToEnd, ASelectionCopiedAndPastedElsewhereIsSavedThere) {
+    const std::string path = temp_path("pasted.map");
+    auto dirt_at = [](int column, int row) {
+        return [=](const shot& s) {
+            const rgb c = cell_colour(s, column, row);
+            return c.r > c.b + 20 && c.r > c.g;
+        };
+    };
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point grass = cell_centre(3, 8), dirt = cell_centre(4, 9);
+    click(&game, grass.x, grass.y);
+    pick_tile(DIRT_TILE);
+    click(&game, dirt.x, dirt.y);
+    xdo(&game, {"key", "r"});  // the pointer is over the map: the mode has the key
+    drag(&game, grass.x, grass.y, dirt.x, dirt.y);
+    xdo(&game, {"key", "ctrl+c"});
+    const point target = cell_centre(10, 11);
+    move_to(&game, target.x, target.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"key", "ctrl+v"});
+    // The copy's dirt cell shows under the pointer before anything is put down.
+    ASSERT_TRUE(wait_for_shot(&game, dirt_at(11, 12))) << "no paste preview under the pointer";
+    click(&game, target.x, target.y);
+    save_as(path);
+    const std::string saved = read_file(path);
+    const auto line = [](int column, int row, int tile) {
+        return "tile " + std::to_string(row * 16 + column) + " " + std::to_string(tile) + "\n";
+    };
+    EXPECT_EQ(saved, "size 16 16\n" + line(3, 8, GRASS_TILE) + line(4, 9, DIRT_TILE) + line(10, 11, GRASS_TILE) +
+                         line(11, 12, DIRT_TILE))
+        << "the original at (3, 8) and (4, 9), the copy at (10, 11) and (11, 12), nothing else";
+    close_window_expect_clean_exit();
+}
+
+// X then Z on the pencil's tile, one click: the saved cell is the tile with
+// the orientation bits of a mirror followed by a quarter turn.
+TEST_F(EndToEnd, AFlippedTilePaintedAndSavedKeepsItsOrientation) {
+    const std::string path = temp_path("flipped.map");
+    open_picker();
+    pick_tile(GRASS_TILE);
+    const point cell = cell_centre(6, 9);
+    move_to(&game, cell.x, cell.y);
+    sleep_ms(E2E_PRESS_MS);
+    xdo(&game, {"key", "x"});
+    xdo(&game, {"key", "z"});
+    click(&game, cell.x, cell.y);
+    save_as(path);
+    const int32_t turned = map_tile_turned_cw(map_tile_flipped_h(GRASS_TILE));
+    EXPECT_EQ(turned, MAP_TILE_ORIENTATION_BITS | GRASS_TILE) << "a mirror then a turn sets all three bits";
+    EXPECT_EQ(read_file(path), "size 16 16\ntile " + std::to_string(9 * 16 + 6) + " " + std::to_string(turned) + "\n");
     close_window_expect_clean_exit();
 }
 
@@ -583,7 +675,7 @@ class EndToEndWithMap : public EndToEnd {
 protected:
     void SetUp() override {
         map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_argument.map";
-        write_file(map_path, "size 16 16\ntile 140 1\n");  // grass at column 12, row 8
+        write_file(map_path, map_text());
         EndToEnd::SetUp();
     }
     void TearDown() override {
@@ -591,6 +683,8 @@ protected:
         unlink(map_path.c_str());
     }
     std::vector<std::string> program_args() override { return {map_path}; }
+    // The map the program opens; grass at column 12, row 8 unless a suite says otherwise.
+    virtual std::string map_text() { return "size 16 16\ntile 140 1\n"; }
     std::string map_path;
 };
 
@@ -607,12 +701,10 @@ TEST_F(EndToEndWithMap, AMapOnTheCommandLineIsShownAtStart) {
 // dirt across it, saved, is the path and its edges in the file.
 class EndToEndMeadow : public EndToEndWithMap {
 protected:
-    void SetUp() override {
-        map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_meadow.map";
+    std::string map_text() override {
         std::string text = "size 16 16\n";
         for (int i = 0; i < 16 * 16; i++) text += "tile " + std::to_string(i) + " " + std::to_string(GRASS_TILE) + "\n";
-        write_file(map_path, text);
-        EndToEnd::SetUp();
+        return text;
     }
 };
 
@@ -711,6 +803,89 @@ TEST_F(EndToEnd, AnUnmappedWindowSleepsAndDrawsAgainWhenMapped) {
     close_window_expect_clean_exit();
 }
 
+// A map made on four layers, saved and loaded again, shows every layer, and
+// the title names the file and marks unsaved work.
+TEST_F(EndToEnd, AReopenedFourLayerMapShowsEveryLayerAndTheTitleNamesIt) {
+    auto title = [&] { return window_title(&game); };
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 untitled"; })) << title();
+    const std::string path = temp_path("four_layers.map");
+    // Grass on layer L at cell (2 + 2L, 8): each layer's work in its own cell.
+    std::string text = "size 16 16\n";
+    for (int layer = 0; layer < 4; layer++)
+        text += "tile " + std::to_string(layer * 256 + 8 * 16 + 2 + 2 * layer) + " 1\n";
+    write_file(path, text);
+    const int seen = count_lines(&game, "Loaded " + path + " (16 x 16, 4 tiles, 0 rectangles)\n");
+    load_from(path);
+    ASSERT_TRUE(wait_for_line(&game, "Loaded " + path + " (16 x 16, 4 tiles, 0 rectangles)\n", seen))
+        << program_output(&game);
+    auto every_layer = [&](const shot& s) {
+        for (int layer = 0; layer < 4; layer++) {
+            const rgb c = cell_colour(s, 2 + 2 * layer, 8);
+            if (!(c.g > c.b + 20)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(every_layer(settled_shot(every_layer))) << "a layer of the reopened map does not show";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    const point cell = cell_centre(2, 8);  // layer 0's grass: the pencil's empty tile erases it
+    click(&game, cell.x, cell.y);
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name + " *"; })) << title();
+    ASSERT_NO_FATAL_FAILURE(save_as(path));
+    EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    close_window_expect_clean_exit();
+}
+
+// The highest FPS figure the statistics lines have shown so far.
+int best_fps(const std::string& out) {
+    int best = 0;
+    for (const std::string& line : lines_of(out))
+        if (line.rfind("FPS: ", 0) == 0) best = std::max(best, std::atoi(line.c_str() + 5));
+    return best;
+}
+
+// --uncapped, with the environment saying paced: the idle editor goes on
+// drawing, so the statistics line keeps coming with nothing happening
+// (paced, it would wait for input and print none). The rate itself is
+// printed, not checked: on a busy machine it tells of the machine.
+class EndToEndUncapped : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override { return {"TILECAST_UNCAPPED=0"}; }
+    std::vector<std::string> program_args() override { return {"--uncapped"}; }
+};
+
+TEST_F(EndToEndUncapped, TheIdleEditorKeepsDrawingAndCountsItsFrames) {
+    move_to(&game, AWAY.x, AWAY.y);
+    ASSERT_TRUE(wait_for_stats(&game, 1));  // the pointer's frames are over
+    EXPECT_TRUE(wait_for_stats(&game, 3)) << "uncapped, the idle editor stopped drawing";
+    std::printf("uncapped: at best %d frames a second\n", best_fps(program_output(&game)));
+    close_window_expect_clean_exit();
+}
+
+// Paced as a user runs it: the idle editor waits for input instead of
+// drawing, yet answers the pointer at once.
+class EndToEndPaced : public EndToEnd {
+protected:
+    std::vector<std::string> program_env() override { return {"TILECAST_UNCAPPED=0"}; }
+};
+
+TEST_F(EndToEndPaced, TheIdleEditorUsesAlmostNoProcessorAndStillAnswers) {
+    move_to(&game, AWAY.x, AWAY.y);
+    sleep_ms(1000);  // the pointer's frames and any start-up message are over
+    constexpr double IDLE_S = 5.0;
+    const double cpu_before = cpu_seconds(game.proc.pid);
+    sleep_ms((int)(IDLE_S * 1000));
+    const double used = cpu_seconds(game.proc.pid) - cpu_before;
+    EXPECT_LT(used, IDLE_S * 0.10) << "the idle editor used " << used << " s of processor time in " << IDLE_S << " s";
+    // The pencil's preview follows the pointer onto the map.
+    const shot before = screenshot(&game);
+    const point cell = cell_centre(6, 6);
+    move_to(&game, cell.x, cell.y);
+    EXPECT_TRUE(wait_for_pixels_change(&game, before, nullptr, cell.x - 8, cell.y - 8, cell.x + 8, cell.y + 8))
+        << "the idle editor did not draw the pointer's preview";
+    close_window_expect_clean_exit();
+}
+
 // --- play as a new player tries it: what is drawn on top, what a press casts ---
 
 constexpr point PLAYER_PIXEL{400, 300};  // the camera centres the player
@@ -758,7 +933,7 @@ TEST_F(EndToEndWithSheet, AMapOfItsOwnSheetIsPaintedSavedReopenedAndPlayed) {
     const point filled = cell_centre(3, 12);
     click(&game, filled.x, filled.y);
     ASSERT_TRUE(sheet_at(3, 12)(settled_shot(sheet_at(3, 12)))) << "the painted cells do not show the sheet's tile";
-    EXPECT_TRUE(sheet_at(12, 2)(settled_shot(sheet_at(12, 2))));
+    EXPECT_TRUE(sheet_at(15, 15)(settled_shot(sheet_at(15, 15)))) << "the fill did not reach the far corner";
 
     const std::string report = "File saved at " + map_path + "\n";
     const int seen = count_lines(&game, report);
@@ -963,6 +1138,264 @@ TEST_F(EndToEndSound, TheLevelPlaysTheMusicTheEditorIsSilentAndMMutes) {
     })) << "M did not silence the level";
     wait_mixed(silent_from, 0.8);
     EXPECT_EQ(first_sound(disk_audio(audio_path), silent_from), -1) << "sound after M";
+}
+
+// A map of grass with a dirt path on layer 1 along row 8, for placing objects on.
+class EndToEndObjects : public EndToEnd {
+protected:
+    void SetUp() override {
+        map_path = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_objects.map";
+        std::string text = "size 16 16\n";
+        for (int i = 0; i < 256; i++) text += "tile " + std::to_string(i) + " 1\n";  // grass on layer 0
+        for (int column = 0; column < 16; column++)
+            text += "tile " + std::to_string(256 + 8 * 16 + column) + " 82\n";  // the path
+        write_file(map_path, text);
+        EndToEnd::SetUp();
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        unlink(map_path.c_str());
+    }
+    std::vector<std::string> program_args() override { return {map_path}; }
+    std::string map_path;
+};
+
+// The wizard's blue robe and hat: no grass, path or empty space is that blue.
+int robe_pixels(const shot& s, rgb background, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const rgb c = s.at(x, y);
+            if (c.b > c.r + 60 && c.b > c.g + 40 && distance(c, background) > 30) n++;
+        }
+    return n;
+}
+
+// The centre of a dummy's red target within a box, if one is there.
+bool red_centre(const shot& s, int x0, int y0, int x1, int y1, point* out) {
+    long sum_x = 0, sum_y = 0, n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, s.height); y++)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.width); x++) {
+            const rgb c = s.at(x, y);
+            if (c.r > 150 && c.g < 80 && c.b < 80) sum_x += x, sum_y += y, n++;
+        }
+    if (n < 10) return false;
+    *out = {(int)(sum_x / n), (int)(sum_y / n)};
+    return true;
+}
+
+// The first column of a row, from the left, that is not the empty space: the map's left edge.
+int left_edge(const shot& s, rgb background, int y) {
+    for (int x = 0; x < s.width; x++)
+        if (distance(s.at(x, y), background) > 60) return x;
+    return s.width;
+}
+
+// In the objects mode a start and two dummies are placed; in play the player
+// stands where the start was, over the path on layer 1, a cast at each dummy
+// shows its yellow number there, and A held at the map's left edge keeps him
+// on the map.
+TEST_F(EndToEndObjects, PlacedObjectsPlayWhereTheyStand) {
+    constexpr point MODE_OBJECTS{200, 30}, DUMMY_CHECKBOX{329, 585};
+    click(&game, MODE_OBJECTS.x, MODE_OBJECTS.y);
+    const point start = cell_centre(3, 8);  // the player start: the first kind chosen
+    click(&game, start.x, start.y);
+    click(&game, DUMMY_CHECKBOX.x, DUMMY_CHECKBOX.y);
+    const point upper = cell_centre(11, 5), lower = cell_centre(11, 12);
+    click(&game, upper.x, upper.y);
+    click(&game, lower.x, lower.y);
+    // The editor draws them where they were placed: the two dummies' targets.
+    point seen;
+    shot s = settled_shot([&](const shot& t) { return red_centre(t, 160, 150, 210, 250, &seen); });
+    ASSERT_TRUE(red_centre(s, 160, 50, 210, 130, &seen)) << "the upper dummy is not drawn in the editor";
+    ASSERT_TRUE(red_centre(s, 160, 150, 210, 250, &seen)) << "the lower dummy is not drawn in the editor";
+
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    // The camera follows the player on a map smaller than the window: he is
+    // at the centre, so the map's corner is 3.5 and 8.5 cells from it, 32 pixels a cell.
+    auto in_play = [&](const shot& t) {
+        return robe_pixels(t, background, 368, 268, 432, 332) > 200 &&
+               std::abs(left_edge(t, background, 150) - 288) <= 4;
+    };
+    s = settled_shot(in_play);
+    EXPECT_GT(robe_pixels(s, background, 368, 268, 432, 332), 200) << "the path on layer 1 covers the player";
+    EXPECT_NEAR(left_edge(s, background, 150), 288, 4) << "the player did not start at the start";
+    // Each dummy where it was placed, relative to him: 8 cells right, 3 up and 4 down.
+    const point expected[] = {{400 + 8 * 32, 300 - 3 * 32}, {400 + 8 * 32, 300 + 4 * 32}};
+    for (const point& e : expected) {
+        SCOPED_TRACE(e.y);
+        point target;
+        ASSERT_TRUE(red_centre(s, e.x - 40, e.y - 40, e.x + 40, e.y + 40, &target)) << "no dummy where it was placed";
+        // The number hops up and drifts right from where the fireball struck, left of
+        // the target: the box holds its whole way, not just one moment of it.
+        const int x0 = target.x - 48, y0 = target.y - 40, x1 = target.x + 56, y1 = target.y + 16;
+        const int yellow_before = yellow_pixels(s, x0, y0, x1, y1);
+        move_to(&game, target.x, target.y);
+        sleep_ms(E2E_PRESS_MS);
+        int most = 0;
+        hold_button_until(&game, 1, [&] {
+            most = std::max(most, yellow_pixels(screenshot(&game), x0, y0, x1, y1));
+            return most > yellow_before + 10;
+        });
+        EXPECT_GT(most, yellow_before + 10) << "no yellow number over this dummy after the cast";
+        move_to(&game, AWAY.x, AWAY.y);
+    }
+
+    // Held A walks him to the map's left edge and no further: his left side
+    // on the edge, so the edge stands one cell left of the window centre.
+    hold_key_until(&game, "a", [&] { return left_edge(screenshot(&game), background, 150) >= 360; });
+    hold_key(&game, "a", 1500);  // a second and a half more against the border
+    // Not a still shot: the greeting pulses on. Past the border the edge would go on moving right.
+    wait_for_shot(
+        &game, [&](const shot& t) { return std::abs(left_edge(t, background, 150) - 368) <= 6; }, &s);
+    EXPECT_NEAR(left_edge(s, background, 150), 368, 6) << "the player walked off the map's left edge";
+    EXPECT_GT(robe_pixels(s, background, 368, 268, 432, 332), 200) << "the player is not at the centre";
+}
+
+// --- the demo village, as make run opens it ---
+
+// The arguments `make run` gives the game, read from its recipe in the
+// Makefile, so this suite opens what a new player sees.
+std::vector<std::string> make_run_args() {
+    std::ifstream makefile("Makefile");
+    std::string line;
+    bool in_run = false;
+    while (std::getline(makefile, line)) {
+        if (line.rfind("run:", 0) == 0)
+            in_run = true;
+        else if (in_run && line.rfind("\t", 0) == 0) {
+            std::istringstream words(line.substr(line.find("tilecast") + strlen("tilecast")));
+            std::vector<std::string> args;
+            for (std::string word; words >> word;) args.push_back(word);
+            return args;
+        }
+    }
+    return {};
+}
+
+class EndToEndDemo : public EndToEnd {
+protected:
+    std::vector<std::string> program_args() override { return make_run_args(); }
+};
+
+// Inside the counter's window in the top-left corner (nothing of the level
+// shows through there); its pixels tell one count from the next.
+constexpr int COUNTER_X0 = 6, COUNTER_Y0 = 6, COUNTER_X1 = 222, COUNTER_Y1 = 38;
+// The cleared panel, in the window's middle, over the player (whose staff
+// has yellow of its own); its words add far more than that.
+constexpr int PANEL_X0 = 220, PANEL_Y0 = 240, PANEL_X1 = 580, PANEL_Y1 = 360;
+constexpr int PANEL_WORDS_YELLOW_MIN = 300;
+// In play one world unit is 32 pixels and the player stands in the window's
+// middle (the demo starts it far from the map's edges, where the camera would
+// be held back).
+constexpr int PLAY_PIXELS_PER_UNIT = 32;
+constexpr point PLAY_CENTRE{400, 300};
+// Casts at one dummy before the test gives up on it: it falls to the tenth hit.
+constexpr int CASTS_PER_DUMMY_MAX = 40;
+// How far from where it was last seen a dummy's target is looked for: hits
+// push it a little, and not always along the line of fire.
+constexpr int TARGET_REACH_PIXELS = 64;
+
+// The centre of a dummy's red target near a point, as a player's eye follows it.
+bool red_target_near(const shot& s, point around, point* out) {
+    long sum_x = 0, sum_y = 0, n = 0;
+    for (int y = around.y - TARGET_REACH_PIXELS; y < around.y + TARGET_REACH_PIXELS; y++)
+        for (int x = around.x - TARGET_REACH_PIXELS; x < around.x + TARGET_REACH_PIXELS; x++) {
+            const rgb c = s.at(x, y);
+            if (c.r > 150 && c.g < 80 && c.b < 80) sum_x += x, sum_y += y, n++;
+        }
+    if (n < 10) return false;
+    *out = {(int)(sum_x / n), (int)(sum_y / n)};
+    return true;
+}
+
+TEST_F(EndToEndDemo, PlayShowsTheCounterHitsBringEveryDummyDownAndRStartsAgain) {
+    ASSERT_EQ(make_run_args(), std::vector<std::string>{"maps/demo.txt"}) << "make run opens something else";
+    // Where the demo's dummies stand on screen, from the map as the game loads it.
+    map* demo = map_load("maps/demo.txt");
+    ASSERT_NE(demo, nullptr);
+    const int start = map_player_start(demo);
+    ASSERT_GE(start, 0);
+    std::vector<point> targets;
+    for (int i = 0; i < demo->object_count; i++) {
+        if (demo->objects[i].kind != MAP_OBJECT_DUMMY) continue;
+        const vec2 d{demo->objects[i].pos.x - demo->objects[start].pos.x,
+                     demo->objects[i].pos.y - demo->objects[start].pos.y};
+        targets.push_back({PLAY_CENTRE.x + (int)std::lround(d.x * PLAY_PIXELS_PER_UNIT),
+                           PLAY_CENTRE.y + (int)std::lround(d.y * PLAY_PIXELS_PER_UNIT)});
+    }
+    map_free(demo);
+    ASSERT_GE(targets.size(), 5u);
+
+    // The editor opens on the village: grass over much of the view (the
+    // empty map has none), the lake's deep middle blue, and loading it said nothing.
+    auto village = [](const shot& s) {
+        int green = 0;
+        for (int row = 0; row < 37; row += 2)
+            for (int column = 0; column < 50; column += 2) {
+                const rgb c = cell_colour(s, column, row);
+                green += c.g > std::max(c.r, c.b) + 30;
+            }
+        const rgb lake = cell_colour(s, 9, 9);
+        return green > 100 && lake.b > lake.r + 60;  // 168 of 475 cells at the start view
+    };
+    EXPECT_TRUE(village(settled_shot(village))) << "the editor does not show the demo village";
+    for (const char* complaint : {"cannot", "unknown", "skipped", "refused", "not kept"})
+        EXPECT_FALSE(output_has(&game, complaint)) << complaint << " in:\n" << program_output(&game);
+
+    click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
+    shot full;
+    ASSERT_TRUE(wait_for_shot(
+        &game, [](const shot& s) { return yellow_pixels(s, COUNTER_X0, COUNTER_Y0, COUNTER_X1, COUNTER_Y1) > 60; },
+        &full))
+        << "Play shows no counter in the top-left corner";
+    const int panel_before = yellow_pixels(full, PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1);
+    auto panel_shown = [&](const shot& s) {
+        return yellow_pixels(s, PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1) > panel_before + PANEL_WORDS_YELLOW_MIN;
+    };
+    auto counter_changed = [](const shot& a, const shot& b) {
+        return pixels_changed(a, b, COUNTER_X0, COUNTER_Y0, COUNTER_X1, COUNTER_Y1) > 0;
+    };
+
+    shot before = full;
+    for (size_t d = 0; d < targets.size(); d++) {
+        point aim = targets[d];
+        bool fell = false;
+        shot now = before;
+        // Aim where the target is seen, cast, then look for the counter's
+        // change a short while: each look runs its full length until the
+        // tenth hit, so the casts stay spaced.
+        for (int cast = 0; cast < CASTS_PER_DUMMY_MAX && !fell; cast++) {
+            red_target_near(now, aim, &aim);
+            move_to(&game, aim.x, aim.y);
+            tap(&game);
+            fell = wait_for_shot(
+                &game, [&](const shot& s) { return counter_changed(before, s); }, &now, 0.3);
+        }
+        ASSERT_TRUE(fell) << "dummy " << d << " at pixel " << targets[d].x << ", " << targets[d].y
+                          << " did not fall to " << CASTS_PER_DUMMY_MAX << " casts";
+        before = now;  // the frame with the new count
+    }
+
+    // On a slow frame the counter's corner can change for another reason (a
+    // number or a spark passing it), so a dummy may have been counted early:
+    // casts at every target still seen go on until the level says it is cleared.
+    for (int round = 0; round < CASTS_PER_DUMMY_MAX && !output_has(&game, "level cleared in "); round++)
+        for (point aim : targets) {
+            if (!red_target_near(screenshot(&game), aim, &aim)) continue;
+            move_to(&game, aim.x, aim.y);
+            tap(&game);
+            wait_for_line(&game, "level cleared in ", 0, 0.3);
+        }
+    ASSERT_TRUE(wait_for_line(&game, "level cleared in ")) << program_output(&game);
+    EXPECT_TRUE(wait_for_shot(&game, [&](const shot& s) { return panel_shown(s); })) << "no \"Cleared in\" panel";
+
+    // R: the level again from the map, every dummy back, the counter full, no panel.
+    xdo(&game, {"key", "r"});
+    shot again;
+    EXPECT_TRUE(wait_for_shot(
+        &game, [&](const shot& s) { return !counter_changed(full, s) && !panel_shown(s); }, &again))
+        << "R did not bring the level back with the counter full";
 }
 
 }  // namespace

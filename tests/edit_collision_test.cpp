@@ -257,9 +257,9 @@ TEST_F(EditCollisionTest, TheMapOutlineAndGridShowOnAnEmptyMap) {
     gfx_camera_set_enabled(false);
     const rgba8 white{255, 255, 255, 255};
     int px, py;
-    pixel_of(8 - 0.1f, 8.5f, &px, &py);  // a column line inside the map
+    pixel_of(8.02f, 8.5f, &px, &py);  // a column line inside the map
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
-    pixel_of(16 - 0.1f, 3.5f, &px, &py);  // the right edge of the outline
+    pixel_of(16.02f, 3.5f, &px, &py);  // the right edge of the outline
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
     pixel_of(4.5f, 4.5f, &px, &py);  // a cell's middle stays clear
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR));
@@ -288,11 +288,48 @@ TEST_F(EditCollisionTest, TheMapIsDrawnByThisModesLayerAndAlphaAfter) {
     motion(700, 400);
     const rgba8 opaque = cell_colour(2, 2);
     EXPECT_FALSE(gl_near(opaque, GL_FIXTURE_CLEAR, 8)) << "layer 4 is at or below layer 5: opaque";
-    EXPECT_TRUE(gl_near(cell_colour(6, 2), GL_FIXTURE_CLEAR)) << "layer 6 is above: alpha after starts at 0";
+    // The painted map shows while walls are drawn: alpha after starts at 1.
+    EXPECT_TRUE(gl_near(cell_colour(6, 2), opaque, 8)) << "layer 6 is above, shown whole at the start";
+    ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), 0);
+    EXPECT_TRUE(gl_near(cell_colour(6, 2), GL_FIXTURE_CLEAR)) << "this mode's slider hides the layers above";
     ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), 512);
     const rgba8 half = cell_colour(6, 2);
     EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2.0, 4);
     EXPECT_NEAR(half.b, (opaque.b + GL_FIXTURE_CLEAR.b) / 2.0, 4);
+}
+
+// The outline is one pixel wide at any zoom and lies inside its rectangle:
+// a small box stays a box instead of a white blob. The box is off the cell
+// edges so the grid does not share its pixels.
+TEST_F(EditCollisionTest, OutlinesAreOnePixelInsideTheRectangleAtAnyZoom) {
+    editor_add_collision({4.5f, 4.5f}, {2, 2});  // (2.5, 2.5) to (6.5, 6.5)
+    const rgba8 white{255, 255, 255, 255};
+    for (float zoom : {4.0f, 16.0f, 64.0f}) {
+        SCOPED_TRACE(zoom);
+        place_camera(MAP_LEFT, MAP_TOP, zoom);
+        motion(700, 580);
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+        const int left = MAP_LEFT + (int)(2.5f * zoom), y = MAP_TOP + (int)(4.7f * zoom);
+        EXPECT_TRUE(gl_near(gl_read_pixel(left, y), white, 8)) << "the first pixel inside is the outline";
+        EXPECT_TRUE(gl_near(gl_read_pixel(left - 1, y), GL_FIXTURE_CLEAR, 8)) << "nothing outside";
+        EXPECT_TRUE(gl_near(gl_read_pixel(left + 1, y), GL_FIXTURE_CLEAR, 8)) << "one pixel only";
+    }
+    place_camera(MAP_LEFT, MAP_TOP, 16);
+}
+
+// Collision mode has no tool settings: "ctx" does not open an empty box.
+TEST_F(EditCollisionTest, CtxOpensNoEmptyPanel) {
+    click_at(CTX_X, EXTRA_CLOSED_Y);
+    EXPECT_EQ(ui_get_parent(editor.context_window), 0u);
+    EXPECT_STRNE(editor_status_text(), "");
+    editor_change_state(EDITOR_MODE_TILES);
+    frame();
+    click_at(CTX_X, EXTRA_CLOSED_Y);
+    EXPECT_NE(ui_get_parent(editor.context_window), 0u) << "tile mode's cursor size is there";
+    click_at(CTX_X, EXTRA_OPEN_Y);
 }
 
 TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {
@@ -308,11 +345,11 @@ TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {
     GAME_STATE_LEVEL_EDIT_render();
     gfx_camera_set_enabled(false);
     const rgba8 white{255, 255, 255, 255};
-    pixel_of(2, 4, &px, &py);  // left edge of the stored rectangle
+    pixel_of(2.03f, 4, &px, &py);  // left edge of the stored rectangle, inside it
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
-    pixel_of(9, 7, &px, &py);  // right edge of the dragged one
+    pixel_of(8.97f, 7, &px, &py);  // right edge of the dragged one, inside it
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
-    pixel_of(4, 4, &px, &py);  // inside: only the outline is drawn
+    pixel_of(4.5f, 4.5f, &px, &py);  // inside: only the outline is drawn
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), GL_FIXTURE_CLEAR));
     button(px, py, SDL_BUTTON_LEFT, false);
     EXPECT_EQ(rects().size(), 2u);

@@ -20,6 +20,7 @@ struct snapshot {
     std::vector<float> objects;  // kind, x, y per object, list order
     int32_t objects_layer = 0;
     std::vector<std::string> layers;  // each layer's marks and name
+    std::string terrains;             // the terrain definitions, "" for none
     bool operator==(const snapshot&) const = default;
 };
 
@@ -34,6 +35,7 @@ snapshot snap(const map* m) {
         s.objects.insert(s.objects.end(), {(float)m->objects[i].kind, m->objects[i].pos.x, m->objects[i].pos.y});
     s.objects_layer = m->objects_layer;
     for (const map_layer& layer : m->layers) s.layers.push_back(std::to_string(layer.flags) + " " + layer.name);
+    s.terrains = m->terrains ? m->terrains : "";
     return s;
 }
 
@@ -135,6 +137,14 @@ const step_case STEP_CASES[] = {
          hist_remove_collision(h, *m, (*m)->collisions);
          hist_commit(h);
      }},
+    {"a run of a row, one cell already as it becomes, then one cell of it again",
+     [](edit_history* h, map** m) {
+         hist_begin(h);
+         const int32_t values[4] = {5, 3, 0, 7};  // (2, 1) holds 3 already
+         hist_set_run(h, *m, at(*m, 0, 1, 1), values, 4);
+         hist_set_tile(h, *m, at(*m, 0, 4, 1), 8);
+         hist_commit(h);
+     }},
     {"object placed",
      [](edit_history* h, map** m) {
          EXPECT_TRUE(hist_add_object(h, *m, MAP_OBJECT_DUMMY, {1, 4}));
@@ -190,6 +200,13 @@ const step_case STEP_CASES[] = {
          strcpy(loaded->layers[2].name, "loaded");
          hist_replace_map(h, m, loaded);
      }},
+    {"load of a map with terrains of its own",
+     [](edit_history* h, map** m) {
+         map* loaded = map_alloc(2, 2);
+         const char terrains[] = "terrain sea 3\nterrain shore 4\ntile 5 sea sea shore shore\n";
+         ASSERT_TRUE(map_set_terrains(loaded, terrains, strlen(terrains)));
+         hist_replace_map(h, m, loaded);
+     }},
 };
 
 TEST_F(HistoryTest, EveryKindOfStepUndoesAndRedoesToTheExactMap) {
@@ -213,6 +230,22 @@ TEST_F(HistoryTest, EveryKindOfStepUndoesAndRedoesToTheExactMap) {
             EXPECT_FALSE(hist_redo(&h, &m));
         }
     }
+}
+
+// A cell changed twice in the open step gets its value from before the step back.
+TEST_F(HistoryTest, ACancelledStepPutsItsCellsBackAndKeepsNothing) {
+    const snapshot before = snap(m);
+    hist_begin(&h);
+    hist_set_tile(&h, m, at(m, 0, 1, 1), 4);
+    const int32_t values[3] = {6, 6, 6};
+    hist_set_run(&h, m, at(m, 0, 0, 1), values, 3);
+    hist_set_tile(&h, m, at(m, 7, 5, 4), 0);
+    EXPECT_TRUE(hist_is_dirty(&h));
+    hist_cancel(&h, m);
+    EXPECT_EQ(snap(m), before);
+    EXPECT_EQ(hist_undo_count(&h), 0u);
+    EXPECT_FALSE(hist_is_dirty(&h));
+    EXPECT_FALSE(hist_commit(&h)) << "no step is open any more";
 }
 
 TEST_F(HistoryTest, StepsUndoNewestFirstAcrossKinds) {
@@ -272,7 +305,9 @@ TEST_F(HistoryTest, ANewEditAfterUndoDropsTheRedoSteps) {
 
 TEST_F(HistoryTest, AStepThatChangesNothingIsNotKept) {
     hist_begin(&h);
-    hist_set_tile(&h, m, at(m, 0, 1, 1), 3);        // already 3
+    hist_set_tile(&h, m, at(m, 0, 1, 1), 3);  // already 3
+    const int32_t same_row[3] = {0, 3, 3};    // (0, 1) to (2, 1) as they are
+    hist_set_run(&h, m, at(m, 0, 0, 1), same_row, 3);
     hist_move_object(&h, m, 0, m->objects[0].pos);  // a click on an object without a drag
     hist_set_objects_layer(&h, m, m->objects_layer);
     EXPECT_FALSE(hist_commit(&h));

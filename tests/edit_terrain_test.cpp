@@ -11,6 +11,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ struct EditTerrainTest : EditorTest {
         std::string out;
         for (int x = x0; x <= x1; x++) out += std::to_string(tile(0, x, y)) + (x < x1 ? " " : "");
         return out;
+    }
+    // Every label's text in the UI tree under h: what the windows show.
+    static void labels_under(uint32_t h, std::vector<std::string>* out) {
+        for (uint32_t c = ui_child(h); c; c = ui_child_next(c)) {
+            if (ui_get_type(c) == UI_LABEL) out->push_back(static_cast<ui_label*>(ui_data(c))->text);
+            labels_under(c, out);
+        }
+    }
+    static bool shows_label(const char* text) {
+        std::vector<std::string> labels;
+        labels_under(ui_root(), &labels);
+        return std::find(labels.begin(), labels.end(), text) != labels.end();
     }
     static int count(int value) {
         int n = 0;
@@ -248,4 +261,52 @@ TEST_F(EditTerrainTest, APaintedPondLooksAsTheRulesAndTheSheetSayItShould) {
     stbi_image_free(sheet);
     EXPECT_EQ(opaque, 256 * 256) << "ground tiles are opaque, so the sheet's pixels are the frame's";
     EXPECT_EQ(wrong, 0);
+}
+
+// A map that brings terrains of its own (as a Tiled tileset's wang sets do)
+// paints with them: after the load the picker's section lists its terrains,
+// a click there chooses one, and the brush lays that set's tiles. The next
+// map without any gives the shipped sheet's back.
+TEST_F(EditTerrainTest, AMapWithTerrainsOfItsOwnPaintsWithThemAndThePickerListsThem) {
+    const std::string path = temp_path("own_terrains.map");
+    std::string text = "size 8 8\n"
+                       "terrains terrain meadow 201\n"
+                       "terrains terrain rock 202\n"
+                       "terrains tile 210 meadow meadow meadow rock\n"
+                       "terrains tile 211 meadow meadow rock rock\n"
+                       "terrains tile 212 meadow meadow rock meadow\n"
+                       "terrains tile 213 meadow rock meadow rock\n"
+                       "terrains tile 214 rock meadow rock meadow\n"
+                       "terrains tile 215 meadow rock meadow meadow\n"
+                       "terrains tile 216 rock rock meadow meadow\n"
+                       "terrains tile 217 rock meadow meadow meadow\n";
+    for (int i = 0; i < 64; i++) text += "tile " + std::to_string(i) + " 201\n";
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+    load_from(path);
+    GAME_STATE_LEVEL_EDIT_render();  // the frame after the load: the section follows the map
+    frame();
+    ASSERT_EQ(edit_terrain_set()->terrain_count, 2);
+    click_at(TILES_X, TILES_CLOSED_Y);
+    EXPECT_TRUE(shows_label("meadow") && shows_label("rock")) << "the section lists the map's terrains";
+    EXPECT_FALSE(shows_label("grass")) << "and only those";
+    click_at(TERRAIN_X, TERRAIN_GRASS_Y + TERRAIN_ROW);  // the second button: rock
+    EXPECT_EQ(edit_terrain_current(), 2);
+    EXPECT_STREQ(edit_terrain_set()->terrains[2].name, "rock");
+    paint_cell(3, 3);
+    EXPECT_EQ(tile(0, 3, 3), 202);
+    EXPECT_EQ(tile(0, 2, 2), 210);
+    EXPECT_EQ(tile(0, 3, 2), 211);
+    EXPECT_EQ(tile(0, 4, 4), 217);
+    EXPECT_EQ(tile(0, 5, 5), 201) << "beyond the rim the meadow stays";
+
+    new_map("8", "8");
+    GAME_STATE_LEVEL_EDIT_render();
+    frame();
+    EXPECT_NE(terrain_find(edit_terrain_set(), "grass"), TERRAIN_NONE);
+    EXPECT_TRUE(shows_label("grass") && !shows_label("rock"));
+    EXPECT_LE(edit_terrain_current(), edit_terrain_set()->terrain_count);
+    remove(path.c_str());
 }

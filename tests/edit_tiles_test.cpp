@@ -404,8 +404,10 @@ TEST_F(EditTilesRenderTest, LayersAboveTheCurrentOneUseTheAlphaAfterSlider) {
     motion(700, 400);  // the preview elsewhere
     const rgba8 opaque = render_and_read(6, 2);
     EXPECT_FALSE(gl_near(opaque, GL_FIXTURE_CLEAR, 8)) << "layer 0 is below the current layer: opaque";
-    EXPECT_TRUE(gl_near(render_and_read(2, 2), GL_FIXTURE_CLEAR)) << "alpha after starts at 0";
+    EXPECT_TRUE(gl_near(render_and_read(2, 2), opaque)) << "alpha after starts at 1: every layer shows";
     uint32_t alpha = editor_find(editor.general_window, UI_SLIDER, 1);
+    ui_slider_set_value_raw(alpha, 0);
+    EXPECT_TRUE(gl_near(render_and_read(2, 2), GL_FIXTURE_CLEAR)) << "alpha after 0 hides the layers above";
     ui_slider_set_value_raw(alpha, 512);
     const rgba8 half = render_and_read(2, 2);
     EXPECT_NEAR(half.g, (opaque.g + GL_FIXTURE_CLEAR.g) / 2.0, 4);
@@ -423,11 +425,40 @@ TEST_F(EditTilesRenderTest, GridLinesAndThePencilPreviewShow) {
     const rgba8 preview = render_and_read(4, 4);
     EXPECT_FALSE(gl_near(preview, GL_FIXTURE_CLEAR, 8)) << "the pencil previews its tile";
     EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
-    // A vertical grid line near the boundary of columns 7 and 8, white.
-    const vec2 boundary{8 - 0.1f, 8.5f};
+    // The vertical grid line between columns 7 and 8 is the first pixel
+    // column of column 8, exactly on the edge, not a tenth of a cell off.
+    const vec2 boundary{8, 8.5f};
     vec2 pixel;
     gfx_world_to_pixel(&boundary, &pixel);
-    EXPECT_TRUE(gl_near(gl_read_pixel((int)pixel.x, (int)pixel.y), rgba8{255, 255, 255, 255}, 8));
+    const int x = (int)std::lround(pixel.x), y = (int)pixel.y;
+    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), rgba8{255, 255, 255, 255}, 8)) << "on the edge";
+    EXPECT_TRUE(gl_near(gl_read_pixel(x - 1, y), GL_FIXTURE_CLEAR, 8)) << "the pixel before the edge";
+    EXPECT_TRUE(gl_near(gl_read_pixel(x + 1, y), GL_FIXTURE_CLEAR, 8)) << "one pixel wide";
+}
+
+// G turns the cell grid off and on; far out it fades; the border always shows.
+TEST_F(EditTilesRenderTest, TheGridTogglesWithGAndFadesFarOutButTheBorderStays) {
+    new_map("16", "16");
+    motion(700, 580);
+    struct grid_case {
+        float zoom;
+        bool toggled_off;
+        bool line_shown;
+    };
+    const grid_case cases[] = {{16, false, true}, {16, true, false}, {2, false, false}, {6, false, true}};
+    for (const grid_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zoom) + (c.toggled_off ? " off" : " on"));
+        place_camera(MAP_LEFT, MAP_TOP, c.zoom);
+        if (c.toggled_off) key(SDL_SCANCODE_G, SDLK_g, true), key(SDL_SCANCODE_G, SDLK_g, false);
+        render_and_read(0, 0);
+        const int line_x = MAP_LEFT + (int)(8 * c.zoom), y = MAP_TOP + (int)(8.5f * c.zoom);
+        EXPECT_EQ(!gl_near(gl_read_pixel(line_x, y), GL_FIXTURE_CLEAR, 8), c.line_shown) << "a grid line";
+        const int border_x = MAP_LEFT + (int)(16 * c.zoom);
+        EXPECT_TRUE(gl_near(gl_read_pixel(border_x, y), rgba8{255, 255, 255, 255}, 8)) << "the border";
+        if (c.toggled_off) key(SDL_SCANCODE_G, SDLK_g, true), key(SDL_SCANCODE_G, SDLK_g, false);
+    }
+    EXPECT_TRUE(editor_view_grid_shown());
+    place_camera(MAP_LEFT, MAP_TOP, 16);
 }
 
 TEST_F(EditTilesRenderTest, ThePencilPreviewShowsTheWholeSquareItWillPaint) {
@@ -564,15 +595,23 @@ struct EditTilesViewTest : EditTilesRenderTest {
         gfx_camera_set_enabled(true);
         gfx_draw_begin(nullptr);
         draw_every_cell(current, after_alpha, false);
-        const vec4 white{1, 1, 1, 1};
-        for (int32_t c = 0; c <= m->width; c++) {
-            const vec2 from{(float)c - 0.1f, 0}, to{(float)c - 0.1f, (float)m->height};
-            gfx_draw_line(&from, &to, 0.05f, &white);
+        // Every grid line, one pixel wide just past its cell edge, faded by
+        // the zoom, then the border at full strength over it.
+        const float half = 0.4f / editor_get_zoom(), past = 0.5f / editor_get_zoom();
+        const vec4 line{1, 1, 1, editor_view_grid_alpha()}, white{1, 1, 1, 1};
+        if (line.w > 0) {
+            for (int32_t c = 0; c <= m->width; c++) {
+                const vec2 from{(float)c + past, 0}, to{(float)c + past, (float)m->height};
+                gfx_draw_line(&from, &to, half, &line);
+            }
+            for (int32_t r = 0; r <= m->height; r++) {
+                const vec2 from{0, (float)r + past}, to{(float)m->width, (float)r + past};
+                gfx_draw_line(&from, &to, half, &line);
+            }
         }
-        for (int32_t r = 0; r <= m->height; r++) {
-            const vec2 from{0, (float)r - 0.1f}, to{(float)m->width, (float)r - 0.1f};
-            gfx_draw_line(&from, &to, 0.05f, &white);
-        }
+        const vec2 centre{0.5f * (float)m->width + past, 0.5f * (float)m->height + past},
+            size{0.5f * (float)m->width, 0.5f * (float)m->height};
+        gfx_draw_rect(&centre, &size, half, &white);
         gfx_draw_end();
         gfx_camera_set_enabled(false);
         return read_frame();
@@ -598,21 +637,24 @@ TEST_F(EditTilesViewTest, ChunkedLayersGiveTheSameImageAsEveryCellForZoomLayerAl
         bool grid_now;  // the grid as one rectangle testing each pixel against the lines, likewise
     };
     const view_case cases[] = {
-        {16, 0, 0, 0, 0, true, true},      // the start view
-        {16, 0, 0, 40, 512, true, true},   // the low opaque chunk hides layers under it
-        {2, 100, 50, 40, 0, false, true},  // zoomed out: the whole map in view; pixel centres on texel edges
-        {2, 100, 50, 0, 512, false, true},
-        {2, 100, 50, 63, 0, false, true},       // both opaque chunks hide what is under them
+        {16, 0, 0, 0, 0, true, true},     // the start view
+        {16, 0, 0, 40, 512, true, true},  // the low opaque chunk hides layers under it
+        // Zoomed out: the whole map in view; pixel centres on texel edges; the
+        // cell grid faded out, only the border drawn.
+        {2, 100, 50, 40, 0, false, false},
+        {2, 100, 50, 0, 512, false, false},
+        {2, 100, 50, 63, 0, false, false},      // both opaque chunks hide what is under them
         {16, -700, -500, 63, 0, true, true},    // the map partly off the window's left and top
         {16, 500, 400, 40, 1024, true, true},   // partly off right and bottom; layers above at full alpha hide too
         {16, -700, -600, 40, 512, true, true},  // the map's bottom right corner in view: where the lines end
-        {3, -100, 20, 50, 512, false, true},
+        {3, -100, 20, 50, 512, false, false},
         {16, -240, 72, 63, 0, true, true},         // the window's right and bottom edges two cells into the next chunks
         {16, 0.25f, -0.75f, 40, 512, true, true},  // a view a fraction of a pixel off, still clear of texel edges
         {16, 0.5f, 0, 40, 512, false, true},       // half a pixel off: centres on texel edges
         {32, -37, 11, 50, 512, true, true},
-        {17, 3, 5, 40, 512, false, true},   // 17 pixels over 16 texels: some centre lands near an edge
-        {10, 0, 0, 40, 512, false, false},  // grid line edges on pixel centres: the lines are recorded
+        {17, 3, 5, 40, 512, false, true},  // 17 pixels over 16 texels: some centre lands near an edge
+        {10, 0, 0, 40, 512, false, true},
+        {16, 0.4f, 0, 40, 512, true, false},  // grid line edges on pixel centres: the lines are recorded
     };
     for (const view_case& c : cases) {
         place_camera(c.origin_x, c.origin_y, c.zoom);
@@ -643,12 +685,12 @@ TEST_F(EditTilesViewTest, AnEditShowsInTheNextFrameAsEveryCellDrawsIt) {
     editor.current_tile = 7;
     fill_apply(70, 60);
     edit_tiles_set_layer(50);
-    EXPECT_EQ(differing(render_frame(), reference_frame(50, 0)), 0);
+    EXPECT_EQ(differing(render_frame(), reference_frame(50, 1)), 0);
     place_camera(0, 0, 16);  // chunks looking up their cells show the edits too
     gfx_debug_reset();
     const std::vector<rgba8> by_cells = render_frame();
     EXPECT_GT(gfx_debug_tmap_cell_draws(), 0);
-    EXPECT_EQ(differing(by_cells, reference_frame(50, 0)), 0);
+    EXPECT_EQ(differing(by_cells, reference_frame(50, 1)), 0);
 }
 
 // A still frame copies the layers it drew last; any change between two
@@ -741,7 +783,7 @@ TEST_F(EditTilesViewTest, RetainedLayersFollowTheWindowSize) {
     glViewport(0, 0, 640, 480);
     gfx_make_framebuffers(640, 480);
     const std::vector<rgba8> smaller = render_frame();
-    const std::vector<rgba8> expected_smaller = reference_frame(40, 0);
+    const std::vector<rgba8> expected_smaller = reference_frame(40, 1);
     glViewport(0, 0, GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
     gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
     EXPECT_EQ(differing(smaller, expected_smaller), 0);
@@ -916,4 +958,107 @@ TEST_F(EditTilesTest, AShiftDragFillsTheRectangleAsOneStepClippedToTheMap) {
         EXPECT_TRUE(editor_undo());
         EXPECT_EQ(painted(0, 5), 0) << "one undo takes the whole rectangle back";
     }
+}
+
+// --- stamps: a block of tiles on the pencil ---
+
+namespace {
+
+// A 2 x 2 stamp: tiles 1 and 2 over 3 and the empty tile.
+tile_block two_by_two() {
+    tile_block b;
+    b.width = 2;
+    b.height = 2;
+    b.layers = 1;
+    b.cells = {1, 2, 3, 0};
+    return b;
+}
+
+}  // namespace
+
+TEST_F(EditTilesTest, AStampPaintsItsBlockFromThePointerAndLaysCopiesEdgeToEdge) {
+    struct stamp_case {
+        const char* name;
+        int x0, y0, x1, y1;                   // the stroke's press and release cells
+        std::vector<std::vector<int>> cells;  // column, row, value expected
+    } cases[] = {
+        {"a click", 5, 5, 5, 5, {{5, 5, 1}, {6, 5, 2}, {5, 6, 3}, {6, 6, 9}, {4, 5, 0}}},
+        {"a stroke three cells right: copies two cells apart",
+         2,
+         8,
+         5,
+         8,
+         {{2, 8, 1}, {3, 8, 2}, {4, 8, 1}, {5, 8, 2}, {6, 8, 0}, {3, 9, 9}}},
+        {"at the map's edge: the part inside", 15, 15, 15, 15, {{15, 15, 1}}},
+    };
+    for (const stamp_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        new_map("16", "16");
+        for (int i = 0; i < 16 * 16; i++) editor.map->tiles[i] = 9;  // under the stamp's empty cell: kept
+        editor_view_touch(editor.map, 0, 0, 0, 15, 15);
+        const tile_block b = two_by_two();
+        edit_tiles_set_stamp(&b);
+        int px0, py0, px1, py1;
+        cell_pixel((float)c.x0, (float)c.y0, &px0, &py0);
+        cell_pixel((float)c.x1, (float)c.y1, &px1, &py1);
+        drag(px0, py0, px1, py1);
+        for (const std::vector<int>& cell : c.cells) {
+            const int expect = cell[2] == 0 ? 9 : cell[2];
+            EXPECT_EQ(tile(0, cell[0], cell[1]), expect) << cell[0] << "," << cell[1];
+        }
+        EXPECT_TRUE(editor_undo());
+        EXPECT_EQ(painted(0, 9), 256) << "one undo takes the stroke back";
+    }
+}
+
+TEST_F(EditTilesTest, AShiftDragRepeatsTheStampFromThePress) {
+    const tile_block b = two_by_two();
+    edit_tiles_set_stamp(&b);
+    int px0, py0, px1, py1;
+    cell_pixel(7, 6, &px0, &py0);
+    cell_pixel(3, 3, &px1, &py1);  // up and left of the press: the pattern stays put on the press
+    motion(px0, py0);
+    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, true);
+    button(px0, py0, SDL_BUTTON_LEFT, true);
+    key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, false);
+    motion(px1, py1);
+    button(px1, py1, SDL_BUTTON_LEFT, false);
+    frame();
+    const int expect[4][5] = {
+        {3, 0, 3, 0, 3},  // row 3: the stamp's lower row (6 - 3 is odd), its empty cell in even columns
+        {1, 2, 1, 2, 1},  // row 4
+        {3, 0, 3, 0, 3},  // row 5
+        {1, 2, 1, 2, 1},  // row 6, the press's row: the stamp's top row, its left cell in column 7
+    };
+    for (int row = 0; row < 4; row++)
+        for (int column = 0; column < 5; column++)
+            EXPECT_EQ(tile(0, 3 + column, 3 + row), expect[row][column]) << 3 + column << "," << 3 + row;
+    EXPECT_EQ(tile(0, 8, 6), 0) << "nothing past the press";
+    EXPECT_EQ(tile(0, 2, 4), 0) << "nothing past the release";
+}
+
+TEST_F(EditTilesTest, XYAndZTurnTheStampAndAPickOrAOneCellBlockEndsIt) {
+    motion(MAP_LEFT + 40, MAP_TOP + 40);
+    const tile_block b = two_by_two();
+    edit_tiles_set_stamp(&b);
+    key(SDL_SCANCODE_X, SDLK_x, true);
+    ASSERT_NE(edit_tiles_get_stamp(), nullptr);
+    EXPECT_EQ(edit_tiles_get_stamp()->cells,
+              (std::vector<int32_t>{MAP_TILE_FLIP_H | 2, MAP_TILE_FLIP_H | 1, 0, MAP_TILE_FLIP_H | 3}));
+    EXPECT_EQ(editor.current_tile, 5) << "the pencil's own tile is left as it was";
+    key(SDL_SCANCODE_Z, SDLK_z, true);
+    key(SDL_SCANCODE_Z, SDLK_z, true);
+    key(SDL_SCANCODE_Y, SDLK_y, true);  // X, two turns and Y: back as it came
+    EXPECT_EQ(edit_tiles_get_stamp()->cells, b.cells);
+
+    key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+    paint_cell(9, 9);  // an Alt+click picks a tile: the pencil paints one tile again
+    key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+    EXPECT_EQ(edit_tiles_get_stamp(), nullptr);
+    edit_tiles_set_stamp(&b);
+    tile_block one;
+    tile_block_single(&one, 7);
+    edit_tiles_set_stamp(&one);
+    EXPECT_EQ(edit_tiles_get_stamp(), nullptr);
+    EXPECT_EQ(editor.current_tile, 7);
 }

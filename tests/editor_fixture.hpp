@@ -114,7 +114,7 @@ protected:
     static constexpr int DIALOG_LEFT_X = 357, DIALOG_RIGHT_X = 442;
     static constexpr int DIALOG_ROW0_Y = 250, DIALOG_ROW1_Y = 290, DIALOG_ROW2_Y = 330;
     // Mode selector buttons, top-left.
-    static constexpr int MODE_TILES_X = 40, MODE_COLLISION_X = 120, MODE_Y = 30;
+    static constexpr int MODE_TILES_X = 40, MODE_COLLISION_X = 120, MODE_OBJECTS_X = 200, MODE_Y = 30;
     // "ctx" and "gen" above the tool bar, or above an open panel.
     static constexpr int CTX_X = 30, GEN_X = 90, EXTRA_CLOSED_Y = 560, EXTRA_OPEN_Y = 440;
 

@@ -58,7 +58,13 @@ TEST_F(EntityKinds, HeldKeysPushThePlayerAndTurnItsSprite) {
         {"A", {SDL_SCANCODE_A}, {-50, 0}, -1},
         {"D", {SDL_SCANCODE_D}, {50, 0}, 1},
         {"A and D: forces cancel, D wins the facing", {SDL_SCANCODE_A, SDL_SCANCODE_D}, {0, 0}, 1},
-        {"W and D", {SDL_SCANCODE_W, SDL_SCANCODE_D}, {50, -50}, 1},
+        {"W and D: diagonally no harder than straight", {SDL_SCANCODE_W, SDL_SCANCODE_D}, {35.355339f, -35.355339f}, 1},
+        {"the up arrow as W", {SDL_SCANCODE_UP}, {0, -50}, 1},
+        {"the down arrow as S", {SDL_SCANCODE_DOWN}, {0, 50}, 1},
+        {"the left arrow as A", {SDL_SCANCODE_LEFT}, {-50, 0}, -1},
+        {"the right arrow as D", {SDL_SCANCODE_RIGHT}, {50, 0}, 1},
+        {"left and down arrows", {SDL_SCANCODE_LEFT, SDL_SCANCODE_DOWN}, {-35.355339f, 35.355339f}, -1},
+        {"A with the left arrow is one push", {SDL_SCANCODE_A, SDL_SCANCODE_LEFT}, {-50, 0}, -1},
         {"none", {}, {0, 0}, 1},
     };
     for (const key_case& c : cases) {
@@ -76,16 +82,17 @@ TEST_F(EntityKinds, HeldKeysPushThePlayerAndTurnItsSprite) {
     }
 }
 
-TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightWithTheWalkCycle) {
+TEST_F(EntityKinds, HoldingWAndDReachesTopSpeedUpAndRightAtTheSpeedOfOneKey) {
     uint32_t p = ent_player_new(&PLAYER_AT);
     keys[SDL_SCANCODE_W] = 1;
     keys[SDL_SCANCODE_D] = 1;
     for (int i = 0; i < 120; i++) frame();  // two seconds; the force of a frame drives the next step
     const phx_body* b = body_of(p);
-    EXPECT_NEAR(b->vel.x, 10.0f, 0.05f);
-    EXPECT_NEAR(b->vel.y, -10.0f, 0.05f);
-    EXPECT_GT(b->pos.x, PLAYER_AT.x + 15.0f);
-    EXPECT_LT(b->pos.y, PLAYER_AT.y - 15.0f);
+    EXPECT_NEAR(b->vel.x, 7.0710678f, 0.05f);
+    EXPECT_NEAR(b->vel.y, -7.0710678f, 0.05f);
+    EXPECT_NEAR(std::hypot(b->vel.x, b->vel.y), 10.0f, 0.05f);  // what one key alone reaches
+    EXPECT_GT(b->pos.x, PLAYER_AT.x + 10.0f);
+    EXPECT_LT(b->pos.y, PLAYER_AT.y - 10.0f);
     auto* pd = static_cast<player_data*>(ent_data(p));
     const scene_animspr* spr = gfx_scene_animspr(pd->gfx_obj);
     EXPECT_TRUE(pd->walking);
@@ -481,3 +488,24 @@ TEST_F(EntityKinds, DamageNumberHopsUpDriftsRightAndGoesAfterThreeSeconds) {
 }
 
 }  // namespace
+
+// Quick hits on one place stack their numbers, each a step above the last,
+// instead of printing them over each other; a hit elsewhere, or once the
+// earlier numbers are a second old, starts at its own place again.
+TEST_F(EntityKinds, DamageNumbersOfQuickHitsStackInsteadOfOverlapping) {
+    auto spawn_y = [](uint32_t h) { return static_cast<damage_number_data*>(ent_data(h))->spawn_pos.y; };
+    const vec2 at{10.0f, 10.0f}, near{10.5f, 10.0f}, far{20.0f, 10.0f};
+    const uint32_t first = ent_damage_number(&at, -1.0f);
+    const uint32_t second = ent_damage_number(&near, -1.0f);
+    const uint32_t third = ent_damage_number(&at, -1.0f);
+    const uint32_t elsewhere = ent_damage_number(&far, -1.0f);
+    EXPECT_FLOAT_EQ(spawn_y(first), 10.0f);
+    EXPECT_FLOAT_EQ(spawn_y(second), 10.0f - DAMAGE_NUMBER_STACK_STEP);
+    EXPECT_FLOAT_EQ(spawn_y(third), 10.0f - 2 * DAMAGE_NUMBER_STACK_STEP);
+    EXPECT_FLOAT_EQ(spawn_y(elsewhere), 10.0f);
+    for (int i = 0; i < 66; i++) frame();  // past the stacking time, still on screen
+    EXPECT_FLOAT_EQ(spawn_y(ent_damage_number(&at, -1.0f)), 10.0f);
+    ent_reset();
+    ent_damage_number_forget();
+    EXPECT_FLOAT_EQ(spawn_y(ent_damage_number(&at, -1.0f)), 10.0f);  // after a reset nothing stale is looked at
+}

@@ -272,8 +272,11 @@ int run_program_with(game_state_handlers (&table)[GAME_STATE_COUNT], std::string
     frames_run = 0;
     gstate_install(table, GAME_STATE_LEVEL_EDIT);
     gl_pin_driver_libraries();
+    // Frame after frame, as the cases count them: an idle editor would wait for input.
+    init_set_uncapped(true);
     testing::internal::CaptureStdout();
     int status = init_main(0, nullptr);
+    init_set_uncapped(false);
     *output = testing::internal::GetCapturedStdout();
     gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
     return status;
@@ -346,7 +349,7 @@ TEST(Program, AResizeReachesTheViewportAndTargetInTheNextFrame) {
     std::string output;
     EXPECT_EQ(run_program_with(table, &output), 0);
     ASSERT_EQ(viewports.size(), 2u);
-    EXPECT_EQ(window_title, "hello");
+    EXPECT_EQ(window_title.rfind("Tilecast", 0), 0u) << window_title;
     EXPECT_TRUE(window_flags & SDL_WINDOW_RESIZABLE);
     EXPECT_TRUE(window_flags & SDL_WINDOW_OPENGL);
     const viewport_sample& before = viewports[0];

@@ -36,6 +36,7 @@ run_result run_until_stats(const std::string& program, const std::string& cwd) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("TILECAST_UNCAPPED", "1", 1);  // a statistics line comes only while frames are drawn
         execl(program.c_str(), program.c_str(), (char*)nullptr);
         _exit(127);
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -197,7 +198,7 @@ TEST_F(Level, ARestartRebuildsTheSameLevelAndAMapWithoutWallsStillRuns) {
     start();
     GAME_STATE_LEVEL_end();
     map_free(editor.map);
-    editor.map = map_alloc(16, 16);  // no rectangles: only the player and the dummy collide
+    editor.map = map_alloc(40, 30);  // no rectangles: only the player and the dummy collide
     start();
     auto census = ent_census();
     EXPECT_EQ(census[ENTITY_PLAYER], 1);
@@ -227,11 +228,13 @@ TEST_F(Level, AWallFarOutOnAWideMapStopsThePlayer) {
         map_free(editor.map);
         editor.map = map_alloc(c.width, c.height);
         auto* wall = static_cast<map_collision*>(std::malloc(sizeof(map_collision)));
-        *wall = {{c.wall_x, 15.0f}, {1.0f, 10.0f}, nullptr};
+        // Across the map's middle row: the map's border keeps the player on it.
+        const float row = 0.5f * (float)c.height;
+        *wall = {{c.wall_x, row}, {1.0f, 10.0f}, nullptr};
         editor.map->collisions = wall;
         start();
         started = true;
-        body_of(level_player())->pos = {c.wall_x - 4.0f, 15.0f};
+        body_of(level_player())->pos = {c.wall_x - 4.0f, row};
         keys[SDL_SCANCODE_D] = 1;
         for (int i = 0; i < 60; i++) level_frame();
         keys[SDL_SCANCODE_D] = 0;
@@ -264,14 +267,15 @@ TEST_F(Level, TheCameraCentresThePlayerAndStaysWhenThePlayerIsGone) {
 
 TEST_F(Level, HeldKeysWalkThePlayerAndTheCameraFollows) {
     start();
+    body_of(level_player())->pos = {20.0f, 12.0f};  // clear of the walls and far from the map's edges
     level_frame();
     keys[SDL_SCANCODE_S] = 1;
     keys[SDL_SCANCODE_A] = 1;
     for (int i = 0; i < 60; i++) level_frame();
     const phx_body* b = body_of(level_player());
-    EXPECT_LT(b->pos.x, 15.0f - 5.0f);
-    EXPECT_GT(b->pos.y, 15.0f + 5.0f);
-    EXPECT_NEAR(b->vel.x, -10.0f, 0.1f);
+    EXPECT_LT(b->pos.x, 20.0f - 4.0f);
+    EXPECT_GT(b->pos.y, 12.0f + 4.0f);
+    EXPECT_NEAR(std::hypot(b->vel.x, b->vel.y), 10.0f, 0.1f);
     vec2 pixel{};
     gfx_world_to_pixel(&b->pos, &pixel);
     EXPECT_NEAR(pixel.x, 400.0f, 32.0f * 10.0f / 60.0f + 0.01f);  // one frame behind at most
@@ -413,6 +417,147 @@ TEST_F(Level, ADamageNumberShowsOverTheDummyAndANewFireballOverItsCaster) {
     ASSERT_GE(bottom, 0) << "no number drawn";
     EXPECT_GE(bottom - top + 1, 20);
     EXPECT_LE(bottom - top + 1, 40);
+}
+
+// The map's objects: the player at its start, one dummy at each dummy object;
+// without a start the usual one; without any object the usual two.
+TEST_F(Level, TheMapsObjectsPlaceThePlayerAndTheDummies) {
+    struct spawn_case {
+        const char* name;
+        std::vector<map_object> objects;
+        vec2 player;
+        std::vector<vec2> dummies;
+    };
+    const spawn_case cases[] = {
+        {"no objects", {}, {15, 15}, {{25, 15}}},
+        {"a start and two dummies",
+         {{MAP_OBJECT_DUMMY, {30, 8}}, {MAP_OBJECT_PLAYER, {10, 20}}, {MAP_OBJECT_DUMMY, {12, 4}}},
+         {10, 20},
+         {{30, 8}, {12, 4}}},
+        {"dummies without a start", {{MAP_OBJECT_DUMMY, {30, 8}}}, {15, 15}, {{30, 8}}},
+        {"a start alone", {{MAP_OBJECT_PLAYER, {3, 3}}}, {3, 3}, {}},
+    };
+    for (const spawn_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.map->object_count = 0;
+        for (const map_object& o : c.objects) map_insert_object(editor.map, editor.map->object_count, o.kind, o.pos);
+        start();
+        EXPECT_FLOAT_EQ(body_of(level_player())->pos.x, c.player.x);
+        EXPECT_FLOAT_EQ(body_of(level_player())->pos.y, c.player.y);
+        // Handles start over at each start: the player is 1, the dummies follow.
+        ASSERT_EQ((size_t)ent_census()[ENTITY_DUMMY], c.dummies.size());
+        std::vector<vec2> dummies;
+        for (uint32_t h = 2; h < 2 + c.dummies.size(); h++) {
+            EXPECT_EQ(ent_type(h), ENTITY_DUMMY);
+            dummies.push_back(body_of(h)->pos);
+        }
+        for (const vec2& want : c.dummies)
+            EXPECT_TRUE(std::any_of(dummies.begin(), dummies.end(),
+                                    [&](vec2 got) { return got.x == want.x && got.y == want.y; }))
+                << want.x << ", " << want.y;
+        GAME_STATE_LEVEL_end();
+    }
+}
+
+// The map's border holds the player as a wall would, on each side.
+TEST_F(Level, HeldKeysAtTheMapsEdgesKeepThePlayerOnTheMap) {
+    struct edge_case {
+        const char* name;
+        SDL_Scancode key;
+        vec2 from;
+        float axis_min, axis_max;  // where the held axis must stay
+        bool horizontal;
+    };
+    const edge_case cases[] = {
+        {"A at the left edge", SDL_SCANCODE_A, {3, 28}, 1.0f, 40.0f, true},
+        {"the right arrow at the right edge", SDL_SCANCODE_RIGHT, {37, 28}, 0.0f, 39.0f, true},
+        {"W at the top edge", SDL_SCANCODE_W, {20, 2}, 1.0f, 30.0f, false},
+        {"S at the bottom edge", SDL_SCANCODE_S, {20, 28}, 0.0f, 29.0f, false},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        body_of(level_player())->pos = c.from;
+        std::memset(keys, 0, sizeof keys);
+        keys[c.key] = 1;
+        for (int i = 0; i < 90; i++) {
+            level_frame();
+            const vec2 pos = body_of(level_player())->pos;
+            const float held = c.horizontal ? pos.x : pos.y;
+            ASSERT_GE(held, c.axis_min) << "frame " << i;
+            ASSERT_LE(held, c.axis_max) << "frame " << i;
+        }
+        const vec2 pos = body_of(level_player())->pos;
+        EXPECT_FLOAT_EQ(c.horizontal ? pos.x : pos.y, c.axis_min > 0 ? c.axis_min : c.axis_max);  // at the edge
+        keys[c.key] = 0;
+        GAME_STATE_LEVEL_end();
+    }
+}
+
+// On a map larger than the window the view stops at the map's edges: near a
+// corner the map's corner sits in the window's corner.
+TEST_F(Level, TheCameraStopsAtTheMapsEdges) {
+    start();
+    const struct {
+        vec2 player;
+        vec2 world_at_centre;  // the 800 x 600 window shows 25 x 18.75 cells
+    } cases[] = {{{1, 1}, {12.5f, 9.375f}}, {{39, 29}, {27.5f, 20.625f}}, {{2, 20}, {12.5f, 20}}};
+    for (const auto& c : cases) {
+        body_of(level_player())->pos = c.player;
+        GAME_STATE_LEVEL_render();
+        vec2 pixel{};
+        gfx_world_to_pixel(&c.world_at_centre, &pixel);
+        EXPECT_FLOAT_EQ(pixel.x, 400.0f) << c.player.x << ", " << c.player.y;
+        EXPECT_FLOAT_EQ(pixel.y, 300.0f) << c.player.x << ", " << c.player.y;
+    }
+}
+
+// The characters stand on the map's objects layer: a tile on a layer above it
+// covers the player, a tile on it or below does not; without the line they
+// are over every layer.
+TEST_F(Level, TheCharactersAreDrawnOnTheMapsObjectsLayer) {
+    struct layer_case {
+        const char* name;
+        int32_t objects_layer;
+        int32_t tile_layer;
+        bool covered;
+    };
+    const layer_case cases[] = {
+        {"no objects layer: over a tile on layer 1", MAP_OBJECTS_LAYER_TOP, 1, false},
+        {"no objects layer: over a tile on the top layer", MAP_OBJECTS_LAYER_TOP, 63, false},
+        {"on layer 1: over a tile on layer 1", 1, 1, false},
+        {"on layer 1: under a tile on layer 2", 1, 2, true},
+    };
+    for (const layer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map* m = editor.map;
+        std::memset(m->tiles, 0, sizeof(int32_t) * (size_t)MAP_LAYERS * m->width * m->height);
+        for (int y = 13; y < 17; y++)
+            for (int x = 13; x < 17; x++) m->tiles[(size_t)c.tile_layer * m->width * m->height + y * m->width + x] = 3;
+        m->objects_layer = c.objects_layer;
+        start();
+        level_frame();
+        const vec2 centre = pixel_of_world(body_of(level_player())->pos);
+        auto box = [&] {
+            draw_scene();
+            std::vector<rgba8> pixels;
+            for (int y = -12; y < 12; y++)
+                for (int x = -12; x < 12; x++) pixels.push_back(gl_read_pixel((int)centre.x + x, (int)centre.y + y));
+            return pixels;
+        };
+        const std::vector<rgba8> with_player = box();
+        auto* p = static_cast<player_data*>(ent_data(level_player()));
+        gfx_scene_animspr(p->gfx_obj)->position = {-100.0f, -100.0f};
+        const std::vector<rgba8> without_player = box();
+        int changed = 0;
+        for (size_t k = 0; k < with_player.size(); k++) changed += !(with_player[k] == without_player[k]);
+        if (c.covered)
+            EXPECT_EQ(changed, 0);
+        else
+            EXPECT_GT(changed, 50);
+        GAME_STATE_LEVEL_end();
+        m->objects_layer = MAP_OBJECTS_LAYER_TOP;
+    }
 }
 
 // The mixer run on a buffer of ours, as the device's callback runs it.
@@ -604,6 +749,20 @@ TEST_F(Level, TheEditButtonRequestsTheEditorAtTheEndOfTheFrame) {
 
     gstate_install(recording_states, GAME_STATE_LEVEL);
     edit_cbk(0, nullptr);
+    gstate_apply_pending();
+    EXPECT_EQ(gstate_current(), (uint32_t)GAME_STATE_LEVEL_EDIT);
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+}
+
+// Escape goes back to the editor as the Edit button does.
+TEST_F(Level, EscapeRequestsTheEditor) {
+    start();
+    gstate_install(recording_states, GAME_STATE_LEVEL);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    GAME_STATE_LEVEL_keyboard(&e);
     gstate_apply_pending();
     EXPECT_EQ(gstate_current(), (uint32_t)GAME_STATE_LEVEL_EDIT);
     gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);

@@ -539,6 +539,7 @@ TEST(MapLoad, TableOfFilesThatFail) {
         {"exponent is not a decimal", "size 4 4\ncollision 1 1 1 nan\n", ":2: "},
         {"tile before the size line", "tile 0 1\nsize 2 2\n", ":1: tile line before the size line"},
         {"collision before the size line", "collision 1 1 1 1\nsize 2 2\n", ":1: collision line before the size line"},
+        {"terrains before the size line", "terrains terrain a 1\nsize 2 2\n", ":1: terrains line before the size line"},
         {"negative index", "size 2 2\ntile -1 1\n", ":2: tile index -1"},
         {"index one past the top layer", "size 2 2\ntile 256 1\n", ":2: tile index 256"},
         {"index wraps to negative", "size 2 2\ntile 4294967295 1\n", ":2: "},
@@ -1124,6 +1125,69 @@ TEST(MapLayers, NamesAndMarksAreWrittenAfterTheSizeLineAndReadBack) {
     EXPECT_EQ(loaded->tiles[2], 5);
     map_free(loaded);
     map_free(m);
+}
+
+// --- terrain definitions ---
+
+TEST(MapTerrains, DefinitionLinesComeBeforeTheTilesAndReadBackAsWritten) {
+    map* m = map_alloc(2, 1);
+    m->tiles[0] = 5;
+    const char terrains[] = "terrain a 1\ntile 5 a a - a\n";
+    ASSERT_TRUE(map_set_terrains(m, terrains, strlen(terrains)));
+    const std::string text = map_test_export_text(m);
+    EXPECT_EQ(text, "size 2 1\nterrains terrain a 1\nterrains tile 5 a a - a\ntile 0 5\n");
+    std::string printed;
+    map* loaded = load_text(text, &printed);
+    ASSERT_NE(loaded, nullptr) << printed;
+    EXPECT_EQ(printed, "");
+    ASSERT_NE(loaded->terrains, nullptr);
+    EXPECT_STREQ(loaded->terrains, terrains);
+    EXPECT_NE(loaded->terrains_serial, m->terrains_serial) << "each setting is told apart";
+    map_free(loaded);
+    map_free(m);
+}
+
+TEST(MapTerrains, TableOfTerrainLinesRead) {
+    struct terrains_case {
+        const char* name;
+        std::string text;
+        std::string kept;          // the map's definitions, "" for none
+        const char* printed_part;  // a note the load prints, or null for none
+    };
+    // A line far longer than the writer's room for one piece of text.
+    const std::string long_line = "# " + std::string(3000, 'x');
+    const std::string too_many((size_t)MAP_TERRAINS_MAX_BYTES / 2000 + 1, 'y');
+    std::string flood = "size 2 2\n";
+    for (size_t i = 0; i < too_many.size(); i++) flood += "terrains " + std::string(1999, 'z') + "\n";
+    const terrains_case cases[] = {
+        {"none", "size 2 2\ntile 0 1\n", "", nullptr},
+        {"kept as written, spaces too", "size 2 2\nterrains terrain  a 1\nterrains # c\n", "terrain  a 1\n# c\n",
+         nullptr},
+        {"a CRLF line keeps no carriage return", "size 2 2\r\nterrains terrain a 1\r\n", "terrain a 1\n", nullptr},
+        {"a long line", "size 2 2\nterrains " + long_line + "\n", long_line + "\n", nullptr},
+        {"a later size line starts over", "size 2 2\nterrains terrain a 1\nsize 2 2\n", "", nullptr},
+        {"more than a set can be", flood, "", "the map keeps none"},
+    };
+    for (const terrains_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        map* m = load_text(c.text, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_EQ(m->terrains ? std::string(m->terrains) : std::string(), c.kept);
+        if (c.printed_part) {
+            EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+        // What is kept goes out again line for line.
+        if (m->terrains) {
+            map* again = load_text(map_test_export_text(m), nullptr);
+            ASSERT_NE(again, nullptr);
+            EXPECT_STREQ(again->terrains, m->terrains);
+            map_free(again);
+        }
+        map_free(m);
+    }
 }
 
 // --- round trip ---

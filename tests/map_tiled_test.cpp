@@ -146,7 +146,27 @@ map* named_and_marked_layers() {
     return m;
 }
 
+// Terrains of the map's own sheet, of each kind a wang set can be, written as
+// our definitions write them (so the text that comes back is the same).
+map* with_terrains(const char* text) {
+    map* m = one_layer();
+    map_set_terrains(m, text, strlen(text));
+    return m;
+}
+map* own_corner_terrains() {
+    return with_terrains("terrain sea 3\nterrain shore 4\ntile 5 sea sea shore shore\ntile 9 sea - shore sea\n");
+}
+map* own_edge_terrains() {
+    return with_terrains("terrain sea 3\nterrain shore 4\nedge_tile 5 sea shore shore sea\n");
+}
+map* own_mixed_terrains() {
+    return with_terrains("terrain sea 3\nterrain shore 4\ntile 5 sea sea shore shore\nedge_tile 5 sea - shore -\n");
+}
+
 const map_case MAP_CASES[] = {
+    {"terrains of its own by corners", own_corner_terrains},
+    {"terrains of its own by edges", own_edge_terrains},
+    {"terrains of its own by corners and edges", own_mixed_terrains},
     {"objects on a layer", objects_on_a_layer},
     {"named and marked layers", named_and_marked_layers},
     {"empty", empty_map},
@@ -412,6 +432,129 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
         ASSERT_NE(m, nullptr) << c.name << ": " << printed;
         EXPECT_EQ(m->tiles[c.expect_layer * m->width * m->height + c.expect_index], c.expect_value) << c.name;
         EXPECT_EQ(line_count(printed), c.notes) << c.name << ": " << printed;
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
+// A map maker's own sheet defined in Tiled: its wang sets come in as the
+// map's terrains (the shipped sheet's own, as we write them, come in as none:
+// the trips of the plain maps above show it). Colours of the same name are one terrain across sets, names
+// are made fit for our definitions, a colour without its own tile takes the
+// first tile showing it all over (else at all), one on no tile is dropped, and
+// a set of another type than the first is left out with a note.
+TEST(MapTiled, WangSetsOfATilesetLoadAsTheMapsTerrains) {
+    struct wang_case {
+        const char* name;
+        const char* suffix;
+        const char* text;
+        const char* terrains;      // the map's definitions
+        const char* printed_part;  // a note, or null for none
+    };
+    const wang_case cases[] = {
+        {"corner sets, TMX", ".tmx",
+         R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" name="mine" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="mine.png" width="64" height="64"/>
+  <wangsets>
+   <wangset name="Ground" type="corner" tile="-1">
+    <wangcolor name="Tall Grass" color="#ff0000" tile="0" probability="1"/>
+    <wangcolor name="Mud" color="#00ff00" tile="5" probability="1"/>
+    <wangtile tileid="0" wangid="0,1,0,1,0,1,0,1"/>
+    <wangtile tileid="5" wangid="0,2,0,2,0,2,0,2"/>
+    <wangtile tileid="1" wangid="0,1,0,2,0,1,0,1"/>
+    <wangtile tileid="3" wangid="0,2,0,1,0,1,0,1"/>
+   </wangset>
+   <wangset name="More" type="corner" tile="-1">
+    <wangcolor name="Mud" color="#00ff00" tile="-1" probability="1"/>
+    <wangcolor name="Stone" color="#0000ff" tile="-1" probability="1"/>
+    <wangcolor name="Lava" color="#ff8000" tile="-1" probability="1"/>
+    <wangtile tileid="7" wangid="0,2,0,1,0,2,0,2"/>
+   </wangset>
+   <wangset name="Paths" type="edge" tile="-1">
+    <wangcolor name="Road" color="#888888" tile="9" probability="1"/>
+    <wangtile tileid="9" wangid="1,0,1,0,1,0,1,0"/>
+   </wangset>
+  </wangsets>
+ </tileset>
+ <layer id="1" name="Tile Layer 1" width="2" height="1"><data encoding="csv">1,2</data></layer>
+</map>)",
+         "terrain Tall_Grass 1\nterrain Mud 6\nterrain Stone 8\n"
+         "tile 2 Tall_Grass Tall_Grass Tall_Grass Mud\ntile 4 Tall_Grass Mud Tall_Grass Tall_Grass\n"
+         "tile 8 Stone Stone Stone Mud\n",
+         "wang set \"Paths\" (edge) left out"},
+        {"an edge set, JSON", ".tmj",
+         R"({"type":"map","orientation":"orthogonal","width":2,"height":1,"tilewidth":16,"tileheight":16,
+            "infinite":false,"tilesets":[{"firstgid":1,"name":"mine","image":"mine.png","tilewidth":16,
+              "tileheight":16,"tilecount":16,"columns":4,"wangsets":[{"name":"Shores","type":"edge","tile":-1,
+                "colors":[{"name":"water","color":"#0000ff","tile":2,"probability":1},
+                          {"name":"sand","color":"#ffff00","tile":-1,"probability":1}],
+                "wangtiles":[{"tileid":2,"wangid":[1,0,1,0,1,0,1,0]},
+                             {"tileid":3,"wangid":[1,0,2,0,1,0,2,0]},
+                             {"tileid":4,"wangid":[2,0,2,0,2,0,0,0]}]}]}],
+            "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,"data":[3,4]}]})",
+         "terrain water 3\nterrain sand 4\nedge_tile 4 water sand water sand\nedge_tile 5 sand sand sand -\n", nullptr},
+        {"a mixed set, TMX", ".tmx",
+         R"(<map width="1" height="1"><tileset firstgid="1" name="m">
+  <wangsets><wangset name="All" type="mixed" tile="-1">
+    <wangcolor name="a" color="#000000" tile="0" probability="1"/>
+    <wangcolor name="b" color="#ffffff" tile="1" probability="1"/>
+    <wangtile tileid="0" wangid="1,1,1,1,1,1,1,1"/>
+    <wangtile tileid="2" wangid="1,1,2,2,2,2,1,1"/>
+  </wangset></wangsets></tileset>
+ <layer name="layer 0" width="1" height="1"><data encoding="csv">1</data></layer></map>)",
+         "terrain a 1\nterrain b 2\ntile 3 a a b b\nedge_tile 3 a b b a\n", nullptr},
+        {"the form before Tiled 1.5 is left out", ".tmx",
+         R"(<map width="1" height="1"><tileset firstgid="1" name="m">
+  <wangsets><wangset name="Old" tile="-1"><wangcornercolor name="a" color="#000000" tile="0" probability="1"/>
+    <wangtile tileid="0" wangid="0x10101010"/></wangset></wangsets></tileset>
+ <layer name="layer 0" width="1" height="1"><data encoding="csv">1</data></layer></map>)",
+         "", "before Tiled 1.5"},
+    };
+    for (const wang_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = map_test_write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_EQ(m->terrains ? std::string(m->terrains) : std::string(), c.terrains);
+        if (c.printed_part) {
+            EXPECT_NE(printed.find(c.printed_part), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
+// What we write carries the terrains as one wang set on the tileset: a map's
+// own, else the shipped sheet's, so Tiled's terrain brush paints it too.
+TEST(MapTiled, WrittenTilesetsCarryTheTerrainsAsAWangSet) {
+    struct written_case {
+        const char* suffix;
+        map* (*make)();
+        std::vector<std::string> parts;
+    };
+    const written_case cases[] = {
+        {".tmx",
+         empty_map,
+         {"<wangset name=\"terrains\" type=\"corner\" tile=\"-1\">",
+          "<wangcolor name=\"grass\" color=\"#3d9b35\" tile=\"0\" probability=\"1\"/>",
+          "<wangtile tileid=\"112\" wangid=\"0,1,0,2,0,1,0,1\"/>"}},  // grass but dirt at the south-east
+        {".tmj", empty_map, {"\"wangsets\"", "\"type\": \"corner\"", "\"tileid\": 112"}},
+        {".tmx",
+         own_edge_terrains,
+         {"<wangset name=\"terrains\" type=\"edge\"", "<wangcolor name=\"shore\"",
+          "<wangtile tileid=\"4\" wangid=\"1,0,2,0,2,0,1,0\"/>"}},
+        {".tmj", own_mixed_terrains, {"\"type\": \"mixed\""}},
+    };
+    for (const written_case& c : cases) {
+        map* m = c.make();
+        const std::string path = temp_path(c.suffix);
+        ASSERT_TRUE(save_as(m, path));
+        const std::string text = map_test_read_file(path);
+        for (const std::string& part : c.parts) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         map_free(m);
         remove(path.c_str());
     }
@@ -747,7 +890,8 @@ TEST(MapTiled, PathsThatAreNotFilesAreRefusedAtOnce) {
     remove(huge.c_str());
 }
 
-// Tiled's own converter reads what we write and writes what we read, both ways.
+// Tiled's own converter reads what we write and writes what we read, both ways,
+// and through both of its own formats in turn.
 // Its TMX writer keeps six significant digits of a pixel position, so the
 // rectangles here sit on whole pixels (1/16 of a cell), as Tiled draws them.
 TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
@@ -764,24 +908,27 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     map_insert_object(original, 1, MAP_OBJECT_PLAYER, {0.5f, 1.5f});
     map_insert_object(original, 2, MAP_OBJECT_DUMMY, {6.25f, 0.5f});
     original->objects_layer = 2;
-    struct {
-        const char* ours;
-        const char* theirs;
-    } trips[] = {{".tmx", ".tmj"}, {".tmj", ".tmx"}};
+    // Each trip starts from our file; Tiled converts it along the rest of the
+    // chain, and the last file is read back. The longest goes to JSON and
+    // back to TMX inside Tiled, as a map maker switching formats would.
+    const std::vector<std::vector<const char*>> trips = {{".tmx", ".tmj"}, {".tmj", ".tmx"}, {".tmx", ".tmj", ".tmx"}};
     for (const auto& trip : trips) {
-        std::string ours = temp_path(trip.ours), theirs = temp_path(std::string("-tiled") + trip.theirs);
-        ASSERT_TRUE(save_as(original, ours));
-        std::string command =
-            "QT_QPA_PLATFORM=offscreen tiled --export-map '" + ours + "' '" + theirs + "' >/dev/null 2>&1";
-        ASSERT_EQ(system(command.c_str()), 0) << command;
+        std::string route = trip[0];
+        std::vector<std::string> files = {temp_path(trip[0])};
+        ASSERT_TRUE(save_as(original, files[0]));
+        for (size_t i = 1; i < trip.size(); i++) {
+            route += std::string(" to ") + trip[i];
+            files.push_back(temp_path("-tiled" + std::to_string(i) + trip[i]));
+            std::string command = "QT_QPA_PLATFORM=offscreen tiled --export-map '" + files[i - 1] + "' '" + files[i] +
+                                  "' >/dev/null 2>&1";
+            ASSERT_EQ(system(command.c_str()), 0) << command;
+        }
         std::string printed;
-        map* converted = load_quietly(theirs, &printed);
-        ASSERT_NE(converted, nullptr) << trip.ours << " to " << trip.theirs << ": " << printed;
-        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original))
-            << trip.ours << " to " << trip.theirs;
+        map* converted = load_quietly(files.back(), &printed);
+        ASSERT_NE(converted, nullptr) << route << ": " << printed;
+        EXPECT_EQ(map_test_export_text(converted), map_test_export_text(original)) << route;
         map_free(converted);
-        remove(ours.c_str());
-        remove(theirs.c_str());
+        for (const std::string& file : files) remove(file.c_str());
     }
     map_free(original);
 }
@@ -968,6 +1115,81 @@ TEST(MapTiled, ExternalAndEmbeddedTilesetsBecomeSheetsAndAreWrittenBack) {
     }
     EXPECT_EQ(map_test_read_file(folder + "/sets/art.tsx"), tsx);
     map_free(m);
+}
+
+// Wang sets of several tilesets, one in a .tsx file and one embedded: each
+// tile id counts from its own tileset's first gid, as its cells do, and the
+// sets are kept as terrains, not counted as lost. Written back, the embedded
+// tileset carries the wang set of its own tiles (ids from its first gid) and
+// the .tsx is referred to again; reading the copy gives the same terrains.
+// A set the map cannot keep is counted as lost only when it was embedded.
+TEST(MapTiled, WangSetsCountFromTheirTilesetsFirstGidAndGoBackIntoTheirOwn) {
+    const std::string folder = sheet_folder();
+    ASSERT_TRUE(sheet_write_png(folder + "/sets/img/ground.png", 4, 4, 16, 16, 1));
+    ASSERT_TRUE(sheet_write_png(folder + "/roads.png", 4, 4, 16, 16, 2));
+    const std::string tsx = R"(<tileset name="ground" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+ <image source="img/ground.png" width="64" height="64"/>
+ <wangsets><wangset name="Ground" type="corner" tile="-1">
+  <wangcolor name="grass" color="#00ff00" tile="0" probability="1"/>
+  <wangcolor name="mud" color="#884400" tile="1" probability="1"/>
+  <wangtile tileid="2" wangid="0,1,0,2,0,1,0,1"/>
+ </wangset></wangsets>
+</tileset>)";
+    map_test_write_file(folder + "/sets/ground.tsx", tsx);
+    struct wang_case {
+        const char* name;
+        const char* second_set;  // the embedded tileset's wang sets, at first gid 17
+        const char* terrains;    // the map's terrains
+        const char* dropped;     // what a save over the file would lose
+    };
+    const wang_case cases[] = {
+        {"a corner set in each", R"(<wangset name="Roads" type="corner" tile="-1">
+   <wangcolor name="road" color="#888888" tile="3" probability="1"/>
+   <wangcolor name="grass" color="#00ff00" tile="-1" probability="1"/>
+   <wangtile tileid="5" wangid="0,1,0,2,0,2,0,2"/></wangset>)",
+         "terrain grass 1\nterrain mud 2\nterrain road 20\ntile 3 grass grass grass mud\n"
+         "tile 22 grass road grass grass\n",
+         ""},
+        {"an edge set after the corner one", R"(<wangset name="Rails" type="edge" tile="-1">
+   <wangcolor name="rail" color="#888888" tile="3" probability="1"/></wangset>)",
+         "terrain grass 1\nterrain mud 2\ntile 3 grass grass grass mud\n", "1 wang set left out"},
+    };
+    for (const wang_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmx =
+            std::string(
+                R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" source="sets/ground.tsx"/>
+ <tileset firstgid="17" name="roads" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="roads.png" width="64" height="64"/>
+  <wangsets>)") +
+            c.second_set + R"(</wangsets>
+ </tileset>
+ <layer name="ground" width="2" height="1"><data encoding="csv">3,22</data></layer>
+</map>)";
+        const std::string path = map_test_write_file(folder + "/wang.tmx", tmx);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_EQ(m->terrains ? std::string(m->terrains) : std::string(), c.terrains);
+        int32_t count = -1;
+        EXPECT_EQ(std::string(map_last_dropped(&count)), c.dropped);
+        for (const char* name : {"/out/wang.tmx", "/out/wang.tmj"}) {
+            const std::string copy = folder + name;
+            ASSERT_TRUE(save_as(m, copy));
+            const std::string text = map_test_read_file(copy);
+            // Only the embedded tileset's own tiles go into its wang set.
+            EXPECT_EQ(text.find("tileid=\"2\""), std::string::npos) << name << ": " << text;
+            EXPECT_EQ(text.find("\"tileid\": 2,"), std::string::npos) << name << ": " << text;
+            map* back = load_quietly(copy, &printed);
+            ASSERT_NE(back, nullptr) << name << ": " << printed;
+            EXPECT_EQ(printed, "") << name;
+            EXPECT_EQ(back->terrains ? std::string(back->terrains) : std::string(), c.terrains) << name;
+            map_free(back);
+        }
+        map_free(m);
+    }
+    EXPECT_EQ(map_test_read_file(folder + "/sets/ground.tsx"), tsx);
 }
 
 // A tileset file that is missing or broken does not take the map down: one

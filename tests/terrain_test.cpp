@@ -247,3 +247,120 @@ TEST(Terrain, TheShippedSheetsTerrainsAreComplete) {
     }
     terrain_set_free(&set);
 }
+
+namespace {
+
+// An edge set of one pair with a tile for every edge pattern: pattern bits
+// N E S W (bit k set: edge k shows b), value 100 + pattern; plain a and b are
+// the bases 1 and 2 (patterns 0 and 15 listed again after them).
+std::string every_edge_pattern_set() {
+    std::string text = "terrain a 1\nterrain b 2\n";
+    for (int32_t pattern = 0; pattern < 16; pattern++) {
+        text += "edge_tile " + std::to_string(100 + pattern);
+        for (int32_t k = 0; k < 4; k++) text += (pattern >> k) & 1 ? " b" : " a";
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(Terrain, EveryEdgePatternOfAPairResolvesToItsTileAndStrokesSetTheSharedEdges) {
+    const std::string text = every_edge_pattern_set();
+    set_holder edges(text.c_str());
+    ASSERT_TRUE(edges.ok);
+    EXPECT_TRUE(edges.set.edges);
+    EXPECT_FALSE(edges.set.corners);
+    const uint8_t none[4] = {};
+    for (int32_t pattern = 0; pattern < 16; pattern++) {
+        uint8_t edge[4];
+        for (int32_t k = 0; k < 4; k++) edge[k] = (pattern >> k) & 1 ? 2 : 1;
+        const int32_t want = pattern == 0 ? 1 : pattern == 15 ? 2 : 100 + pattern;  // the bases first
+        EXPECT_EQ(terrain_resolve_edges(&edges.set, none, edge, 2), want) << "pattern " << pattern;
+    }
+    // One cell of b: the four cells beside it take the edge it shares with
+    // them; the diagonal ones share no edge and stay plain.
+    std::vector<int32_t> cells = grid_of(3, 3, 1);
+    EXPECT_EQ(terrain_paint_rect(&edges.set, cells.data(), 3, 3, 1, 1, 1, 1, 2, nullptr, nullptr), 5);
+    EXPECT_EQ(picture(cells, 3), "1 104 1\n"    // its south edge (bit 2) shows b
+                                 "102 2 108\n"  // east edge of the west cell (bit 1), west edge of the east one (bit 3)
+                                 "1 101 1\n");  // north edge (bit 0)
+    // A pattern the set lacks takes the nearest: with only the bases and the
+    // single-edge tiles, two edges of b answer a tile with one of them.
+    set_holder few("terrain a 1\nterrain b 2\nedge_tile 11 b a a a\nedge_tile 12 a b a a\n");
+    ASSERT_TRUE(few.ok);
+    const uint8_t two[4] = {2, 2, 1, 1};
+    const int32_t got = terrain_resolve_edges(&few.set, none, two, 2);
+    EXPECT_TRUE(got == 11 || got == 12) << got;
+}
+
+// A mixed set's tile comes on two lines, its corners and its edges, which
+// make one tile; a set written out reads back as the same set.
+TEST(Terrain, CornerAndEdgeLinesMakeOneTileAndASetReadsBackAsWritten) {
+    const char* const mixed_text =
+        "terrain a 1\nterrain b 2\ntile 7 a a b b\nedge_tile 7 a - b -\nedge_tile 8 b b b a\n";
+    set_holder mixed(mixed_text);
+    ASSERT_TRUE(mixed.ok);
+    EXPECT_TRUE(mixed.set.corners && mixed.set.edges);
+    const terrain_tile* seven = terrain_tile_of(&mixed.set, 7);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->corner[TERRAIN_SW], 2);
+    EXPECT_EQ(seven->edge[TERRAIN_S], 2);
+    EXPECT_EQ(seven->edge[TERRAIN_E], TERRAIN_NONE);
+    EXPECT_EQ(mixed.set.tile_count, 2 + 2) << "the bases, 7 once and 8";
+
+    const std::string edge_text = every_edge_pattern_set();
+    for (const char* text : {PAIR_SET, edge_text.c_str(), mixed_text}) {
+        set_holder first(text);
+        ASSERT_TRUE(first.ok) << text;
+        arrbuf out;
+        arrbuf_init(&out);
+        terrain_set_write(&first.set, &out);
+        const std::string written((const char*)out.data, out.size);
+        arrbuf_free(&out);
+        set_holder again(written.c_str());
+        ASSERT_TRUE(again.ok) << written;
+        EXPECT_EQ(again.set.corners, first.set.corners);
+        EXPECT_EQ(again.set.edges, first.set.edges);
+        ASSERT_EQ(again.set.terrain_count, first.set.terrain_count);
+        ASSERT_EQ(again.set.tile_count, first.set.tile_count) << written;
+        for (int32_t t = 1; t <= first.set.terrain_count; t++) {
+            EXPECT_STREQ(again.set.terrains[t].name, first.set.terrains[t].name);
+            EXPECT_EQ(again.set.terrains[t].base, first.set.terrains[t].base);
+        }
+        for (int32_t i = 0; i < first.set.tile_count; i++) {
+            const terrain_tile &a = first.set.tiles[i], &b = again.set.tiles[i];
+            EXPECT_EQ(a.value, b.value) << i;
+            if (first.set.corners) {
+                EXPECT_EQ(memcmp(a.corner, b.corner, 4), 0) << i;
+            }
+            if (first.set.edges) {
+                EXPECT_EQ(memcmp(a.edge, b.edge, 4), 0) << i;
+            }
+        }
+    }
+}
+
+TEST(Terrain, NamesFromOtherToolsAreMadeFitForADefinition) {
+    struct name_case {
+        const char* given;
+        const char* kept;
+    };
+    const name_case cases[] = {
+        {"grass", "grass"},
+        {"Tall Grass", "Tall_Grass"},  // a definition's fields are split at spaces
+        {"-", "ground"},               // "-" means no terrain
+        {"", "ground"},
+        {"a\tb\nc", "a_b_c"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},  // 31 bytes
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9",
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9"},  // sixteen two-byte letters: fifteen fit, never half of one
+    };
+    for (const name_case& c : cases) {
+        char out[TERRAIN_NAME_BYTES];
+        terrain_clean_name(c.given, strlen(c.given), out);
+        EXPECT_STREQ(out, c.kept) << c.given;
+    }
+}

@@ -180,11 +180,15 @@ TEST_F(EditorTest, MapsAsLongOrTallAsTheLimitsAllowDrawTheirFarthestCell) {
 
 // --- status line ---
 
-static void render_editor() {
+// As the main loop draws a frame: the map, the windows (unless left out to
+// see the status line alone), then what goes over them.
+static void render_editor(bool windows = false) {
     gfx_clear();
     gfx_camera_set_enabled(true);
     GAME_STATE_LEVEL_EDIT_render();
     gfx_camera_set_enabled(false);
+    if (windows) ui_draw();
+    editor_draw_overlay();
 }
 
 // Pixels of the row through the status line that differ from the clear colour.
@@ -233,6 +237,89 @@ TEST_F(EditorTest, ALongStatusMessageStaysWithinTheWindow) {
     EXPECT_GT(left, 0);
     EXPECT_LT(right, 799);
     GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
+}
+
+// A map made on several layers, saved and opened again, shows all of them,
+// also after the user had dimmed the layers above the current one, in both
+// modes; the load says what came in.
+TEST_F(EditorTest, AReopenedMapShowsEveryLayerAndSaysWhatItLoaded) {
+    const std::string path = temp_path("four_layers.map");
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        // 4 x 4: layer L's cell (L, 1) is plain grass; one wall.
+        fputs("size 4 4\ntile 4 1\ntile 21 1\ntile 38 1\ntile 55 1\ncollision 1 1 1 1\n", f);
+        fclose(f);
+    }
+    for (uint32_t mode : {EDITOR_MODE_TILES, EDITOR_MODE_COLLISION}) {
+        SCOPED_TRACE(mode);
+        editor_change_state(mode);
+        ui_slider_set_value_raw(editor_find(editor.general_window, UI_SLIDER, 1), 0);  // the user dims them
+        load_from(path);
+        ASSERT_EQ(editor.map->width, 4);
+        EXPECT_EQ(std::string(editor_status_text()), "Loaded " + path + " (4 x 4, 4 tiles, 1 rectangles)");
+        render_editor();
+        for (int layer = 0; layer < 4; layer++) {
+            int px, py;
+            cell_pixel((float)layer, 1, &px, &py);
+            EXPECT_FALSE(gl_near(gl_read_pixel(px + 3, py + 3), GL_FIXTURE_CLEAR, 8)) << "layer " << layer;
+        }
+    }
+    editor_change_state(EDITOR_MODE_TILES);
+    remove(path.c_str());
+}
+
+// Drawn after the windows: a message under the tile picker or a panel is read.
+TEST_F(EditorTest, TheStatusLineIsDrawnOverTheWindows) {
+    click_at(770, 590);               // "Tiles": the picker opens over the bottom-right
+    click_at(GEN_X, EXTRA_CLOSED_Y);  // and the general panel over the bottom-left
+    editor_status("%s", "");
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
+    render_editor(true);
+    const int y = 600 - 50;
+    const rgba8 picker = gl_read_pixel(520, y), panel = gl_read_pixel(240, y);
+    editor_status("%s", std::string(60, 'W').c_str());  // wide enough to reach under both
+    render_editor(true);
+    EXPECT_FALSE(gl_near(gl_read_pixel(520, y), picker, 8)) << "hidden under the tile picker";
+    EXPECT_FALSE(gl_near(gl_read_pixel(240, y), panel, 8)) << "hidden under the panel";
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
+}
+
+// The window's title names the map and marks unsaved work.
+TEST_F(EditorTest, TheWindowTitleNamesTheMapAndMarksUnsavedWork) {
+    auto title = [] {
+        char text[256];
+        editor_window_title(text, sizeof text);
+        GAME_STATE_LEVEL_EDIT_update(0);  // a drawn frame puts it on the window
+        if (GLOBAL.window) {
+            EXPECT_STREQ(SDL_GetWindowTitle(GLOBAL.window), text);
+        }
+        return std::string(text);
+    };
+    EXPECT_EQ(title(), "Tilecast \u2014 untitled");
+    const std::string path = temp_path("titled.map");
+    const std::string name = path.substr(path.rfind('/') + 1);
+    editor.current_tile = 3;
+    int px, py;
+    cell_pixel(1, 1, &px, &py);
+    click_at(px, py);
+    EXPECT_EQ(title(), "Tilecast \u2014 untitled *");
+    save_as(path);
+    EXPECT_EQ(title(), "Tilecast \u2014 " + name);
+    click_at(px + 16, py);
+    EXPECT_EQ(title(), "Tilecast \u2014 " + name + " *");
+    new_map("8", "8");
+    EXPECT_EQ(title(), "Tilecast \u2014 untitled");
+    remove(path.c_str());
+}
+
+// The loop may wait for input only while nothing on screen would change.
+TEST_F(EditorTest, TheEditorIsStillOnlyWithoutAStatusMessage) {
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
+    EXPECT_TRUE(editor_is_still());
+    editor_status("Saved");
+    EXPECT_FALSE(editor_is_still()) << "the message must count down and go";
+    GAME_STATE_LEVEL_EDIT_update(EDITOR_STATUS_SECONDS + 1);
+    EXPECT_TRUE(editor_is_still());
 }
 
 // --- undo, shortcuts and unsaved work ---

@@ -42,7 +42,7 @@ constexpr int32_t FENCE = sheet(12, 4), FENCE_POST = sheet(13, 4);
 constexpr int32_t roof(int32_t row, int32_t col) {
     return sheet(row * 3 + col, 15);
 }
-constexpr int32_t PAVING_SLABS = sheet(3, 2);
+constexpr int32_t SANDSTONE = sheet(10, 2);  // warm cobbles, for the square's middle
 // Props on a transparent ground (sheet row 13).
 constexpr int32_t ROCK = sheet(0, 13), BUSH = sheet(1, 13), STUMP = sheet(2, 13), CRATE = sheet(3, 13),
                   BARREL = sheet(4, 13), SIGN = sheet(5, 13), CHEST = sheet(6, 13), POT = sheet(7, 13);
@@ -245,6 +245,33 @@ void prop(demo* d, int32_t x, int32_t y, int32_t value) {
         collide_rect(d, (float)x + 0.1f, (float)y + 0.2f, (float)x + 0.9f, (float)y + 0.9f);
 }
 
+// Bushes, rocks and stumps strewn over open grass: one chance in each 3 x 3
+// block, only where the cell and its neighbours are plain grass with nothing
+// on them, so no road, shore or doorway gets one.
+void scatter_props(demo* d) {
+    const uint8_t grass = d->terrain("grass");
+    auto open_grass = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= d->m->width || y >= d->m->height) return true;
+        const terrain_tile* t = terrain_tile_of(&d->terrains, d->at(LAYER_GROUND, x, y));
+        if (!t || d->at(LAYER_DETAILS, x, y) || d->at(LAYER_WALLS, x, y) || d->at(LAYER_ROOFS, x, y)) return false;
+        for (int32_t k = 0; k < 4; k++)
+            if (t->corner[k] != grass) return false;
+        return true;
+    };
+    for (int32_t by = 0; by < d->m->height; by += 3) {
+        for (int32_t bx = 0; bx < d->m->width; bx += 3) {
+            if (hash01(bx, by, 41) > 0.42f) continue;
+            const int32_t x = bx + (int32_t)(hash01(bx, by, 43) * 3.0f), y = by + (int32_t)(hash01(bx, by, 47) * 3.0f);
+            bool clear = true;
+            for (int32_t j = -1; j <= 1 && clear; j++)
+                for (int32_t i = -1; i <= 1 && clear; i++) clear = open_grass(x + i, y + j);
+            if (!clear) continue;
+            const float pick = hash01(x, y, 53);
+            prop(d, x, y, pick < 0.55f ? BUSH : pick < 0.8f ? ROCK : STUMP);
+        }
+    }
+}
+
 // --- the village ---
 
 void build(demo* d) {
@@ -252,12 +279,17 @@ void build(demo* d) {
     for (int32_t i = 0; i < m->width * m->height; i++)
         d->layer(LAYER_GROUND)[i] = d->terrains.terrains[d->terrain("grass")].base;
 
-    // The lake in the north-west: a sandy beach, shallow water, a deep middle.
+    // The lake in the north-west: a sandy beach, shallow water, a deep middle;
+    // overlapping ellipses give it bays and a point.
     paint_blob(d, "sand", 10.0f, 10.0f, 10.0f, 8.5f);
     paint_blob(d, "sand", 17.5f, 15.0f, 6.0f, 5.5f);
+    paint_blob(d, "sand", 4.0f, 17.0f, 4.5f, 3.0f);
     paint_blob(d, "water", 10.0f, 9.5f, 8.0f, 6.5f);
     paint_blob(d, "water", 17.0f, 14.0f, 4.0f, 3.5f);
+    paint_blob(d, "water", 4.5f, 15.5f, 3.0f, 2.0f);
+    paint_blob(d, "water", 13.0f, 3.5f, 4.0f, 2.0f);
     paint_blob(d, "deep", 9.0f, 9.0f, 4.5f, 3.0f);
+    paint_blob(d, "deep", 13.0f, 11.5f, 2.5f, 2.0f);
     // A pond in the north-east, straight out of the grass.
     paint_blob(d, "water", 56.5f, 6.0f, 4.5f, 3.0f);
     paint_blob(d, "water", 59.0f, 8.5f, 2.5f, 2.0f);
@@ -285,7 +317,7 @@ void build(demo* d) {
     house(d, 35, 34, 6, 3, 3, WOOD_HOUSE);   // the woodshed by the south road
     // The paved middle of the square, where the player starts.
     for (int32_t y = 24; y <= 27; y++)
-        for (int32_t x = 29; x <= 34; x++) d->at(LAYER_DETAILS, x, y) = PAVING_SLABS;
+        for (int32_t x = 29; x <= 34; x++) d->at(LAYER_DETAILS, x, y) = SANDSTONE;
     walled_garden(d, 43, 29, 59, 42, 33, 37, HEDGE);
     fence_row(d, 45, 57, 31);
     fence_row(d, 45, 57, 40);
@@ -311,38 +343,9 @@ void build(demo* d) {
         // the garden's chest and pots
         {57, 41, CHEST},
         {44, 41, POT},
-        // rocks, bushes and stumps about the fields
-        {2, 24, ROCK},
-        {5, 29, BUSH},
-        {9, 30, STUMP},
-        {22, 33, BUSH},
-        {25, 37, ROCK},
-        {3, 35, BUSH},
-        {6, 43, ROCK},
-        {10, 45, BUSH},
-        {24, 45, STUMP},
-        {27, 44, BUSH},
-        {37, 40, ROCK},
-        {38, 45, BUSH},
-        {40, 35, BUSH},
-        {60, 46, ROCK},
-        {62, 28, BUSH},
-        {61, 21, STUMP},
-        {56, 16, ROCK},
-        {59, 12, BUSH},
-        {40, 4, BUSH},
-        {44, 8, ROCK},
-        {49, 3, STUMP},
-        {25, 2, ROCK},
-        {35, 2, BUSH},
-        {23, 15, BUSH},
-        {0, 17, BUSH},
-        {63, 2, BUSH},
-        {1, 46, BUSH},
-        {62, 38, BUSH},
-        {52, 10, BUSH},
     };
     for (const auto& p : PROPS) prop(d, p.x, p.y, p.value);
+    scatter_props(d);
 
     collide_water(d);
 

@@ -1509,6 +1509,21 @@ def icon_terrain_fill():
     return terrain_patch(filled)
 
 
+def icon_select():
+    """Rectangle selection: two terrain cells inside a black and white dashed outline."""
+    c = Canvas(16, 16)
+    for fn, ox in ((grass_fn(1), 4), (cobble_fn(31), 8)):
+        for y in range(4):
+            for x in range(4):
+                c.put(ox + x, 6 + y, fn(x + 4, y + 4))
+    # Dashes of two pixels walking round the border, as the tool draws them.
+    border = [(i, 1) for i in range(1, 14)] + [(14, i) for i in range(1, 14)] + \
+        [(i, 14) for i in range(14, 1, -1)] + [(1, i) for i in range(14, 1, -1)]
+    for n, (x, y) in enumerate(border):
+        c.put(x, y, INK if (n // 2) % 2 == 0 else WHITE)
+    return c
+
+
 # Row 6: the layers window's eye (shown, hidden) and lock (open, shut).
 EYE_OPEN = """
 ................
@@ -1610,6 +1625,7 @@ def make_ui():
     put(1, 2, bucket)
     put(2, 2, icon_terrain_brush())
     put(3, 2, icon_terrain_fill())
+    put(4, 2, icon_select())
     for column, art in enumerate((EYE_OPEN, EYE_SHUT, LOCK_OPEN, LOCK_SHUT)):
         put(column, 6, from_art(art, UI_COLORS))
     return sheet

@@ -117,9 +117,9 @@ DISPLAY=:$(head -n 1 "$WORK/displayfd")
 export DISPLAY
 
 # From the checkout, where the asset folders are.
-(cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" "$WORK/village.txt") >"$WORK/out.txt" 2>&1 &
+(cd "$ROOT" && SDL_AUDIODRIVER=dummy TILECAST_UNCAPPED=1 exec "$GAME" "$WORK/village.txt") >"$WORK/out.txt" 2>&1 &
 GPID=$!
-wait_until 'WIN=$(xdotool search --name "^hello$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
+wait_until 'WIN=$(xdotool search --class "^tilecast$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
 stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
 # A statistics line means whole frames have been drawn; textures decode on a
 # worker, so wait for a second one after the first.

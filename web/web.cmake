@@ -26,11 +26,15 @@ target_link_options(tilecast PRIVATE
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/shaders@/shaders"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/textures@/textures"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/fonts@/fonts"
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/sounds@/sounds")
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/sounds@/sounds"
+  # The demo village the page opens on; beside, not in, /maps, which the
+  # saved maps' IndexedDB folder covers once mounted.
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/maps@/demo")
 set_target_properties(tilecast PROPERTIES SUFFIX ".js")
 # Assets edited after a build are packed again.
 file(GLOB_RECURSE TILECAST_WEB_ASSETS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/shaders/* ${CMAKE_SOURCE_DIR}/textures/* ${CMAKE_SOURCE_DIR}/fonts/* ${CMAKE_SOURCE_DIR}/sounds/*)
+  ${CMAKE_SOURCE_DIR}/shaders/* ${CMAKE_SOURCE_DIR}/textures/* ${CMAKE_SOURCE_DIR}/fonts/* ${CMAKE_SOURCE_DIR}/sounds/*
+  ${CMAKE_SOURCE_DIR}/maps/*)
 set_property(TARGET tilecast APPEND PROPERTY LINK_DEPENDS ${TILECAST_WEB_ASSETS})
 
 # Our page (Debian's emcc cannot write its own .html output).

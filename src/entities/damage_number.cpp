@@ -18,6 +18,22 @@ damage_number_data* damage_number_of(uint32_t h) {
     return static_cast<damage_number_data*>(ent_data(h));
 }
 
+// The live numbers' handles, to stack a new one over recent ones nearby.
+uint32_t tracked[DAMAGE_NUMBER_TRACKED];
+int32_t tracked_count = 0;
+
+int32_t recent_numbers_near(vec2 origin) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < tracked_count; i++) {
+        const damage_number_data* d = damage_number_of(tracked[i]);
+        const float dx = d->origin.x - origin.x, dy = d->origin.y - origin.y;
+        if (d->elapsed < DAMAGE_NUMBER_STACK_SECONDS &&
+            dx * dx + dy * dy < DAMAGE_NUMBER_STACK_RADIUS * DAMAGE_NUMBER_STACK_RADIUS)
+            count++;
+    }
+    return count;
+}
+
 }  // namespace
 
 // The precisions are mixed on purpose, so that every run traces the same
@@ -32,11 +48,14 @@ vec2 ent_damage_number_offset(float elapsed, float duration) {
 }
 
 uint32_t ent_damage_number(const vec2* position, float value) {
-    const vec2 spawn = *position;  // the caller's value may live in a pool that ent_new moves
+    const vec2 origin = *position;  // the caller's value may live in a pool that ent_new moves
+    const vec2 spawn{origin.x, origin.y - DAMAGE_NUMBER_STACK_STEP * (float)recent_numbers_near(origin)};
     uint32_t h = ent_new(ENTITY_DAMAGE_NUMBER);
-    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_NUMBERS, GFX_SCENE_TEXT);
+    if (tracked_count < DAMAGE_NUMBER_TRACKED) tracked[tracked_count++] = h;
+    uint32_t gfx_obj = gfx_scene_new_obj_over(ENT_LAYER_NUMBERS, GFX_SCENE_TEXT);
 
     damage_number_data* d = damage_number_of(h);
+    d->origin = origin;
     d->spawn_pos = spawn;
     d->elapsed = 0.0f;
     d->duration = DAMAGE_NUMBER_DURATION;
@@ -74,4 +93,13 @@ void ENTITY_DAMAGE_NUMBER_render(uint32_t h) {
 
 void ENTITY_DAMAGE_NUMBER_del(uint32_t h) {
     gfx_scene_del_obj(damage_number_of(h)->gfx_obj);
+    for (int32_t i = 0; i < tracked_count; i++)
+        if (tracked[i] == h) {
+            tracked[i] = tracked[--tracked_count];
+            break;
+        }
+}
+
+void ent_damage_number_forget() {
+    tracked_count = 0;
 }

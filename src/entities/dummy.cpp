@@ -11,12 +11,18 @@ dummy_data* dummy_of(uint32_t h) {
     return static_cast<dummy_data*>(ent_data(h));
 }
 
+ent_dummy_fall_fn on_fall = nullptr;  // the level's goal, while a level runs
+
 }  // namespace
+
+void ent_dummy_set_on_fall(ent_dummy_fall_fn fn) {
+    on_fall = fn;
+}
 
 uint32_t ent_dummy_new(const vec2* position) {
     uint32_t h = ent_new(ENTITY_DUMMY);
     uint32_t body_handle = phx_new();
-    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_BODIES, GFX_SCENE_SPR);
+    uint32_t gfx_obj = gfx_scene_new_obj(ent_layer(), GFX_SCENE_SPR);
 
     phx_body* body = phx_data(body_handle);
     body->force = {0.0f, 0.0f};
@@ -53,6 +59,7 @@ void ENTITY_DUMMY_update(uint32_t h, float dt) {
     dummy_data* d = dummy_of(h);
     gfx_scene_spr(d->gfx_obj)->position = phx_data(d->body.handle)->pos;
     if (d->health <= 0.0f) {
+        if (on_fall) on_fall(h);
         ent_del(h);
         return;
     }

@@ -15,8 +15,13 @@ struct dummy_data {
 
 constexpr float DUMMY_HEALTH = 10.0f;  // health and max_health at creation
 
+// Told when a dummy's health is used up, just before its own update removes it
+// (not when a level's reset empties the pool).
+using ent_dummy_fall_fn = void (*)(uint32_t h);
+
 // --- creation ---
-uint32_t ent_dummy_new(const vec2* position);  // dummy with its body and sprite
+uint32_t ent_dummy_new(const vec2* position);      // dummy with its body and sprite
+void ent_dummy_set_on_fall(ent_dummy_fall_fn fn);  // who hears of a fall; null for nobody
 
 // --- handlers (row ENTITY_DUMMY) ---
 void ENTITY_DUMMY_update(uint32_t h, float dt);  // sprite follows the body; removed at health <= 0

@@ -39,7 +39,7 @@ void fireball_hit(uint32_t h) {
 uint32_t ent_fireball_new(uint32_t owner, const vec2* position, const vec2* velocity) {
     uint32_t h = ent_new(ENTITY_FIREBALL);
     uint32_t body_handle = phx_new();
-    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_FIREBALLS, GFX_SCENE_SPR);
+    uint32_t gfx_obj = gfx_scene_new_obj_over(ent_layer(), GFX_SCENE_SPR);
 
     phx_body* body = phx_data(body_handle);
     body->force = {0.0f, 0.0f};

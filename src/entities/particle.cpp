@@ -26,7 +26,7 @@ float particle_unit_random() {
 uint32_t ent_particle_new(const vec2* position, const vec2* velocity, const vec4* color, float life) {
     uint32_t h = ent_new(ENTITY_PARTICLE);
     uint32_t body_handle = phx_new();
-    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_BODIES, GFX_SCENE_SPR);
+    uint32_t gfx_obj = gfx_scene_new_obj(ent_layer(), GFX_SCENE_SPR);
 
     phx_body* body = phx_data(body_handle);
     body->force = {0.0f, 0.0f};

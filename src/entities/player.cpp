@@ -17,6 +17,8 @@ namespace {
 
 const player_input* test_input = nullptr;  // set by tests; SDL is polled when null
 ent_player_del_fn on_del = nullptr;        // the owner of the handle (the level), told at deletion
+vec4 area{};                               // min x, min y, max x, max y the player stays in
+bool area_set = false;                     // false: anywhere
 
 player_input player_poll_input() {
     if (test_input) return *test_input;
@@ -29,20 +31,50 @@ player_data* player_of(uint32_t h) {
     return static_cast<player_data*>(ent_data(h));
 }
 
-// Held keys add to the body's force; A and D also turn the sprite. Tested in
-// W, S, A, D order, so with A and D both held the sprite faces right.
+// Held keys (W, A, S, D or the arrows) give the walking direction; A and D
+// also turn the sprite, tested in that order, so with both held it faces
+// right. The push is the same whichever way: two keys at once walk diagonally
+// at the speed of one, not 1.41 times it.
 void player_apply_keys(const player_data* p, const uint8_t* keys) {
     phx_body* body = phx_data(p->body.handle);
     scene_animspr* spr = gfx_scene_animspr(p->gfx_obj);
-    if (keys[SDL_SCANCODE_W]) body->force.y -= PLAYER_WALK_FORCE;
-    if (keys[SDL_SCANCODE_S]) body->force.y += PLAYER_WALK_FORCE;
-    if (keys[SDL_SCANCODE_A]) {
+    vec2 dir{0.0f, 0.0f};
+    if (keys[SDL_SCANCODE_W] || keys[SDL_SCANCODE_UP]) dir.y -= 1.0f;
+    if (keys[SDL_SCANCODE_S] || keys[SDL_SCANCODE_DOWN]) dir.y += 1.0f;
+    if (keys[SDL_SCANCODE_A] || keys[SDL_SCANCODE_LEFT]) {
         spr->size.x = -1.0f;
-        body->force.x -= PLAYER_WALK_FORCE;
+        dir.x -= 1.0f;
     }
-    if (keys[SDL_SCANCODE_D]) {
+    if (keys[SDL_SCANCODE_D] || keys[SDL_SCANCODE_RIGHT]) {
         spr->size.x = 1.0f;
-        body->force.x += PLAYER_WALK_FORCE;
+        dir.x += 1.0f;
+    }
+    const float scale = dir.x != 0.0f && dir.y != 0.0f ? PLAYER_WALK_FORCE / std::sqrt(2.0f) : PLAYER_WALK_FORCE;
+    body->force.x += dir.x * scale;
+    body->force.y += dir.y * scale;
+}
+
+// The map's border holds the player as a wall would: the body is put back
+// inside it and its speed across the border dropped. Runs after the physics
+// step, so no frame shows him past the edge.
+void player_keep_inside(const player_data* p) {
+    if (!area_set) return;
+    phx_body* body = phx_data(p->body.handle);
+    const float axes_min[2] = {area.x + body->half_size.x, area.y + body->half_size.y};
+    const float axes_max[2] = {area.z - body->half_size.x, area.w - body->half_size.y};
+    float* pos[2] = {&body->pos.x, &body->pos.y};
+    float* vel[2] = {&body->vel.x, &body->vel.y};
+    for (int axis = 0; axis < 2; axis++) {
+        if (axes_min[axis] > axes_max[axis]) {
+            *pos[axis] = 0.5f * (axes_min[axis] + axes_max[axis]);  // a map narrower than the player: its middle
+            *vel[axis] = 0.0f;
+        } else if (*pos[axis] < axes_min[axis]) {
+            *pos[axis] = axes_min[axis];
+            if (*vel[axis] < 0.0f) *vel[axis] = 0.0f;
+        } else if (*pos[axis] > axes_max[axis]) {
+            *pos[axis] = axes_max[axis];
+            if (*vel[axis] > 0.0f) *vel[axis] = 0.0f;
+        }
     }
 }
 
@@ -111,7 +143,7 @@ void player_cast_presses(uint32_t h) {
 uint32_t ent_player_new(const vec2* position) {
     uint32_t h = ent_new(ENTITY_PLAYER);
     uint32_t body_handle = phx_new();
-    uint32_t gfx_obj = gfx_scene_new_obj(ENT_LAYER_BODIES, GFX_SCENE_ANIMSPR);
+    uint32_t gfx_obj = gfx_scene_new_obj(ent_layer(), GFX_SCENE_ANIMSPR);
 
     phx_body* body = phx_data(body_handle);
     body->force = {0.0f, 0.0f};
@@ -149,6 +181,7 @@ uint32_t ent_player_new(const vec2* position) {
 void ENTITY_PLAYER_update(uint32_t h, float dt) {
     (void)dt;
     player_input in = player_poll_input();
+    player_keep_inside(player_of(h));
     player_apply_keys(player_of(h), in.keys);
     player_animate(player_of(h));
     player_cast_presses(h);
@@ -181,6 +214,11 @@ void ENTITY_PLAYER_del(uint32_t h) {
 
 void ent_player_set_on_del(ent_player_del_fn fn) {
     on_del = fn;
+}
+
+void ent_player_set_area(const vec4* bounds) {
+    area_set = bounds != nullptr;
+    if (bounds) area = *bounds;
 }
 
 void ent_player_test_set_input(const player_input* input) {

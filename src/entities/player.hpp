@@ -1,4 +1,4 @@
-// Player entity: the character steered with W, A, S, D who casts a fireball
+// Player entity: the character steered with W, A, S, D (or the arrows) who casts a fireball
 // towards the pointer at every press of the left mouse button that reaches the level.
 // Its payload record, creation function and the handlers of its row in the entity table.
 #pragma once
@@ -47,6 +47,9 @@ void ENTITY_PLAYER_del(uint32_t h);               // body and sprite go; the on_
 // a function here, and deleting the player calls it with the handle.
 using ent_player_del_fn = void (*)(uint32_t h);
 void ent_player_set_on_del(ent_player_del_fn fn);  // null: nobody is told
+
+// --- where the player may walk ---
+void ent_player_set_area(const vec4* bounds);  // min x, min y, max x, max y the body stays inside; null: anywhere
 
 // --- test hook ---
 void ent_player_test_set_input(const player_input* input);  // poll this instead of SDL; null restores SDL

@@ -2,8 +2,9 @@
 """The browser build in headless Chromium, driven through the DevTools protocol
 like a player: the editor draws, a painted tile and Play show the level with
 the player and the dummy, a cast at the dummy shows the yellow damage number,
-a saved map survives a reload, and the page's Download and Open buttons move
-a map out of and into the game. Checks wait on what is seen (console lines,
+a saved map survives a reload, the page's Download and Open buttons move
+a map out of and into the game, and objects placed in the objects mode play
+where they stand. Checks wait on what is seen (console lines,
 screenshots), with deadlines meant for a busy two-core machine.
 
 Usage: web_test.py <build-web dir> [desktop tilecast]
@@ -35,9 +36,14 @@ GRASS_TILE = 1
 PICKER_LEFT, PICKER_TOP, PICKER_CELL = 500, 300, 32
 PAINTED_CELL = (5, 10)
 SAVE_NAME = "web-test.txt"
-ROUND_TEXT = ("size 4 4\nlayer 0 H\u00e4user & <hall>\nlayer_flags 0 hidden,locked\ntile 5 3\n"
-              "collision 2.100000 1.300000 0.700000 0.450000\n")
 SAVED_TEXT = "size 16 16\ntile %d %d\n" % (PAINTED_CELL[1] * 16 + PAINTED_CELL[0], GRASS_TILE)
+# Fractional numbers in every kind of line that carries them (the browser's
+# library writes and reads them by other means than the desktop's), and a
+# named, hidden and locked layer.
+ROUND_TEXT = ("size 4 4\nlayer 0 H\u00e4user & <hall>\nlayer_flags 0 hidden,locked\ntile 5 3\n"
+              "collision 2.100000 1.300000 0.700000 0.450000\n"
+              "object player 1.500000 2.250000\nobject dummy 3.100000 0.700000\nobjects_layer 0\n")
+MODE_OBJECTS, DUMMY_CHECKBOX = (200, 30), (329, 585)
 
 
 def cell_centre(column, row):
@@ -76,6 +82,26 @@ def yellow_pixels(shot, x0, y0, x1, y1):
             r, g, b = shot.at(x, y)
             if r > 180 and g > 180 and b < 100:
                 n += 1
+    return n
+
+
+def red_pixels(shot, x0, y0, x1, y1):
+    """A dummy's red target: no grass, path or empty space is that red."""
+    n = 0
+    for y in range(max(y0, 0), min(y1, 600)):
+        for x in range(max(x0, 0), min(x1, 800)):
+            r, g, b = shot.at(x, y)
+            n += r > 150 and g < 80 and b < 80
+    return n
+
+
+def robe_pixels(shot, background, x0, y0, x1, y1):
+    """The wizard's blue robe and hat: no grass is that blue; the empty space is left out."""
+    n = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            c = shot.at(x, y)
+            n += c[2] > c[0] + 60 and c[2] > c[1] + 40 and distance(c, background) > 30
     return n
 
 
@@ -162,13 +188,18 @@ class Run:
 
     # --- the page ---
 
-    def open_page(self, reload=False):
+    # The page as the checks after the first see it: an empty ?map= opens the
+    # empty map instead of the demo village.
+    EMPTY_MAP_PAGE = "index.html?map="
+
+    def open_page(self, reload=False, page=EMPTY_MAP_PAGE):
         """Loads (or reloads) the page and waits for the game to run; True when it does."""
         start = len(self.browser.console)
+        self.page_console_start = start
         if reload:
             self.browser.reload()
         else:
-            self.browser.navigate(self.base + "index.html")
+            self.browser.navigate(self.base + page)
         # A crash at start-up ends the wait at once.
         stopped = lambda l: l.startswith("uncaught: ") or l.startswith("Tilecast stopped") or "Aborted" in l
         ready = self.browser.wait_console(lambda l: "saved maps ready" in l or stopped(l), START_TIMEOUT_S, start)
@@ -190,6 +221,24 @@ class Run:
         self.check("the page starts the game on WebGL2 (OpenGL ES 3.0) and runs frames",
                    ok and "OpenGL ES 3.0" in self.gl_line, getattr(self, "gl_line", "no start-up line"))
         return ok
+
+    def opens_on_the_demo(self):
+        """The bare page opens on the demo village: grass over much of the view
+        (the empty map has none, and is blue), the lake's deep middle (cell
+        (9, 9)) blue, and loading it said nothing."""
+        ok = self.open_page(page="index.html")
+        def village(image):
+            centre = lambda col, row: image.at(col * CELL_PIXELS + CELL_PIXELS // 2, row * CELL_PIXELS + CELL_PIXELS // 2)
+            green = sum(1 for row in range(0, 37, 2) for col in range(0, 50, 2)
+                        if centre(col, row)[1] > max(centre(col, row)[0], centre(col, row)[2]) + 30)
+            r, g, b = centre(9, 9)
+            return green > 200 and b > r + 60
+        _, seen = self.wait_shot(village, START_TIMEOUT_S) if ok else (None, False)
+        self.shot("demo")
+        said = [l for l in self.browser.console[self.page_console_start:]
+                if any(word in l for word in ("cannot", "unknown", "skipped", "refused"))]
+        self.check("the page opens on the demo village, its grass and lake in view, with no complaint",
+                   ok and seen and not said, "; ".join(said[:3]))
 
     def editor_draws(self):
         def drawn(image):
@@ -309,7 +358,7 @@ class Run:
                                      " return Module.FS.readFile('/tmp/check.txt', {encoding: 'utf8'}); })()")
 
     def tiled_round_trip(self, desktop):
-        """A map with fractional rectangles saved as TMX in the browser and loaded back: the
+        """A map with fractional rectangles and objects saved as TMX in the browser and loaded back: the
         browser's C++ library writes and reads the numbers by other means than the
         desktop's, so both builds' files are compared."""
         folder = tempfile.mkdtemp(prefix="tilecast-web-tmx-")
@@ -417,6 +466,48 @@ class Run:
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def objects_play(self):
+        """In the objects mode a start and a dummy are placed on a new map; Play
+        starts the player at the start, the dummy where it was placed."""
+        folder = tempfile.mkdtemp(prefix="tilecast-web-objects-")
+        try:
+            path = os.path.join(folder, "objects.txt")
+            with open(path, "w") as f:  # grass everywhere, so the map's edge shows
+                f.write("size 16 16\n" + "".join("tile %d %d\n" % (i, GRASS_TILE) for i in range(256)))
+            if not self.check("a map for objects opens from disk", self.open_from_disk(path)):
+                return
+            start, dummy = (3, 8), (11, 5)
+            self.click(*MODE_OBJECTS)
+            self.click(*cell_centre(*start))  # the palette's first kind: the player start
+            self.click(*DUMMY_CHECKBOX)
+            self.click(*cell_centre(*dummy))
+            self.move(600, 150)
+            text = self.map_text() or ""
+            self.check("clicks in the objects mode place a start and a dummy",
+                       "object player 3.500000 8.500000\nobject dummy 11.500000 5.500000\n" in text, repr(text))
+            self.click(*PLAY_BUTTON)
+            self.move(600, 150)
+            # The player at the window's centre; the dummy 8 cells right of him and 3 up, 32 pixels a cell.
+            dummy_at = (400 + 8 * 32, 300 - 3 * 32)
+            found = {}
+
+            def placed(s):
+                player = robe_pixels(s, self.background, 368, 268, 432, 332)
+                target = red_pixels(s, dummy_at[0] - 24, dummy_at[1] - 24, dummy_at[0] + 24, dummy_at[1] + 24)
+                edge = next((x for x in range(800) if distance(s.at(x, 150), self.background) > 60), 800)
+                found.update(player=player, target=target, edge=edge)
+                return player > 200 and target > 10 and abs(edge - (400 - int(3.5 * 32))) <= 4
+            image, ok = self.wait_shot(placed)
+            self.shot("play-objects")
+            self.check("Play starts the player at the start and the dummy where it was placed", ok,
+                       "player pixels %(player)d, red near the dummy's place %(target)d, map's left edge at %(edge)d"
+                       % found)
+            self.click(*EDIT_BUTTON)
+            self.move(600, 150)
+            self.wait_shot(lambda s: foreground(s, self.background, 720, 0, 800, 80)[0] > 300)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
 
     def resize(self):
         # The frame around the canvas is the window: a bigger frame gives a
@@ -483,6 +574,7 @@ def main():
     browser = cdp.Browser(chromium)
     run = Run(browser, base, shots_dir)
     try:
+        run.opens_on_the_demo()
         if run.starts():
             run.editor_draws()
             played, dummy_x = run.paint_and_play()
@@ -491,6 +583,7 @@ def main():
             run.save_survives_reload()
             run.download_and_open()
             run.tiled_round_trip(desktop)
+            run.objects_play()
             run.resize()
         errors = [l for l in browser.console if l.startswith("uncaught: ")]
         run.check("the page threw no uncaught error", not errors, "; ".join(errors[:3]))
