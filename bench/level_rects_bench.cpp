@@ -3,6 +3,8 @@
 // level's own binding, and a player-sized body walks in a walled room with a
 // dummy beside it. Static bodies never move, so a frame should cost about
 // what the rectangles near the moving bodies cost, however many the map holds.
+// Sparks come and go every few frames, as a cast's particles do: making or
+// deleting a body must not cost a walk over the map's rectangles either.
 // Prints one "bench:" line: the frame time with 100,000 rectangles (ours)
 // against 100 (peer); the target is at least half the frame rate of the small
 // level, a speedup of 0.5.
@@ -18,6 +20,8 @@ namespace {
 constexpr int32_t SIDE = 256;
 constexpr int FRAMES_TIMED = 240;  // four seconds of play at 60 Hz
 constexpr float FRAME_SECONDS = 8.0f * (float)PHX_STEP_SECONDS;
+constexpr int SPARKS = 8;        // alive at once
+constexpr int SPARK_FRAMES = 3;  // a spark made (and the oldest deleted) every this many frames
 
 void ignore_contact(phx_contact*) {}
 
@@ -70,9 +74,16 @@ double frame_seconds(int32_t rectangles) {
     const uint32_t player = add_walker({128.5f, 128.5f}, {3.0f, 1.0f});
     add_walker({130.5f, 128.5f}, {0.0f, 0.0f});
     phx_update(FRAME_SECONDS);  // the first frame bins the map
+    uint32_t sparks[SPARKS] = {};
     const double start = bench_now_ns();
     for (int frame = 0; frame < FRAMES_TIMED; frame++) {
         phx_data(player)->force = {(frame / 60 % 2) ? -30.0f : 30.0f, 10.0f};
+        if (frame % SPARK_FRAMES == 0) {
+            uint32_t* spark = &sparks[frame / SPARK_FRAMES % SPARKS];
+            phx_del(*spark);  // the oldest (handle 0 at first: nothing)
+            *spark = add_walker(phx_data(player)->pos, {(float)(frame % 7) - 3.0f, 2.0f});
+            phx_data(*spark)->half_size = {0.05f, 0.05f};
+        }
         phx_update(FRAME_SECONDS);
     }
     const double seconds = (bench_now_ns() - start) * 1e-9 / FRAMES_TIMED;

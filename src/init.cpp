@@ -11,6 +11,7 @@
 #include "graphics.hpp"
 #include "graphics_font.hpp"
 #include "graphics_scene.hpp"
+#include "leak_check.hpp"
 #include "level.hpp"
 #include "physics.hpp"
 #include "tile_map_editor.hpp"
@@ -494,6 +495,7 @@ int init_main(int argc, char** argv) {
         return -1;
     }
     printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
+    leak_check_keep_driver_loaded();
 
     gfx_init();
     gfx_font_init();

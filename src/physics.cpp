@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,6 +70,7 @@ int32_t cell_words = 0;
 bool layout_valid = false;  // cleared when the grid or the static bodies change
 cell_columns entries;
 arrbuf walk_order;              // live dynamic handles, newest first (phx_record_walk_order)
+arrbuf walk_next;               // the next walk order while it is recorded
 bool walk_order_valid = false;  // cleared by every change of the pool
 // Static bodies never move, so they are binned once, when one is created or
 // deleted (or the grid changes), not in every step: per cell its static
@@ -78,7 +80,6 @@ bool walk_order_valid = false;  // cleared by every change of the pool
 // bodies cost.
 uint32_t* static_first = nullptr;  // grid_size + 1 entries
 arrbuf static_boxes;               // binned_box entries in cell order
-arrbuf static_bodies;              // static_body: each live static body as binned, once
 bool statics_dirty = true;         // the static lists need binning anew
 arrbuf fresh_bodies;               // handles made since the walk order was recorded
 // A callback ran in this step: it may have changed any body, so every cell
@@ -210,12 +211,6 @@ struct binned_box {
     uint8_t shared;
 };
 
-// A static body as it was binned, to tell when a caller has moved it.
-struct static_body {
-    uint32_t body;
-    float geometry[4];  // pos, half_size
-};
-
 // Whether the record still has the box it was binned with (bit for bit, so a
 // NaN is no change).
 bool phx_same_box(const phx_body* b, const float* geometry) {
@@ -304,7 +299,6 @@ void phx_bin_statics() {
         static_first[cell] = (uint32_t)total;
     }
     static_first[grid_size] = (uint32_t)total;
-    arrbuf_clear(&static_bodies);
     arrbuf_clear(&static_boxes);
     arrbuf_reserve(&static_boxes, total * sizeof(binned_box));
     static_boxes.size = total * sizeof(binned_box);
@@ -318,8 +312,6 @@ void phx_bin_statics() {
         const binned_box box{h, b->pos.x, b->pos.y, b->half_size.x, b->half_size.y, x0 != x1 || y0 != y1};
         for (int32_t cy = y0; cy <= y1; cy++)
             for (int32_t cx = x0; cx <= x1; cx++) boxes[--static_first[cy * grid_size_w + cx]] = box;
-        const static_body kept{h, {b->pos.x, b->pos.y, b->half_size.x, b->half_size.y}};
-        arrbuf_insert(&static_bodies, sizeof kept, &kept);
     }
     statics_dirty = false;
     layout_valid = false;
@@ -382,19 +374,50 @@ void phx_lay_out() {
 // dependent load per body, reading this array does not. is_static is read
 // here, so a body is set up (static or not) before the step after phx_new; a
 // new static body starts at rest and gets the static lists binned anew.
+// The pool links a new body (in a recycled slot too) as its newest, so the
+// order is the bodies made since the last one, newest first, then the last
+// order's bodies still alive and dynamic: making or deleting a body costs the
+// moving bodies, not the map's rectangles. A slot is recycled only at the
+// start of a step, just before this runs, so a live handle of the last order
+// still names the body it named then. Only when the static lists change is
+// the whole pool walked, as binning them walks it anyway.
 void phx_record_walk_order() {
     const uint32_t* fresh = reinterpret_cast<const uint32_t*>(fresh_bodies.data);
-    for (uint64_t i = 0; i < arrbuf_length(&fresh_bodies, sizeof(uint32_t)); i++) {
+    const uint64_t fresh_count = arrbuf_length(&fresh_bodies, sizeof(uint32_t));
+    const uint32_t slots = phx_slot_count();
+    for (uint64_t i = 0; i < fresh_count; i++) {
         const uint32_t h = fresh[i];
-        if (h > phx_slot_count() || phx_slot_dead(h) || !body_of(h)->is_static) continue;
+        if (h > slots || phx_slot_dead(h) || !body_of(h)->is_static) continue;
         body_of(h)->vel = body_of(h)->force = vec2{0.0f, 0.0f};
         statics_dirty = true;
     }
-    arrbuf_clear(&fresh_bodies);
-    arrbuf_clear(&walk_order);
-    for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
-        if (!phx_slot_dead(h) && !body_of(h)->is_static) arrbuf_insert(&walk_order, sizeof(uint32_t), &h);
+    arrbuf_clear(&walk_next);
+    if (statics_dirty) {
+        for (uint32_t h = objects.last; h; h = pool_node(h)->prev) {
+            if (!phx_slot_dead(h) && !body_of(h)->is_static) arrbuf_insert(&walk_next, sizeof(uint32_t), &h);
+        }
+    } else {
+        for (uint64_t i = fresh_count; i-- > 0;) {
+            const uint32_t h = fresh[i];
+            if (h <= slots && !phx_slot_dead(h) && !body_of(h)->is_static)
+                arrbuf_insert(&walk_next, sizeof(uint32_t), &h);
+        }
+        const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+        const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
+        for (uint64_t n = 0; n < count; n++) {
+            const uint32_t h = order[n];
+            if (phx_slot_dead(h)) continue;
+            phx_body* b = body_of(h);
+            if (!b->is_static) {
+                arrbuf_insert(&walk_next, sizeof(uint32_t), &h);
+                continue;
+            }
+            b->vel = b->force = vec2{0.0f, 0.0f};  // turned static: at rest from now on
+            statics_dirty = true;
+        }
     }
+    std::swap(walk_order, walk_next);
+    arrbuf_clear(&fresh_bodies);
     walk_order_valid = true;
     if (statics_dirty) phx_bin_statics();
 }
@@ -662,24 +685,24 @@ void phx_integrate_body(phx_body* b, float h, bool clear_forces) {
 }
 
 void phx_integrate(float h, bool clear_forces) {
-    // Without a change of the pool in this step, the walk order holds every
-    // dynamic body: the static ones, however many, are not visited.
-    if (walk_order_valid) {
-        const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
-        const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
-        for (uint64_t n = 0; n < count; n++) phx_integrate_body(body_of(order[n]), h, clear_forces);
-        return;
+    // The walk order holds every dynamic body but those made in this step (by
+    // a callback) and may hold ones a callback deleted: the static ones,
+    // however many, are not visited.
+    const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+    const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
+    for (uint64_t n = 0; n < count; n++) {
+        if (deleted_in_step && phx_slot_dead(order[n])) continue;
+        phx_integrate_body(body_of(order[n]), h, clear_forces);
     }
-    const uint32_t slots = phx_slot_count();
-    for (uint32_t id = 1; id <= slots; id++) {
-        if (phx_slot_dead(id)) continue;
-        phx_body* b = body_of(id);
-        if (b->is_static) {
-            b->vel = vec2{0.0f, 0.0f};
-            b->force = vec2{0.0f, 0.0f};
-            continue;
-        }
-        phx_integrate_body(b, h, clear_forces);
+    const uint32_t* fresh = reinterpret_cast<const uint32_t*>(fresh_bodies.data);
+    const uint64_t fresh_count = arrbuf_length(&fresh_bodies, sizeof(uint32_t));
+    for (uint64_t i = 0; i < fresh_count; i++) {
+        if (phx_slot_dead(fresh[i])) continue;
+        phx_body* b = body_of(fresh[i]);
+        if (b->is_static)
+            b->vel = b->force = vec2{0.0f, 0.0f};
+        else
+            phx_integrate_body(b, h, clear_forces);
     }
 }
 
@@ -698,8 +721,8 @@ void phx_init() {
     allocator alloc;
     objalloc_init_allocator(&objects, sizeof(phx_body), cache_aligned_allocator(&alloc));
     arrbuf_init(&walk_order);
+    arrbuf_init(&walk_next);
     arrbuf_init(&static_boxes);
-    arrbuf_init(&static_bodies);
     arrbuf_init(&fresh_bodies);
     walk_order_valid = false;
     statics_dirty = true;
@@ -711,8 +734,8 @@ void phx_init() {
 // The grid and the columns go too, so that a shut-down world holds no memory.
 void phx_end() {
     arrbuf_free(&walk_order);
+    arrbuf_free(&walk_next);
     arrbuf_free(&static_boxes);
-    arrbuf_free(&static_bodies);
     arrbuf_free(&fresh_bodies);
     walk_order_valid = false;
     phx_free_columns(&entries);
@@ -726,6 +749,7 @@ void phx_reset() {
     objalloc_reset(&objects);
     walk_order_valid = false;
     statics_dirty = true;
+    arrbuf_clear(&walk_order);  // its handles name nothing now
     arrbuf_clear(&fresh_bodies);
 }
 
@@ -800,28 +824,18 @@ uint32_t phx_tag_entity(uint32_t entity) {
 
 // --- per frame ---
 
+void phx_statics_changed() {
+    statics_dirty = true;
+    walk_order_valid = false;
+}
+
 namespace {
 
-// Static bodies compared with their records per phx_update call, in turn.
-constexpr uint64_t PHX_STATIC_CHECKS_PER_UPDATE = 1024;
-uint64_t static_check_next = 0;
-
-// Whether a caller changed a body since the lists were made: turned a body
-// static or dynamic (every dynamic one is looked at), or moved or resized a
-// static body. A static body near moving ones is compared in every step as
-// its list is copied; the rest are compared PHX_STATIC_CHECKS_PER_UPDATE a
-// call, in turn, so a map of 100,000 rectangles costs a frame a thousand
-// record reads rather than 100,000. Such a move (which nothing in the game
-// makes: map geometry stays put) takes effect within 100 frames at most.
-bool phx_bodies_changed() {
-    const static_body* kept = reinterpret_cast<const static_body*>(static_bodies.data);
-    const uint64_t kept_count = arrbuf_length(&static_bodies, sizeof(static_body));
-    for (uint64_t n = 0; n < PHX_STATIC_CHECKS_PER_UPDATE && n < kept_count; n++) {
-        if (static_check_next >= kept_count) static_check_next = 0;
-        const static_body& k = kept[static_check_next++];
-        const phx_body* b = body_of(k.body);
-        if (phx_slot_dead(k.body) || !b->is_static || !phx_same_box(b, k.geometry)) return true;
-    }
+// Whether a caller turned a dynamic body static since the walk order was
+// recorded: every dynamic body is looked at, the static ones never (a map's
+// rectangles stay put; one moved beside a moving body is noticed as its list
+// is copied, anywhere else phx_statics_changed says so).
+bool phx_turned_static() {
     const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
     const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
     for (uint64_t n = 0; n < count; n++)
@@ -836,16 +850,20 @@ bool phx_bodies_changed() {
 void phx_update(float dt) {
     accumulator_time += dt;
     if (!((double)accumulator_time > PHX_STEP_SECONDS)) {
+        // Only the moving bodies' forces matter: a static body's is never read.
+        if (walk_order_valid) {
+            const uint32_t* order = reinterpret_cast<const uint32_t*>(walk_order.data);
+            const uint64_t count = arrbuf_length(&walk_order, sizeof(uint32_t));
+            for (uint64_t n = 0; n < count; n++) body_of(order[n])->force = vec2{0.0f, 0.0f};
+            return;
+        }
         const uint32_t slots = phx_slot_count();
         for (uint32_t h = 1; h <= slots; h++) {
             if (!phx_slot_dead(h)) body_of(h)->force = vec2{0.0f, 0.0f};
         }
         return;
     }
-    if (walk_order_valid && !statics_dirty && phx_bodies_changed()) {
-        statics_dirty = true;
-        walk_order_valid = false;
-    }
+    if (walk_order_valid && phx_turned_static()) walk_order_valid = false;
     while ((double)accumulator_time > PHX_STEP_SECONDS) {
         float left = (float)((double)accumulator_time - PHX_STEP_SECONDS);
         phx_step((float)PHX_STEP_SECONDS, !((double)left > PHX_STEP_SECONDS));

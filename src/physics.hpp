@@ -39,7 +39,7 @@ struct phx_body {
     uint32_t category;  // bit set: what the body is
     uint32_t mask;      // bit set: what the body collides with
     uint32_t tag;       // owner tag (PHX_TAG_*), read by contact callbacks, never by the world
-    bool is_static;     // never moves; binned in the static lists
+    bool is_static;     // never moves; binned in the static lists (see phx_statics_changed)
 };
 
 struct phx_contact {
@@ -67,6 +67,11 @@ void phx_del(uint32_t h);                  // frees h at the start of the next s
 phx_body* phx_data(uint32_t h);            // h's record, valid until the next phx_new; null for 0
 bool phx_is_dead(uint32_t h);              // deleted and not yet recycled (true for 0)
 uint32_t phx_tag_entity(uint32_t entity);  // owner tag for an entity handle; 0 for handle 0
+// Static bodies are binned once, when one is made or deleted, so that a step
+// costs what the moving bodies near them cost. A static body moved or resized
+// beside a moving body is noticed by itself; a caller that moves one anywhere
+// else, or turns a static body dynamic, calls this before the next step.
+void phx_statics_changed();
 
 // --- per frame ---
 void phx_update(float dt);                    // runs every whole 1/480 s step of the accumulator, clears forces

@@ -354,3 +354,32 @@ TEST_F(EditCollisionTest, RectanglesAndTheOneBeingDraggedAreOutlined) {
     button(px, py, SDL_BUTTON_LEFT, false);
     EXPECT_EQ(rects().size(), 2u);
 }
+
+// Only the outlines reaching into the window are drawn: rectangles far off
+// screen add no quads, and one that crosses the window's edge still shows.
+TEST_F(EditCollisionTest, OnlyRectanglesReachingIntoTheWindowAreDrawn) {
+    auto quads_drawn = [] {
+        gfx_debug_reset();
+        gfx_clear();
+        gfx_camera_set_enabled(true);
+        GAME_STATE_LEVEL_EDIT_render();
+        gfx_camera_set_enabled(false);
+        return gfx_debug_sprites_rendered();
+    };
+    vec2 left_edge;
+    const vec2 pixel_zero{0.0f, 300.0f};
+    gfx_pixel_to_world(&pixel_zero, &left_edge);
+    // Wider than the view's left margin: its right side is inside the window.
+    editor_add_collision({left_edge.x - 3.0f, left_edge.y}, {3.5f, 1.0f});
+    const int in_view = quads_drawn();
+    int px, py;
+    pixel_of(left_edge.x + 0.5f, left_edge.y, &px, &py);
+    // The outline's pixel just inside the rectangle's right side.
+    EXPECT_TRUE(gl_near(gl_read_pixel(px - 1, py), rgba8{255, 255, 255, 255}, 8)) << "the crossing rectangle's edge";
+    for (int i = 0; i < 1000; i++) {
+        const float far = 500.0f + (float)i;
+        editor_add_collision({far, far}, {0.5f, 0.5f});
+        editor_add_collision({-far, 8.0f}, {0.5f, 0.5f});
+    }
+    EXPECT_EQ(quads_drawn(), in_view);
+}

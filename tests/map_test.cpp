@@ -171,6 +171,31 @@ TEST(MapRecord, AllocRefusesNegativeAndOversizedMapsWithOneLine) {
     }
 }
 
+// A legal size the heap cannot hold is reported as that, not as a bad size:
+// the address space is limited to what is in use plus 4 MiB, in a child, and
+// a 256 x 256 map needs 16 MiB.
+TEST(MapRecord, ALegalSizeWithoutTheMemoryForItSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address-space limit to set";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address-space limit to set";
+#endif
+#endif
+    auto refuse = [] {
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(2);
+        fclose(statm);
+        const rlimit limit{(rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (4u << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        map* m = map_alloc(256, 256);
+        fprintf(stderr, "%s\n", map_last_problem());
+        _exit(m ? 1 : 0);
+    };
+    EXPECT_EXIT(refuse(), ::testing::ExitedWithCode(0), "cannot create a 256 x 256 map: out of memory");
+}
+
 // The rectangles' order is what the file and the undo history see, so each
 // edit must land exactly where it says: x holds the order of the edits.
 TEST(MapRecord, CollisionEditsLandWhereTheySay) {

@@ -646,13 +646,14 @@ TEST(MapTiled, TheSheetPathIsRelativeOnlyBelowASharedFolder) {
     ASSERT_NE(realpath("textures/terrain.png", sheet), nullptr);
     char inside_template[] = "map_tiled_sheet_XXXXXX";
     ASSERT_NE(mkdtemp(inside_template), nullptr);
-    ASSERT_EQ(std::string(sheet).rfind("/tmp/", 0), std::string::npos) << "the checkout must lie outside /tmp";
+    // A folder that shares only the root with the checkout, wherever it lies.
+    const std::string apart = std::string(sheet).rfind("/tmp/", 0) == 0 ? "/var/tmp/" : "/tmp/";
     struct {
         std::string path;
         std::string image;
     } cases[] = {
         {std::string(inside_template) + "/m.tmx", "../textures/terrain.png"},
-        {"/tmp/" + map_test_file_name("map_tiled_", ".tmx"), sheet},
+        {apart + map_test_file_name("map_tiled_", ".tmx"), sheet},
     };
     map* m = one_layer();
     for (const auto& c : cases) {

@@ -452,6 +452,80 @@ TEST_F(Physics, StaticBodiesInACellWithoutDynamicBodiesLeaveOtherCellsAlone) {
     }
 }
 
+// Static bodies are binned once, not every step: a change the caller makes to
+// one (or a body turned static) must still reach the next step. Each case
+// starts with a moving body in cell (0, 0) and another body, B, in cell (2, 0)
+// where nothing moves, steps once, changes B and steps again.
+struct static_change_case {
+    const char* name;
+    bool b_static;                   // B as made
+    void (*change)(phx_body* b);     // between the steps
+    bool announce;                   // phx_statics_changed after the change
+    bool b_moves;                    // B's position changes in the second step
+    size_t contacts_in_second_step;  // each with the moving body as A and B as B
+};
+
+TEST_F(Physics, ChangesToStaticBodiesBetweenStepsTakeEffectInTheNextStep) {
+    const static_change_case cases[] = {
+        {"a static body moved beside a moving one, announced", true,
+         [](phx_body* b) {
+             b->pos = {8.5f, 8.0f};
+         },
+         true, false, 1},
+        {"a static body grown over a moving one, announced", true,
+         [](phx_body* b) {
+             b->half_size = {33.0f, 0.5f};  // reaching x = 7
+         },
+         true, false, 1},
+        {"a moving body turned static beside another", false,
+         [](phx_body* b) {
+             b->pos = {8.5f, 8.0f};
+             b->vel = {480.0f, 0.0f};  // at rest from now on
+             b->is_static = true;
+         },
+         false, false, 1},
+        {"a static body turned dynamic, announced", true,
+         [](phx_body* b) {
+             b->is_static = false;
+             b->vel = {480.0f, 0.0f};
+         },
+         true, true, 0},
+    };
+    for (const static_change_case& c : cases) {
+        fresh_world();
+        on_contact = [](phx_contact* k) { k->enabled = false; };
+        const uint32_t moving = make({.pos = {8.0f, 8.0f}});
+        const uint32_t b = make({.pos = {40.0f, 8.0f}, .is_static = c.b_static, .category = 1, .mask = 0});
+        step_once();
+        ASSERT_EQ(contacts.size(), 0u) << c.name;
+        c.change(phx_data(b));
+        if (c.announce) phx_statics_changed();
+        const vec2 before = phx_data(b)->pos;
+        contacts.clear();
+        step_once();
+        EXPECT_EQ(contacts.size(), c.contacts_in_second_step) << c.name;
+        for (const phx_contact& k : contacts) {
+            EXPECT_EQ(k.body_a, moving) << c.name;
+            EXPECT_EQ(k.body_b, b) << c.name;
+        }
+        EXPECT_EQ(phx_data(b)->pos.x != before.x, c.b_moves) << c.name;
+    }
+}
+
+// Bodies made between steps join the lists where the pool's order puts them:
+// the older of a pair is A, as for bodies made before the first step.
+TEST_F(Physics, BodiesMadeBetweenStepsPairOldestFirst) {
+    on_contact = [](phx_contact* k) { k->enabled = false; };
+    make({.pos = {100.0f, 100.0f}});
+    step_once();
+    const uint32_t older = make({.pos = {8.0f, 8.0f}});
+    const uint32_t newer = make({.pos = {8.5f, 8.0f}});
+    step_once();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].body_a, older);
+    EXPECT_EQ(contacts[0].body_b, newer);
+}
+
 TEST_F(Physics, DeletedStaticBodyLeavesNothingBehindForItsHandlesNextOwner) {
     on_contact = [](phx_contact* k) { k->enabled = false; };
     const uint32_t dynamic = make({.pos = {8.0f, 8.0f}});

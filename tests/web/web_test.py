@@ -232,7 +232,10 @@ class Run:
             green = sum(1 for row in range(0, 37, 2) for col in range(0, 50, 2)
                         if centre(col, row)[1] > max(centre(col, row)[0], centre(col, row)[2]) + 30)
             r, g, b = centre(9, 9)
-            return green > 200 and b > r + 60
+            # About a third of the samples: the village's lake, roofs and cobbled
+            # square cover the rest of the first view (168 of 475 are green
+            # there); the empty map has none.
+            return green > 120 and b > r + 60
         _, seen = self.wait_shot(village, START_TIMEOUT_S) if ok else (None, False)
         self.shot("demo")
         said = [l for l in self.browser.console[self.page_console_start:]
