@@ -1800,7 +1800,7 @@ std::string tiled_sheet_name(const map_sheet& sheet) {
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
 }
 
