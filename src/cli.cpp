@@ -4,6 +4,7 @@
 #include "cli.hpp"
 
 #include "assets.hpp"
+#include "editor_help.hpp"
 #include "init.hpp"
 #include "map.hpp"
 
@@ -68,26 +69,6 @@ constexpr cli_option CLI_OPTIONS[] = {
      uncapped_run},  // --uncapped
 };
 
-constexpr const char* CLI_CONTROLS =
-    "Editor controls:\n"
-    "  left button          paint (pencil or fill), drag a rectangle, collision fill\n"
-    "  middle button        delete the collision rectangle under the pointer\n"
-    "  right button drag    pan\n"
-    "  left Ctrl + wheel    zoom\n"
-    "  Ctrl+Z               undo\n"
-    "  Ctrl+Shift+Z, Ctrl+Y redo\n"
-    "  Ctrl+S               save (to the last path saved or loaded, else the Save dialog)\n"
-    "  Ctrl+Shift+S         Save dialog\n"
-    "  Ctrl+O               Load dialog\n"
-    "  Ctrl+N               New dialog\n"
-    "  Return, Escape       confirm or cancel the dialog in front\n"
-    "  Save, Load, New, Play buttons (top-right), Tiles (bottom-right): the dialogs, play, the tile picker\n"
-    "Play controls:\n"
-    "  W, A, S, D           walk\n"
-    "  left button          cast a fireball towards the pointer\n"
-    "  M                    mute or unmute\n"
-    "  Edit button          back to the editor\n";
-
 const cli_option* find_option(const char* name) {
     for (const cli_option& option : CLI_OPTIONS)
         if (strcmp(option.name, name) == 0) return &option;
@@ -108,7 +89,8 @@ void cli_print_usage(FILE* to) {
         fprintf(to, "       tilecast %s%s%s\n", option.name, option.values[0] ? " " : "", option.values);
     fprintf(to, "\n  PATH  map file to open in the editor (without it, an empty 16 x 16 map)\n");
     for (const cli_option& option : CLI_OPTIONS) fprintf(to, "  %s  %s\n", option.name, option.summary);
-    fprintf(to, "\n%s", CLI_CONTROLS);
+    fprintf(to, "\nControls (where, keys, what they do; F1 in the editor shows its mode's):\n");
+    editor_help_print_text(to);
 }
 
 // Options and the path may come in any order; "--" ends the options, so a

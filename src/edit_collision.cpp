@@ -10,6 +10,7 @@
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,7 @@ arrbuf fill_stack;                       // cells still to look at
 uint32_t general_root;                   // UI handle: parentless container
 uint32_t cursors_ui;                     // UI handle: tool selector layout
 uint32_t cursor_checkboxes[TOOL_COUNT];  // UI handles
+uint32_t layer_slider;                   // UI handle
 uint32_t after_layer_alpha_slider;       // UI handle
 // The painted map shows while its walls are drawn, as in tile mode; this
 // mode's slider dims the layers above its own on demand.
@@ -224,8 +226,7 @@ void collision_init() {
     uint32_t general_layout = ui_layout_new();
     ui_layout_set_order(general_layout, UI_LAYOUT_VERTICAL);
     ui_layout_set_fixed_size(general_layout, PANEL_ROW_HALF_HEIGHT);
-    uint32_t layer_slider =
-        editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
+    layer_slider = editor_make_slider(0, (float)LAYER_STEPS, LAYER_STEPS, (float)current_layer, layer_slider_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Layer: ", layer_slider));
     after_layer_alpha_slider = editor_make_slider(0, 1, ALPHA_STEPS, after_alpha, after_alpha_cbk);
     ui_layout_append(general_layout, editor_make_labelled_row("Alpha After: ", after_layer_alpha_slider));
@@ -239,6 +240,7 @@ void collision_terminate() {
     arrbuf_free(&fill_stack);
     ui_del_object(general_root);
     ui_del_object(cursors_ui);
+    layer_slider = 0;              // went with the panel
     after_layer_alpha_slider = 0;  // went with the panel
 }
 
@@ -279,8 +281,39 @@ void collision_render() {
     gfx_draw_end();
 }
 
+namespace {
+
+void choose_tool(int32_t tool) {
+    current_cursor = tool;
+    editor_mark_tool(cursor_checkboxes, TOOL_COUNT, current_cursor);
+}
+
+// The slider moves with the layer, and its callback keeps current_layer.
+void step_layer(int32_t delta) {
+    current_layer = std::clamp(current_layer + delta, 0, MAP_LAYERS - 1);
+    if (layer_slider) ui_slider_set_value(layer_slider, (float)current_layer);
+}
+
+}  // namespace
+
+// B takes the rectangle tool (the mode's drawing tool, as B is the pencil in
+// tile painting) and F the fill; Page Up and Page Down step the layer the
+// fill reads; Delete removes the newest rectangle under the pointer, as the
+// middle button does. None of them while a drag is under way or a field types.
 void collision_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
+    if (event->type != SDL_KEYDOWN || ui_get_text_active() != 0) return;
+    if (event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
+    const SDL_Keycode key = event->key.keysym.sym;
+    if (key == SDLK_PAGEUP) step_layer(1);
+    if (key == SDLK_PAGEDOWN) step_layer(-1);
+    if (event->key.repeat || mouse_state != EDITOR_POINTER_IDLE) return;
+    if (key == SDLK_b) choose_tool(EDIT_COLLISION_RECTANGLE);
+    if (key == SDLK_f) choose_tool(EDIT_COLLISION_FILL);
+    if (key == SDLK_DELETE) {
+        const vec2 pointer = ui_get_mouse_pos();
+        delete_at((int32_t)pointer.x, (int32_t)pointer.y);
+    }
 }
 
 void collision_wheel(SDL_Event* event) {

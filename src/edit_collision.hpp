@@ -14,7 +14,7 @@ void collision_render();                        // tile layers, every rectangle 
 void collision_wheel(SDL_Event* event);         // zoom while left Ctrl is held
 void collision_mouse_button(SDL_Event* event);  // left: tool, right: pan, middle: delete under the pointer
 void collision_mouse_motion(SDL_Event* event);  // drag the tool or pan
-void collision_keyboard(SDL_Event* event);      // tracks left Ctrl
+void collision_keyboard(SDL_Event* event);      // Ctrl; B, F tools; Page Up/Down layer; Delete under the pointer
 void collision_enter();                         // attaches the widgets
 void collision_exit();                          // detaches them
 void collision_cancel();                        // a release the UI took: the drag or pan ends, adding nothing

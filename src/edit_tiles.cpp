@@ -93,6 +93,7 @@ uint32_t cursor_checkboxes[TOOL_COUNT];           // UI handles
 uint32_t button_window;                           // UI handle: the "Layers" and "Tiles" buttons
 uint32_t layer_slider;                            // UI handle
 uint32_t after_layer_alpha_slider;                // UI handle
+bool picker_was_open = false;                     // when the state last ended: Play and back opens it again
 
 // --- map access ---
 
@@ -474,6 +475,7 @@ void edit_init() {
     // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
     edit_terrain_load();
     tile_picker_init(tiles_root, button_window, terrain_chosen, tile_picked);
+    if (picker_was_open) tile_picker_toggle();
     editor_layers_init();
 
     cursor_layout = editor_make_tool_selector(cursor_checkboxes, cursor_info, TOOL_COUNT, cursor_mode, cursorchb_cbk);
@@ -493,6 +495,7 @@ void edit_init() {
 void edit_terminate() {
     // The context container and a closed picker go too: nothing else
     // would delete them before the UI is reset.
+    picker_was_open = tile_picker_is_open();
     tile_picker_terminate();
     edit_terrain_free();
     editor_layers_terminate();
@@ -583,9 +586,22 @@ void flip_key(SDL_Keycode key) {
 
 }  // namespace
 
-// L opens and closes the layers window, T takes the terrain brush and R the
-// selection tool, unless a text field has the keyboard; X, Y and Z mirror left
-// to right, top to bottom, or turn a quarter clockwise; Delete clears the
+namespace {
+
+// Page Up and Page Down step one layer, stopping at the first and the last
+// (Page keys rather than [ and ]: those move on some keyboard layouts, and
+// Page Up reads as "up a layer" on every one).
+void step_layer(int32_t delta) {
+    follow_layers_window();  // a row clicked since the last frame is where the step starts
+    edit_tiles_set_layer(std::clamp(current_layer + delta, 0, MAP_LAYERS - 1));
+}
+
+}  // namespace
+
+// L opens and closes the layers window, B takes the pencil, F the fill, T the
+// terrain brush and R the selection tool, unless a text field has the
+// keyboard; Page Up and Page Down step the layer; X, Y and Z mirror left to
+// right, top to bottom, or turn a quarter clockwise; Delete clears the
 // selection, Escape drops it (or the paste, or the drag).
 void edit_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
@@ -601,6 +617,10 @@ void edit_keyboard(SDL_Event* event) {
     }
     if (mods & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
     if (key == SDLK_l && !event->key.repeat) editor_layers_toggle();
+    if (key == SDLK_b && !event->key.repeat) choose_tool(EDIT_TILES_PENCIL);
+    if (key == SDLK_f && !event->key.repeat) choose_tool(EDIT_TILES_FILL);
+    if (key == SDLK_PAGEUP) step_layer(1);
+    if (key == SDLK_PAGEDOWN) step_layer(-1);
     if (key == SDLK_t && !event->key.repeat) choose_tool(EDIT_TILES_TERRAIN);
     if (key == SDLK_r && !event->key.repeat) choose_tool(EDIT_TILES_SELECT);
     if (key == SDLK_x || key == SDLK_y || key == SDLK_z) flip_key(key);

@@ -19,7 +19,7 @@ void edit_wheel(SDL_Event* event);  // zoom while left Ctrl is held
 void edit_mouse_button(
     SDL_Event* event);  // left paints (Shift: a rectangle, Alt: picks the tile), right pans, any release stops
 void edit_mouse_motion(SDL_Event* event);  // paint or pan
-void edit_keyboard(SDL_Event* event);      // tracks Ctrl, Shift, Alt; X, Y, Z flip and turn the pencil's tile
+void edit_keyboard(SDL_Event* event);      // Ctrl, Shift, Alt; B, F, T, R tools; Page Up/Down layer; X, Y, Z flips
 void edit_enter();                         // attaches the widgets to the editor's windows
 void edit_exit();                          // detaches them
 void edit_cancel();                        // a release the UI took: the stroke or pan ends there

@@ -8,12 +8,22 @@
 #include "ui.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace {
 
 constexpr float EDITOR_START_ZOOM = 16.0f;  // pixels per tile at start
 constexpr float EDITOR_MIN_ZOOM = 1.0f;     // a tile never gets smaller than one pixel
+// The wheel's zoom steps: about 1.25 times apart, and whole pixels a cell so
+// the 16-pixel sheet's tiles stay crisp (the small ones further apart, as
+// no whole numbers lie between them). 16, the start, is one of them.
+constexpr float ZOOM_STEPS[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 256};
+// The plain wheel scrolls this many pixels a notch: three 16-pixel rows, as
+// a text editor scrolls three lines.
+constexpr float SCROLL_PIXELS_PER_NOTCH = 48;
+// Fitting the map leaves this much of the window free around it.
+constexpr float FIT_MARGIN_PIXELS = 24;
 // Grid lines are one window pixel wide at any zoom, the pixel just right of
 // / below each cell edge: a band of 0.8 pixels centred on that pixel's
 // centre covers exactly it (crisp), and no band edge nor line end falls on
@@ -108,6 +118,37 @@ void editor_zoom_at_pointer(float dz) {
     editor_zoom_at(dz, ui_get_mouse_pos());
 }
 
+void editor_zoom_steps_at(int32_t notches, vec2 pixel) {
+    float zoom = camera_zoom;
+    for (; notches > 0; notches--) {
+        const float* next = std::upper_bound(std::begin(ZOOM_STEPS), std::end(ZOOM_STEPS), zoom);
+        if (next != std::end(ZOOM_STEPS)) zoom = *next;
+    }
+    for (; notches < 0; notches++) {
+        const float* below = std::lower_bound(std::begin(ZOOM_STEPS), std::end(ZOOM_STEPS), zoom);
+        if (below != std::begin(ZOOM_STEPS)) zoom = below[-1];
+    }
+    editor_zoom_at(zoom - camera_zoom, pixel);
+}
+
+void editor_zoom_reset() {
+    editor_zoom_at(EDITOR_START_ZOOM - camera_zoom, ui_get_mouse_pos());
+}
+
+// The largest whole zoom at which the map fits (a fractional one would blur
+// the tiles), never below the floor; the map's centre on the window's.
+void editor_zoom_fit(const map* m) {
+    vec4 window;
+    gfx_window_rectangle(&window);
+    const float room_x = std::fmax(2 * window.z - 2 * FIT_MARGIN_PIXELS, 1.0f);
+    const float room_y = std::fmax(2 * window.w - 2 * FIT_MARGIN_PIXELS, 1.0f);
+    const float width = (float)std::max(m->width, 1), height = (float)std::max(m->height, 1);
+    camera_zoom = std::fmax(std::floor(std::fmin(room_x / width, room_y / height)), EDITOR_MIN_ZOOM);
+    camera_offset = {std::round(window.x - 0.5f * width * camera_zoom),
+                     std::round(window.y - 0.5f * height * camera_zoom)};
+    editor_view_apply_camera();
+}
+
 float editor_get_zoom() {
     return camera_zoom;
 }
@@ -118,13 +159,33 @@ vec2 editor_get_camera_offset() {
 
 // --- input both modes handle alike ---
 
+// Either Ctrl zooms: each key is tracked on its own, so letting go of one
+// while the other is held keeps the zoom.
 void editor_view_keyboard(editor_view_input* input, const SDL_Event* event) {
-    if (event->key.keysym.sym != SDLK_LCTRL) return;
-    input->ctrl_held = event->type == SDL_KEYDOWN;
+    const bool down = event->type == SDL_KEYDOWN;
+    switch (event->key.keysym.sym) {
+        case SDLK_LCTRL: input->left_ctrl_held = down; break;
+        case SDLK_RCTRL: input->right_ctrl_held = down; break;
+        case SDLK_LSHIFT: input->left_shift_held = down; break;
+        case SDLK_RSHIFT: input->right_shift_held = down; break;
+        default: break;
+    }
 }
 
+// Ctrl + wheel zooms a step a notch about the pointer; the plain wheel
+// scrolls the map up and down (wheel up shows what is above), with Shift
+// left and right, as every editor's does; a sideways wheel scrolls sideways.
 void editor_view_wheel(const editor_view_input* input, const SDL_Event* event) {
-    if (input->ctrl_held) editor_zoom_at_pointer((float)event->wheel.y);
+    if (input->left_ctrl_held || input->right_ctrl_held) {
+        editor_zoom_steps_at(event->wheel.y, ui_get_mouse_pos());
+        return;
+    }
+    const bool shift = input->left_shift_held || input->right_shift_held;
+    const float across = (float)event->wheel.x, along = (float)event->wheel.y;
+    // SDL's x is positive to the right; the view moves the other way to show it.
+    const vec2 delta{SCROLL_PIXELS_PER_NOTCH * (shift ? -along : across),
+                     SCROLL_PIXELS_PER_NOTCH * (shift ? 0 : -along)};
+    editor_move_camera(&delta);
 }
 
 void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py) {

@@ -22,8 +22,9 @@ enum editor_pointer : uint32_t {
 // mode that is current, so a mode switched to with Ctrl held does not zoom
 // until Ctrl is pressed there (every release reaches both modes).
 struct editor_view_input {
-    bool ctrl_held;  // left Ctrl is down, as this mode saw it
-    vec2 pan_from;   // window pixel of the last pan event
+    bool left_ctrl_held, right_ctrl_held;    // either Ctrl down, as this mode saw it: the wheel zooms
+    bool left_shift_held, right_shift_held;  // either Shift down: the wheel scrolls sideways
+    vec2 pan_from;                           // window pixel of the last pan event
 };
 
 // The cells a frame can show, inclusive; empty (x0 > x1) when the map is out of view.
@@ -36,14 +37,18 @@ void editor_view_apply_camera();             // hands the camera to the renderer
 void editor_move_camera(const vec2* delta);  // camera offset -= delta (pixels); the world follows the pointer
 void editor_delta_zoom(float dz);            // zoom += dz, floor 1 pixel per tile; the world origin stays put
 void editor_zoom_at(float dz, vec2 pixel);   // the same zoom, keeping the world point under the pixel in place
-void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's last position (what Ctrl + wheel does)
-float editor_get_zoom();                     // pixels per world unit
-vec2 editor_get_camera_offset();             // pixel position of the world origin
+void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's last position
+void editor_zoom_steps_at(int32_t notches,
+                          vec2 pixel);  // Ctrl + wheel: whole-pixel zoom steps about 1.25x apart, about the pixel
+void editor_zoom_reset();               // the key 1: back to 16 pixels a cell, about the pointer
+void editor_zoom_fit(const map* m);     // Home: the whole map in the window, centred, at a whole zoom
+float editor_get_zoom();                // pixels per world unit
+vec2 editor_get_camera_offset();        // pixel position of the world origin
 
 // --- input both modes handle alike ---
-void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);  // tracks left Ctrl
+void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);  // tracks both Ctrl and both Shift keys
 void editor_view_wheel(const editor_view_input* input,
-                       const SDL_Event* event);                                // zoom at the pointer while Ctrl is held
+                       const SDL_Event* event);  // Ctrl: zoom at the pointer; else scroll (Shift: sideways)
 void editor_view_pan_begin(editor_view_input* input, int32_t px, int32_t py);  // a right press at this pixel
 void editor_view_pan_move(editor_view_input* input, int32_t px,
                           int32_t py);  // moves the camera by the pointer's motion

@@ -6,6 +6,7 @@
 #include "graphics_font.hpp"
 #include "tile_map_editor.hpp"
 
+#include "editor_help.hpp"
 #include "editor_layers.hpp"
 #include "game_state.hpp"
 #include "graphics.hpp"
@@ -24,6 +25,9 @@ constexpr int32_t EDITOR_START_MAP_SIZE = 16;
 
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
 constexpr float EDITOR_PANEL_HALF_WIDTH = 130;  // pop-up panels
+// "gen" holds the Layer slider: 64 layers need a track of at least 3 pixels
+// a layer to be hit by hand, which its half of a row this wide gives.
+constexpr float EDITOR_GENERAL_PANEL_HALF_WIDTH = 210;
 
 arrbuf cursor_pos_str;
 uint32_t cursor_position;                  // UI label of the read-out
@@ -36,6 +40,7 @@ enum open_panel : uint32_t {
     PANEL_CONTEXT = 1,  // "ctx": editor.context_window
     PANEL_GENERAL = 2,  // "gen": editor.general_window
 };
+// Kept across the state's ends, so Play and back shows the panel as it was.
 open_panel menu_shown = PANEL_NONE;
 
 // Status line, as drawn: a message longer than the window is shortened at the front.
@@ -183,12 +188,19 @@ void build_tool_bar() {
     // and the labels were cut off.
     editor.context_window =
         editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT, {EDITOR_PANEL_HALF_WIDTH, -90}, false);
-    editor.general_window =
-        editor_make_window({EDITOR_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT, {EDITOR_PANEL_HALF_WIDTH, -90}, false);
+    editor.general_window = editor_make_window({EDITOR_GENERAL_PANEL_HALF_WIDTH, 60}, UI_ANCHOR_BOTTOM_LEFT,
+                                               {EDITOR_GENERAL_PANEL_HALF_WIDTH, -90}, false);
 }
+
+// The read-out's position outlives the state: back from Play it still says
+// where the pointer last was over the map, not "0, 0".
+vec2 read_out_world = {0, 0};
+bool read_out_set = false;
 
 // The read-out shows the world position of the last pointer event the editor saw.
 void update_read_out(vec2 world) {
+    read_out_world = world;
+    read_out_set = true;
     arrbuf_clear(&cursor_pos_str);
     arrbuf_printf(&cursor_pos_str, "%0.2f,%0.2f\n", (double)world.x, (double)world.y);
     // printing may move the block; the label keeps a pointer, so set it again
@@ -251,9 +263,10 @@ void GAME_STATE_LEVEL_EDIT_init() {
     mark_mode();
     ui_child_append(ui_root(), editor.cursor_window);
     ui_child_append(ui_root(), extra_window);
-    // The panels are rebuilt closed, so the remembered open panel is dropped
-    // too; otherwise the first press of that panel's button would show nothing.
-    menu_shown = PANEL_NONE;
+    // The panels are rebuilt closed: the one open when the state ended (Play)
+    // opens again, as the picker and the layers window do.
+    process_open_menu();
+    if (read_out_set) update_read_out(read_out_world);
     editor_view_apply_camera();
     editor_dialogs_started();
     state_started = true;
@@ -263,6 +276,7 @@ void GAME_STATE_LEVEL_EDIT_init() {
 
 void GAME_STATE_LEVEL_EDIT_end() {
     state_started = false;
+    editor_help_close();  // the level has its own screen
     // A stroke or drag cannot outlive the state that draws it: the mode ends
     // it as a release over a window would (cells being moved go back), and
     // whatever it recorded is closed.
@@ -362,6 +376,7 @@ void GAME_STATE_LEVEL_EDIT_render() {
 
 void editor_draw_overlay() {
     draw_status();
+    editor_help_draw(1u << editor.mode);
 }
 
 // A key released over a window, or after a mode switch, would otherwise stay
@@ -412,28 +427,56 @@ bool editor_shortcut(const SDL_Event* event) {
 
 namespace {
 
-// Plain keys (no Ctrl or Alt) that act in both modes, with the pointer over
+// Plain keys (no Ctrl or Alt) that act in every mode, with the pointer over
 // the map or over a window, but never while a field takes the typing or a
-// question waits. The help overlay lists this table.
-void toggle_grid_key() {
+// question waits. What they do is told by the help table (editor_help).
+void toggle_grid_key(const SDL_Event* event) {
+    (void)event;
     editor_view_toggle_grid();
 }
+void fit_map_key(const SDL_Event* event) {
+    (void)event;
+    editor_zoom_fit(editor.map);
+}
+void reset_zoom_key(const SDL_Event* event) {
+    (void)event;
+    editor_zoom_reset();
+}
+// Tab goes through the modes in the selector's order, Shift+Tab back (the
+// number keys are the zoom's: 1 is 16 pixels a cell).
+void next_mode_key(const SDL_Event* event) {
+    const bool back = (event->key.keysym.mod & KMOD_SHIFT) != 0;
+    if (event->key.repeat) return;
+    current_mode()->cancel();  // a stroke or drag under way ends in the mode it began in
+    editor_change_state((editor.mode + (back ? EDITOR_MODE_COUNT - 1 : 1)) % EDITOR_MODE_COUNT);
+}
 
-}  // namespace
+// F1 and ? open and close the help; ? is Shift+/ on most layouts, its own key on some.
+void help_key(const SDL_Event* event) {
+    if (!event->key.repeat) editor_help_toggle();
+}
+void slash_key(const SDL_Event* event) {
+    if (event->key.keysym.mod & KMOD_SHIFT) help_key(event);
+}
 
-const editor_key editor_keys[] = {
-    {SDLK_g, "G", "grid on or off (the map's border stays)", toggle_grid_key},
+struct editor_key {
+    SDL_Keycode sym;                      // the key
+    void (*act)(const SDL_Event* event);  // called on a press (the event tells Shift and repeats)
 };
-const size_t editor_key_count = sizeof editor_keys / sizeof editor_keys[0];
-
-namespace {
+constexpr editor_key editor_keys[] = {
+    {SDLK_g, toggle_grid_key}, {SDLK_HOME, fit_map_key},  {SDLK_1, reset_zoom_key}, {SDLK_TAB, next_mode_key},
+    {SDLK_F1, help_key},       {SDLK_QUESTION, help_key}, {SDLK_SLASH, slash_key},
+};
+// The help's rows name the modes by these bits.
+static_assert(EDITOR_HELP_TILES == 1u << EDITOR_MODE_TILES && EDITOR_HELP_COLLISION == 1u << EDITOR_MODE_COLLISION &&
+              EDITOR_HELP_OBJECTS == 1u << EDITOR_MODE_OBJECTS);
 
 bool editor_plain_key(const SDL_Event* event) {
     if (event->key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) return false;
     if (ui_get_text_active() != 0 || editor_dialogs_asking()) return false;
     for (const editor_key& row : editor_keys) {
         if (row.sym != event->key.keysym.sym) continue;
-        row.act();
+        row.act(event);
         return true;
     }
     return false;
@@ -448,6 +491,11 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
         return;
     }
     if (editor_shortcut(event)) return;
+    // Escape closes the help before it reaches a dialog or a tool.
+    if (editor_help_shown() && event->key.keysym.sym == SDLK_ESCAPE) {
+        editor_help_close();
+        return;
+    }
     // Return and Escape answer the dialog in front, wherever the pointer is.
     // Return and Escape end a layer name being typed first: the field has the
     // keyboard, whatever dialog is open.
@@ -460,6 +508,12 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
 
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) {
     if (editor_layers_wheel(event)) return;  // over the layers window: its rows scroll
+    // Over a slider the wheel moves it a step a notch (up is more): one layer,
+    // one pencil size, which a drag along a short track cannot hit reliably.
+    if (const uint32_t hot = ui_get_hot(); hot && ui_get_type(hot) == UI_SLIDER && ui_get_active() == 0) {
+        ui_slider_step(hot, event->wheel.y);
+        return;
+    }
     if (ui_is_active()) return;
     if (current_mode()->wheel) current_mode()->wheel(event);
 }
@@ -477,6 +531,12 @@ void GAME_STATE_LEVEL_EDIT_mouse_move(SDL_Event* event) {
 // mode would otherwise keep painting or dragging with no button held); a
 // press over a window never reaches the mode.
 void GAME_STATE_LEVEL_EDIT_mouse_button(SDL_Event* event) {
+    // A press closes the help over the map and does nothing else: the user
+    // clicked to get the map back, not to paint on what the help hid.
+    if (editor_help_shown()) {
+        if (event->type == SDL_MOUSEBUTTONDOWN) editor_help_close();
+        if (!ui_is_active()) return;
+    }
     if (ui_is_active()) {
         if (event->type == SDL_MOUSEBUTTONUP) current_mode()->cancel();
         return;

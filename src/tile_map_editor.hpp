@@ -63,16 +63,6 @@ bool editor_is_still();  // nothing would change on screen without input (the lo
 void editor_window_title(char* out,
                          size_t size);  // "Tilecast — NAME", " *" after it while unsaved; "untitled" without a path
 
-// --- the editor's plain keys: one table, read by the key handler and the help ---
-struct editor_key {
-    SDL_Keycode sym;          // the key
-    const char* name;         // as the help shows it ("G")
-    const char* description;  // what it does, one short line
-    void (*act)();            // called on a press
-};
-extern const editor_key editor_keys[];
-extern const size_t editor_key_count;
-
 // --- operations offered to the modes ---
 void editor_change_state(uint32_t mode);  // current mode's exit, new mode's enter, then editor.mode
 const char* editor_cursor_text();         // text of the pointer read-out

@@ -1358,8 +1358,11 @@ TEST_F(EndToEndDemo, PlayShowsTheCounterHitsBringEveryDummyDownAndRStartsAgain) 
     };
 
     shot before = full;
+    // Where each dummy's target was last seen: hits push a dummy along, and a
+    // later look must start from where it went, not from where it stood.
+    std::vector<point> seen = targets;
     for (size_t d = 0; d < targets.size(); d++) {
-        point aim = targets[d];
+        point& aim = seen[d];
         bool fell = false;
         shot now = before;
         // Aim where the target is seen, cast, then look for the counter's
@@ -1381,7 +1384,7 @@ TEST_F(EndToEndDemo, PlayShowsTheCounterHitsBringEveryDummyDownAndRStartsAgain) 
     // number or a spark passing it), so a dummy may have been counted early:
     // casts at every target still seen go on until the level says it is cleared.
     for (int round = 0; round < CASTS_PER_DUMMY_MAX && !output_has(&game, "level cleared in "); round++)
-        for (point aim : targets) {
+        for (point& aim : seen) {
             if (!red_target_near(screenshot(&game), aim, &aim)) continue;
             move_to(&game, aim.x, aim.y);
             tap(&game);

@@ -144,6 +144,54 @@ TEST_F(EditCollisionTest, MiddleClickRemovesTheNewestRectangleUnderThePointer) {
     EXPECT_TRUE(rects().empty());
 }
 
+static void tap(SDL_Scancode scancode, SDL_Keycode sym) {
+    press_key(scancode, sym);
+}
+
+TEST_F(EditCollisionTest, DeleteRemovesTheNewestRectangleUnderThePointer) {
+    drag_world(1, 1, 5, 5);  // older
+    drag_world(3, 3, 7, 7);  // newer, overlapping at (3..5, 3..5)
+    int px, py;
+    pixel_of(10, 10, &px, &py);
+    motion(px, py);
+    tap(SDL_SCANCODE_DELETE, SDLK_DELETE);  // over no rectangle: nothing goes
+    EXPECT_EQ(rects().size(), 2u);
+    pixel_of(4, 4, &px, &py);
+    motion(px, py);
+    tap(SDL_SCANCODE_DELETE, SDLK_DELETE);
+    EXPECT_EQ(rects(), (std::vector<rect_values>{{3, 3, 2, 2}}));
+    EXPECT_TRUE(editor_undo());  // one step, as the middle button's
+    EXPECT_EQ(rects().size(), 2u);
+}
+
+TEST_F(EditCollisionTest, KeysChooseTheToolAndStepTheLayer) {
+    int px, py;
+    pixel_of(4, 4, &px, &py);
+    motion(px, py);
+    struct key_case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        int32_t tool, layer;  // after the press
+    };
+    const key_case cases[] = {
+        {SDL_SCANCODE_F, SDLK_f, EDIT_COLLISION_FILL, 0},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_COLLISION_FILL, 0},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_COLLISION_FILL, 1},
+        {SDL_SCANCODE_B, SDLK_b, EDIT_COLLISION_RECTANGLE, 1},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_COLLISION_RECTANGLE, 0},
+    };
+    const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
+    const uint32_t fill_box = editor_find(editor.cursor_window, UI_CHECKBOX, 1);
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        tap(c.scancode, c.sym);
+        EXPECT_EQ(edit_collision_get_tool(), c.tool);
+        EXPECT_EQ(ui_checkbox_get_toggled(fill_box), c.tool == EDIT_COLLISION_FILL);
+        EXPECT_EQ(edit_collision_get_layer(), c.layer);
+        EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);
+    }
+}
+
 TEST_F(EditCollisionTest, AMiddleClickOnAnEdgeCountsAsInside) {
     drag_world(4, 4, 6, 6);
     click_world(7, 5, SDL_BUTTON_MIDDLE);  // outside
@@ -225,13 +273,12 @@ TEST_F(EditCollisionTest, RightDragPansAndCtrlWheelZooms) {
     EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x - 20);
     EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y + 20);
     EXPECT_TRUE(rects().empty());
-    const float zoom = editor_get_zoom();
     wheel(2);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 16);
     ctrl(true);
     wheel(2);
     ctrl(false);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 2);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 24);
 }
 
 TEST_F(EditCollisionTest, SettingsSurviveModeSwitchesAndLeavingTheEditor) {

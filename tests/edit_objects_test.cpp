@@ -157,7 +157,7 @@ TEST_F(EditObjectsTest, ObjectsShowInEveryModeFaintOutsideTheirOwn) {
 // Each change is one undo step, and the panel shows the map's value again
 // after an undo or a redo.
 TEST_F(EditObjectsTest, ThePanelSetsTheCharactersLayerOneStepAtATime) {
-    constexpr int OVER_ALL_X = 194, OVER_ALL_Y = 510;  // the checkbox in the open panel
+    constexpr int OVER_ALL_X = 315, OVER_ALL_Y = 510;  // the checkbox in the open panel
     editor_replace_map(map_alloc(16, 16));
     click_at(GEN_X, EXTRA_CLOSED_Y);
     const uint32_t slider = editor_find(editor.general_window, UI_SLIDER, 0);

@@ -229,6 +229,78 @@ TEST_F(EditTilesTest, TheLayerSliderChoosesTheLayerPainted) {
     EXPECT_EQ(tile(63, 1, 1), 5);
 }
 
+// Tool and layer keys act with the pointer over the map, as a user's hand
+// stays on the mouse: each press in order, then what it left.
+TEST_F(EditTilesTest, KeysChooseTheToolAndStepTheLayer) {
+    int px, py;
+    cell_pixel(4, 4, &px, &py);
+    motion(px, py);
+    struct key_case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        int32_t tool, layer;  // after the press
+    };
+    const key_case cases[] = {
+        {SDL_SCANCODE_F, SDLK_f, EDIT_TILES_FILL, 0},
+        {SDL_SCANCODE_T, SDLK_t, EDIT_TILES_TERRAIN, 0},
+        {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 0},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 0},  // no layer below the first
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 1},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 2},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 1},
+        {SDL_SCANCODE_R, SDLK_r, EDIT_TILES_SELECT, 1},
+        {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 1},
+    };
+    const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        key(c.scancode, c.sym, true);
+        key(c.scancode, c.sym, false);
+        EXPECT_EQ(edit_tiles_get_tool(), c.tool);
+        EXPECT_EQ(edit_tiles_get_layer(), c.layer);
+        EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);  // the slider shows the layer
+    }
+    paint_cell(4, 4);
+    EXPECT_EQ(tile(1, 4, 4), 5);
+    EXPECT_EQ(tile(0, 4, 4), 0);
+    set_layer(MAP_LAYERS - 1);
+    key(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, true);  // none above the last
+    EXPECT_EQ(edit_tiles_get_layer(), MAP_LAYERS - 1);
+}
+
+// The window pixels where the UI's object h is hot, along one row, scanned.
+static bool hot_span(uint32_t h, int y, int* left, int* right) {
+    *left = -1;
+    for (int x = 0; x < 800; x++) {
+        ui_mouse_motion((float)x, (float)y);
+        if (ui_get_hot() != h) continue;
+        if (*left < 0) *left = x;
+        *right = x;
+    }
+    return *left >= 0;
+}
+
+TEST_F(EditTilesTest, TheWheelOverTheLayerSliderStepsOneLayerOnATrackOfThreePixelsALayer) {
+    click_at(GEN_X, EXTRA_CLOSED_Y);
+    frame();
+    const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
+    int left = -1, right = -1, y = 0;
+    for (y = 400; y < 600 && !hot_span(layer_slider, y, &left, &right); y++) {
+    }
+    ASSERT_GE(left, 0) << "the Layer slider is not under the pointer anywhere";
+    // The handle's centre travels the slider's width less one handle (10 pixels).
+    const float travel = (float)(right - left + 1) - 10;
+    EXPECT_GE(travel / (float)(MAP_LAYERS - 1), 3.0f);
+
+    const float zoom = editor_get_zoom();
+    motion((left + right) / 2, y);
+    for (const auto& [notches, layer] : {std::pair{1, 1}, {1, 2}, {-1, 1}, {-1, 0}, {-1, 0}, {3, 3}}) {
+        wheel(notches);
+        EXPECT_EQ(edit_tiles_get_layer(), layer) << notches;
+    }
+    EXPECT_EQ(editor_get_zoom(), zoom);  // the map underneath neither zooms nor scrolls
+}
+
 TEST_F(EditTilesTest, FillStopsAtABoundaryOfOtherValues) {
     // A ring of 9s around the 3 by 3 block (1..3, 1..3).
     for (int i = 0; i <= 4; i++) {
@@ -347,21 +419,18 @@ TEST_F(EditTilesTest, RightDragPansWithThePointerAndCtrlWheelZooms) {
     EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y - 10);
     EXPECT_EQ(painted(0, 5), 0) << "panning paints nothing";
 
-    const float zoom = editor_get_zoom();
     motion(300, 300);
     wheel(3);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom) << "the wheel alone does nothing";
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 16) << "the wheel alone scrolls";
     ctrl(true);
     wheel(3);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 3);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 32);
     wheel(-2);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 1);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 20);
     ctrl(false);
     wheel(5);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 1);
-    editor_delta_zoom(-1);
-    const vec2 back{30, -10};
-    editor_move_camera(&back);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 20);
+    EXPECT_EQ(painted(0, 5), 0) << "neither paints";
 }
 
 TEST_F(EditTilesTest, SettingsSurviveModeSwitchesAndLeavingTheEditor) {

@@ -1,5 +1,6 @@
-// Editor view: zoom limits, moving the camera, Ctrl + wheel zooming about the
-// pointer, and Ctrl tracking that never leaves the wheel zooming on its own.
+// Editor view: zoom limits, moving the camera, Ctrl + wheel zooming by steps
+// about the pointer, the wheel's scrolling, Home's fit and 1's reset, and Ctrl
+// tracking that never leaves the wheel zooming on its own.
 #include "editor_fixture.hpp"
 
 #include <algorithm>
@@ -32,26 +33,105 @@ TEST_F(EditorTest, MovingTheCameraShiftsTheWorldOriginAgainstTheDelta) {
     editor_move_camera(&back);
 }
 
-TEST_F(EditorTest, CtrlWheelZoomsAboutThePointer) {
+// Each notch is one step of the zoom's ladder (whole pixels a cell, about
+// 1.25 times apart), about the pointer, with either Ctrl; the ladder stops at
+// 1 and 256 pixels a cell.
+TEST_F(EditorTest, CtrlWheelZoomsByStepsAboutThePointerWithEitherCtrl) {
     struct zoom_case {
         int x, y, wheel;
+        SDL_Keycode ctrl;
+        float zoom;  // after the case, from the one before
     };
-    const zoom_case cases[] = {{300, 250, 3}, {620, 410, -5}, {450, 200, -100}, {210, 110, 40}};
+    const zoom_case cases[] = {
+        {300, 250, 1, SDLK_LCTRL, 20},   {300, 250, 2, SDLK_RCTRL, 32},   {620, 410, -5, SDLK_LCTRL, 10},
+        {450, 200, -3, SDLK_RCTRL, 5},   {450, 200, -100, SDLK_LCTRL, 1}, {210, 110, 1, SDLK_RCTRL, 2},
+        {210, 110, 40, SDLK_LCTRL, 256},
+    };
     for (const zoom_case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " wheel " + std::to_string(c.wheel));
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " wheel " + std::to_string(c.wheel) + " " +
+                     SDL_GetKeyName(c.ctrl));
         motion(c.x, c.y);
         const vec2 pixel{(float)c.x, (float)c.y};
         vec2 before, after;
         gfx_pixel_to_world(&pixel, &before);
-        const float zoom = editor_get_zoom();
-        ctrl(true);
+        const SDL_Scancode code = c.ctrl == SDLK_LCTRL ? SDL_SCANCODE_LCTRL : SDL_SCANCODE_RCTRL;
+        key(code, c.ctrl, true);
         wheel(c.wheel);
-        ctrl(false);
-        EXPECT_FLOAT_EQ(editor_get_zoom(), std::max(1.0f, zoom + (float)c.wheel));
+        key(code, c.ctrl, false);
+        EXPECT_FLOAT_EQ(editor_get_zoom(), c.zoom);
         gfx_pixel_to_world(&pixel, &after);
         EXPECT_NEAR(after.x, before.x, 1e-3);
         EXPECT_NEAR(after.y, before.y, 1e-3);
     }
+    // A zoom between the steps (a drag of the camera code, a fit) goes to the next whole step either way.
+    for (const auto& [notch, zoom] : {std::pair{1, 20.0f}, {-1, 16.0f}}) {
+        place_camera(MAP_LEFT, MAP_TOP, 16.5f);
+        ctrl(true);
+        wheel(notch);
+        ctrl(false);
+        EXPECT_FLOAT_EQ(editor_get_zoom(), zoom) << notch;
+    }
+    place_camera(MAP_LEFT, MAP_TOP, 16);
+}
+
+// The plain wheel scrolls (up shows what is above), Shift+wheel sideways (up
+// shows what is left), a sideways wheel sideways; none of them zooms.
+TEST_F(EditorTest, ThePlainWheelScrollsAndShiftWheelScrollsSideways) {
+    struct scroll_case {
+        int wheel_x, wheel_y;
+        bool shift;
+        float dx, dy;  // the world origin's move in pixels
+    };
+    const scroll_case cases[] = {
+        {0, 1, false, 0, 48}, {0, -2, false, 0, -96}, {0, 1, true, 48, 0}, {0, -1, true, -48, 0}, {1, 0, false, -48, 0},
+    };
+    motion(400, 300);
+    for (const scroll_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wheel_x) + "," + std::to_string(c.wheel_y) + (c.shift ? " shift" : ""));
+        const vec2 offset = editor_get_camera_offset();
+        if (c.shift) key(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, true);
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = c.wheel_x;
+        e.wheel.y = c.wheel_y;
+        dispatch(&e);
+        if (c.shift) key(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, false);
+        EXPECT_FLOAT_EQ(editor_get_zoom(), 16);
+        EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x + c.dx);
+        EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y + c.dy);
+    }
+}
+
+// Home fits the whole map, centred, at a whole zoom; 1 goes back to 16 pixels
+// a cell about the pointer. Both work with the pointer over a window too.
+TEST_F(EditorTest, HomeFitsTheMapAndOneReturnsToSixteenPixelsACell) {
+    struct fit_case {
+        const char* width;
+        const char* height;
+        float zoom;  // 800 x 600 less 24 pixels a side: 752 x 552
+    };
+    const fit_case cases[] = {{"16", "16", 34}, {"40", "30", 18}, {"256", "256", 2}, {"3000", "10", 1}};
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        new_map(c.width, c.height);
+        motion(MENU_X, MENU_SAVE_Y);  // over the main menu
+        press_key(SDL_SCANCODE_HOME, SDLK_HOME);
+        EXPECT_FLOAT_EQ(editor_get_zoom(), c.zoom);
+        const vec2 middle{(float)editor.map->width / 2, (float)editor.map->height / 2};
+        vec2 pixel;
+        gfx_world_to_pixel(&middle, &pixel);
+        EXPECT_NEAR(pixel.x, 400, 1);
+        EXPECT_NEAR(pixel.y, 300, 1);
+    }
+    motion(300, 200);
+    const vec2 pointer{300, 200};
+    vec2 before, after;
+    gfx_pixel_to_world(&pointer, &before);
+    press_key(SDL_SCANCODE_1, SDLK_1);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 16);
+    gfx_pixel_to_world(&pointer, &after);
+    EXPECT_NEAR(after.x, before.x, 1e-3);
+    EXPECT_NEAR(after.y, before.y, 1e-3);
     place_camera(MAP_LEFT, MAP_TOP, 16);
 }
 
@@ -79,6 +159,6 @@ TEST_F(EditorTest, ACtrlReleasedOverAWindowOrInTheOtherModeDoesNotStayHeld) {
     ctrl(true);
     wheel(3);
     ctrl(false);
-    EXPECT_FLOAT_EQ(editor_get_zoom(), zoom + 3) << "held over the map it still zooms";
-    editor_delta_zoom(-3);
+    EXPECT_FLOAT_EQ(editor_get_zoom(), 32) << "held over the map it still zooms";
+    place_camera(MAP_LEFT, MAP_TOP, 16);
 }

@@ -2,6 +2,7 @@
 // mode switching, Play, the status line, undo and unsaved work through the UI.
 #include "editor_dialogs.hpp"
 #include "editor_fixture.hpp"
+#include "tile_picker.hpp"
 
 #include <sys/stat.h>
 
@@ -71,6 +72,59 @@ TEST_F(EditorTest, ModeButtonsSwitchTheModeAndMarkTheCurrentOne) {
     editor_change_state(EDITOR_MODE_TILES);
 }
 
+// Tab goes through the modes in the selector's order and Shift+Tab back,
+// marking the mode; a stroke under way ends in the mode it began in; with a
+// dialog's field typing, Tab is the dialog's.
+TEST_F(EditorTest, TabAndShiftTabStepThroughTheModes) {
+    auto tab = [](bool shift) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_TAB;
+        e.key.keysym.sym = SDLK_TAB;
+        e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+        init_dispatch_event(&e);
+        e.type = SDL_KEYUP;
+        init_dispatch_event(&e);
+        frame();
+    };
+    const uint32_t tiles_button = editor_find(ui_root(), UI_BUTTON, 0);
+    const uint32_t objects_button = editor_find(ui_root(), UI_BUTTON, 2);
+    struct tab_case {
+        bool shift;
+        uint32_t mode;  // after the press
+    };
+    const tab_case cases[] = {
+        {false, EDITOR_MODE_COLLISION}, {false, EDITOR_MODE_OBJECTS},  {false, EDITOR_MODE_TILES},
+        {true, EDITOR_MODE_OBJECTS},    {true, EDITOR_MODE_COLLISION}, {true, EDITOR_MODE_TILES},
+    };
+    motion(400, 300);
+    for (const tab_case& c : cases) {
+        tab(c.shift);
+        EXPECT_EQ(editor.mode, c.mode) << (c.shift ? "Shift+Tab" : "Tab");
+    }
+    tab(true);
+    EXPECT_TRUE(marked(objects_button));
+    EXPECT_FALSE(marked(tiles_button));
+    tab(false);
+
+    // A pencil stroke cut by Tab is one step, and the next mode draws no wall from it.
+    editor.current_tile = 5;
+    motion(300, 200);
+    button(300, 200, SDL_BUTTON_LEFT, true);
+    tab(false);
+    motion(340, 240);
+    button(340, 240, SDL_BUTTON_LEFT, false);
+    EXPECT_EQ(editor.map->collisions, nullptr);
+    EXPECT_EQ(editor_undo_count(), 1u);
+    editor_change_state(EDITOR_MODE_TILES);
+
+    click_at(MENU_X, MENU_SAVE_Y);  // the Save dialog: its field has the typing
+    ASSERT_NE(ui_get_text_active(), 0u);
+    tab(false);
+    EXPECT_EQ(editor.mode, EDITOR_MODE_TILES);
+    press_escape();
+}
+
 // A level row that only records its start, so Play can be followed without a level.
 static int level_inits = 0;
 static const game_state_handlers play_table[GAME_STATE_COUNT] = {
@@ -106,6 +160,46 @@ TEST_F(EditorTest, PlayThenEditReturnsToTheSameMapModeAndCamera) {
     const vec2 back{-5, -7};
     editor_move_camera(&back);
     editor_change_state(EDITOR_MODE_TILES);
+    gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
+}
+
+// Play and back shows the editor as the user left it: the open panel, the
+// tile picker and the pointer read-out.
+TEST_F(EditorTest, PlayAndBackKeepsTheOpenPanelsAndTheReadOut) {
+    struct panel_case {
+        const char* name;
+        int button_x;
+        uint32_t* panel;
+    };
+    const panel_case cases[] = {{"ctx", CTX_X, &editor.context_window}, {"gen", GEN_X, &editor.general_window}};
+    gstate_install(play_table, GAME_STATE_LEVEL_EDIT);
+    click_at(770, 590);  // "Tiles": the picker opens
+    frame();
+    ASSERT_TRUE(tile_picker_is_open());
+    for (const panel_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click_at(c.button_x, EXTRA_CLOSED_Y);
+        frame();
+        ASSERT_EQ(ui_get_parent(*c.panel), ui_root());
+        int px, py;
+        cell_pixel(5, 6, &px, &py);
+        motion(px, py);
+        const std::string read_out = editor_cursor_text();
+        ASSERT_NE(read_out.find("5.50"), std::string::npos) << read_out;
+
+        click_at(MENU_X, MENU_PLAY_Y);
+        gstate_apply_pending();
+        frame();
+        gstate_set(GAME_STATE_LEVEL_EDIT);
+        gstate_apply_pending();
+        frame();
+        EXPECT_EQ(ui_get_parent(*c.panel), ui_root());
+        EXPECT_TRUE(tile_picker_is_open());
+        EXPECT_EQ(editor_cursor_text(), read_out);
+        click_at(c.button_x, EXTRA_OPEN_Y);  // one press closes it: it is open, not only drawn
+        frame();
+        EXPECT_EQ(ui_get_parent(*c.panel), 0u);
+    }
     gstate_install(state_vtable, GAME_STATE_LEVEL_EDIT);
 }
 

@@ -3,6 +3,7 @@
 // under the pointer, clamped to the ends.
 #include "widgets/slider.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,6 +79,12 @@ void ui_slider_set_value_raw(uint32_t slider, int32_t step) {
     if (step == s->reported) return;
     s->reported = step;
     if (s->callback) s->callback(slider, s->user_data);
+}
+
+void ui_slider_step(uint32_t slider, int32_t steps) {
+    const ui_slider* s = slider_of(slider);
+    const int64_t step = std::clamp((int64_t)s->value + steps, (int64_t)0, (int64_t)s->precision);
+    ui_slider_set_value_raw(slider, (int32_t)step);
 }
 
 void ui_slider_label_text(uint32_t slider, char* out, size_t size) {

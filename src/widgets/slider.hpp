@@ -34,10 +34,11 @@ void ui_slider_set_vertical(uint32_t slider, bool vertical);                    
 void ui_slider_enable_label(uint32_t slider, bool show_label);                        // print the value
 void ui_slider_set_label_decimals(uint32_t slider, uint8_t decimals);                 // 2 unless set; 0 for a count
 void ui_slider_set_callback(uint32_t slider, void* user_data, ui_callback callback);  // null clears
-float ui_slider_get_value(uint32_t slider);                                 // min + (max - min) * step / precision
-void ui_slider_set_value(uint32_t slider, float value);                     // nearest step toward zero; not clamped
-void ui_slider_set_value_raw(uint32_t slider, int32_t step);                // set the step; calls back on a new one
-void ui_slider_label_text(uint32_t slider, char* out, size_t size);         // the value as the slider prints it
+float ui_slider_get_value(uint32_t slider);                          // min + (max - min) * step / precision
+void ui_slider_set_value(uint32_t slider, float value);              // nearest step toward zero; not clamped
+void ui_slider_set_value_raw(uint32_t slider, int32_t step);         // set the step; calls back on a new one
+void ui_slider_step(uint32_t slider, int32_t steps);                 // move by steps, clamped to the ends (the wheel)
+void ui_slider_label_text(uint32_t slider, char* out, size_t size);  // the value as the slider prints it
 slider_geometry slider_info(const ui_slider* slider, const vec4* rect);     // track and handle in rect
 void slider_motion(uint32_t h, const ui_event* event, const vec4* rect);    // drag step while active
 void UI_SLIDER_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure
