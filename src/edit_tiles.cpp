@@ -474,7 +474,7 @@ void edit_init() {
     ui_window_append_child(button_window, buttons);
     // A sheet without definitions still paints tile by tile; only the terrain tools go quiet.
     edit_terrain_load();
-    tile_picker_init(tiles_root, button_window, terrain_chosen, tile_picked);
+    tile_picker_init(tiles_root, terrain_chosen, tile_picked);
     if (picker_was_open) tile_picker_toggle();
     editor_layers_init();
 
@@ -533,6 +533,7 @@ void edit_exit() {
 void edit_render() {
     follow_layers_window();
     terrain_picker_follow();  // a map loaded since the last frame may bring its own terrains
+    tile_picker_update();
     gfx_draw_begin(nullptr);
     editor_view_draw_layers(editor.map, current_layer, after_alpha, editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);

@@ -112,6 +112,9 @@ constexpr sprite_sheet sprite_atlas[GFX_SPRITE_TYPES] = {
 constexpr int32_t TERRAIN_CELLS = 16 * 16;
 static_assert(TERRAIN_CELLS == 16 * 16, "terrain sheet of sprite_atlas");
 extern bool terrain_cell_opaque[TERRAIN_CELLS];
+// The terrain sheet's cells with any texel not fully transparent: a picture
+// the picker offers. Unknown pixels (a test's texture) count as pictures.
+extern bool terrain_cell_drawn[TERRAIN_CELLS];
 extern texture_info texture_atlas[GFX_TEXTURE_SLOTS];
 
 void textures_load();           // every slot, from the prefetch or decoded here

@@ -20,6 +20,7 @@
 namespace gfx_internal {
 
 bool terrain_cell_opaque[TERRAIN_CELLS];
+bool terrain_cell_drawn[TERRAIN_CELLS];
 texture_info texture_atlas[GFX_TEXTURE_SLOTS];
 
 }  // namespace gfx_internal
@@ -49,6 +50,19 @@ void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprit
             for (int y = y0; y < y1 && opaque; y++)
                 for (int x = x0; x < x1 && opaque; x++) opaque = pixels[((size_t)y * width + x) * 4 + 3] == 255;
             out[row * sheet->cols + col] = opaque;
+        }
+    }
+}
+
+void find_drawn_cells(const stbi_uc* pixels, int width, int height, const sprite_sheet* sheet, bool* out) {
+    for (int32_t row = 0; row < sheet->rows; row++) {
+        for (int32_t col = 0; col < sheet->cols; col++) {
+            const int x0 = col * width / sheet->cols, x1 = (col + 1) * width / sheet->cols;
+            const int y0 = row * height / sheet->rows, y1 = (row + 1) * height / sheet->rows;
+            bool drawn = false;
+            for (int y = y0; y < y1 && !drawn; y++)
+                for (int x = x0; x < x1 && !drawn; x++) drawn = pixels[((size_t)y * width + x) * 4 + 3] != 0;
+            out[row * sheet->cols + col] = drawn;
         }
     }
 }
@@ -170,6 +184,7 @@ void load_texture(int32_t slot) {
     glBindTexture(GL_TEXTURE_2D, 0);
     if (slot == sprite_atlas[SPRITE_TERRAIN].texture) {
         find_opaque_cells(pixels, width, height, &sprite_atlas[SPRITE_TERRAIN], terrain_cell_opaque);
+        find_drawn_cells(pixels, width, height, &sprite_atlas[SPRITE_TERRAIN], terrain_cell_drawn);
     }
     stbi_image_free(pixels);
     texture_atlas[slot] = {name, width, height};
@@ -271,5 +286,8 @@ void gfx_debug_set_texture(int32_t slot, uint32_t gl_name, int32_t width, int32_
     texture_atlas[slot] = {gl_name, width, height};
     tile_pixels_generation++;
     // Its pixels are not known here, so no cell counts as opaque: nothing is hidden.
-    if (slot == sprite_atlas[SPRITE_TERRAIN].texture) memset(terrain_cell_opaque, 0, sizeof terrain_cell_opaque);
+    if (slot == sprite_atlas[SPRITE_TERRAIN].texture) {
+        memset(terrain_cell_opaque, 0, sizeof terrain_cell_opaque);
+        for (bool& drawn : terrain_cell_drawn) drawn = true;  // every cell is offered
+    }
 }

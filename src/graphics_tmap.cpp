@@ -485,6 +485,12 @@ bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value) {
     return sheet->opaque && sheet->opaque[index];
 }
 
+bool gfx_tile_has_picture(int32_t sprite_type, int32_t value) {
+    value = map_tile_id(value);
+    if (sprite_type != SPRITE_TERRAIN || value < 1 || value > TERRAIN_CELLS) return false;
+    return terrain_cell_drawn[value - 1];
+}
+
 gfx_tmap gfx_tmap_new(int32_t sprite_type, int32_t width, int32_t height, const int32_t* tiles) {
     return tmap_build(sprite_type, width, height, tiles, false);
 }

@@ -133,4 +133,5 @@ bool gfx_draw_grid_now(
     int32_t columns, int32_t rows, float shift, float thickness,
     const vec4*
         color);  // lines x = c - shift, y = r - shift (c, r whole, 0 to columns, rows) as gfx_draw_line draws each, at once beneath the batch; false (nothing drawn) where only recorded lines give those pixels
-bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);  // the value's sheet cell has no texel below full alpha
+bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value);    // the value's sheet cell has no texel below full alpha
+bool gfx_tile_has_picture(int32_t sprite_type, int32_t value);  // the value's sheet cell has a texel above zero alpha

@@ -8,6 +8,7 @@
 
 #include "editor_help.hpp"
 #include "editor_layers.hpp"
+#include "tile_picker.hpp"
 #include "game_state.hpp"
 #include "graphics.hpp"
 #include "widgets/ui_style.hpp"
@@ -508,6 +509,7 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
 
 void GAME_STATE_LEVEL_EDIT_mouse_wheel(SDL_Event* event) {
     if (editor_layers_wheel(event)) return;  // over the layers window: its rows scroll
+    if (tile_picker_wheel(event)) return;    // over the tile picker: it scrolls
     // Over a slider the wheel moves it a step a notch (up is more): one layer,
     // one pencil size, which a drag along a short track cannot hit reliably.
     if (const uint32_t hot = ui_get_hot(); hot && ui_get_type(hot) == UI_SLIDER && ui_get_active() == 0) {

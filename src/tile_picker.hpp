@@ -1,18 +1,28 @@
 // Tile picker: the window of the terrain sheet's tiles that the painting mode
-// opens from its "Tiles" button, with the terrain section beside it. A pick
+// opens from its "Tiles" button, with the terrain section beside it: the
+// whole sheet where the window has room, else scrolled by the wheel. A pick
 // becomes editor.current_tile.
 #pragma once
 
 #include "terrain_picker.hpp"
+#include "util.hpp"
+
+#include <SDL.h>
 
 #include <cstdint>
 
-// --- lifecycle ---
 using tile_picker_picked_fn = void (*)();  // after a tile is picked
-void tile_picker_init(uint32_t parent, uint32_t buttons_window, terrain_picker_chosen_fn terrain_chosen,
+
+// --- lifecycle ---
+void tile_picker_init(uint32_t parent, terrain_picker_chosen_fn terrain_chosen,
                       tile_picker_picked_fn picked);  // builds the windows, closed; they open into parent
 void tile_picker_terminate();                         // deletes closed windows (open ones go with parent)
 
 // --- use ---
-void tile_picker_toggle();   // opens the picker, or closes it
-bool tile_picker_is_open();  // the picker is shown (from the next UI cleanup after opening)
+void tile_picker_toggle();                       // opens the picker above the "Tiles" button, or closes it
+bool tile_picker_is_open();                      // the picker is shown (from the next UI cleanup after opening)
+void tile_picker_update();                       // each frame: sized to the window, the current tile outlined
+bool tile_picker_wheel(const SDL_Event* event);  // over the open picker: scrolls it (Shift: sideways); true if taken
+// Window pixel of value's cell (0: the eraser); false if not shown, *at still set when only scrolled away.
+bool tile_picker_cell_centre(int32_t value, vec2* at);
+int32_t tile_picker_first_tile();  // the sheet's first tile with a picture: what a new user paints

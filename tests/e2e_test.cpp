@@ -38,11 +38,14 @@ constexpr point UNSAVED_DISCARD{400, 290};  // "Unsaved changes": Save, Discard,
 constexpr point AWAY{600, 150};             // over empty space: no preview, no widget
 constexpr int CELL_PIXELS = 16;
 constexpr int GRASS_TILE = 1, DIRT_TILE = 17;  // picker cells (row 0 and row 1, first family tile)
-constexpr int PICKER_LEFT = 500, PICKER_TOP = 300, PICKER_CELL = 32;
+// The open picker at 800 x 600: the whole sheet (15 columns and 16 rows hold
+// pictures) at 24 pixels a cell, above the Tiles button; the eraser's row on
+// top, the sheet's cells from y 192, tile value v in sheet cell v - 1.
+constexpr int PICKER_LEFT = 436, PICKER_TOP = 192, PICKER_CELL = 24;
 
 point picker_cell(int tile) {
-    return {PICKER_LEFT + PICKER_CELL * (tile % 16) + PICKER_CELL / 2,
-            PICKER_TOP + PICKER_CELL * (tile / 16) + PICKER_CELL / 2};
+    return {PICKER_LEFT + PICKER_CELL * ((tile - 1) % 16) + PICKER_CELL / 2,
+            PICKER_TOP + PICKER_CELL * ((tile - 1) / 16) + PICKER_CELL / 2};
 }
 point cell_centre(int column, int row) {
     return {column * CELL_PIXELS + CELL_PIXELS / 2, row * CELL_PIXELS + CELL_PIXELS / 2};
@@ -380,7 +383,7 @@ TEST_F(EndToEnd, PlayShowsTheLevelFollowsThePlayerCastsAndEditComesBack) {
     pick_tile(GRASS_TILE);
     const point painted = cell_centre(12, 8);
     click(&game, painted.x, painted.y);
-    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);  // the button moved above the open picker
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y);  // the button stays put: closes the picker
     save_as(before_play);
 
     click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
@@ -611,7 +614,7 @@ TEST_F(EndToEnd, AFlippedTilePaintedAndSavedKeepsItsOrientation) {
 TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
     open_picker();
     pick_tile(GRASS_TILE);
-    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);  // picker closed again
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y);  // picker closed again
     const point painted = cell_centre(5, 8);
     click(&game, painted.x, painted.y);
     auto painted_shows = [](const shot& s) { return cell_colour(s, 5, 8).g > cell_colour(s, 5, 8).b + 20; };
@@ -634,7 +637,7 @@ TEST_F(EndToEnd, ClosingWithUnsavedChangesAsksAndDiscardQuits) {
 TEST_F(EndToEnd, ClosingFromTheLevelAsksInTheEditor) {
     open_picker();
     pick_tile(GRASS_TILE);
-    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y);  // picker closed again
     const point painted = cell_centre(5, 8);
     click(&game, painted.x, painted.y);
     click(&game, PLAY_BUTTON.x, PLAY_BUTTON.y);
@@ -710,14 +713,14 @@ protected:
 
 TEST_F(EndToEndMeadow, ATerrainStrokeAcrossGrassSavesThePathWithItsEdges) {
     const std::string path = temp_path("path.map");
-    constexpr point TERRAIN_DIRT{450, 400};  // the picker's terrain section: a title, grass, then dirt
+    constexpr point TERRAIN_DIRT{380, 262};  // the picker's terrain section: a title, grass, then dirt
     constexpr int ROW = 8, FIRST = 2, LAST = 12;
     auto earthy = [](rgb c) { return c.r > c.b + 20 && c.r > c.g; };
     ASSERT_TRUE(wait_for_shot(&game, [](const shot& s) { return cell_colour(s, 7, ROW).g > cell_colour(s, 7, ROW).b; }))
         << "the meadow does not show";
     const shot closed = wait_for_still_shot(&game);
     open_picker();
-    ASSERT_TRUE(wait_for_pixels_change(&game, closed, nullptr, 400, 320, 500, 420, 100))
+    ASSERT_TRUE(wait_for_pixels_change(&game, closed, nullptr, 340, 200, 420, 300, 100))
         << "the terrain section did not open beside the picker";
     click(&game, TERRAIN_DIRT.x, TERRAIN_DIRT.y);  // chooses dirt and takes the terrain brush
     const point from = cell_centre(FIRST, ROW), to = cell_centre(LAST, ROW);

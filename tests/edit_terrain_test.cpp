@@ -24,7 +24,7 @@ constexpr int32_t ISLAND[3][3] = {{113, 114, 115}, {129, DIRT, 131}, {145, 146, 
 // Tool bar: the terrain fill's checkbox, right of the pencil's, fill's and brush's.
 constexpr int TERRAIN_FILL_CHECKBOX_X = 292, TOOLBAR_Y = 585;
 // The "Tiles" button, and the terrain section left of the picker it opens.
-constexpr int TILES_X = 770, TILES_CLOSED_Y = 590, TERRAIN_X = 450, TERRAIN_GRASS_Y = 360, TERRAIN_ROW = 40;
+constexpr int TILES_X = 770, TILES_CLOSED_Y = 590, TERRAIN_X = 380, TERRAIN_GRASS_Y = 221, TERRAIN_ROW = 40;
 
 struct EditTerrainTest : EditorTest {
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include "graphics_scene.hpp"
 #include "graphics_tmap.hpp"
 #include "map.hpp"
+#include "tile_picker.hpp"
 
 #include <vector>
 
@@ -16,10 +17,8 @@ namespace {
 
 // Tool bar along the bottom-left edge: checkbox, image, checkbox, image.
 constexpr int PENCIL_CHECKBOX_X = 22, FILL_CHECKBOX_X = 112, TOOLBAR_Y = 585;
-// The "Tiles" button, bottom-right, and where it moves when the tileset opens.
-constexpr int TILES_X = 770, TILES_CLOSED_Y = 590, TILES_OPEN_Y = 290;
-// Top-left of the tileset selector's grid (32-pixel cells).
-constexpr int TILESET_LEFT = 500, TILESET_TOP = 300;
+// The "Tiles" button, bottom-right; it stays there while the picker is open.
+constexpr int TILES_X = 770, TILES_CLOSED_Y = 590;
 
 struct EditTilesTest : EditorTest {
     void SetUp() override {
@@ -398,18 +397,107 @@ TEST_F(EditTilesTest, SlidersThatCountStepsShowWholeNumbers) {
     }
 }
 
+// The picker is asked where its cells are: its layout follows the window's size.
+static vec2 picker_cell(int32_t value) {
+    vec2 at{-1, -1};
+    EXPECT_TRUE(tile_picker_cell_centre(value, &at)) << "tile " << value << " is not shown";
+    return at;
+}
+
 TEST_F(EditTilesTest, TheTilesButtonOpensThePickerAndAPickSetsTheTile) {
     click_at(TILES_X, TILES_CLOSED_Y);
-    click_at(TILESET_LEFT + 2 * 32 + 16, TILESET_TOP + 1 * 32 + 16);  // column 2 of row 1
-    EXPECT_EQ(editor.current_tile, 16 + 2);
-    click_at(TILESET_LEFT + 16, TILESET_TOP + 16);  // the first cell: the empty tile erases
-    EXPECT_EQ(editor.current_tile, 0);
-    click_at(TILES_X, TILES_OPEN_Y);  // the button moved above the picker; closes it
-    motion(TILESET_LEFT + 100, TILESET_TOP + 100);
-    EXPECT_FALSE(ui_is_active()) << "the picker is gone";
+    ASSERT_TRUE(tile_picker_is_open());
+    struct pick_case {
+        const char* name;
+        int32_t value;
+    } const cases[] = {
+        {"column 2 of row 1", 16 + 3},
+        {"the sheet's first cell", 1},
+        {"the eraser", 0},
+        {"a cell of the last row with a picture", 16 * 11 + 1},
+    };
+    for (const pick_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.current_tile = 5;
+        const vec2 at = picker_cell(c.value);
+        click_at((int)at.x, (int)at.y);
+        EXPECT_EQ(editor.current_tile, c.value);
+    }
+    // The button stays where it was: a second click there closes the picker.
     click_at(TILES_X, TILES_CLOSED_Y);
-    motion(TILESET_LEFT + 100, TILESET_TOP + 100);
-    EXPECT_TRUE(ui_is_active());
+    frame();
+    EXPECT_FALSE(tile_picker_is_open());
+    click_at(TILES_X, TILES_CLOSED_Y);
+    frame();
+    EXPECT_TRUE(tile_picker_is_open());
+}
+
+// The sheet's cells without a picture painted tiles nobody could see: they
+// are not offered, and a click where one lies picks nothing.
+TEST_F(EditTilesTest, ThePickerOffersOnlyTheSheetsCellsThatHoldAPicture) {
+    click_at(TILES_X, TILES_CLOSED_Y);
+    // A blank cell just right of one with a picture, so its place is known.
+    int32_t blank = 0;
+    for (int32_t value = 2; value <= 16 * 12 && !blank; value++)
+        if ((value - 1) % 16 != 0 && !gfx_tile_has_picture(SPRITE_TERRAIN, value) &&
+            gfx_tile_has_picture(SPRITE_TERRAIN, value - 1))
+            blank = value;
+    ASSERT_NE(blank, 0) << "the sheet has a blank cell after a drawn one";
+    vec2 at;
+    EXPECT_FALSE(tile_picker_cell_centre(blank, &at));
+    const float cell = picker_cell(2).x - picker_cell(1).x;
+    at = picker_cell(blank - 1);
+    editor.current_tile = 5;
+    click_at((int)(at.x + cell), (int)at.y);
+    EXPECT_EQ(editor.current_tile, 5);
+}
+
+// The picker shows the whole sheet at the largest cell size the window has
+// room for, and only a window too small for it at 16 pixels scrolls it, by
+// the wheel over it (the map below neither zooms nor moves).
+TEST_F(EditTilesTest, ThePickerFitsTheWholeSheetOrScrollsWithTheWheel) {
+    struct size_case {
+        int width, height;
+        float cell;     // pixels a cell is drawn
+        bool scrolled;  // some cells out of view
+    } const cases[] = {
+        {1280, 900, 32, false},
+        {800, 600, 24, false},
+        {640, 440, 16, false},
+        {520, 300, 16, true},
+    };
+    click_at(TILES_X, TILES_CLOSED_Y);
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        gfx_make_framebuffers(c.width, c.height);
+        GAME_STATE_LEVEL_EDIT_render();  // lays the picker out for the window
+        frame();
+        const vec2 first = picker_cell(1);
+        EXPECT_FLOAT_EQ(picker_cell(2).x - first.x, c.cell);
+        int32_t hidden = 0;
+        for (int32_t value = 1; value <= 256; value++) {
+            vec2 at;
+            if (gfx_tile_has_picture(SPRITE_TERRAIN, value) && !tile_picker_cell_centre(value, &at)) hidden++;
+        }
+        EXPECT_EQ(hidden > 0, c.scrolled) << hidden << " tiles out of view";
+        if (!c.scrolled) continue;
+        const vec2 offset = editor_get_camera_offset();
+        const float zoom = editor_get_zoom();
+        motion((int)first.x, (int)first.y);
+        for (bool ctrl_held : {false, true}) {
+            ctrl(ctrl_held);
+            wheel(-2);  // down: the rows below come up
+            ctrl(false);
+            GAME_STATE_LEVEL_EDIT_render();
+        }
+        vec2 after{};
+        tile_picker_cell_centre(1, &after);  // out of view it still says where
+        EXPECT_FLOAT_EQ(first.y - after.y, 4 * c.cell) << "two notches, twice";
+        EXPECT_FLOAT_EQ(editor_get_zoom(), zoom);
+        EXPECT_FLOAT_EQ(editor_get_camera_offset().x, offset.x);
+        EXPECT_FLOAT_EQ(editor_get_camera_offset().y, offset.y);
+    }
+    gfx_make_framebuffers(800, 600);
 }
 
 TEST_F(EditTilesTest, RightDragPansWithThePointerAndCtrlWheelZooms) {

@@ -286,8 +286,17 @@ struct TilesetRenderTest : UiTest {
     }
 };
 
-TEST_F(TilesetRenderTest, CellIShowsSheetCellIMinusOneAndCellZeroWrapsToTheEndOfRowZero) {
-    uint32_t w = content_window({300, 300, 260, 260});  // grid from (40, 40), no bars
+// A selector with room for all of it: the eraser's cell at (40, 20), the
+// sheet's cells 38 pixels below it, 32 pixels each.
+struct TilesetLayout {
+    static constexpr int LEFT = 40, TOP = 20, CELLS_TOP = 20 + 38, CELL = 32;
+    static int cell_x(int value) { return LEFT + (value - 1) % 16 * CELL; }
+    static int cell_y(int value) { return CELLS_TOP + (value - 1) / 16 * CELL; }
+};
+
+TEST_F(TilesetRenderTest, ValueVShowsSheetCellVMinusOneBelowTheEraser) {
+    using L = TilesetLayout;
+    uint32_t w = content_window({300, 300, 260, 280});  // no bars
     ui_window_append_child(w, ui_tileset_sel_new());
     frame();
     draw();
@@ -295,16 +304,54 @@ TEST_F(TilesetRenderTest, CellIShowsSheetCellIMinusOneAndCellZeroWrapsToTheEndOf
         int value;
         rgba8 expected;
     } cases[] = {
-        {0, sheet_color(15, 0)},  {1, sheet_color(0, 0)},  {2, sheet_color(1, 0)},
-        {16, sheet_color(15, 0)}, {17, sheet_color(0, 1)}, {255, sheet_color(14, 15)},
+        {1, sheet_color(0, 0)},  {2, sheet_color(1, 0)},     {16, sheet_color(15, 0)},
+        {17, sheet_color(0, 1)}, {255, sheet_color(14, 15)}, {256, sheet_color(15, 15)},
     };
-    for (auto& c : cases) {
-        int x = 40 + (c.value % 16) * 32 + 16, y = 40 + (c.value / 16) * 32 + 16;
-        EXPECT_EQ(gl_read_pixel(x, y), c.expected) << "tile value " << c.value;
+    for (auto& c : cases)
+        EXPECT_EQ(gl_read_pixel(L::cell_x(c.value) + 16, L::cell_y(c.value) + 16), c.expected)
+            << "tile value " << c.value;
+    // The eraser: a dark cell crossed out in red, its cross through the middle.
+    const rgba8 eraser_back = gl_read_pixel(L::LEFT + 4, L::TOP + 16);
+    EXPECT_LT(eraser_back.r + eraser_back.g + eraser_back.b, 120) << eraser_back;
+    const rgba8 cross = gl_read_pixel(L::LEFT + 16, L::TOP + 16);
+    EXPECT_GT(cross.r, 180) << cross;
+    EXPECT_LT(cross.g, 100) << cross;
+    // Faint lines on the cell borders: lighter than the cell beside them, not white.
+    for (int value : {1, 4, 16}) {
+        const rgba8 edge = gl_read_pixel(L::cell_x(value), L::cell_y(value) + 16);
+        const rgba8 inside = sheet_color((value - 1) % 16, 0);
+        EXPECT_GT(edge.g, inside.g) << "left border of tile " << value;
+        EXPECT_NE(edge, WHITE);
     }
-    // White grid lines on the cell borders, around the whole grid too.
-    for (int x : {40, 40 + 32 * 3, 40 + 512}) EXPECT_EQ(gl_read_pixel(x, 60), WHITE) << "vertical line at x " << x;
-    EXPECT_EQ(gl_read_pixel(60, 40 + 32 * 5), WHITE);
+}
+
+// The chosen tile, and only it, is outlined in yellow just inside its cell.
+TEST_F(TilesetRenderTest, TheChosenTileIsOutlined) {
+    using L = TilesetLayout;
+    uint32_t w = content_window({300, 300, 260, 280});
+    const uint32_t selector = ui_tileset_sel_new();
+    ui_window_append_child(w, selector);
+    frame();
+    const rgba8 yellow{255, 255, 0, 255};
+    struct cell {
+        int value, x, y;  // the cell's top-left
+    } const cells[] = {
+        {0, L::LEFT, L::TOP},
+        {18, L::cell_x(18), L::cell_y(18)},
+        {256, L::cell_x(256), L::cell_y(256)},
+    };
+    for (const cell& chosen : cells) {
+        SCOPED_TRACE(chosen.value);
+        ui_tileset_sel_set_selected(selector, chosen.value);
+        gfx_clear();
+        draw();
+        for (const cell& c : cells) {
+            // The outline's left and top sides, half way along.
+            const bool marked = chosen.value == c.value;
+            EXPECT_EQ(gl_read_pixel(c.x + 1, c.y + 16) == yellow, marked) << "left side of " << c.value;
+            EXPECT_EQ(gl_read_pixel(c.x + 16, c.y + 1) == yellow, marked) << "top side of " << c.value;
+        }
+    }
 }
 
 TEST_F(TilesetRenderTest, ScrollBarsAreDrawnOverTheGrid) {

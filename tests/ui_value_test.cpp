@@ -279,17 +279,27 @@ TEST_F(TextInputTest, ClearEmptiesTextCaretAndScroll) {
 
 // --- tileset selector ---
 
+// The selector's layout: the eraser's 32-pixel cell at the top-left, a
+// 6-pixel gap, then the sheet's 16 by 16 cells, value r * 16 + c + 1.
+constexpr float TILESET_CELL = 32, TILESET_CELLS_DOWN = 32 + 6;
+
+// A selector over a 16 by 16 sheet of plain texels (every cell a picture).
 struct TilesetTest : UiTest {
     uint32_t selector = 0;
     callback_log log;
     const vec4 rect{300, 300, 150, 150};
     void SetUp() override {
         UiTest::SetUp();
-        uint32_t w = content_window(rect);
-        selector = ui_tileset_sel_new();
+        gl_install_texture(SPRITE_TERRAIN, 16, 16, std::vector<rgba8>(16 * 16, rgba8{90, 160, 60, 255}));
+        selector = make(rect);
         ui_tileset_sel_set_cbk(selector, &log, callback_log::record);
-        ui_window_append_child(w, selector);
+    }
+    static uint32_t make(vec4 at) {
+        uint32_t w = content_window(at);
+        uint32_t h = ui_tileset_sel_new();
+        ui_window_append_child(w, h);
         frame();
+        return h;
     }
     const ui_tileset_sel* sel() const { return static_cast<const ui_tileset_sel*>(ui_data(selector)); }
     const ui_slider* bar(uint32_t h) const { return static_cast<const ui_slider*>(ui_data(h)); }
@@ -301,9 +311,10 @@ TEST_F(TilesetTest, BothBarsAreSizedToTheOverhang) {
     move(300, 300);
     const ui_slider* v = bar(sel()->vscroll);
     const ui_slider* h = bar(sel()->hscroll);
-    EXPECT_FLOAT_EQ(v->max_value, 222);
-    EXPECT_EQ(v->precision, 222);
-    EXPECT_NEAR(v->handle_size, 150.0 * 150 / 256, 1e-4);
+    // 550 pixels high (eraser, gap, 16 rows) in 300, plus the extra travel.
+    EXPECT_FLOAT_EQ(v->max_value, 260);
+    EXPECT_EQ(v->precision, 260);
+    EXPECT_NEAR(v->handle_size, 150.0 * 150 / 275, 1e-4);
     EXPECT_FLOAT_EQ(h->max_value, 222);
     EXPECT_EQ(h->precision, 222);
     EXPECT_NEAR(h->handle_size, 145.0 * 150 / 256, 1e-4);
@@ -324,52 +335,104 @@ TEST_F(TilesetTest, BothBarsAreSizedToTheOverhang) {
 }
 
 TEST_F(TilesetTest, ALeftPressPicksTheCellUnderThePointer) {
-    move(150 + 40, 150 + 70);
-    press();
-    release();
-    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 33);
-    EXPECT_EQ(log.calls, 1);
-    EXPECT_EQ(log.last, selector);
-
-    ui_slider_set_value(sel()->hscroll, 100);  // its callback moves the grid
-    EXPECT_FLOAT_EQ(sel()->scroll.x, 100);
-    move(150 + 40, 150 + 70);
-    press();
-    release();
-    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 36);
-    EXPECT_EQ(log.calls, 2);
-
+    struct pick_case {
+        const char* name;
+        float scroll_x;
+        float x, y;        // from the widget's top-left
+        int32_t expected;  // -1: no pick
+    } const cases[] = {
+        {"column 1 of row 1", 0, 40, TILESET_CELLS_DOWN + 32 + 8, 16 + 2},
+        {"the eraser", 0, 10, 10, 0},
+        {"right of the eraser, over its name", 0, 60, 10, -1},
+        {"the gap between eraser and cells", 0, 10, TILESET_CELL + 3, -1},
+        {"scrolled 100 pixels: column 4", 100, 40, TILESET_CELLS_DOWN + 32 + 8, 16 + 5},
+    };
+    for (const pick_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_slider_set_value(sel()->hscroll, c.scroll_x);  // its callback moves the cells
+        ASSERT_FLOAT_EQ(sel()->scroll.x, c.scroll_x);
+        ui_tileset_sel_set_selected(selector, 99);
+        const int calls = log.calls;
+        move(150 + c.x, 150 + c.y);
+        press();
+        release();
+        EXPECT_EQ(ui_tileset_sel_get_selected(selector), c.expected < 0 ? 99 : c.expected);
+        EXPECT_EQ(log.calls, calls + (c.expected < 0 ? 0 : 1));
+        if (c.expected >= 0) {
+            EXPECT_EQ(log.last, selector);
+        }
+    }
     press(UI_MOUSE_RIGHT);
-    EXPECT_EQ(log.calls, 2);
+    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 16 + 5) << "only the left button picks";
 }
 
-TEST_F(TilesetTest, DraggingTheVerticalBarScrollsTheGrid) {
+TEST_F(TilesetTest, DraggingTheVerticalBarScrollsTheCells) {
     move(300 + 145, 150 + 5);
     press();
     move(300 + 145, 600);  // to the bottom: the bar's maximum
     release();
-    EXPECT_FLOAT_EQ(sel()->scroll.y, 222);
+    EXPECT_FLOAT_EQ(sel()->scroll.y, 260);
     EXPECT_EQ(sel()->scroll.x, 0);
     // The last row is now just above the bottom bar: the pick is row 15.
     move(150 + 5, 150 + 300 - 15);
     press();
-    EXPECT_EQ(ui_tileset_sel_get_selected(selector) / 16, 15);
+    EXPECT_EQ((ui_tileset_sel_get_selected(selector) - 1) / 16, 15);
 }
 
-TEST_F(UiTest, ATilesetSelectorLargerThanItsGridShowsNoBars) {
-    uint32_t w = content_window({300, 300, 260, 260});
-    uint32_t selector = ui_tileset_sel_new();
-    ui_window_append_child(w, selector);
-    frame();
-    const auto* s = static_cast<const ui_tileset_sel*>(ui_data(selector));
-    move(300 + 255, 300 + 255);  // where bars would be; beyond the grid
-    EXPECT_EQ(ui_get_hot(), selector);
+TEST_F(TilesetTest, TheWheelScrollsWithinTheOverhangOnly) {
+    move(300, 300);  // the widget learns its size from its events
+    struct wheel_case {
+        float dx, dy;
+        bool moves;
+        vec2 scroll;
+    } const cases[] = {
+        {0, -32, false, {0, 0}},     // up at the top: nothing to show
+        {0, 100, true, {0, 100}},    //
+        {0, 1000, true, {0, 260}},   // stops at the bars' maximum
+        {0, 5, false, {0, 260}},     //
+        {-5, 0, false, {0, 260}},    // left at the left edge
+        {500, 0, true, {222, 260}},  // sideways
+    };
+    for (const wheel_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        EXPECT_EQ(ui_tileset_sel_scroll_by(selector, c.dx, c.dy), c.moves);
+        EXPECT_FLOAT_EQ(sel()->scroll.x, c.scroll.x);
+        EXPECT_FLOAT_EQ(sel()->scroll.y, c.scroll.y);
+    }
+    // The bars show where the wheel left the cells.
+    EXPECT_FLOAT_EQ(ui_slider_get_value(sel()->vscroll), 260);
+    EXPECT_FLOAT_EQ(ui_slider_get_value(sel()->hscroll), 222);
+}
+
+TEST_F(TilesetTest, ASelectorLargerThanItsCellsShowsNoBarsAndScrollsNot) {
+    const uint32_t big = make({300, 300, 260, 280});  // cells from (40, 20 + 38)
+    const auto* s = static_cast<const ui_tileset_sel*>(ui_data(big));
+    move(300 + 255, 300 + 275);  // where bars would be; beyond the cells
+    EXPECT_EQ(ui_get_hot(), big);
     EXPECT_EQ(static_cast<const ui_slider*>(ui_data(s->vscroll))->precision, 64);  // never set up
+    ui_tileset_sel_set_selected(big, 7);
     press();
-    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 0);
-    move(40 + 512 - 1, 40 + 512 - 1);  // the grid's last cell, value 255
+    EXPECT_EQ(ui_tileset_sel_get_selected(big), 7) << "beyond the cells nothing is picked";
+    EXPECT_FALSE(ui_tileset_sel_scroll_by(big, 0, 50));
+    move(40 + 512 - 1, 20 + TILESET_CELLS_DOWN + 512 - 1);  // the last cell, value 256
     press();
-    EXPECT_EQ(ui_tileset_sel_get_selected(selector), 255);
+    EXPECT_EQ(ui_tileset_sel_get_selected(big), 256);
+}
+
+// Where the picker says a cell is, a click picks that cell.
+TEST_F(TilesetTest, ACellsCentreIsWhereAClickPicksIt) {
+    for (int32_t value : {0, 1, 2, 17, 40}) {
+        SCOPED_TRACE(value);
+        vec2 at;
+        ASSERT_TRUE(ui_tileset_sel_cell_centre(selector, &rect, value, &at));
+        move(at.x, at.y);
+        press();
+        release();
+        EXPECT_EQ(ui_tileset_sel_get_selected(selector), value);
+    }
+    vec2 at;
+    EXPECT_FALSE(ui_tileset_sel_cell_centre(selector, &rect, 16 * 15 + 1, &at)) << "below the widget's edge";
+    EXPECT_FALSE(ui_tileset_sel_cell_centre(selector, &rect, 16 * 16 + 1, &at)) << "not a cell of the sheet";
 }
 
 TEST_F(UiTest, TheFieldScrollsToKeepTheCaretBetweenItsEdges) {

@@ -1,26 +1,163 @@
 // Tileset selector: owns its two scroll bars as children (deleted with it);
-// their callbacks write the scroll offset. It pushes no clip: the window that
-// holds it cuts the grid to the widget.
+// their callbacks write the scroll offset, and the wheel moves them. Which
+// sheet cells hold a picture comes from the renderer, which looked at the
+// sheet's texels. It pushes no clip: the window that holds it cuts the cells
+// to the widget.
 #include "widgets/tileset.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics.hpp"
+#include "graphics_font.hpp"
+#include "graphics_tmap.hpp"
 #include "widgets/slider.hpp"
+#include "widgets/ui_style.hpp"
 
-static ui_tileset_sel* selector_of(uint32_t h) {
+namespace {
+
+constexpr vec4 WHITE{1, 1, 1, 1};
+constexpr vec4 GRID_COLOR{1, 1, 1, 0.3f};  // faint: the tiles are what the eye looks for
+constexpr vec4 CHOSEN_COLOR{1, 1, 0, 1};   // the chosen cell's outline, yellow as the editor's marks
+constexpr vec4 ERASER_BACK{0.1f, 0.1f, 0.1f, 1};
+constexpr vec4 ERASER_CROSS{0.9f, 0.25f, 0.2f, 1};
+constexpr float CHOSEN_HALF_THICKNESS = 1;     // a 2-pixel outline inside the cell
+constexpr const char* ERASER_TEXT = "eraser";  // beside the eraser's cell
+
+ui_tileset_sel* selector_of(uint32_t h) {
     return static_cast<ui_tileset_sel*>(ui_data(h));
 }
 
-static void hscroll_cbk(uint32_t slider, void* user_data) {
+void hscroll_cbk(uint32_t slider, void* user_data) {
     (void)user_data;
     selector_of(ui_get_parent(slider))->scroll.x = ui_slider_get_value(slider);
 }
 
-static void vscroll_cbk(uint32_t slider, void* user_data) {
+void vscroll_cbk(uint32_t slider, void* user_data) {
     (void)user_data;
     selector_of(ui_get_parent(slider))->scroll.y = ui_slider_get_value(slider);
 }
+
+int32_t value_of(const ui_tileset_sel* s, int32_t col, int32_t row) {
+    return row * s->cols + col + 1;
+}
+
+bool has_picture(const ui_tileset_sel* s, int32_t col, int32_t row) {
+    return gfx_tile_has_picture(SPRITE_TERRAIN, value_of(s, col, row));
+}
+
+// The sheet's columns and rows up to the last that holds a picture: the
+// empty strip at its right and bottom is not shown.
+void used_extent(const ui_tileset_sel* s, int32_t* cols, int32_t* rows) {
+    *cols = *rows = 0;
+    for (int32_t r = 0; r < s->rows; r++)
+        for (int32_t c = 0; c < s->cols; c++)
+            if (has_picture(s, c, r)) {
+                *cols = std::max(*cols, c + 1);
+                *rows = std::max(*rows, r + 1);
+            }
+}
+
+// Half extents of everything the selector shows: the eraser's row, the gap, the cells.
+vec2 content_half(const ui_tileset_sel* s) {
+    int32_t cols, rows;
+    used_extent(s, &cols, &rows);
+    vec2 eraser_text;
+    gfx_font_size(&eraser_text, UI_FONT, UI_TEXT_SCALE, "%s", ERASER_TEXT);
+    const float eraser_row = s->cell + UI_TILESET_GAP_PIXELS + 2 * eraser_text.x;
+    return {std::max((float)cols * s->cell, eraser_row) / 2,
+            (s->cell + UI_TILESET_GAP_PIXELS + (float)rows * s->cell) / 2};
+}
+
+// The overhang of the content past the widget plus the extra travel; 0 when it fits.
+float scroll_limit(float content_half, float widget_half) {
+    return content_half > widget_half ? 2 * (content_half - widget_half) + UI_TILESET_EXTRA_TRAVEL : 0;
+}
+
+// A scroll bar's value is the scroll in pixels, 0 to the overhang plus the extra travel.
+void setup_bar(uint32_t bar, float limit, float handle_size) {
+    ui_slider_set_min_value(bar, 0);
+    ui_slider_set_max_value(bar, limit);
+    ui_slider_set_precision(bar, (int32_t)limit);
+    ui_slider_set_handle_size(bar, handle_size);
+}
+
+vec2 origin_of(const ui_tileset_sel* s, const vec4* rect) {
+    return {rect->x - rect->z - s->scroll.x, rect->y - rect->w - s->scroll.y};
+}
+
+float cells_top(const ui_tileset_sel* s, vec2 origin) {
+    return origin.y + s->cell + UI_TILESET_GAP_PIXELS;
+}
+
+void tileset_pick(uint32_t h, const ui_event* event, const vec4* rect) {
+    if (ui_get_hot() != h || !ui_is_left_press(event)) return;
+    ui_tileset_sel* s = selector_of(h);
+    const vec2 o = origin_of(s, rect), p = event->mouse.pos;
+    int32_t value = -1;
+    if (p.x >= o.x && p.x < o.x + s->cell && p.y >= o.y && p.y < o.y + s->cell) {
+        value = 0;  // the eraser
+    } else {
+        const float top = cells_top(s, o);
+        const int32_t c = (int32_t)std::floor((p.x - o.x) / s->cell);
+        const int32_t r = (int32_t)std::floor((p.y - top) / s->cell);
+        // A cell without a picture would paint nothing the user can see: it is not offered.
+        if (p.y >= top && c >= 0 && c < s->cols && r >= 0 && r < s->rows && has_picture(s, c, r))
+            value = value_of(s, c, r);
+    }
+    if (value < 0) return;  // between cells, an empty cell or beyond them: no pick
+    s->selected = value;
+    if (s->callback) s->callback(h, s->user_data);
+}
+
+// A cell-sized outline inside the cell whose top-left corner is at (x, y).
+void outline_cell(float x, float y, float cell, float half_thickness, const vec4* color) {
+    const vec2 centre{x + cell / 2, y + cell / 2}, half{cell / 2 - half_thickness, cell / 2 - half_thickness};
+    gfx_draw_rect(&centre, &half, half_thickness, color);
+}
+
+void tileset_draw(uint32_t h, const vec4* rect) {
+    const ui_tileset_sel s = *selector_of(h);
+    const vec2 o = origin_of(&s, rect);
+    const float cell = s.cell, top = cells_top(&s, o);
+
+    // The eraser: a dark cell crossed out, named beside it.
+    const vec2 eraser_centre{o.x + cell / 2, o.y + cell / 2}, eraser_half{cell / 2, cell / 2};
+    gfx_draw_texture_rect(gfx_white_texture(), &eraser_centre, &eraser_half, 0.0f, &ERASER_BACK);
+    const float inset = cell / 4;
+    const vec2 a{o.x + inset, o.y + inset}, b{o.x + cell - inset, o.y + cell - inset};
+    const vec2 c{o.x + cell - inset, o.y + inset}, d{o.x + inset, o.y + cell - inset};
+    gfx_draw_line(&a, &b, 1.5f, &ERASER_CROSS);
+    gfx_draw_line(&c, &d, 1.5f, &ERASER_CROSS);
+    outline_cell(o.x, o.y, cell, 0.5f, &GRID_COLOR);
+    vec2 text_half;
+    gfx_font_size(&text_half, UI_FONT, UI_TEXT_SCALE, "%s", ERASER_TEXT);
+    const vec2 text_origin{o.x + cell + UI_TILESET_GAP_PIXELS, o.y + cell / 2 - text_half.y};
+    gfx_draw_font2(UI_FONT, &text_origin, UI_TEXT_SCALE, &WHITE, "%s", ERASER_TEXT);
+
+    // The sheet's cells that hold a picture, each framed faintly.
+    const vec2 half{cell / 2, cell / 2};
+    for (int32_t r = 0; r < s.rows; r++)
+        for (int32_t col = 0; col < s.cols; col++) {
+            if (!has_picture(&s, col, r)) continue;
+            const float x = o.x + (float)col * cell, y = top + (float)r * cell;
+            sprite picture;
+            get_sprite(&picture, SPRITE_TERRAIN, col, r);
+            const vec2 centre{x + cell / 2, y + cell / 2};
+            gfx_draw_texture_rect(&picture, &centre, &half, 0.0f, &WHITE);
+            outline_cell(x, y, cell, 0.5f, &GRID_COLOR);
+        }
+
+    // The chosen tile, wherever it is.
+    if (s.selected == 0) {
+        outline_cell(o.x, o.y, cell, CHOSEN_HALF_THICKNESS, &CHOSEN_COLOR);
+    } else if (s.selected > 0 && s.selected <= s.rows * s.cols) {
+        const int32_t col = (s.selected - 1) % s.cols, r = (s.selected - 1) / s.cols;
+        outline_cell(o.x + (float)col * cell, top + (float)r * cell, cell, CHOSEN_HALF_THICKNESS, &CHOSEN_COLOR);
+    }
+}
+
+}  // namespace
 
 uint32_t ui_tileset_sel_new() {
     uint32_t selector = ui_new_object(0, UI_TILESET_SEL);
@@ -36,6 +173,7 @@ uint32_t ui_tileset_sel_new() {
     ui_tileset_sel* s = selector_of(selector);
     s->hscroll = hscroll;
     s->vscroll = vscroll;
+    s->cell = UI_TILESET_CELL_PIXELS;
     gfx_sprite_count_rows_cols(SPRITE_TERRAIN, &s->rows, &s->cols);
     return selector;
 }
@@ -50,75 +188,73 @@ int32_t ui_tileset_sel_get_selected(uint32_t selector) {
     return selector_of(selector)->selected;
 }
 
-// A scroll bar's value is the scroll in pixels, 0 to the overhang plus the extra travel.
-static void setup_bar(uint32_t bar, float grid_half, float widget_half, float handle_size) {
-    float max_value = 2 * (grid_half - widget_half) + UI_TILESET_EXTRA_TRAVEL;
-    ui_slider_set_min_value(bar, 0);
-    ui_slider_set_max_value(bar, max_value);
-    ui_slider_set_precision(bar, (int32_t)max_value);
-    ui_slider_set_handle_size(bar, handle_size);
+void ui_tileset_sel_set_selected(uint32_t selector, int32_t value) {
+    selector_of(selector)->selected = value;
+}
+
+void ui_tileset_sel_set_cell_pixels(uint32_t selector, float pixels) {
+    selector_of(selector)->cell = pixels;
+}
+
+void ui_tileset_sel_content_half(uint32_t selector, vec2* half) {
+    *half = content_half(selector_of(selector));
+}
+
+bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy) {
+    const ui_tileset_sel* s = selector_of(selector);
+    const vec2 content = content_half(s);
+    bool moved = false;
+    // Through the bars, so they show the new place (their callbacks set the scroll).
+    auto move = [&](uint32_t bar, float now, float delta, float content_half, float widget_half) {
+        const float limit = scroll_limit(content_half, widget_half);
+        const float to = std::clamp(now + delta, 0.0f, limit);
+        if (limit <= 0 || to == now) return;
+        ui_slider_set_max_value(bar, limit);
+        ui_slider_set_precision(bar, (int32_t)limit);
+        ui_slider_set_value(bar, to);
+        moved = true;
+    };
+    move(s->hscroll, s->scroll.x, dx, content.x, s->view.x);
+    move(s->vscroll, s->scroll.y, dy, content.y, s->view.y);
+    return moved;
+}
+
+bool ui_tileset_sel_cell_centre(uint32_t selector, const vec4* rect, int32_t value, vec2* centre) {
+    const ui_tileset_sel* s = selector_of(selector);
+    const vec2 o = origin_of(s, rect);
+    if (value == 0) {
+        *centre = {o.x + s->cell / 2, o.y + s->cell / 2};
+    } else {
+        if (value < 0 || value > s->rows * s->cols) return false;
+        const int32_t col = (value - 1) % s->cols, row = (value - 1) / s->cols;
+        if (!has_picture(s, col, row)) return false;
+        *centre = {o.x + ((float)col + 0.5f) * s->cell, cells_top(s, o) + ((float)row + 0.5f) * s->cell};
+    }
+    // Under a bar or past the widget's edge a click would not reach it.
+    const vec2 content = content_half(s);
+    const float bar = 2 * UI_TILESET_BAR_HALF_WIDTH;
+    const float right = rect->x + rect->z - (content.y > rect->w ? bar : 0);
+    const float bottom = rect->y + rect->w - (content.x > rect->z ? bar : 0);
+    return centre->x >= rect->x - rect->z && centre->x < right && centre->y >= rect->y - rect->w && centre->y < bottom;
 }
 
 void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect) {
-    const ui_tileset_sel s = *selector_of(h);
-    const float gw = (float)s.cols * UI_TILESET_CELL_PIXELS / 2;
-    const float gh = (float)s.rows * UI_TILESET_CELL_PIXELS / 2;
+    ui_tileset_sel* sel = selector_of(h);
+    sel->view = {rect->z, rect->w};
+    const ui_tileset_sel s = *sel;
+    const vec2 content = content_half(&s);
     const float bar = UI_TILESET_BAR_HALF_WIDTH;
-    bool vertical_shown = gh > rect->w;
+    bool vertical_shown = content.y > rect->w;
     if (vertical_shown) {
-        setup_bar(s.vscroll, gh, rect->w, rect->w * rect->w / gh);
+        setup_bar(s.vscroll, scroll_limit(content.y, rect->w), rect->w * rect->w / content.y);
         const vec4 bar_rect{rect->x + rect->z - bar, rect->y, bar, rect->w};
         ui_call_event(s.vscroll, event, &bar_rect);
     }
-    if (gw > rect->z) {
+    if (content.x > rect->z) {
         float inset = vertical_shown ? bar : 0;
-        setup_bar(s.hscroll, gw, rect->z, (rect->z - inset) * rect->z / gw);
+        setup_bar(s.hscroll, scroll_limit(content.x, rect->z), (rect->z - inset) * rect->z / content.x);
         const vec4 bar_rect{rect->x - inset, rect->y + rect->w - bar, rect->z - inset, bar};
         ui_call_event(s.hscroll, event, &bar_rect);
-    }
-}
-
-static vec2 grid_origin(const ui_tileset_sel* s, const vec4* rect) {
-    return {rect->x - rect->z - s->scroll.x, rect->y - rect->w - s->scroll.y};
-}
-
-static void tileset_pick(uint32_t h, const ui_event* event, const vec4* rect) {
-    if (ui_get_hot() != h || !ui_is_left_press(event)) return;
-    ui_tileset_sel* s = selector_of(h);
-    const vec2 o = grid_origin(s, rect), p = event->mouse.pos;
-    const float cell = UI_TILESET_CELL_PIXELS;
-    if (!(o.x < p.x && p.x < o.x + (float)s->cols * cell && o.y < p.y && p.y < o.y + (float)s->rows * cell))
-        return;  // inside the widget but beyond the grid: no pick
-    int32_t c = (int32_t)std::floor((p.x - o.x) / cell);
-    int32_t r = (int32_t)std::floor((p.y - o.y) / cell);
-    s->selected = r * s->cols + c;
-    if (s->callback) s->callback(h, s->user_data);
-}
-
-static void tileset_draw(uint32_t h, const vec4* rect) {
-    const ui_tileset_sel s = *selector_of(h);
-    const vec2 o = grid_origin(&s, rect);
-    const double cell = UI_TILESET_CELL_PIXELS;
-    const vec4 white{1, 1, 1, 1};
-    const vec2 half{16, 16};
-    // Cell i shows sheet cell i - 1; cell 0 samples one cell left of the sheet,
-    // which the default texture wrapping turns into the last cell of row 0.
-    for (int32_t i = 0; i < s.rows * s.cols; i++) {
-        const int32_t row = i / s.cols, sheet_row = (i - 1) / s.cols;
-        vec2 centre{(float)(o.x + (i % s.cols + 0.5) * cell), (float)(o.y + (row + 0.5) * cell)};
-        sprite picture{1,
-                       {(float)((i - 1) % s.cols) / (float)s.cols, (float)sheet_row / (float)s.rows},
-                       {1.0f / (float)s.cols, 1.0f / (float)s.rows}};
-        gfx_draw_texture_rect(&picture, &centre, &half, 0.0f, &white);
-    }
-    const float width = (float)s.cols * (float)cell, height = (float)s.rows * (float)cell;
-    for (int32_t j = 0; j <= s.cols; j++) {
-        vec2 from{o.x + (float)(cell * j), o.y}, to{o.x + (float)(cell * j), o.y + height};
-        gfx_draw_line(&from, &to, 1.0f, &white);
-    }
-    for (int32_t j = 0; j <= s.rows; j++) {
-        vec2 from{o.x, o.y + (float)(cell * j)}, to{o.x + width, o.y + (float)(cell * j)};
-        gfx_draw_line(&from, &to, 1.0f, &white);
     }
 }
 
@@ -132,7 +268,7 @@ void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect) {
             break;
         case UI_EVENT_DRAW:
             tileset_draw(h, rect);
-            process_scrolls(h, event, rect);  // bars over the grid
+            process_scrolls(h, event, rect);  // bars over the cells
             break;
         default: break;
     }

@@ -1,27 +1,40 @@
-// Tileset selector: the terrain sheet as a grid of 32-pixel cells with grid
-// lines, scrolled by two scroll-bar sliders shown only when the grid is larger
-// than the widget; a left click picks a tile value (cell i is tile value i).
+// Tileset selector: the eraser (the empty tile, value 0) above the terrain
+// sheet's cells as the sheet lays them out, only the cells that hold a
+// picture drawn and pickable; scrolled by two scroll-bar sliders shown only
+// when the cells are larger than the widget, or by the wheel. A left click
+// picks a tile value (sheet cell (c, r) is value r * cols + c + 1); the
+// chosen one is outlined.
 #pragma once
 
 #include "ui.hpp"
 
 struct ui_tileset_sel {
-    vec2 scroll;           // pixels the grid is shifted left and up
+    vec2 scroll;           // pixels the cells are shifted left and up
     int32_t rows;          // cell rows of the terrain sheet
     int32_t cols;          // cell columns of the terrain sheet
-    int32_t selected;      // tile value of the last pick
+    float cell;            // pixels a cell is drawn, wide and high
+    int32_t selected;      // tile value chosen: 0 the eraser
     void* user_data;       // handed to the callback
     ui_callback callback;  // called after each pick; null for none
     uint32_t hscroll;      // UI handle of the horizontal scroll-bar slider
     uint32_t vscroll;      // UI handle of the vertical scroll-bar slider
+    vec2 view;             // the widget's half extents at its last event: how far the wheel may scroll
 };
 
-constexpr float UI_TILESET_CELL_PIXELS = 32.0f;    // a cell is 32 by 32 pixels
+constexpr float UI_TILESET_CELL_PIXELS = 32.0f;    // a cell's size unless set
 constexpr float UI_TILESET_BAR_HALF_WIDTH = 5.0f;  // scroll bars are 10 pixels thick
 constexpr float UI_TILESET_EXTRA_TRAVEL = 10.0f;   // scroll the last row and column clear of the bars
+constexpr float UI_TILESET_GAP_PIXELS = 6.0f;      // between the eraser's row and the sheet's cells
 
 uint32_t ui_tileset_sel_new();                                                          // selector with its two bars
 void ui_tileset_sel_set_cbk(uint32_t selector, void* user_data, ui_callback callback);  // pick callback
-int32_t ui_tileset_sel_get_selected(uint32_t selector);                                 // last picked tile value
-void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect);              // size and feed the bars
-void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect);         // procedure
+int32_t ui_tileset_sel_get_selected(uint32_t selector);                                 // tile value chosen
+void ui_tileset_sel_set_selected(uint32_t selector, int32_t value);                     // outline another (no callback)
+void ui_tileset_sel_set_cell_pixels(uint32_t selector, float pixels);                   // size cells are drawn at
+void ui_tileset_sel_content_half(uint32_t selector, vec2* half);  // half extents of eraser row and cells, unscrolled
+bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy);  // the wheel: false when it cannot move
+// The middle of value's cell (0: the eraser) with the selector laid out in
+// rect; false if not offered, or out of view (then *centre is still set).
+bool ui_tileset_sel_cell_centre(uint32_t selector, const vec4* rect, int32_t value, vec2* centre);
+void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect);       // size and feed the bars
+void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect);  // procedure

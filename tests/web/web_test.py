@@ -30,10 +30,12 @@ SEEN_TIMEOUT_S = 30.0    # anything drawn or printed after an input
 # Canvas positions at the start-up size (800 by 600), as on the desktop.
 SAVE_BUTTON, LOAD_BUTTON, PLAY_BUTTON = (760, 10), (760, 30), (760, 70)
 EDIT_BUTTON = (760, 40)
-TILES_BUTTON, TILES_BUTTON_OPEN = (770, 590), (770, 290)
+TILES_BUTTON = (770, 590)  # it stays put while the picker is open
 CELL_PIXELS = 16
 GRASS_TILE = 1
-PICKER_LEFT, PICKER_TOP, PICKER_CELL = 500, 300, 32
+# The open picker at 800 x 600: the sheet's cells from (436, 192), 24 pixels
+# each, tile value v in sheet cell v - 1 (the eraser's row above them).
+PICKER_LEFT, PICKER_TOP, PICKER_CELL = 436, 192, 24
 PAINTED_CELL = (5, 10)
 SAVE_NAME = "web-test.txt"
 SAVED_TEXT = "size 16 16\ntile %d %d\n" % (PAINTED_CELL[1] * 16 + PAINTED_CELL[0], GRASS_TILE)
@@ -264,8 +266,8 @@ class Run:
     def paint_and_play(self):
         before = self.shot()
         self.click(*TILES_BUTTON)
-        self.click(PICKER_LEFT + PICKER_CELL * GRASS_TILE + PICKER_CELL // 2, PICKER_TOP + PICKER_CELL // 2)
-        self.click(*TILES_BUTTON_OPEN)  # closes the picker (its button sits above it while open)
+        self.click(PICKER_LEFT + PICKER_CELL * (GRASS_TILE - 1) + PICKER_CELL // 2, PICKER_TOP + PICKER_CELL // 2)
+        self.click(*TILES_BUTTON)  # closes the picker
         self.click(*cell_centre(*PAINTED_CELL))
         self.move(600, 150)
         old = cell_colour(before, *PAINTED_CELL)
