@@ -947,7 +947,7 @@ TEST_F(EndToEndWithSheet, AMapOfItsOwnSheetIsPaintedSavedReopenedAndPlayed) {
     EXPECT_NE(saved.find("\ntile 0 1\n"), std::string::npos) << saved;
 
     // A new map empties the view; loading the file brings the sheet back.
-    click(&game, TILES_BUTTON.x, TILES_BUTTON.y - 300);  // the picker closed again
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y);  // the picker closed again
     open_dialog(NEW_BUTTON);
     click(&game, NEW_DIALOG_OK.x, NEW_DIALOG_OK.y);
     auto emptied = [&](const shot& s) { return distance(cell_colour(s, 3, 12), background) < 60; };
