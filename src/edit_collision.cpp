@@ -362,6 +362,11 @@ void collision_mouse_motion(SDL_Event* event) {
 int32_t edit_collision_get_tool() {
     return current_cursor;
 }
+void collision_describe(editor_status_bar_info* out) {
+    out->tool = current_cursor == EDIT_COLLISION_FILL ? "wall fill" : "wall rectangle";
+    if (current_cursor == EDIT_COLLISION_FILL) out->layer = edit_collision_get_layer();
+}
+
 int32_t edit_collision_get_layer() {
     return current_layer;
 }

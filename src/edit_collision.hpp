@@ -3,6 +3,8 @@
 // tiles, drawn as outlines over the map's tile layers.
 #pragma once
 
+#include "editor_status_bar.hpp"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@ void collision_keyboard(SDL_Event* event);      // Ctrl; B, F tools; Page Up/Dow
 void collision_enter();                         // attaches the widgets
 void collision_exit();                          // detaches them
 void collision_cancel();                        // a release the UI took: the drag or pan ends, adding nothing
+void collision_describe(editor_status_bar_info* out);  // the tool, and for the fill the layer it reads
 
 // Rows of the tool table, as edit_collision_get_tool returns them.
 enum : int32_t {

@@ -264,6 +264,10 @@ void objects_mouse_motion(SDL_Event* event) {
 
 // --- settings and queries ---
 
+void objects_describe(editor_status_bar_info* out) {
+    out->tool = current_kind == MAP_OBJECT_PLAYER ? "place player start" : "place dummy";
+}
+
 int32_t edit_objects_get_kind() {
     return current_kind;
 }

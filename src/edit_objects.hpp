@@ -3,6 +3,7 @@
 // training dummies. Also the tile layer the characters stand on.
 #pragma once
 
+#include "editor_status_bar.hpp"
 #include "map.hpp"
 
 #include <SDL.h>
@@ -21,6 +22,7 @@ void objects_keyboard(SDL_Event* event);      // Delete removes the object under
 void objects_enter();                         // attaches the widgets
 void objects_exit();                          // detaches them
 void objects_cancel();                        // a release the UI took: a drag ends where it is, a pan stops
+void objects_describe(editor_status_bar_info* out);  // the kind a click places
 
 // --- settings and queries ---
 int32_t edit_objects_get_kind();                    // MAP_OBJECT_* a left click places

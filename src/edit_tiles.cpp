@@ -10,12 +10,14 @@
 #include "editor_view.hpp"
 #include "flood_fill.hpp"
 #include "graphics.hpp"
+#include "graphics_tmap.hpp"
 #include "tile_picker.hpp"
 #include "tile_map_editor.hpp"
 #include "widgets/widgets.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,6 +26,12 @@ constexpr int32_t TOOL_COUNT = 5;
 constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
 constexpr float PREVIEW_FILL_ALPHA = 0.5f;
+// A fill preview of more cells than one chunk of the map holds is drawn as
+// one pale band a run of cells in each row instead of a tile a cell: at
+// 65,536 cells (a 256 x 256 layer in view) the sprites alone took a frame's
+// time, and from that far out the tiles' pictures do not show anyway.
+constexpr int64_t PREVIEW_FILL_SPRITE_CELLS = (int64_t)GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS;
+constexpr float PREVIEW_FILL_BAND_ALPHA = 0.35f;
 constexpr float CURSOR_SIZE_MIN = 1, CURSOR_SIZE_MAX = 32;
 constexpr int32_t CURSOR_SIZE_STEPS = 31;
 constexpr int32_t LAYER_STEPS = MAP_LAYERS - 1;
@@ -296,44 +304,89 @@ namespace {
 
 // The same fill on a copy of the layer, drawn, and bounded by the window
 // (plus one tile) so it costs about the visible cells, not the whole map.
+// The region a hover last showed: while the pointer rests on one cell the
+// same region comes back every frame, so it is found again only when the
+// pointer's cell, the tile, the view or a cell in view changed (the cells
+// are compared with the copy they were found in: undo, a load and other
+// layers' tools all count, with no one to tell).
+struct fill_preview_cache {
+    int32_t x, y, layer, tile;
+    editor_cell_range view;
+    int64_t taken;  // cells in the region
+    bool valid;
+};
+fill_preview_cache preview_cache;
+arrbuf preview_source;  // the view's cells the region was found in
+arrbuf preview_marks;   // the same with the region's cells set to the tile
+
 void fill_preview(int32_t x, int32_t y) {
     arrbuf_clear(&fill_layer_helper);
-    arrbuf_clear(&fill_preview_stack);
     if (!inside_map(x, y)) return;
-    // Only cells in view (one cell of margin, wider than the window test's
-    // one tile) can pass the test below, so only they are copied.
+    // Only cells in view, one cell of margin, are looked at: the window's
+    // box of cells bounds the region, with no conversion to pixels a cell.
     const editor_cell_range view = editor_view_visible_cells(editor.map);
     if (view.x0 > view.x1 || view.y0 > view.y1) return;
+    const int32_t target = *layer_cell(current_layer, x, y);
+    if (target == editor.current_tile) return;
     const int32_t copy_width = view.x1 - view.x0 + 1, copy_height = view.y1 - view.y0 + 1;
-    auto* copy =
-        static_cast<int32_t*>(arrbuf_newptr(&fill_layer_helper, (uint64_t)copy_width * copy_height * sizeof(int32_t)));
+    const uint64_t bytes = (uint64_t)copy_width * copy_height * sizeof(int32_t);
+    auto* copy = static_cast<int32_t*>(arrbuf_newptr(&fill_layer_helper, bytes));
     for (int32_t row = 0; row < copy_height; row++)
         memcpy(copy + (int64_t)row * copy_width, layer_cell(current_layer, view.x0, view.y0 + row),
                (size_t)copy_width * sizeof(int32_t));
-    const int32_t target = *layer_cell(current_layer, x, y);
-    if (target == editor.current_tile) return;
+
+    fill_preview_cache& c = preview_cache;
+    const bool same = c.valid && c.x == x && c.y == y && c.layer == current_layer && c.tile == editor.current_tile &&
+                      c.view.x0 == view.x0 && c.view.y0 == view.y0 && c.view.x1 == view.x1 && c.view.y1 == view.y1 &&
+                      preview_source.size == bytes && memcmp(preview_source.data, copy, bytes) == 0;
+    if (!same) {
+        arrbuf_clear(&preview_source);
+        memcpy(arrbuf_newptr(&preview_source, bytes), copy, bytes);
+        arrbuf_clear(&preview_marks);
+        auto* marks = static_cast<int32_t*>(arrbuf_newptr(&preview_marks, bytes));
+        memcpy(marks, copy, bytes);
+        // The fill value differs from the target, so a marked cell is one
+        // whose mark differs from its source.
+        const flood_box box{view.x0, view.y0, view.x1, view.y1};
+        int64_t taken = 0;
+        auto take = [&](int32_t cx, int32_t cy) {
+            int32_t* value = &marks[(int64_t)(cy - view.y0) * copy_width + (cx - view.x0)];
+            if (*value != target) return false;
+            *value = editor.current_tile;
+            taken++;
+            return true;
+        };
+        flood_fill_with(&fill_preview_stack, &box, x, y, take);
+        c = {x, y, current_layer, editor.current_tile, view, taken, true};
+    }
 
     sprite spr;
     preview_sprite(&spr, editor.current_tile);
-    vec4 window;
-    gfx_window_rectangle(&window);
-    window.z += editor_get_zoom();
-    window.w += editor_get_zoom();
     const vec4 color{1, 1, 1, PREVIEW_FILL_ALPHA};
-    // The view lies inside the map, so the box keeps the fill on the copy.
-    const flood_box box{view.x0, view.y0, view.x1, view.y1};
-    auto take = [&](int32_t cx, int32_t cy) {
-        const vec2 centre{(float)cx + 0.5f, (float)cy + 0.5f};
-        vec2 pixel;
-        gfx_world_to_pixel(&centre, &pixel);
-        if (!ui_rect_contains(&window, pixel)) return false;
-        int32_t* value = &copy[(int64_t)(cy - view.y0) * copy_width + (cx - view.x0)];
-        if (*value != target) return false;
-        *value = editor.current_tile;
-        draw_cell(&spr, editor.current_tile, cx, cy, &color);
-        return true;
-    };
-    flood_fill_with(&fill_preview_stack, &box, x, y, take);
+    const bool bands = c.taken > PREVIEW_FILL_SPRITE_CELLS;
+    const vec4 band_color{1, 1, 1, PREVIEW_FILL_BAND_ALPHA};
+    const auto* all_marks = reinterpret_cast<const int32_t*>(preview_marks.data);
+    for (int32_t row = 0; row < copy_height; row++) {
+        const int32_t* marks = all_marks + (int64_t)row * copy_width;
+        const int32_t* layer = copy + (int64_t)row * copy_width;
+        for (int32_t column = 0; column < copy_width;) {
+            if (marks[column] == layer[column]) {
+                column++;
+                continue;
+            }
+            int32_t end = column + 1;
+            while (end < copy_width && marks[end] != layer[end]) end++;
+            if (bands) {
+                const vec2 centre{(float)view.x0 + 0.5f * (float)(column + end), (float)(view.y0 + row) + 0.5f};
+                const vec2 half{0.5f * (float)(end - column), 0.5f};
+                gfx_draw_texture_rect(gfx_white_texture(), &centre, &half, 0, &band_color);
+            } else {
+                for (int32_t cell = column; cell < end; cell++)
+                    draw_cell(&spr, editor.current_tile, view.x0 + cell, view.y0 + row, &color);
+            }
+            column = end;
+        }
+    }
 }
 
 // The rectangle a Shift+drag fills: from the press's cell to the pointer's, clipped to the map.
@@ -428,9 +481,17 @@ bool layer_refuses() {
     return editor_layers_refuses(current_layer);
 }
 
-// A tile picked drops the block the pencil carried: the pick is what it paints now.
+// A tile picked drops the block the pencil carried: the pick is what it
+// paints now. A block dragged out of the picker becomes the pencil's stamp,
+// and the pencil is taken up: only it paints blocks.
 void tile_picked() {
-    stamp = {};
+    const tile_block* block = tile_picker_block();
+    if (!block) {
+        stamp = {};
+        return;
+    }
+    edit_tiles_set_stamp(block);
+    if (cursor_mode != EDIT_TILES_PENCIL) choose_tool(EDIT_TILES_PENCIL);
 }
 
 // --- widgets ---
@@ -452,6 +513,9 @@ void edit_init() {
     editor_on_map_opened(show_every_layer_of_a_new_map);
     arrbuf_init(&fill_layer_helper);
     arrbuf_init(&fill_preview_stack);
+    arrbuf_init(&preview_source);
+    arrbuf_init(&preview_marks);
+    preview_cache = {};
     tiles_root = ui_new_object(0, UI_ROOT);
     context_root = ui_new_object(0, UI_ROOT);
     general_root = ui_new_object(0, UI_ROOT);
@@ -507,6 +571,9 @@ void edit_terminate() {
     after_layer_alpha_slider = 0;  // went with the panel
     arrbuf_free(&fill_layer_helper);
     arrbuf_free(&fill_preview_stack);
+    arrbuf_free(&preview_source);
+    arrbuf_free(&preview_marks);
+    preview_cache = {};
     editor_view_release_layers();  // the play state builds its own; nothing here is drawn until the next start
 }
 
@@ -533,7 +600,7 @@ void edit_exit() {
 void edit_render() {
     follow_layers_window();
     terrain_picker_follow();  // a map loaded since the last frame may bring its own terrains
-    tile_picker_update();
+    tile_picker_update(edit_tiles_get_stamp());
     gfx_draw_begin(nullptr);
     editor_view_draw_layers(editor.map, current_layer, after_alpha, editor_layers_shown(editor.map));
     editor_view_draw_grid(editor.map);
@@ -802,6 +869,31 @@ void edit_tiles_set_stamp(const tile_block* block) {
 
 const tile_block* edit_tiles_get_stamp() {
     return has_stamp() ? &stamp : nullptr;
+}
+
+void edit_describe(editor_status_bar_info* out) {
+    static const char* const names[TOOL_COUNT] = {"pencil", "fill", "terrain brush", "terrain fill", "select"};
+    static char terrain_words[64];  // the bar reads it within the frame
+    out->tool = names[cursor_mode];
+    out->layer = current_layer;
+    switch (cursor_mode) {
+        case EDIT_TILES_PENCIL:
+            out->tile = editor.current_tile;
+            out->stamp = edit_tiles_get_stamp();
+            break;
+        case EDIT_TILES_FILL: out->tile = editor.current_tile; break;
+        case EDIT_TILES_TERRAIN:
+        case EDIT_TILES_TERRAIN_FILL: {
+            const terrain_set* set = edit_terrain_set();
+            const uint8_t t = edit_terrain_current();
+            if (t == 0 || t > set->terrain_count) break;
+            snprintf(terrain_words, sizeof terrain_words, "%s: %s", names[cursor_mode], set->terrains[t].name);
+            out->tool = terrain_words;
+            out->tile = set->terrains[t].base;
+            break;
+        }
+        default: break;  // the selection paints nothing
+    }
 }
 
 int32_t edit_tiles_get_tool() {

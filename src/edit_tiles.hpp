@@ -4,6 +4,7 @@
 // the tool selector and the tileset window (the map and grid: editor_view).
 #pragma once
 
+#include "editor_status_bar.hpp"
 #include "tile_clipboard.hpp"
 #include "util.hpp"
 
@@ -23,6 +24,7 @@ void edit_keyboard(SDL_Event* event);      // Ctrl, Shift, Alt; B, F, T, R tools
 void edit_enter();                         // attaches the widgets to the editor's windows
 void edit_exit();                          // detaches them
 void edit_cancel();                        // a release the UI took: the stroke or pan ends there
+void edit_describe(editor_status_bar_info* out);  // the tool (and terrain), the layer, the tile or block painted
 
 // --- tools (cell column and row) ---
 void pencil_apply(int32_t x, int32_t y);   // square of 2 * (size / 2) + 1 cells of the current tile

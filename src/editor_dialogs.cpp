@@ -5,7 +5,9 @@
 #include "editor_dialogs.hpp"
 
 #include "game_state.hpp"
+#include "assets.hpp"
 #include "editor_core.hpp"
+#include "recent_files.hpp"
 #include "widgets/widgets.hpp"
 
 #include <sys/stat.h>
@@ -31,16 +33,25 @@ constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
 constexpr float EDITOR_DIALOG_HALF_WIDTH = 120, EDITOR_DIALOG_HALF_HEIGHT = 90;  // pixels
 constexpr float EDITOR_UNSAVED_HALF_WIDTH = 170;                                 // "Unsaved changes", pixels
 constexpr float EDITOR_KEEP_HALF_WIDTH = 380;                                    // "Save would drop", pixels
+// Load and Save: the path field has the row to itself, wide enough for a
+// path of 40 characters at the UI's text size (about 330 pixels).
+constexpr float EDITOR_PATH_DIALOG_HALF_WIDTH = 220;
 
 uint32_t new_window, new_width, new_height;  // UI handles
 uint32_t load_window, load_path;             // UI handles
 uint32_t save_window, save_path;             // UI handles
 uint32_t unsaved_window;                     // UI handle: the "Unsaved changes" dialog
-uint32_t keep_window;                        // UI handle: the question before a save that would drop things
-bool asking = false;                         // that dialog is open
-bool ask_when_started = false;               // a close in the level asks here once the editor is back
+uint32_t recent_window;                      // UI handle: the recent maps, under the Load dialog while it is open
+uint32_t recent_list;                        // UI handle: its column of buttons, rebuilt at each opening
+// What the recent list's buttons fill in, as shown at the opening.
+char recent_shown[RECENT_FILES_MAX][4096];
+char recent_labels[RECENT_FILES_MAX][64];  // the buttons' labels keep pointers to these
+bool recent_read = false;                  // the list is read from its file once a run
+bool asking = false;                       // that dialog is open
+bool ask_when_started = false;             // a close in the level asks here once the editor is back
 editor_pending pending = EDITOR_PENDING_NONE;
 char* last_path = nullptr;  // malloc'd: where the map was last saved or loaded; null when none
+uint32_t keep_window;                        // UI handle: the question before a save that would drop things
 
 // The file the map was opened from, when that file held things the map does
 // not keep (map_last_dropped): a save over it asks first. Cleared once it is
@@ -51,6 +62,16 @@ int32_t unkept_count = 0;
 char keep_question[320], keep_list[320], keep_copy_label[160];
 std::string keep_target;        // the file that would lose things
 bool keep_from_dialog = false;  // asked from the Save dialog (closed once saved)
+
+// A path field alone in its row: the title says what it is, and the label's
+// half of the row goes to the path.
+uint32_t path_row(uint32_t field) {
+    uint32_t row = ui_layout_new();
+    ui_layout_set_order(row, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(row, 5, 5, 5, 5);
+    ui_layout_append(row, field);
+    return row;
+}
 
 uint32_t make_row(uint32_t first, uint32_t second) {
     uint32_t row = ui_layout_new();
@@ -95,6 +116,7 @@ void focus_field(uint32_t field) {
 
 void close_dialog(uint32_t window) {
     ui_deparent(window);
+    if (window == load_window) ui_deparent(recent_window);
     const dialog_row* d = dialog_of(window);
     const uint32_t typing = ui_get_text_active();
     if (d && typing && (typing == *d->first_field || typing == *d->second_field)) ui_set_text_active(0);
@@ -107,11 +129,89 @@ uint32_t front_dialog() {
     return 0;
 }
 
+// New proposes the size of the map being edited, selected so typing
+// replaces it: a map "like this one, but wider" needs one number typed.
+void propose_size() {
+    char number[16];
+    snprintf(number, sizeof number, "%d", (int)editor.map->width);
+    ui_text_input_set_text(new_width, number);
+    snprintf(number, sizeof number, "%d", (int)editor.map->height);
+    ui_text_input_set_text(new_height, number);
+    ui_text_input_select_all(new_width);
+    ui_text_input_select_all(new_height);
+}
+
+void show_recent();
+
 void open_cbk(uint32_t h, void* user_data) {
     (void)h;
     const uint32_t window = *static_cast<uint32_t*>(user_data);
+    if (window == new_window) propose_size();
+    if (window == load_window) show_recent();
     ui_child_prepend(ui_root(), window);
     if (const dialog_row* d = dialog_of(window)) focus_field(*d->first_field);
+}
+
+// A recent map clicked: its path in the field, ready to confirm or mend.
+void recent_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    ui_text_input_set_text(load_path, static_cast<const char*>(user_data));
+    focus_field(load_path);
+}
+
+// The recent list under the Load dialog: the maps opened or saved last, or
+// on a first start (no list yet) the demo village, so there is something to open.
+constexpr float RECENT_ROW_HALF_HEIGHT = 11;
+constexpr size_t RECENT_LABEL_CHARS = 52;  // longer paths lose their start: the file's name is what tells
+void show_recent() {
+    if (!recent_read) {
+        recent_files_load();
+        recent_read = true;
+    }
+    int32_t count = 0;
+    for (; count < recent_files_count(); count++)
+        snprintf(recent_shown[count], sizeof recent_shown[count], "%s", recent_files_get(count));
+    if (count == 0 && assets_demo_map())
+        snprintf(recent_shown[count++], sizeof recent_shown[0], "%s", assets_demo_map());
+    if (recent_list) ui_del_object(recent_list);
+    recent_list = ui_layout_new();
+    ui_layout_set_order(recent_list, UI_LAYOUT_VERTICAL);
+    ui_layout_set_fixed_size(recent_list, RECENT_ROW_HALF_HEIGHT);
+    ui_layout_set_border(recent_list, 8, 8, 6, 6);
+    for (int32_t i = 0; i < count; i++) {
+        const char* path = recent_shown[i];
+        const size_t length = strlen(path);
+        char* label = recent_labels[i];
+        const size_t label_size = sizeof recent_labels[i];
+        if (length > RECENT_LABEL_CHARS) {
+            const char* tail = path + length - RECENT_LABEL_CHARS;
+            while ((*tail & 0xC0) == 0x80) tail++;  // whole characters only
+            snprintf(label, label_size, "...%s", tail);
+        } else {
+            snprintf(label, label_size, "%s", path);
+        }
+        ui_layout_append(recent_list, editor_make_button(label, nullptr, recent_shown[i], recent_cbk));
+    }
+    ui_window_append_child(recent_window, recent_list);
+    // Just under the Load dialog, as tall as its rows.
+    const float half_height = RECENT_ROW_HALF_HEIGHT * (float)count + 6;
+    const vec2 half_size{EDITOR_PATH_DIALOG_HALF_WIDTH, half_height};
+    ui_window_set_size(recent_window, &half_size);
+    const vec2 offset{0, EDITOR_DIALOG_HALF_HEIGHT + 30 + half_height};
+    ui_window_set_position(recent_window, UI_ANCHOR_CENTER, &offset);
+    if (count > 0) ui_child_prepend(ui_root(), recent_window);
+}
+
+// Tab gives the typing to the front dialog's next field, Shift+Tab to the
+// one before, round the ends; a dialog of one field keeps it.
+void step_field(const dialog_row* d, bool back) {
+    const uint32_t fields[] = {*d->first_field, *d->second_field};
+    const int count = fields[1] ? 2 : 1;
+    int at = -1;
+    for (int i = 0; i < count; i++)
+        if (ui_get_text_active() == fields[i]) at = i;
+    const int next = at < 0 ? 0 : (at + (back ? count - 1 : 1)) % count;
+    focus_field(fields[next]);
 }
 
 void cancel_cbk(uint32_t h, void* user_data) {
@@ -365,6 +465,10 @@ uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row
 void editor_dialogs_build() {
     new_width = ui_text_input_new();
     new_height = ui_text_input_new();
+    // Only the field with the typing shows a caret: with two, a caret in
+    // each looked like both being typed in.
+    ui_text_input_hide_idle_caret(new_width, true);
+    ui_text_input_hide_idle_caret(new_height, true);
     ui_text_input_set_filter(new_width, ui_text_filter_digit);
     ui_text_input_set_filter(new_height, ui_text_filter_digit);
     new_window = build_dialog("New", make_row(editor_make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
@@ -374,19 +478,27 @@ void editor_dialogs_build() {
 
     load_path = ui_text_input_new();
     ui_text_input_set_filter(load_path, ui_text_filter_drawable);
-    load_window = build_dialog("Load",
-                               make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), load_path),
+    ui_text_input_hide_idle_caret(load_path, true);
+    load_window = build_dialog("Load: path of the map", path_row(load_path),
                                make_row(editor_make_button("Load", nullptr, nullptr, loadbtn_load_cbk),
                                         editor_make_button("Cancel", nullptr, &load_window, cancel_cbk)),
                                0);
+    const vec2 path_half_size{EDITOR_PATH_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT};
+    ui_window_set_size(load_window, &path_half_size);
 
     save_path = ui_text_input_new();
     ui_text_input_set_filter(save_path, ui_text_filter_drawable);
-    save_window = build_dialog("Save",
-                               make_row(editor_make_label("Path: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), save_path),
+    ui_text_input_hide_idle_caret(save_path, true);
+    save_window = build_dialog("Save: path to write", path_row(save_path),
                                make_row(editor_make_button("Save", nullptr, nullptr, save_btn_cbk),
                                         editor_make_button("Cancel", nullptr, nullptr, save_cancel_cbk)),
                                0);
+    ui_window_set_size(save_window, &path_half_size);
+
+    recent_window = editor_make_window({EDITOR_PATH_DIALOG_HALF_WIDTH, RECENT_ROW_HALF_HEIGHT}, UI_ANCHOR_CENTER,
+                                       {0, EDITOR_DIALOG_HALF_HEIGHT + 40}, true);
+    ui_window_set_title(recent_window, "Recent maps");
+    recent_list = 0;
 
     uint32_t answers = ui_layout_new();
     ui_layout_set_order(answers, UI_LAYOUT_HORIZONTAL);
@@ -459,6 +571,12 @@ void editor_dialogs_cancel_unsaved() {
 // A held key's repeats do nothing: one press, one answer.
 bool editor_dialogs_key(const SDL_Event* event) {
     const SDL_Keycode key = event->key.keysym.sym;
+    if (key == SDLK_TAB) {
+        const uint32_t window = front_dialog();
+        if (!window) return false;
+        step_field(dialog_of(window), (event->key.keysym.mod & KMOD_SHIFT) != 0);
+        return true;
+    }
     const bool confirm = key == SDLK_RETURN || key == SDLK_KP_ENTER, escape = key == SDLK_ESCAPE;
     if (!confirm && !escape) return false;
     const uint32_t window = front_dialog();
@@ -485,6 +603,7 @@ int export_map(const char* path) {
     } else {
         printf("File saved at %s\n", path);
         editor_status("File saved at %s", path);
+        recent_files_add(path);
 #ifdef __EMSCRIPTEN__
         // The browser keeps files only in memory: copy the saves folder to
         // IndexedDB now, so a reload (or a closed tab) keeps this map.
@@ -521,6 +640,7 @@ map* editor_open_file(const char* path) {
     editor_status("Loaded %s (%d x %d, %lld tiles, %lld rectangles)", path, loaded->width, loaded->height,
                   (long long)tiles, (long long)rectangles);
     editor_note_map_opened();
+    recent_files_add(path);
     return loaded;
 }
 
@@ -582,6 +702,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_download_map(const char* path) {
     return reason ? 0 : 1;
 }
 #endif
+
+uint32_t editor_dialogs_recent_window() {
+    return recent_window;
+}
 
 // --- closing ---
 

@@ -22,12 +22,13 @@ void editor_dialogs_build();    // every start of the state: the four windows, c
 void editor_dialogs_started();  // end of the start: a close asked for in the level is asked here now
 
 // --- opening and answering ---
-void editor_dialogs_ask(editor_pending action);   // "Unsaved changes" first when the map is unsaved, then the action
-void editor_dialogs_open_save();                  // the Save dialog in front, the typing in its field
-void editor_dialogs_save();                       // to the last path, or the Save dialog when there is none (Ctrl+S)
-bool editor_dialogs_asking();                     // "Unsaved changes" waits for its answer
-void editor_dialogs_cancel_unsaved();             // its Cancel: nothing pending happens
-bool editor_dialogs_key(const SDL_Event* event);  // Return/Escape answer the dialog in front; true if taken
+void editor_dialogs_ask(editor_pending action);  // "Unsaved changes" first when the map is unsaved, then the action
+void editor_dialogs_open_save();                 // the Save dialog in front, the typing in its field
+void editor_dialogs_save();                      // to the last path, or the Save dialog when there is none (Ctrl+S)
+bool editor_dialogs_asking();                    // "Unsaved changes" waits for its answer
+void editor_dialogs_cancel_unsaved();            // its Cancel: nothing pending happens
+bool editor_dialogs_key(
+    const SDL_Event* event);  // Return/Escape answer the front dialog, Tab steps its fields; true if taken
 
 // --- file operations ---
 int export_map(const char* path);             // map text to the file (via a temporary and a rename); 1 ok, 0 failed
@@ -38,6 +39,8 @@ void editor_note_unkept(
     const char*
         path);  // after a load of path: what it held that the map does not keep (map_last_dropped), asked about before a save over it; null forgets
 const char* editor_last_path();               // path of the last save or load, "" when none
+
+uint32_t editor_dialogs_recent_window();  // the recent maps' window (UI handle), under Load while it is open
 
 // --- closing ---
 bool editor_close_requested();  // window close: true to quit now; else "Unsaved changes" is asked first

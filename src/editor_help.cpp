@@ -21,7 +21,7 @@ constexpr uint32_t EDITOR = EDITOR_HELP_EDITOR, PLAY = EDITOR_HELP_PLAY;
 // compares them), so a change here is a change there.
 const editor_help_row editor_help_rows[] = {
     {EDITOR, "F1 or ?", "this help; F1 or Escape closes it"},
-    {EDITOR, "Tab / Shift+Tab", "next / previous mode (tiles, collision, objects)"},
+    {EDITOR, "Tab / Shift+Tab", "next / previous mode; in a dialog, its next / previous field"},
     {EDITOR, "right drag", "pan: the map follows the pointer"},
     {EDITOR, "wheel / Shift + wheel", "scroll up and down / left and right"},
     {EDITOR, "Ctrl + wheel", "zoom about the pointer"},
@@ -32,11 +32,13 @@ const editor_help_row editor_help_rows[] = {
     {EDITOR, "Ctrl+S / Ctrl+Shift+S", "save / save as"},
     {EDITOR, "Ctrl+O / Ctrl+N", "load / new map"},
     {EDITOR, "Return / Escape", "confirm / cancel the dialog in front"},
+    {EDITOR, "Ctrl+A (typing in a field)", "select its text: typing replaces it, Backspace empties it"},
     {TILES, "left drag", "paint with the tool"},
     {TILES, "B / F / T / R", "pencil / fill / terrain brush / selection"},
     {TILES | COLLISION, "Page Up / Page Down", "layer up / down (or the wheel over the Layer slider)"},
     {TILES, "L", "the layers window"},
     {TILES, "Shift + left drag", "fill a rectangle with the pencil's tile"},
+    {TILES, "left drag over the tile picker", "pick a block of tiles: the pencil paints it"},
     {TILES, "Alt + left click", "take the tile under the pointer"},
     {TILES, "X / Y / Z", "mirror sideways / mirror up and down / turn a quarter"},
     {TILES, "Ctrl+C / Ctrl+X / Ctrl+V", "copy / cut the selection / paste"},

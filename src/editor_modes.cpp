@@ -9,11 +9,11 @@
 constexpr editor_mode_handlers editor_mode_rows[EDITOR_MODE_COUNT] = {
     // EDITOR_MODE_TILES
     {edit_init, edit_terminate, edit_render, edit_wheel, edit_mouse_button, edit_mouse_motion, edit_keyboard,
-     edit_enter, edit_exit, edit_cancel},
+     edit_enter, edit_exit, edit_cancel, edit_describe},
     // EDITOR_MODE_COLLISION
     {collision_init, collision_terminate, collision_render, collision_wheel, collision_mouse_button,
-     collision_mouse_motion, collision_keyboard, collision_enter, collision_exit, collision_cancel},
+     collision_mouse_motion, collision_keyboard, collision_enter, collision_exit, collision_cancel, collision_describe},
     // EDITOR_MODE_OBJECTS
     {objects_init, objects_terminate, objects_render, objects_wheel, objects_mouse_button, objects_mouse_motion,
-     objects_keyboard, objects_enter, objects_exit, objects_cancel},
+     objects_keyboard, objects_enter, objects_exit, objects_cancel, objects_describe},
 };

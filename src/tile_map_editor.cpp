@@ -258,6 +258,8 @@ void GAME_STATE_LEVEL_EDIT_init() {
         // can be taken back.
         editor_history_restart();
         editor_note_map_opened();  // a fresh start shows every layer of what it opened
+        // The first click of a new user paints something they can see, not the empty tile.
+        editor.current_tile = tile_picker_first_tile();
     }
     for (const auto& row : editor_mode_rows) row.init();
     current_mode()->enter();
@@ -376,6 +378,12 @@ void GAME_STATE_LEVEL_EDIT_render() {
 }
 
 void editor_draw_overlay() {
+    // Only a started editor has a mode to describe (the loop may draw this row's overlay before).
+    if (state_started) {
+        editor_status_bar_info info;
+        if (current_mode()->describe) current_mode()->describe(&info);
+        editor_status_bar_draw(&info);
+    }
     draw_status();
     editor_help_draw(1u << editor.mode);
 }
@@ -396,6 +404,12 @@ bool editor_shortcut(const SDL_Event* event) {
     }
     const uint16_t mods = event->key.keysym.mod;
     if (!(mods & KMOD_CTRL) || (mods & KMOD_ALT)) return false;
+    // Ctrl+A is the field's: its whole text, so typing replaces it.
+    if (const uint32_t typing = ui_get_text_active();
+        typing && event->key.keysym.sym == SDLK_a && ui_get_type(typing) == UI_TEXT_INPUT) {
+        ui_text_input_select_all(typing);
+        return true;
+    }
     if (ui_get_text_active() != 0 || editor_dialogs_asking()) return false;
     const bool shift = (mods & KMOD_SHIFT) != 0;
     const bool repeat = event->key.repeat != 0;  // held Ctrl+Z keeps undoing; the dialogs open once

@@ -8,6 +8,7 @@
 
 #include "editor_core.hpp"
 #include "editor_dialogs.hpp"
+#include "editor_status_bar.hpp"
 #include "editor_view.hpp"
 #include "graphics.hpp"
 #include "map.hpp"
@@ -38,6 +39,7 @@ struct editor_mode_handlers {
     void (*enter)();                         // the mode becomes current: attach its widgets
     void (*exit)();                          // the mode stops being current: detach them
     void (*cancel)();                        // a release the UI took: end any stroke, drag or pan, add nothing
+    void (*describe)(editor_status_bar_info* out);  // for the status bar: the tool, its layer and tile
 };
 // The modes' table, one row per EDITOR_MODE_*; defined with the modes
 // (editor_modes.cpp), so the editor includes none of them.
@@ -48,7 +50,7 @@ void GAME_STATE_LEVEL_EDIT_init();            // windows, a map if none, both mo
 void GAME_STATE_LEVEL_EDIT_end();             // both modes' terminate, read-out text freed, ui_reset; the map stays
 void GAME_STATE_LEVEL_EDIT_update(float dt);  // counts the status line's time down
 void GAME_STATE_LEVEL_EDIT_render();          // the current mode's render
-void editor_draw_overlay();                   // after the UI, camera off: the status line over every window
+void editor_draw_overlay();                   // after the UI, camera off: the status bar and line over every window
 void GAME_STATE_LEVEL_EDIT_keyboard(
     SDL_Event*
         event);  // Return/Escape answer the front dialog; else a press to the current mode unless the UI is active, a release to both

@@ -26,6 +26,7 @@ constexpr float TOP_RESERVED_PIXELS = 90;
 constexpr float BOTTOM_RESERVED_PIXELS = 24;
 constexpr float LEFT_RESERVED_PIXELS = 320;
 constexpr float MARGIN_PIXELS = 4;  // from the window's right edge; between picker and terrain section
+constexpr int32_t SHEET_COLUMNS = 16;  // a row of the terrain sheet: value v + 16 is the tile below v
 
 uint32_t picker_parent;   // UI handle: where the windows open
 uint32_t picker_window;   // UI handle: the tileset selector's window
@@ -34,9 +35,28 @@ uint32_t terrain_window;  // UI handle: the terrain section, 0 when the set has 
 vec2 terrain_min_half;    // the terrain section's size as built: never smaller than that
 tile_picker_picked_fn on_picked = nullptr;
 
+// The block the last pick made: the dragged rectangle's tiles, row by row (a
+// cell without a picture is 0, which leaves the map's cell as it is); empty
+// after a pick of one tile.
+tile_block picked_block;
+
 void tileselect_cbk(uint32_t h, void* user_data) {
     (void)user_data;
-    editor.current_tile = ui_tileset_sel_get_selected(h);
+    const int32_t first = ui_tileset_sel_get_selected(h);
+    editor.current_tile = first;
+    int32_t cols = 1, rows = 1;
+    ui_tileset_sel_get_span(h, &cols, &rows);
+    picked_block = {};
+    if (cols > 1 || rows > 1) {
+        picked_block.width = cols;
+        picked_block.height = rows;
+        picked_block.layers = 1;
+        for (int32_t r = 0; r < rows; r++)
+            for (int32_t c = 0; c < cols; c++) {
+                const int32_t value = first + r * SHEET_COLUMNS + c;
+                picked_block.cells.push_back(gfx_tile_has_picture(SPRITE_TERRAIN, value) ? value : 0);
+            }
+    }
     if (on_picked) on_picked();
 }
 
@@ -112,11 +132,24 @@ void tile_picker_toggle() {
     }
 }
 
-void tile_picker_update() {
+void tile_picker_update(const tile_block* stamp) {
     if (!tile_picker_is_open()) return;
     lay_out();
-    // The outline follows the tile however it was chosen (Alt+click on the map too).
+    if (ui_tileset_sel_dragging(selector)) return;  // the drag's rectangle shows as it grows
+    // The outline follows the tile however it was chosen (Alt+click on the
+    // map too), or the block while the pencil carries the one picked here.
+    const bool block = stamp && picked_block.width > 0 && stamp->width == picked_block.width &&
+                       stamp->height == picked_block.height &&
+                       map_tile_id(editor.current_tile) == picked_block.cells[0];
     ui_tileset_sel_set_selected(selector, map_tile_id(editor.current_tile));
+    if (block)
+        ui_tileset_sel_set_span(selector, picked_block.width, picked_block.height);
+    else
+        ui_tileset_sel_set_span(selector, 1, 1);
+}
+
+const tile_block* tile_picker_block() {
+    return picked_block.width > 0 ? &picked_block : nullptr;
 }
 
 bool tile_picker_wheel(const SDL_Event* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "terrain_picker.hpp"
+#include "tile_clipboard.hpp"
 #include "util.hpp"
 
 #include <SDL.h>
@@ -21,7 +22,8 @@ void tile_picker_terminate();                         // deletes closed windows 
 // --- use ---
 void tile_picker_toggle();                       // opens the picker above the "Tiles" button, or closes it
 bool tile_picker_is_open();                      // the picker is shown (from the next UI cleanup after opening)
-void tile_picker_update();                       // each frame: sized to the window, the current tile outlined
+void tile_picker_update(const tile_block* stamp);  // each frame: sized to the window, the tile (or stamp) outlined
+const tile_block* tile_picker_block();             // the block a drag over the cells picked; null after a single tile
 bool tile_picker_wheel(const SDL_Event* event);  // over the open picker: scrolls it (Shift: sideways); true if taken
 // Window pixel of value's cell (0: the eraser); false if not shown, *at still set when only scrolled away.
 bool tile_picker_cell_centre(int32_t value, vec2* at);

@@ -157,6 +157,13 @@ void ui_init() {
     ui_reset();
 }
 
+// Whether a text field is anywhere in the tree under h.
+static bool has_text_field(uint32_t h) {
+    for (uint32_t c = ui_child(h); c; c = ui_child_next(c))
+        if (obj(c)->type == UI_TEXT_INPUT || has_text_field(c)) return true;
+    return false;
+}
+
 void ui_cleanup() {
     // The length is read afresh: deleting an orphan below queues more requests.
     for (uint64_t i = 0; i < arrbuf_length(&should_reparent, sizeof(uint32_t)); i++) {
@@ -174,10 +181,19 @@ void ui_cleanup() {
     }
     arrbuf_clear(&should_reparent);
     objalloc_clean(&objects);
+    // The platform's text input runs while a field could take typing, not
+    // only while one has it: keys pressed in the same batch of events as the
+    // click that focuses a field were turned into text (or not) before the
+    // click was seen, so starting it at the click lost them. With no field on
+    // screen it is off (no input method or on-screen keyboard for the map).
+    const bool wanted = text_active != 0 || (root && has_text_field(root));
+    if (wanted && !SDL_IsTextInputActive()) enable_text_input();
+    if (!wanted && SDL_IsTextInputActive()) disable_text_input();
 }
 
 void ui_reset() {
     for (uint32_t h = objalloc_begin(&objects); h; h = objalloc_next(&objects, h)) ui_del_object(h);
+    root = 0;  // gone with the rest: the cleanup looks at no tree
     ui_cleanup();
     arrbuf_clear(&should_reparent);
     root = ui_new_object(0, UI_ROOT);
@@ -303,12 +319,11 @@ void disable_text_input() {
     SDL_StopTextInput();
 }
 
+// Giving a field the typing starts the text input at once; taking it away
+// leaves the decision to the next cleanup, which keeps it on while fields remain.
 void ui_set_text_active(uint32_t h) {
     text_active = h;
-    if (h)
-        enable_text_input();
-    else
-        disable_text_input();
+    if (h) enable_text_input();
 }
 
 void ui_default_mouse_handle(uint32_t h, const ui_event* event, const vec4* rect) {

@@ -114,9 +114,9 @@ struct ui_object {
 };
 
 // --- lifecycle ---
-void ui_init();       // pool and queue, then ui_reset
-void ui_reset();      // destroy every object (delete events included), fresh root
-void ui_cleanup();    // apply queued re-parent requests, complete deletions; once a frame
+void ui_init();     // pool and queue, then ui_reset
+void ui_reset();    // destroy every object (delete events included), fresh root
+void ui_cleanup();  // apply queued re-parent requests, complete deletions, text input on while fields show; once a frame
 void ui_terminate();  // ui_reset, ui_cleanup, release the queue and the pool
 
 // --- text input: SDL's, on only while a field is text-active ---
@@ -151,14 +151,15 @@ uint32_t ui_object_count();                              // live objects in the 
 void ui_call_event(uint32_t h, const ui_event* event, const vec4* rect);  // the type's procedure
 
 // --- interaction state ---
-uint32_t ui_get_hot();                // object under the pointer, 0 none
-void ui_set_hot(uint32_t h);          // set hot
-uint32_t ui_get_active();             // object holding the pointer, 0 none
-void ui_set_active(uint32_t h);       // set active
-uint32_t ui_get_text_active();        // object receiving text and keys, 0 none
-void ui_set_text_active(uint32_t h);  // set it; switches the platform's text input on or off
-bool ui_is_active();                  // hot or active is set: input is meant for the UI
-vec2 ui_get_mouse_pos();              // last position given to ui_mouse_motion
+uint32_t ui_get_hot();           // object under the pointer, 0 none
+void ui_set_hot(uint32_t h);     // set hot
+uint32_t ui_get_active();        // object holding the pointer, 0 none
+void ui_set_active(uint32_t h);  // set active
+uint32_t ui_get_text_active();   // object receiving text and keys, 0 none
+void ui_set_text_active(
+    uint32_t h);          // set it; a field switches the platform's text input on (cleanup: off without fields)
+bool ui_is_active();      // hot or active is set: input is meant for the UI
+vec2 ui_get_mouse_pos();  // last position given to ui_mouse_motion
 
 // --- helpers for procedures ---
 void ui_default_mouse_handle(uint32_t h, const ui_event* event, const vec4* rect);     // hot tracking

@@ -831,11 +831,31 @@ TEST_F(EndToEnd, AReopenedFourLayerMapShowsEveryLayerAndTheTitleNamesIt) {
     EXPECT_TRUE(every_layer(settled_shot(every_layer))) << "a layer of the reopened map does not show";
     const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
-    const point cell = cell_centre(2, 8);  // layer 0's grass: the pencil's empty tile erases it
+    const point cell = cell_centre(3, 8);  // an empty cell: the pencil's first tile paints it
     click(&game, cell.x, cell.y);
     EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name + " *"; })) << title();
     ASSERT_NO_FATAL_FAILURE(save_as(path));
     EXPECT_TRUE(wait_for([&] { return title() == "Tilecast \u2014 " + name; })) << title();
+    close_window_expect_clean_exit();
+}
+
+// F1 over the real window shows the mode's help (a dark box with lines of
+// text over the map's middle), Escape takes it away again.
+TEST_F(EndToEnd, FOneShowsTheHelpAndEscapeClosesIt) {
+    auto dark_middle = [](const shot& s) {
+        const rgb c = s.at(s.width / 2, s.height / 2);
+        return c.r >= 0 && c.r + c.g + c.b < 150;
+    };
+    const shot before = wait_for_still_shot(&game);
+    ASSERT_FALSE(dark_middle(before));
+    const point middle = cell_centre(8, 8);
+    move_to(&game, middle.x, middle.y);  // the keys go to the window under the pointer
+    xdo(&game, {"key", "F1"});
+    shot help;
+    EXPECT_TRUE(wait_for_shot(&game, dark_middle, &help)) << "no help over the middle";
+    EXPECT_GT(pixels_changed(before, help, 0, 0, help.width, help.height), 20000) << "the help is a box of text";
+    xdo(&game, {"key", "Escape"});
+    EXPECT_TRUE(wait_for_shot(&game, [&](const shot& s) { return !dark_middle(s); })) << "Escape leaves it up";
     close_window_expect_clean_exit();
 }
 

@@ -455,6 +455,55 @@ TEST_F(EditTilesTest, ThePickerOffersOnlyTheSheetsCellsThatHoldAPicture) {
 // The picker shows the whole sheet at the largest cell size the window has
 // room for, and only a window too small for it at 16 pixels scrolls it, by
 // the wheel over it (the map below neither zooms nor moves).
+// A drag over the picker picks a block of the sheet: the pencil (taken up
+// even from the fill) paints it with its top-left at the pointer, in one
+// undo step, and shows it there first; a single tile picked drops it.
+TEST_F(EditTilesTest, ADragOverThePickerMakesAStampThePencilPaints) {
+    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+    click_at(TILES_X, TILES_CLOSED_Y);
+    constexpr int32_t FIRST = 16 * 4 + 1;  // walls: rows 4 and 5 hold pictures in their first columns
+    const vec2 from = picker_cell(FIRST + 16 + 2), to = picker_cell(FIRST);  // dragged up and left
+    drag((int)from.x, (int)from.y, (int)to.x, (int)to.y);
+    ASSERT_NE(edit_tiles_get_stamp(), nullptr);
+    EXPECT_EQ(edit_tiles_get_tool(), EDIT_TILES_PENCIL);
+    const tile_block* stamp = edit_tiles_get_stamp();
+    EXPECT_EQ(stamp->width, 3);
+    EXPECT_EQ(stamp->height, 2);
+    click_at(TILES_X, TILES_CLOSED_Y);
+
+    int px, py;
+    cell_pixel(6, 4, &px, &py);
+    motion(px, py);
+    gfx_clear();
+    gfx_camera_set_enabled(true);
+    GAME_STATE_LEVEL_EDIT_render();
+    gfx_camera_set_enabled(false);
+    // The block shows over its cells before the click, the empty map beside it.
+    int inside_x, inside_y, beside_x, beside_y;
+    cell_pixel(8, 5, &inside_x, &inside_y);
+    cell_pixel(10, 5, &beside_x, &beside_y);
+    EXPECT_FALSE(gl_near(gl_read_pixel(inside_x, inside_y), gl_read_pixel(beside_x, beside_y), 20))
+        << "no preview of the block's last cell";
+    EXPECT_EQ(painted(0, FIRST), 0) << "the preview paints nothing";
+    click_at(px, py);
+    for (int32_t row = 0; row < 2; row++)
+        for (int32_t col = 0; col < 3; col++) {
+            const int32_t value = FIRST + row * 16 + col;
+            const int32_t expected = gfx_tile_has_picture(SPRITE_TERRAIN, value) ? value : 0;
+            EXPECT_EQ(tile(0, 6 + col, 4 + row), expected) << "block cell " << col << ", " << row;
+        }
+    EXPECT_EQ(tile(0, 5, 4), 0);
+    EXPECT_EQ(tile(0, 9, 4), 0);
+    ASSERT_TRUE(editor_undo());
+    for (int32_t col = 0; col < 3; col++) EXPECT_EQ(tile(0, 6 + col, 4), 0) << "one undo takes the block back";
+
+    click_at(TILES_X, TILES_CLOSED_Y);
+    const vec2 one = picker_cell(1);
+    click_at((int)one.x, (int)one.y);
+    EXPECT_EQ(edit_tiles_get_stamp(), nullptr) << "a single tile picked drops the block";
+    EXPECT_EQ(editor.current_tile, 1);
+}
+
 TEST_F(EditTilesTest, ThePickerFitsTheWholeSheetOrScrollsWithTheWheel) {
     struct size_case {
         int width, height;
@@ -648,19 +697,40 @@ TEST_F(EditTilesRenderTest, ThePencilPreviewShowsTheWholeSquareItWillPaint) {
     }
 }
 
-TEST_F(EditTilesRenderTest, TheFillPreviewOfALargeMapIsBoundedByTheWindow) {
-    new_map("256", "256");
-    click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
-    editor.current_tile = 1;
-    motion(400, 300);
-    gfx_debug_reset();
-    render_and_read(0, 0);
-    // The map starts at (MAP_LEFT, MAP_TOP): the visible part, one tile more, plus the grid.
-    const int visible_cells = ((800 - MAP_LEFT) / 16) * ((600 - MAP_TOP) / 16);
-    const int grown_cells = ((800 - MAP_LEFT) / 16 + 2) * ((600 - MAP_TOP) / 16 + 2);
-    EXPECT_LT(gfx_debug_sprites_rendered(), grown_cells + 2 * 257);
-    EXPECT_GT(gfx_debug_sprites_rendered(), visible_cells);
-    EXPECT_EQ(painted(0, 1), 0);
+// The preview covers what is in view (one tile more), never the rest of a
+// large map; an area larger than one chunk is drawn as one band a row, a
+// small one a tile a cell.
+TEST_F(EditTilesRenderTest, TheFillPreviewIsBoundedByTheWindowAndABigOneIsDrawnAsBands) {
+    struct preview_case {
+        const char* width;
+        const char* height;
+        int min_sprites, max_sprites;  // the preview's own, beyond the frame without it
+    };
+    const int rows_in_view = (600 - MAP_TOP) / 16 + 2;
+    const preview_case cases[] = {
+        {"256", "256", 1, rows_in_view},  // about 37 x 31 cells in view: bands
+        {"20", "20", 20 * 20, 20 * 20},   // 400 cells: each its tile
+    };
+    for (const preview_case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        new_map(c.width, c.height);
+        click_at(FILL_CHECKBOX_X, TOOLBAR_Y);
+        editor.current_tile = 1;
+        motion(MENU_X, MENU_SAVE_Y);  // over a window: no preview
+        gfx_debug_reset();
+        const rgba8 without = render_and_read(5, 5);
+        const uint32_t frame_sprites = gfx_debug_sprites_rendered();
+        int px, py;
+        cell_pixel(5, 5, &px, &py);
+        motion(px, py);
+        gfx_debug_reset();
+        const rgba8 with = render_and_read(5, 5);
+        const int preview_sprites = (int)gfx_debug_sprites_rendered() - (int)frame_sprites;
+        EXPECT_GE(preview_sprites, c.min_sprites);
+        EXPECT_LE(preview_sprites, c.max_sprites);
+        EXPECT_FALSE(gl_near(with, without, 8)) << "the area shows";
+        EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
+    }
 }
 
 // --- drawing only what is in view: the same pixels as drawing every cell ---

@@ -4,6 +4,7 @@
 #include "editor_fixture.hpp"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 TEST_F(EditorTest, NewSaveLoadRoundTripThroughTheDialogs) {
@@ -145,13 +146,15 @@ TEST_F(EditorTest, NewKeepsTheMapWhenTheSizeCannotBeHeld) {
 
 // A New starts with both size fields empty, not with the last New's typing: a
 // field left alone reads as 0.
-TEST_F(EditorTest, TheNextNewStartsWithEmptySizeFields) {
+// The next New proposes the size of the map made by the last one: a field
+// left alone keeps it.
+TEST_F(EditorTest, TheNextNewProposesTheSizeOfTheMapBeingEdited) {
     struct field_case {
         const char* typed;
         int row_y;  // the field typed into
         int32_t width, height;
     };
-    const field_case cases[] = {{"9", DIALOG_ROW0_Y, 9, 0}, {"7", DIALOG_ROW1_Y, 0, 7}};
+    const field_case cases[] = {{"9", DIALOG_ROW0_Y, 9, 12}, {"7", DIALOG_ROW1_Y, 20, 7}};
     for (const field_case& c : cases) {
         SCOPED_TRACE(c.typed);
         new_map("20", "12");
@@ -329,4 +332,141 @@ TEST_F(EditorTest, SavingOverATiledFileThatHeldMoreAsksFirst) {
     EXPECT_FALSE(dialog_open());
     remove(path.c_str());
     remove(copy.c_str());
+}
+
+// --- Tab, the caret, Ctrl+A, the path field's width, New's proposal ---
+
+namespace {
+
+void key_mod(SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    init_dispatch_event(&e);
+    e.type = SDL_KEYUP;
+    init_dispatch_event(&e);
+}
+void tab(bool shift = false) {
+    key_mod(SDLK_TAB, SDL_SCANCODE_TAB, shift ? KMOD_LSHIFT : KMOD_NONE);
+}
+void ctrl_a() {
+    key_mod(SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
+}
+std::string field_text(uint32_t field) {
+    strview text;
+    ui_text_input_get_str(&text, field);
+    return std::string((const char*)text.begin, (size_t)(text.end - text.begin));
+}
+// Dark pixels of a field's row band: its text and, while it has the typing, its caret.
+int dark_pixels(int x0, int x1, int y) {
+    int count = 0;
+    for (int x = x0; x <= x1; x++)
+        for (int dy = -9; dy <= 9; dy++) {
+            const rgba8 p = gl_read_pixel(x, y + dy);
+            count += p.r + p.g + p.b < 120;
+        }
+    return count;
+}
+
+}  // namespace
+
+// New proposes the map's size, selected: typing replaces it, Tab and
+// Shift+Tab move the typing between the two fields round the ends, and
+// only the field with the typing shows its caret.
+TEST_F(EditorTest, NewProposesTheSizeTabMovesBetweenFieldsAndOnlyTheTypingOneHasACaret) {
+    new_map("40", "30");
+    click_at(MENU_X, MENU_NEW_Y);
+    frame();
+    const uint32_t width = front_field(0), height = front_field(1);
+    EXPECT_EQ(field_text(width), "40");
+    EXPECT_EQ(field_text(height), "30");
+    EXPECT_EQ(ui_get_text_active(), width);
+
+    const struct {
+        bool shift;
+        int field;  // which has the typing after the press
+    } steps[] = {{false, 1}, {false, 0}, {true, 1}, {true, 0}};
+    for (const auto& step : steps) {
+        tab(step.shift);
+        EXPECT_EQ(ui_get_text_active(), step.field ? height : width) << (step.shift ? "Shift+Tab" : "Tab");
+    }
+    // Both fields hold two digits; the one with the typing has the caret's pixels more.
+    gfx_clear();
+    ui_draw();
+    const int width_focused = dark_pixels(DIALOG_RIGHT_X - 40, DIALOG_RIGHT_X + 40, DIALOG_ROW0_Y);
+    const int height_idle = dark_pixels(DIALOG_RIGHT_X - 40, DIALOG_RIGHT_X + 40, DIALOG_ROW1_Y);
+    tab();
+    gfx_clear();
+    ui_draw();
+    const int width_idle = dark_pixels(DIALOG_RIGHT_X - 40, DIALOG_RIGHT_X + 40, DIALOG_ROW0_Y);
+    const int height_focused = dark_pixels(DIALOG_RIGHT_X - 40, DIALOG_RIGHT_X + 40, DIALOG_ROW1_Y);
+    EXPECT_GT(width_focused, width_idle);
+    EXPECT_GT(height_focused, height_idle);
+
+    type_each("12");  // the height: its proposal goes
+    tab(true);
+    type_each("25");
+    press_return();
+    frame();
+    EXPECT_EQ(editor.map->width, 25);
+    EXPECT_EQ(editor.map->height, 12);
+    tab();  // no dialog: Tab goes on to the modes, and back
+    EXPECT_EQ(editor.mode, EDITOR_MODE_COLLISION);
+    tab(true);
+}
+
+TEST_F(EditorTest, CtrlASelectsTheFieldsTextSoTypingOrBackspaceReplacesIt) {
+    click_at(MENU_X, MENU_LOAD_Y);
+    frame();
+    const uint32_t path = front_field();
+    struct select_case {
+        const char* before;
+        std::function<void()> after_select;
+        const char* result;
+    };
+    const select_case cases[] = {
+        {"maps/old.txt", [] { type_each("new.txt"); }, "new.txt"},
+        {"maps/old.txt", [] { press_key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE); }, ""},
+        {"old.txt", [] { press_key(SDL_SCANCODE_LEFT, SDLK_LEFT), type_each("maps/"); }, "maps/old.txt"},
+        {"old.txt", [] { press_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT), type_each("x"); }, "old.txtx"},
+        // The selection goes with a refused character: none of the Load field's are, so New's digits show it.
+    };
+    for (const select_case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.result);
+        ui_text_input_set_text(path, c.before);
+        ctrl_a();
+        EXPECT_TRUE(ui_text_input_all_selected(path));
+        c.after_select();
+        EXPECT_EQ(field_text(path), c.result);
+        EXPECT_FALSE(ui_text_input_all_selected(path));
+    }
+    press_escape();
+    frame();
+    click_at(MENU_X, MENU_NEW_Y);  // a digit field refuses letters: the selection and the text stay
+    ctrl_a();
+    type_each("x");
+    EXPECT_EQ(field_text(front_field(0)), "16");
+    EXPECT_TRUE(ui_text_input_all_selected(front_field(0)));
+    press_escape();
+    frame();
+    EXPECT_FALSE(editor_is_unsaved()) << "Ctrl+A is no map shortcut";
+}
+
+TEST_F(EditorTest, APathOfFortyCharactersShowsWholeInTheLoadAndSaveFields) {
+    const std::string forty = "maps/villages/the_old_mill_by_river.txt";
+    ASSERT_EQ(forty.size(), 40u - 1);  // and the caret after it
+    for (int menu_y : {MENU_LOAD_Y, MENU_SAVE_Y}) {
+        SCOPED_TRACE(menu_y == MENU_LOAD_Y ? "Load" : "Save");
+        click_at(MENU_X, menu_y);
+        frame();
+        type_each(forty + "W");  // a wide letter to make forty
+        gfx_clear();
+        ui_draw();
+        EXPECT_EQ(static_cast<const ui_text_input*>(ui_data(front_field()))->scroll, 0.0f)
+            << "the field scrolled: the path's start is hidden";
+        press_escape();
+        frame();
+    }
 }

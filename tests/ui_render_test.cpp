@@ -354,6 +354,33 @@ TEST_F(TilesetRenderTest, TheChosenTileIsOutlined) {
     }
 }
 
+// A block is outlined as one rectangle around all its cells.
+TEST_F(TilesetRenderTest, AChosenBlockIsOutlinedAroundItsCells) {
+    using L = TilesetLayout;
+    uint32_t w = content_window({300, 300, 260, 280});
+    const uint32_t selector = ui_tileset_sel_new();
+    ui_window_append_child(w, selector);
+    frame();
+    ui_tileset_sel_set_selected(selector, 18);
+    ui_tileset_sel_set_span(selector, 2, 3);  // values 18, 19 / 34, 35 / 50, 51
+    draw();
+    const rgba8 yellow{255, 255, 0, 255};
+    struct probe {
+        const char* where;
+        int x, y;
+        bool outlined;
+    } const probes[] = {
+        {"left side at the top row", L::cell_x(18) + 1, L::cell_y(18) + 16, true},
+        {"left side at the bottom row", L::cell_x(50) + 1, L::cell_y(50) + 16, true},
+        {"top side over the right column", L::cell_x(19) + 16, L::cell_y(19) + 1, true},
+        {"right side", L::cell_x(19) + 32 - 2, L::cell_y(35) + 16, true},
+        {"bottom side", L::cell_x(51) + 16, L::cell_y(51) + 32 - 2, true},
+        {"between the block's own cells", L::cell_x(35) + 1, L::cell_y(35) + 16, false},
+        {"the cell right of it", L::cell_x(20) + 1, L::cell_y(20) + 16, false},
+    };
+    for (const probe& p : probes) EXPECT_EQ(gl_read_pixel(p.x, p.y) == yellow, p.outlined) << p.where;
+}
+
 TEST_F(TilesetRenderTest, ScrollBarsAreDrawnOverTheGrid) {
     uint32_t w = content_window({300, 300, 150, 150});
     ui_window_append_child(w, ui_tileset_sel_new());

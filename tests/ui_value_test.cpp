@@ -115,9 +115,11 @@ TEST_F(SliderTest, AHandleAsLongAsTheSliderIsNotMovedByDragging) {
 struct TextInputTest : UiTest {
     uint32_t input = 0;
     uint32_t other = 0;
+    uint32_t window_of_fields = 0;
     void SetUp() override {
         UiTest::SetUp();
-        uint32_t w = content_window({200, 200, 100, 40});
+        window_of_fields = content_window({200, 200, 100, 40});
+        const uint32_t w = window_of_fields;
         uint32_t column = ui_layout_new();
         ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
         input = ui_text_input_new();  // cell (200, 180, 100, 20)
@@ -147,7 +149,17 @@ TEST_F(TextInputTest, HoveringLeavesHotWithTheParentAndAClickStartsEditing) {
     EXPECT_EQ(ui_get_text_active(), input);
     click(600, 500);  // anywhere else ends it
     EXPECT_EQ(ui_get_text_active(), 0u);
-    EXPECT_FALSE(SDL_IsTextInputActive());
+    frame();
+    // Typing that comes in one batch with the next click on a field is
+    // translated before the click is seen: text input stays on while fields show.
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    ui_deparent(window_of_fields);  // the fields' window closes
+    frame();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "no field on screen";
+    SDL_StopTextInput();
+    ui_child_append(ui_root(), window_of_fields);
+    frame();
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "a field on screen again, none focused";
 }
 
 TEST_F(TextInputTest, ClickingAnotherFieldMovesEditingThereInEitherVisitOrder) {
@@ -420,6 +432,55 @@ TEST_F(TilesetTest, ASelectorLargerThanItsCellsShowsNoBarsAndScrollsNot) {
 }
 
 // Where the picker says a cell is, a click picks that cell.
+// A left drag from a cell picks the rectangle it spans, whichever way it
+// goes: the press picks its cell at once, the release the block.
+TEST_F(TilesetTest, ADragOverTheCellsPicksARectangleOfThem) {
+    const auto at = [&](int32_t value) {
+        vec2 p;
+        EXPECT_TRUE(ui_tileset_sel_cell_centre(selector, &rect, value, &p)) << value;
+        return p;
+    };
+    struct drag_case {
+        const char* name;
+        int32_t from, to;           // cells pressed and released over
+        int32_t first, cols, rows;  // the block picked: top-left value and size
+        int calls;                  // callbacks: the press's pick, and the block's when larger than a cell
+    } const cases[] = {
+        {"down and right", 18, 16 * 2 + 4, 18, 3, 2, 2},
+        {"up and left", 16 * 2 + 4, 18, 18, 3, 2, 2},
+        {"up and right", 16 * 2 + 2, 20, 18, 3, 2, 2},
+        {"back onto the pressed cell", 18, 18, 18, 1, 1, 1},
+        {"past the widget's right edge: the columns to the sheet's last", 24, -1, 24, 9, 1, 2},
+    };
+    for (const drag_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int calls = log.calls;
+        const vec2 from = at(c.from);
+        const vec2 to = c.to < 0 ? vec2{2000, from.y} : at(c.to);
+        move(from.x, from.y);
+        press();
+        EXPECT_EQ(log.calls, calls + 1) << "the press picks its cell";
+        EXPECT_TRUE(ui_tileset_sel_dragging(selector));
+        move((from.x + to.x) / 2, (from.y + to.y) / 2);
+        move(to.x, to.y);
+        release();
+        EXPECT_FALSE(ui_tileset_sel_dragging(selector));
+        int32_t cols = 0, rows = 0;
+        ui_tileset_sel_get_span(selector, &cols, &rows);
+        EXPECT_EQ(ui_tileset_sel_get_selected(selector), c.first);
+        EXPECT_EQ(cols, c.cols);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(log.calls, calls + c.calls);
+        EXPECT_EQ(ui_get_active(), 0u) << "the release lets the pointer go";
+    }
+    // A press on the eraser starts no drag.
+    const vec2 eraser = at(0);
+    move(eraser.x, eraser.y);
+    press();
+    EXPECT_FALSE(ui_tileset_sel_dragging(selector));
+    release();
+}
+
 TEST_F(TilesetTest, ACellsCentreIsWhereAClickPicksIt) {
     for (int32_t value : {0, 1, 2, 17, 40}) {
         SCOPED_TRACE(value);

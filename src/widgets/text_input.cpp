@@ -4,6 +4,7 @@
 #include "widgets/text_input.hpp"
 
 #include <cctype>
+#include <cstring>
 #include <cmath>
 
 #include "graphics.hpp"
@@ -64,6 +65,26 @@ void ui_text_input_clear(uint32_t input) {
     in->scroll = 0;
 }
 
+void ui_text_input_set_text(uint32_t input, const char* text) {
+    ui_text_input_clear(input);
+    ui_text_input* in = input_of(input);
+    const size_t length = strlen(text);
+    arrbuf_insert_at(&in->text, length, text, 0);
+    in->cursor = (int32_t)length;
+    in->all_selected = false;
+}
+
+// An empty field has nothing to select: typing into it is typing anyway.
+void ui_text_input_select_all(uint32_t input) {
+    ui_text_input* in = input_of(input);
+    in->all_selected = in->text.size > 0;
+    in->cursor = (int32_t)in->text.size;
+}
+
+bool ui_text_input_all_selected(uint32_t input) {
+    return input_of(input)->all_selected;
+}
+
 void ui_text_input_set_filter(uint32_t input, ui_text_filter filter) {
     input_of(input)->filter = filter;
 }
@@ -75,6 +96,9 @@ void ui_text_input_hide_idle_caret(uint32_t input, bool hide) {
 static void text_input_click(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_default_mouse_handle(h, event, rect);
     uint32_t text_active = ui_get_text_active();
+    // A click keeps a selection: a user who clicks a field to type in it
+    // types over the proposal (New's size) as one who just types; Left or
+    // Right ends it with the caret at an end.
     if (text_active == h && ui_get_hot() != h)
         ui_set_text_active(0);  // a click elsewhere ends editing
     else if (!text_active && ui_get_hot() == h)
@@ -98,6 +122,11 @@ static void text_input_draw(uint32_t h, const vec4* rect) {
     const vec4 white{1, 1, 1, 1}, black{0, 0, 0, 1};
     ui_push_clip_rect(rect);
     ui_fill_rect(rect, &white);
+    if (input->all_selected) {
+        const vec4 selection_color{0.55f, 0.75f, 1, 1};
+        const vec4 box{origin.x + half.x, rect->y, half.x, rect->w - 2};  // the caret is at the text's end
+        ui_fill_rect(&box, &selection_color);
+    }
     gfx_draw_font(UI_FONT, &origin, UI_TEXT_SCALE, &black, &all);
     // A dialog's single field always shows where typing goes; in a column of
     // fields a caret in each would look like all of them being typed in.
@@ -119,6 +148,12 @@ static void text_input_type(uint32_t h, const ui_event* event) {
     to_strview_buffer(&typed, event->text.text, event->text.length);
     if (!utf8_is_valid(&typed)) return;
     if (!input->filter(utf8_decode(&typed))) return;
+    if (input->all_selected) {  // typing over a selection replaces it; refused text left it whole above
+        arrbuf_clear(&input->text);
+        input->cursor = 0;
+        input->scroll = 0;
+        input->all_selected = false;
+    }
     arrbuf_insert_at(&input->text, event->text.length, event->text.text, (uint64_t)input->cursor);
     input->cursor += (int32_t)event->text.length;
 }
@@ -127,6 +162,22 @@ static void text_input_key(uint32_t h, const ui_event* event) {
     ui_text_input* input = input_of(h);
     strview text;
     ui_text_input_get_str(&text, h);
+    // A selection ends at the first editing key: Backspace empties the field,
+    // Left and Right put the caret at its start or end.
+    if (input->all_selected) {
+        input->all_selected = false;
+        if (event->key.key == UI_KEY_BACKSPACE) {
+            arrbuf_clear(&input->text);
+            input->cursor = 0;
+            input->scroll = 0;
+            return;
+        }
+        if (event->key.key == UI_KEY_LEFT) {
+            input->cursor = 0;
+            return;
+        }
+        if (event->key.key == UI_KEY_RIGHT) return;  // the caret is at the end already
+    }
     switch (event->key.key) {
         case UI_KEY_RIGHT: input->cursor += utf8_multibyte_next(&text, input->cursor); break;
         case UI_KEY_LEFT: input->cursor -= utf8_multibyte_prev(&text, input->cursor); break;

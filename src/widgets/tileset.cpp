@@ -90,8 +90,34 @@ float cells_top(const ui_tileset_sel* s, vec2 origin) {
     return origin.y + s->cell + UI_TILESET_GAP_PIXELS;
 }
 
+// The sheet cell under a point, clamped to the sheet (a drag past the edge
+// keeps the last row or column).
+void cell_under(const ui_tileset_sel* s, const vec4* rect, vec2 p, int32_t* col, int32_t* row) {
+    const vec2 o = origin_of(s, rect);
+    *col = std::clamp((int32_t)std::floor((p.x - o.x) / s->cell), 0, s->cols - 1);
+    *row = std::clamp((int32_t)std::floor((p.y - cells_top(s, o)) / s->cell), 0, s->rows - 1);
+}
+
+// A drag from a sheet cell: the rectangle between the pressed cell and the
+// one under the pointer, whichever way it goes; the release picks it.
+void tileset_drag(uint32_t h, const ui_event* event, const vec4* rect) {
+    ui_tileset_sel* s = selector_of(h);
+    if (ui_get_active() != h || s->anchor <= 0) return;
+    const int32_t anchor_col = (s->anchor - 1) % s->cols, anchor_row = (s->anchor - 1) / s->cols;
+    int32_t col, row;
+    cell_under(s, rect, event->mouse.pos, &col, &row);
+    s->selected = value_of(s, std::min(col, anchor_col), std::min(row, anchor_row));
+    s->span_cols = std::abs(col - anchor_col) + 1;
+    s->span_rows = std::abs(row - anchor_row) + 1;
+    if (event->code != UI_EVENT_MOUSE_BUTTON || !ui_is_left_release(event)) return;
+    ui_set_active(0);
+    s->anchor = -1;
+    // A single cell was picked at the press already.
+    if ((s->span_cols > 1 || s->span_rows > 1) && s->callback) s->callback(h, s->user_data);
+}
+
 void tileset_pick(uint32_t h, const ui_event* event, const vec4* rect) {
-    if (ui_get_hot() != h || !ui_is_left_press(event)) return;
+    if (ui_get_hot() != h || ui_get_active() || !ui_is_left_press(event)) return;
     ui_tileset_sel* s = selector_of(h);
     const vec2 o = origin_of(s, rect), p = event->mouse.pos;
     int32_t value = -1;
@@ -107,6 +133,12 @@ void tileset_pick(uint32_t h, const ui_event* event, const vec4* rect) {
     }
     if (value < 0) return;  // between cells, an empty cell or beyond them: no pick
     s->selected = value;
+    s->span_cols = s->span_rows = 1;
+    if (value > 0) {
+        // The press may start a drag over more cells: the selector holds the pointer until the release.
+        s->anchor = value;
+        ui_set_active(h);
+    }
     if (s->callback) s->callback(h, s->user_data);
 }
 
@@ -148,12 +180,16 @@ void tileset_draw(uint32_t h, const vec4* rect) {
             outline_cell(x, y, cell, 0.5f, &GRID_COLOR);
         }
 
-    // The chosen tile, wherever it is.
+    // The chosen tile or block, wherever it is.
     if (s.selected == 0) {
         outline_cell(o.x, o.y, cell, CHOSEN_HALF_THICKNESS, &CHOSEN_COLOR);
     } else if (s.selected > 0 && s.selected <= s.rows * s.cols) {
         const int32_t col = (s.selected - 1) % s.cols, r = (s.selected - 1) / s.cols;
-        outline_cell(o.x + (float)col * cell, top + (float)r * cell, cell, CHOSEN_HALF_THICKNESS, &CHOSEN_COLOR);
+        const vec2 half_size{(float)s.span_cols * cell / 2 - CHOSEN_HALF_THICKNESS,
+                             (float)s.span_rows * cell / 2 - CHOSEN_HALF_THICKNESS};
+        const vec2 centre{o.x + (float)col * cell + (float)s.span_cols * cell / 2,
+                          top + (float)r * cell + (float)s.span_rows * cell / 2};
+        gfx_draw_rect(&centre, &half_size, CHOSEN_HALF_THICKNESS, &CHOSEN_COLOR);
     }
 }
 
@@ -174,6 +210,8 @@ uint32_t ui_tileset_sel_new() {
     s->hscroll = hscroll;
     s->vscroll = vscroll;
     s->cell = UI_TILESET_CELL_PIXELS;
+    s->span_cols = s->span_rows = 1;
+    s->anchor = -1;
     gfx_sprite_count_rows_cols(SPRITE_TERRAIN, &s->rows, &s->cols);
     return selector;
 }
@@ -190,6 +228,22 @@ int32_t ui_tileset_sel_get_selected(uint32_t selector) {
 
 void ui_tileset_sel_set_selected(uint32_t selector, int32_t value) {
     selector_of(selector)->selected = value;
+}
+
+void ui_tileset_sel_get_span(uint32_t selector, int32_t* cols, int32_t* rows) {
+    const ui_tileset_sel* s = selector_of(selector);
+    *cols = s->span_cols;
+    *rows = s->span_rows;
+}
+
+void ui_tileset_sel_set_span(uint32_t selector, int32_t cols, int32_t rows) {
+    ui_tileset_sel* s = selector_of(selector);
+    s->span_cols = std::max(cols, 1);
+    s->span_rows = std::max(rows, 1);
+}
+
+bool ui_tileset_sel_dragging(uint32_t selector) {
+    return selector_of(selector)->anchor > 0;
 }
 
 void ui_tileset_sel_set_cell_pixels(uint32_t selector, float pixels) {
@@ -261,9 +315,13 @@ void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect) {
 void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_default_mouse_handle(h, event, rect);
     switch (event->code) {
-        case UI_EVENT_MOUSE_MOTION: process_scrolls(h, event, rect); break;
+        case UI_EVENT_MOUSE_MOTION:
+            process_scrolls(h, event, rect);
+            tileset_drag(h, event, rect);
+            break;
         case UI_EVENT_MOUSE_BUTTON:
             process_scrolls(h, event, rect);  // a press on a bar goes to the bar
+            tileset_drag(h, event, rect);     // a release ends a drag
             tileset_pick(h, event, rect);
             break;
         case UI_EVENT_DRAW:

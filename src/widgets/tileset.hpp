@@ -2,8 +2,9 @@
 // sheet's cells as the sheet lays them out, only the cells that hold a
 // picture drawn and pickable; scrolled by two scroll-bar sliders shown only
 // when the cells are larger than the widget, or by the wheel. A left click
-// picks a tile value (sheet cell (c, r) is value r * cols + c + 1); the
-// chosen one is outlined.
+// picks a tile value (sheet cell (c, r) is value r * cols + c + 1); a left
+// drag from a cell picks the rectangle of cells it spans (a block). The
+// chosen tile or block is outlined.
 #pragma once
 
 #include "ui.hpp"
@@ -13,7 +14,10 @@ struct ui_tileset_sel {
     int32_t rows;          // cell rows of the terrain sheet
     int32_t cols;          // cell columns of the terrain sheet
     float cell;            // pixels a cell is drawn, wide and high
-    int32_t selected;      // tile value chosen: 0 the eraser
+    int32_t selected;      // tile value chosen: 0 the eraser; a block's top-left cell
+    int32_t span_cols;     // the block's width in cells: 1 for a single tile
+    int32_t span_rows;     // the block's height in cells
+    int32_t anchor;        // while a drag picks a block: the tile value pressed; else -1
     void* user_data;       // handed to the callback
     ui_callback callback;  // called after each pick; null for none
     uint32_t hscroll;      // UI handle of the horizontal scroll-bar slider
@@ -30,6 +34,9 @@ uint32_t ui_tileset_sel_new();                                                  
 void ui_tileset_sel_set_cbk(uint32_t selector, void* user_data, ui_callback callback);  // pick callback
 int32_t ui_tileset_sel_get_selected(uint32_t selector);                                 // tile value chosen
 void ui_tileset_sel_set_selected(uint32_t selector, int32_t value);                     // outline another (no callback)
+void ui_tileset_sel_get_span(uint32_t selector, int32_t* cols, int32_t* rows);  // the chosen block's size, 1 x 1 a tile
+void ui_tileset_sel_set_span(uint32_t selector, int32_t cols, int32_t rows);    // outline a block from selected
+bool ui_tileset_sel_dragging(uint32_t selector);  // a drag over the cells is choosing a block
 void ui_tileset_sel_set_cell_pixels(uint32_t selector, float pixels);                   // size cells are drawn at
 void ui_tileset_sel_content_half(uint32_t selector, vec2* half);  // half extents of eraser row and cells, unscrolled
 bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy);  // the wheel: false when it cannot move
