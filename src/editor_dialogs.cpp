@@ -51,7 +51,7 @@ bool asking = false;                       // that dialog is open
 bool ask_when_started = false;             // a close in the level asks here once the editor is back
 editor_pending pending = EDITOR_PENDING_NONE;
 char* last_path = nullptr;  // malloc'd: where the map was last saved or loaded; null when none
-uint32_t keep_window;                        // UI handle: the question before a save that would drop things
+uint32_t keep_window;       // UI handle: the question before a save that would drop things
 
 // The file the map was opened from, when that file held things the map does
 // not keep (map_last_dropped): a save over it asks first. Cleared once it is
