@@ -10,7 +10,7 @@ set -e
 
 PACKAGES="g++ clang libclang-rt-14-dev cmake make pkg-config python3 python3-glad \
 libsdl2-dev libstb-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
-libpugixml-dev nlohmann-json3-dev tiled \
+libpugixml-dev nlohmann-json3-dev zlib1g-dev libzstd-dev tiled \
 libegl-mesa0 libgl1-mesa-dri libgles2 libegl1 xvfb xdotool x11-apps imagemagick sox"
 # Only the asset generators need these; the game runs from the committed assets.
 ASSET_PACKAGES="fonts-roboto-slab libfreetype-dev vorbis-tools"

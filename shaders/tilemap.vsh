@@ -1,6 +1,8 @@
 #version 300 es
-// Tile map layers: four vertices per non-empty tile, on the world square from
-// (x, y) to (x + 1, y + 1), textured from the terrain sheet's cell. The tiles
+// Tile map layers: four vertices per non-empty tile, on the world rectangle of
+// the tile's size in cells whose bottom-left corner is its cell's (the square
+// from (x, y) to (x + 1, y + 1) for a tile of the map's own size), textured
+// from the tile's place in its sheet. The tiles
 // are texels of the chunk's record texture, read by vertex number: one plain
 // draw a chunk, where one instance per tile cost a software rasteriser a pass
 // of its whole vertex pipeline for every tile.
@@ -11,9 +13,11 @@ layout(std140) uniform u_TransformBlock {
     mat4 u_Projection;
     mat4 u_View;
 };
-layout(std140) uniform u_SpriteDataBlock {
-    vec4 u_SpriteCR[4];  // (1 / columns, 1 / rows, 0, 0) per sprite type
-};
+// The run's sheet, in texture coordinates: the first tile's corner and the
+// step from tile to tile; a tile's size there and in map cells.
+uniform vec4 u_SheetCut;
+uniform vec4 u_SheetTile;
+uniform vec2 u_SheetOffset;  // cells the tiles are drawn moved by (Tiled's tile offset)
 
 // One record a texel, row by row: the bits of floats x, y and sheet column,
 // then the sheet row (29 bits, two's complement) under the cell's orientation.
@@ -45,9 +49,11 @@ void main() {
     if ((orientation & 2u) != 0u) texcoord.y = 1.0 - texcoord.y;
     if ((orientation & 4u) != 0u) texcoord.x = 1.0 - texcoord.x;
     if ((orientation & 1u) != 0u) texcoord = texcoord.yx;
-    vec2 world = position + vec2(0.5) + CORNERS[corner] * 0.5;
+    vec2 cells = u_SheetTile.zw;
+    vec2 world = position + u_SheetOffset + vec2(0.0, 1.0 - cells.y) + TEXCOORDS[corner] * cells;
     vec4 pixel = u_View * vec4(world, 0.0, 1.0);
     gl_Position = u_Projection * pixel;
-    f_Texcoord = (sprite_id + texcoord) * u_SpriteCR[1].xy;
+    // The missing-tile pattern (a zero tile size) reads the corner itself.
+    f_Texcoord = u_SheetTile.x > 0.0 ? u_SheetCut.xy + sprite_id * u_SheetCut.zw + texcoord * u_SheetTile.xy : texcoord;
     f_Color = v_Color;
 }

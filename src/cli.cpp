@@ -35,7 +35,13 @@ int version_run(cli_request* request, char** values, FILE* out, FILE* err) {
 int convert_run(cli_request* request, char** values, FILE* out, FILE* err) {
     (void)request;
     (void)out;
-    (void)err;
+    // An extension no format has would write our text under a misleading name.
+    if (!map_path_is_writable_format(values[1])) {
+        fprintf(err,
+                "tilecast: --convert: %s: OUT must end in .tmx, .tmj, .json, .txt or .map (or have no extension)\n",
+                values[1]);
+        return 2;
+    }
     // The assets only name the tileset image in Tiled files; without them the
     // conversion still works and writes the sheet's relative path.
     char* exe_dir = SDL_GetBasePath();

@@ -10,6 +10,7 @@
 #include "recent_files.hpp"
 #include "widgets/widgets.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __EMSCRIPTEN__
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,6 +32,7 @@ constexpr int64_t EDITOR_MAX_SIZE_DIGITS = 9;
 constexpr vec4 EDITOR_YELLOW = {1, 1, 0, 1};
 constexpr float EDITOR_DIALOG_HALF_WIDTH = 120, EDITOR_DIALOG_HALF_HEIGHT = 90;  // pixels
 constexpr float EDITOR_UNSAVED_HALF_WIDTH = 170;                                 // "Unsaved changes", pixels
+constexpr float EDITOR_KEEP_HALF_WIDTH = 380;                                    // "Save would drop", pixels
 // Load and Save: the path field has the row to itself, wide enough for a
 // path of 40 characters at the UI's text size (about 330 pixels).
 constexpr float EDITOR_PATH_DIALOG_HALF_WIDTH = 220;
@@ -48,6 +51,17 @@ bool asking = false;                       // that dialog is open
 bool ask_when_started = false;             // a close in the level asks here once the editor is back
 editor_pending pending = EDITOR_PENDING_NONE;
 char* last_path = nullptr;  // malloc'd: where the map was last saved or loaded; null when none
+uint32_t keep_window;       // UI handle: the question before a save that would drop things
+
+// The file the map was opened from, when that file held things the map does
+// not keep (map_last_dropped): a save over it asks first. Cleared once it is
+// overwritten, or when another map replaces this one.
+std::string unkept_path, unkept_list;
+int32_t unkept_count = 0;
+// The question's texts (labels keep the pointer) and what it is about.
+char keep_question[320], keep_list[320], keep_copy_label[160];
+std::string keep_target;        // the file that would lose things
+bool keep_from_dialog = false;  // asked from the Save dialog (closed once saved)
 
 // A path field alone in its row: the title says what it is, and the label's
 // half of the row goes to the path.
@@ -69,6 +83,7 @@ uint32_t make_row(uint32_t first, uint32_t second) {
 }
 
 void newbtn_new_cbk(uint32_t h, void* user_data);
+void keep_copy_cbk(uint32_t h, void* user_data);
 void loadbtn_load_cbk(uint32_t h, void* user_data);
 void save_btn_cbk(uint32_t h, void* user_data);
 
@@ -85,6 +100,7 @@ const dialog_row dialogs[] = {
     {&new_window, &new_width, &new_height, newbtn_new_cbk},   // New
     {&load_window, &load_path, &no_field, loadbtn_load_cbk},  // Load
     {&save_window, &save_path, &no_field, save_btn_cbk},      // Save
+    {&keep_window, &no_field, &no_field, keep_copy_cbk},      // the save that would drop things: Return keeps them
 };
 
 const dialog_row* dialog_of(uint32_t window) {
@@ -245,6 +261,7 @@ void newbtn_new_cbk(uint32_t h, void* user_data) {
     // A new map has no file yet: Ctrl+S asks for a path rather than writing
     // it over the file of the map it replaced.
     editor_remember_path(nullptr);
+    editor_note_unkept(nullptr);
     close_dialog(new_window);
     ui_text_input_clear(new_width);
     ui_text_input_clear(new_height);
@@ -266,6 +283,7 @@ void loadbtn_load_cbk(uint32_t h, void* user_data) {
         editor_replace_map(loaded);
         editor_mark_saved();
         editor_remember_path(path);
+        editor_note_unkept(path);
     }
     free(path);
     if (!loaded) return focus_field(load_path);  // the dialog stays open with its text, the map stays
@@ -275,11 +293,42 @@ void loadbtn_load_cbk(uint32_t h, void* user_data) {
 
 void run_pending();
 
+// Whether path names the file the map came from with things it does not
+// keep: the same string, or the same file reached another way.
+bool save_would_drop(const char* path) {
+    if (!unkept_count || unkept_path.empty()) return false;
+    if (unkept_path == path) return true;
+    struct stat a, b;
+    return stat(unkept_path.c_str(), &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// "PATH holds N things Tilecast does not keep: …", with the copy that keeps
+// the file as it is and what was made here in our own format.
+void ask_before_dropping(const char* path, bool from_dialog) {
+    keep_target = path;
+    keep_from_dialog = from_dialog;
+    snprintf(keep_question, sizeof keep_question, "%s holds %d thing%s Tilecast does not keep:", path, unkept_count,
+             unkept_count == 1 ? "" : "s");
+    snprintf(keep_list, sizeof keep_list, "%s", unkept_list.c_str());
+    const char* slash = strrchr(path, '/');
+    snprintf(keep_copy_label, sizeof keep_copy_label, "Save a copy as %s.txt", slash ? slash + 1 : path);
+    printf("%s %s; Save a copy as %s.txt / Overwrite / Cancel\n", keep_question, keep_list, path);
+    editor_status("%s %s", keep_question, keep_list);
+    ui_child_prepend(ui_root(), keep_window);
+}
+
 // Saved to the last path (true), or no path yet (false: the caller opens the
-// Save dialog). A failed write has printed its line and leaves the map unsaved.
-bool save_to_last_path(bool* saved) {
+// Save dialog). A failed write has printed its line and leaves the map
+// unsaved; a save that would drop things asks first (*asked, nothing saved).
+bool save_to_last_path(bool* saved, bool* asked = nullptr) {
     *saved = false;
+    if (asked) *asked = false;
     if (!last_path) return false;
+    if (save_would_drop(last_path)) {
+        ask_before_dropping(last_path, false);
+        if (asked) *asked = true;
+        return true;
+    }
     if (export_map(last_path) == 1) {
         editor_mark_saved();
         *saved = true;
@@ -287,11 +336,47 @@ bool save_to_last_path(bool* saved) {
     return true;
 }
 
+// The save after the question: to the file itself (Overwrite) or beside it.
+void keep_save_to(const std::string& path) {
+    if (export_map(path.c_str()) != 1) return;  // the question stays: the work is not saved
+    editor_mark_saved();
+    editor_remember_path(path.c_str());
+    if (path == keep_target) unkept_count = 0;  // the file no longer holds them
+    ui_deparent(keep_window);
+    if (keep_from_dialog) {
+        close_dialog(save_window);
+        ui_text_input_clear(save_path);
+    }
+    run_pending();
+}
+
+void keep_copy_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    keep_save_to(keep_target + ".txt");
+}
+
+void keep_overwrite_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    keep_save_to(keep_target);
+}
+
+void keep_cancel_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    pending = EDITOR_PENDING_NONE;  // nothing saved: what waited on the save does not happen
+    ui_deparent(keep_window);
+    if (keep_from_dialog) focus_field(save_path);
+}
+
 void save_btn_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
     char* path = dialog_path(save_path);
-    if (export_map(path) == 1) {
+    if (save_would_drop(path)) {
+        ask_before_dropping(path, true);
+    } else if (export_map(path) == 1) {
         editor_mark_saved();
         editor_remember_path(path);
         close_dialog(save_window);
@@ -329,10 +414,14 @@ void close_unsaved() {
 void unsaved_save_cbk(uint32_t h, void* user_data) {
     (void)h;
     (void)user_data;
-    bool saved = false;
-    if (!save_to_last_path(&saved)) {
+    bool saved = false, asked = false;
+    if (!save_to_last_path(&saved, &asked)) {
         close_unsaved();
         editor_dialogs_open_save();  // pending waits for that save
+        return;
+    }
+    if (asked) {
+        close_unsaved();  // pending waits for the answer about what would be dropped
         return;
     }
     if (!saved) return;  // the write failed: still asking
@@ -422,6 +511,19 @@ void editor_dialogs_build() {
     // Wider than the other dialogs: three answers side by side keep their words whole.
     const vec2 unsaved_half_size{EDITOR_UNSAVED_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT};
     ui_window_set_size(unsaved_window, &unsaved_half_size);
+
+    keep_question[0] = keep_list[0] = keep_copy_label[0] = 0;
+    uint32_t keep_answers = ui_layout_new();
+    ui_layout_set_order(keep_answers, UI_LAYOUT_HORIZONTAL);
+    ui_layout_set_border(keep_answers, 5, 5, 5, 5);
+    ui_layout_append(keep_answers, editor_make_button(keep_copy_label, nullptr, nullptr, keep_copy_cbk));
+    ui_layout_append(keep_answers, editor_make_button("Overwrite", nullptr, nullptr, keep_overwrite_cbk));
+    ui_layout_append(keep_answers, editor_make_button("Cancel", nullptr, nullptr, keep_cancel_cbk));
+    keep_window = build_dialog("Save would drop", editor_make_label(keep_question, &EDITOR_YELLOW, UI_ALIGN_CENTER),
+                               editor_make_label(keep_list, nullptr, UI_ALIGN_CENTER), keep_answers);
+    // As wide as the window allows: the path and the list are long lines.
+    const vec2 keep_half_size{EDITOR_KEEP_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT};
+    ui_window_set_size(keep_window, &keep_half_size);
     asking = false;
     pending = EDITOR_PENDING_NONE;
 }
@@ -482,6 +584,8 @@ bool editor_dialogs_key(const SDL_Event* event) {
     if (event->key.repeat) return true;
     if (confirm)
         dialog_of(window)->ok(0, nullptr);
+    else if (window == keep_window)
+        keep_cancel_cbk(0, nullptr);
     else
         close_dialog(window);
     return true;
@@ -540,12 +644,19 @@ map* editor_open_file(const char* path) {
     return loaded;
 }
 
+void editor_note_unkept(const char* path) {
+    unkept_path = path ? path : "";
+    unkept_list = path ? map_last_dropped(&unkept_count) : "";
+    if (!path) unkept_count = 0;
+}
+
 void load_map(const char* path) {
     map* loaded = map_load(path);
     if (!loaded) die("failed loading file %s\n", path);
     editor_replace_map(loaded);
     editor_mark_saved();
     editor_remember_path(path);
+    editor_note_unkept(path);
 }
 
 void editor_remember_path(const char* path) {
@@ -577,6 +688,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_open_map(const char* path) {
     // (it lives only in the page's memory) and has no path for Ctrl+S yet.
     editor_replace_map(loaded);
     editor_remember_path(nullptr);
+    editor_note_unkept(nullptr);
     printf("Map opened from %s\n", path);
     editor_status("Map opened from %s (Ctrl+Z brings the previous map back)", path);
     return 1;

@@ -35,6 +35,9 @@ int export_map(const char* path);             // map text to the file (via a tem
 map* editor_open_file(const char* path);      // map_load; its refusal, with the reason, on the status line; or null
 void load_map(const char* path);              // editor.map = map_load(path), dies on failure (nothing calls it)
 void editor_remember_path(const char* path);  // the path Ctrl+S writes to (copied); null forgets it
+void editor_note_unkept(
+    const char*
+        path);  // after a load of path: what it held that the map does not keep (map_last_dropped), asked about before a save over it; null forgets
 const char* editor_last_path();               // path of the last save or load, "" when none
 
 uint32_t editor_dialogs_recent_window();  // the recent maps' window (UI handle), under Load while it is open

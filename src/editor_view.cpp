@@ -68,6 +68,7 @@ void drawn_sync(const map* m) {
     if (drawn.built && (drawn.source != m || drawn.width != m->width || drawn.height != m->height)) drawn_release();
     const int64_t cells = (int64_t)m->width * m->height;
     if (!drawn.built) {
+        map_set_gfx_sheets(m);
         for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
             drawn.layers[layer] = gfx_tmap_new_editable(SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * cells);
         drawn.source = m;

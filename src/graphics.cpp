@@ -340,6 +340,7 @@ void gfx_end() {
     camera_release();
     tile_draws_release();
     tile_layer_cache_end();
+    tile_sheets_release();
     programs_release();
     sprite_buffer_gpu = sprite_buffer = sprite_colrow_inv_buffer = 0;
     sprite_vao = sprite_group_indices = 0;

@@ -178,4 +178,13 @@ void tile_draws_setup();              // after the programs are built
 void tile_draws_release();
 void tile_layer_cache_end();  // the retained layers' target, at gfx_end
 
+// --- tile sheets (graphics_sheets.cpp) ---
+void tile_sheets_release();  // every sheet's texture; the terrain stands in again
+// Whole cells the tiles of the sheets in force reach past their own: from the
+// cells left of a view into it, from those right of it, below and above.
+struct cell_reach {
+    int32_t left, right, below, above;
+};
+void tile_sheet_reach(cell_reach* out);
+
 }  // namespace gfx_internal

@@ -37,25 +37,38 @@ bool tile_is_empty(const gfx_tmap* tmap, int32_t value) {
     return tmap->negative_is_empty ? value <= 0 : value == 0;
 }
 
+// The chunk's non-empty cells, each with its record and its sheet (the run it
+// goes in), from one pass over the grid.
+uint8_t chunk_keys[GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS];  // sheet of each cell, CHUNK_EMPTY_KEY if none
+tile_instance chunk_cell_records[GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS];
+constexpr uint8_t CHUNK_EMPTY_KEY = 0xff;
+constexpr int32_t CHUNK_KEYS = GFX_TILE_MISSING + 1;
+
+void free_runs(gfx_tmap_chunk* chunk) {
+    if (chunk->more_runs) efree(chunk->more_runs);
+    chunk->more_runs = nullptr;
+    chunk->more_count = 0;
+}
+
 // Scans the chunk's cells row by row, as the whole grid used to be, and puts
-// the records in a texture of their own. A rebuild makes a new texture rather
-// than rewriting the old one, so a draw still reading the old one never waits.
+// the records in a texture of their own, one run of rows per sheet. A rebuild
+// makes a new texture rather than rewriting the old one, so a draw still
+// reading the old one never waits.
 void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
     tile_pixels_generation++;
     gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
-    const int32_t cols = sprite_atlas[tmap->sprite_type].cols;
     const int32_t x0 = cx * GFX_TMAP_CHUNK_CELLS, y0 = cy * GFX_TMAP_CHUNK_CELLS;
     const int32_t x1 = std::min(x0 + GFX_TMAP_CHUNK_CELLS, tmap->width);
     const int32_t y1 = std::min(y0 + GFX_TMAP_CHUNK_CELLS, tmap->height);
     int32_t count = 0;
-    bool opaque = true, solid_tiles = true;
-    // The cells for lookups: only terrain values on the sheet, which the
-    // lookup's arithmetic covers; other values wrap around the texture.
-    bool on_sheet = tmap->sprite_type == SPRITE_TERRAIN;
+    int32_t key_counts[CHUNK_KEYS] = {};
+    bool opaque = true, solid_tiles = true, overhangs = false;
+    // The cells for lookups: only terrain values on the terrain sheet, which
+    // the lookup's arithmetic covers; other values wrap around the texture.
+    bool on_sheet = tmap->sprite_type == SPRITE_TERRAIN && gfx_tile_sheets_are_terrain();
     memset(chunk_cells, 0, sizeof(chunk_cells));
-    for (int32_t y = y0; y < y0 + GFX_TMAP_CHUNK_CELLS; y++) {
-        chunk->row_start[y - y0] = (uint16_t)count;
-        if (y >= y1) continue;
+    memset(chunk_keys, CHUNK_EMPTY_KEY, sizeof(chunk_keys));
+    for (int32_t y = y0; y < y1; y++) {
         const int32_t* row = tiles + (int64_t)y * tmap->width;
         for (int32_t x = x0; x < x1; x++) {
             const int32_t value = row[x];
@@ -64,23 +77,65 @@ void chunk_build(gfx_tmap* tmap, int32_t cx, int32_t cy, const int32_t* tiles) {
                 continue;
             }
             solid_tiles = solid_tiles && gfx_tile_is_opaque(tmap->sprite_type, value);
-            // Values come from map files: v - 1 in 64 bits, so INT32_MIN cannot overflow.
+            // Values come from map files: the index in 64 bits, so INT32_MIN cannot overflow.
             const int32_t id = map_tile_id(value);
             const uint32_t orientation = map_tile_orientation(value);
-            const int64_t cell = (int64_t)id - 1;
-            chunk_scratch[count++] = {(float)x, (float)y, (float)(cell % cols),
-                                      gfx_tmap_record_bits(cell / cols, orientation)};
+            int64_t index = 0;
+            const int32_t key = gfx_tile_sheet_lookup(id, &index);
+            const int32_t cell = (y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0);
+            chunk_keys[cell] = (uint8_t)key;
+            key_counts[key]++;
+            count++;
+            if (key == GFX_TILE_MISSING) {
+                chunk_cell_records[cell] = {(float)x, (float)y, 0, gfx_tmap_record_bits(0, orientation)};
+            } else {
+                const gfx_tile_sheet* sheet = gfx_tile_sheet_get(key);
+                overhangs = overhangs || sheet->tile.z > 1 || sheet->tile.w > 1 || sheet->offset.x != 0 ||
+                            sheet->offset.y != 0;
+                chunk_cell_records[cell] = {(float)x, (float)y, (float)(index % sheet->columns),
+                                            gfx_tmap_record_bits(index / sheet->columns, orientation)};
+            }
             if (id < 1 || id > TERRAIN_CELLS)
                 on_sheet = false;
             else
-                chunk_cells[(y - y0) * GFX_TMAP_CHUNK_CELLS + (x - x0)] = (uint16_t)(id | orientation << 12);
+                chunk_cells[cell] = (uint16_t)(id | orientation << 12);
         }
     }
-    chunk->row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)count;
+    // The runs, in sheet order; each is row by row, so the rows in view are
+    // one stretch of it.
+    free_runs(chunk);
+    int32_t runs = 0, written = 0;
+    for (int32_t key = 0; key < CHUNK_KEYS; key++) {
+        if (!key_counts[key]) continue;
+        uint16_t* row_start = chunk->row_start;
+        if (runs == 0) {
+            chunk->sheet = key;
+        } else {
+            chunk->more_runs =
+                static_cast<gfx_tmap_run*>(erealloc(chunk->more_runs, (size_t)runs * sizeof(gfx_tmap_run)));
+            chunk->more_count = runs;
+            chunk->more_runs[runs - 1].sheet = key;
+            row_start = chunk->more_runs[runs - 1].row_start;
+        }
+        runs++;
+        for (int32_t r = 0; r < GFX_TMAP_CHUNK_CELLS; r++) {
+            row_start[r] = (uint16_t)written;
+            for (int32_t c = 0; c < GFX_TMAP_CHUNK_CELLS; c++) {
+                const int32_t cell = r * GFX_TMAP_CHUNK_CELLS + c;
+                if (chunk_keys[cell] == key) chunk_scratch[written++] = chunk_cell_records[cell];
+            }
+        }
+        row_start[GFX_TMAP_CHUNK_CELLS] = (uint16_t)written;
+    }
+    if (runs == 0) {
+        chunk->sheet = 0;
+        for (uint16_t& start : chunk->row_start) start = 0;
+    }
     tmap->count += count - chunk->count;
     chunk->count = count;
     chunk->opaque = opaque && solid_tiles;
     chunk->solid_tiles = solid_tiles;
+    chunk->overhangs = overhangs;
     chunk->dirty = false;
     if (chunk->texture) glDeleteTextures(1, &chunk->texture);
     if (chunk->cell_texture) glDeleteTextures(1, &chunk->cell_texture);
@@ -142,6 +197,17 @@ bool visible_cells(int32_t width, int32_t height, cell_range* out) {
     out->x1 = std::min(cell(right, width), width - 1);
     out->y0 = std::max(cell(top, height), 0);
     out->y1 = std::min(cell(bottom, height), height - 1);
+    // Tiles larger than their cell reach up and to the right from it (their
+    // bottom-left corner is the cell's, as in Tiled): the cells to the left
+    // and below the view may draw into it.
+    cell_reach reach;
+    tile_sheet_reach(&reach);
+    if (reach.left || reach.right || reach.below || reach.above) {
+        out->x0 = std::max(cell(left, width) - reach.left, 0);
+        out->x1 = std::min(cell(right, width) + reach.right, width - 1);
+        out->y0 = std::max(cell(top, height) - reach.above, 0);
+        out->y1 = std::min(cell(bottom, height) + reach.below, height - 1);
+    }
     return out->x0 <= out->x1 && out->y0 <= out->y1;
 }
 
@@ -155,11 +221,14 @@ cell_range chunks_of(const cell_range& cells) {
 
 // Tile drawing state: the tile program, no vertex arrays (the records come
 // from each chunk's texture by vertex number), the records' texture unit.
-constexpr int32_t TILE_RECORDS_UNIT = GFX_SAMPLER_UNITS;  // past the sprite slots
+constexpr int32_t TILE_RECORDS_UNIT = GFX_SAMPLER_UNITS;    // past the sprite slots
+constexpr int32_t TILE_SHEET_UNIT = TILE_RECORDS_UNIT + 1;  // the run's sheet
 constexpr int32_t TILE_INDICES_PER_CHUNK = GFX_TMAP_CHUNK_CELLS * GFX_TMAP_CHUNK_CELLS * 6;
 GLuint tile_vao;           // no arrays (the tile program reads none), only the index buffer
 GLuint tile_index_buffer;  // two triangles a record, as 16-bit vertex numbers
 GLint tile_cell_rect_uniform, tile_chunk_origin_uniform, tile_cell_texels_uniform;  // of tile_cells_program
+GLint tile_sheet_cut_uniform, tile_sheet_tile_uniform, tile_sheet_offset_uniform,
+    tile_missing_uniform;  // tile_map_program
 
 // Room for draw_layers_now's mark of each chunk in view. Sized by the chunks
 // in view rather than by a fixed limit, so any grid the map allows draws
@@ -196,6 +265,11 @@ void tile_draws_setup() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(tile_map_program.program);
     glUniform1i(glGetUniformLocation(tile_map_program.program, "u_TileRecords"), TILE_RECORDS_UNIT);
+    glUniform1i(glGetUniformLocation(tile_map_program.program, "u_Sheet"), TILE_SHEET_UNIT);
+    tile_sheet_cut_uniform = glGetUniformLocation(tile_map_program.program, "u_SheetCut");
+    tile_sheet_tile_uniform = glGetUniformLocation(tile_map_program.program, "u_SheetTile");
+    tile_sheet_offset_uniform = glGetUniformLocation(tile_map_program.program, "u_SheetOffset");
+    tile_missing_uniform = glGetUniformLocation(tile_map_program.program, "u_Missing");
     const GLuint cells = tile_cells_program.program;
     glUseProgram(cells);
     glUniform1i(glGetUniformLocation(cells, "u_TileCells"), TILE_RECORDS_UNIT);
@@ -220,6 +294,7 @@ void tile_draws_release() {
 namespace {
 
 bool tile_blending;        // GL_BLEND as the last tile draw left it
+int32_t tile_sheet_bound;  // the sheet whose texture and cut the tile program has now, -1 for none
 GLuint tile_program;       // the program in use
 int32_t tile_cell_texels;  // texels a terrain cell spans, when the view allows cell lookups, else 0
 
@@ -265,6 +340,7 @@ void use_tile_program(GLuint program) {
 void tile_draws_begin() {
     tile_blending = true;  // both callers draw with blending on
     tile_program = 0;
+    tile_sheet_bound = -1;
     use_tile_program(tile_map_program.program);
     tile_cell_texels = view_cell_texels();
     if (tile_cell_texels) {
@@ -277,10 +353,47 @@ void tile_draws_begin() {
 
 void tile_draws_end() {
     if (!tile_blending) glEnable(GL_BLEND);
+    if (tile_sheet_bound >= 0) {
+        glActiveTexture(GL_TEXTURE0 + TILE_SHEET_UNIT);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0 + TILE_RECORDS_UNIT);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(0);
     glUseProgram(0);
+}
+
+// The sheet a run draws from: its texture on the sheet's unit and its cut.
+void bind_tile_sheet(int32_t key) {
+    if (key == tile_sheet_bound) return;
+    tile_sheet_bound = key;
+    const bool missing = key == GFX_TILE_MISSING;
+    glUniform1i(tile_missing_uniform, missing ? 1 : 0);
+    if (!missing) {
+        const gfx_tile_sheet* sheet = gfx_tile_sheet_get(key);
+        glUniform4f(tile_sheet_cut_uniform, sheet->cut.x, sheet->cut.y, sheet->cut.z, sheet->cut.w);
+        glUniform4f(tile_sheet_tile_uniform, sheet->tile.x, sheet->tile.y, sheet->tile.z, sheet->tile.w);
+        glUniform2f(tile_sheet_offset_uniform, sheet->offset.x, sheet->offset.y);
+        glActiveTexture(GL_TEXTURE0 + TILE_SHEET_UNIT);
+        glBindTexture(GL_TEXTURE_2D, sheet->texture);
+        glActiveTexture(GL_TEXTURE0 + TILE_RECORDS_UNIT);
+    } else {
+        glUniform4f(tile_sheet_tile_uniform, 0, 0, 1, 1);  // the pattern fills the cell
+        glUniform2f(tile_sheet_offset_uniform, 0, 0);
+    }
+}
+
+// One run's records in the rows of view (the chunk's record texture bound).
+void draw_run(int32_t key, const uint16_t* row_start, const cell_range& view, int32_t y0) {
+    const int32_t first = row_start[std::max(view.y0 - y0, 0)];
+    const int32_t end = row_start[std::min(view.y1 - y0, GFX_TMAP_CHUNK_CELLS - 1) + 1];
+    if (end <= first) return;
+    bind_tile_sheet(key);
+    draw_count++;
+    tile_quads_drawn += (uint32_t)(end - first);
+    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT,
+                   (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
 }
 
 // The chunk's tiles in the rows of view: records are row by row, so those
@@ -289,9 +402,12 @@ void tile_draws_end() {
 // colour per tile.
 void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_range& view, float alpha) {
     const int32_t x0 = cx * GFX_TMAP_CHUNK_CELLS, y0 = cy * GFX_TMAP_CHUNK_CELLS;
-    const int32_t first = chunk->row_start[std::max(view.y0 - y0, 0)];
-    const int32_t end = chunk->row_start[std::min(view.y1 - y0, GFX_TMAP_CHUNK_CELLS - 1) + 1];
-    if (end <= first) return;
+    const int32_t row_first = std::max(view.y0 - y0, 0);
+    const int32_t row_end = std::min(view.y1 - y0, GFX_TMAP_CHUNK_CELLS - 1) + 1;
+    bool in_view = chunk->row_start[row_end] > chunk->row_start[row_first];
+    for (int32_t r = 0; r < chunk->more_count && !in_view; r++)
+        in_view = chunk->more_runs[r].row_start[row_end] > chunk->more_runs[r].row_start[row_first];
+    if (!in_view) return;
     const bool by_cells = tile_cell_texels && chunk->cell_texture;
     // Opaque texels at full alpha blend to themselves: a software rasteriser
     // writes them much faster with blending off, to the same pixels.
@@ -304,9 +420,9 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_
         tile_blending = blend;
     }
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, alpha);
-    draw_count++;
     frame_is_clear = false;
     if (by_cells) {
+        draw_count++;
         // The cells of the chunk in view, as one rectangle over the same pixels.
         use_tile_program(tile_cells_program.program);
         glBindTexture(GL_TEXTURE_2D, chunk->cell_texture);
@@ -321,9 +437,9 @@ void draw_chunk(const gfx_tmap_chunk* chunk, int32_t cx, int32_t cy, const cell_
     }
     use_tile_program(tile_map_program.program);
     glBindTexture(GL_TEXTURE_2D, chunk->texture);
-    tile_quads_drawn += (uint32_t)(end - first);
-    glDrawElements(GL_TRIANGLES, (end - first) * 6, GL_UNSIGNED_SHORT,
-                   (const void*)(uintptr_t)(first * 6 * sizeof(uint16_t)));
+    draw_run(chunk->sheet, chunk->row_start, view, y0);
+    for (int32_t r = 0; r < chunk->more_count; r++)
+        draw_run(chunk->more_runs[r].sheet, chunk->more_runs[r].row_start, view, y0);
 }
 
 bool same_grid(const gfx_tmap* a, const gfx_tmap* b) {
@@ -345,7 +461,7 @@ void gfx_internal::draw_batch_tmap(const gfx_tmap* tmap) {
     for (int32_t cy = range.y0; cy <= range.y1; cy++) {
         for (int32_t cx = range.x0; cx <= range.x1; cx++) {
             const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
-            if (chunk->count > 0 && !chunk->covered) draw_chunk(chunk, cx, cy, view, 1.0f);
+            if (chunk->count > 0 && (!chunk->covered || chunk->overhangs)) draw_chunk(chunk, cx, cy, view, 1.0f);
         }
     }
     tile_draws_end();
@@ -357,8 +473,16 @@ bool gfx_tile_is_opaque(int32_t sprite_type, int32_t value) {
     // Only the terrain sheet's pixels are examined; values past its last cell
     // wrap around the texture, so they are not counted on.
     value = map_tile_id(value);  // turning a tile keeps its texels
-    if (sprite_type != SPRITE_TERRAIN || value < 1 || value > TERRAIN_CELLS) return false;
-    return terrain_cell_opaque[value - 1];
+    if (sprite_type != SPRITE_TERRAIN) return false;
+    if (gfx_tile_sheets_are_terrain()) {
+        if (value < 1 || value > TERRAIN_CELLS) return false;
+        return terrain_cell_opaque[value - 1];
+    }
+    int64_t index = 0;
+    const int32_t key = gfx_tile_sheet_lookup(value, &index);
+    if (key == GFX_TILE_MISSING) return false;
+    const gfx_tile_sheet* sheet = gfx_tile_sheet_get(key);
+    return sheet->opaque && sheet->opaque[index];
 }
 
 bool gfx_tile_has_picture(int32_t sprite_type, int32_t value) {
@@ -380,6 +504,7 @@ void gfx_tmap_free(gfx_tmap* tmap) {
     for (int32_t i = 0; i < chunks; i++) {
         if (tmap->chunks[i].texture) glDeleteTextures(1, &tmap->chunks[i].texture);
         if (tmap->chunks[i].cell_texture) glDeleteTextures(1, &tmap->chunks[i].cell_texture);
+        free_runs(&tmap->chunks[i]);
     }
     if (tmap->chunks) efree(tmap->chunks);
     *tmap = {};
@@ -541,7 +666,10 @@ void gfx_internal::draw_layers_now(const gfx_tmap* const* layers, const float* a
             for (int32_t cx = own.x0; cx <= own.x1; cx++) {
                 const gfx_tmap_chunk* chunk = &tmap->chunks[cy * tmap->chunks_x + cx];
                 if (chunk->count == 0) continue;
-                if (same_grid(tmap, grid) && hidden_below[(cy - range.y0) * span_x + (cx - range.x0)] > i) continue;
+                // A tile larger than its cell reaches into chunks no one hides.
+                if (same_grid(tmap, grid) && !chunk->overhangs &&
+                    hidden_below[(cy - range.y0) * span_x + (cx - range.x0)] > i)
+                    continue;
                 draw_chunk(chunk, cx, cy, own_view, alphas[i]);
             }
         }

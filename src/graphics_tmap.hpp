@@ -15,6 +15,48 @@ constexpr int32_t GFX_TMAP_CHUNK_CELLS = 32;
 // Tile records a row of a chunk's record texture (its width in texels).
 constexpr int32_t GFX_TMAP_RECORDS_PER_ROW = 32;
 
+// --- tile sheets (graphics_sheets.cpp) ---
+
+// Sheets the tile layers draw from at once: one texture unit each is free
+// beside the sprite samplers and the records' unit on every GL ES 3 device.
+constexpr int32_t GFX_TILE_SHEETS = 8;
+// The run of a chunk whose tiles belong to no readable sheet: drawn as the
+// missing-tile pattern (a magenta and black check).
+constexpr int32_t GFX_TILE_MISSING = GFX_TILE_SHEETS;
+
+// What a map says of one sheet; the renderer decodes and keeps it.
+struct gfx_tile_sheet_desc {
+    const char* path;                 // PNG (any image stb_image reads)
+    int32_t first;                    // tile value of its first tile
+    int32_t tile_width, tile_height;  // pixels
+    int32_t margin, spacing;          // pixels around and between the tiles
+    int32_t key;                      // 0xRRGGBB drawn transparent, or -1
+    int32_t offset_x, offset_y;       // pixels the tiles are drawn moved by, y down
+};
+
+// One sheet as drawn. The terrain sheet stands in when the map names none.
+struct gfx_tile_sheet {
+    uint32_t texture;       // GL name (the terrain slot's for the stand-in); 0 when missing
+    int32_t first;          // its first value
+    int32_t count;          // tiles it holds (the stand-in: no limit, as values were never clamped)
+    int32_t columns;        // tiles a row
+    int32_t width, height;  // image pixels
+    vec4 cut;               // texture coordinates: first tile's corner (x, y) and the step to the next (z, w)
+    vec4 tile;              // a tile's size in texture coordinates (x, y) and in map cells (z, w)
+    vec2 offset;            // cells the tiles are drawn moved by
+    bool missing;           // the file could not be used: its tiles draw the pattern
+    bool* opaque;  // count flags: the tile has no texel below full alpha and covers its cell; null if none known
+};
+
+void gfx_tile_sheets_set(
+    const gfx_tile_sheet_desc* sheets, int32_t count, int32_t cell_width,
+    int32_t cell_height);        // the map's sheets (none: the terrain sheet); tile maps built after draw them
+int32_t gfx_tile_sheet_count();  // 1 for the terrain stand-in
+const gfx_tile_sheet* gfx_tile_sheet_get(int32_t index);  // 0 to count - 1
+int32_t gfx_tile_sheet_lookup(int32_t value,
+                              int64_t* index);  // sheet of a non-empty value and its tile there, or GFX_TILE_MISSING
+bool gfx_tile_sheets_are_terrain();             // the stand-in is in force
+
 // One chunk's tiles on the GPU: a texture of tile_instance records, one an
 // RGBA32UI texel (the floats' bits), row by row from texel (0, 0).
 struct gfx_tmap_chunk {
@@ -22,12 +64,23 @@ struct gfx_tmap_chunk {
     // GL texture of its 32 x 32 cells (0 empty, else sheet cell + 1, orientation << 12); 0 when a value is off the sheet
     uint32_t cell_texture;
     int32_t count;                                 // tile records in the texture
-    uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first record of each of the chunk's grid rows; the last is count
+    uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];  // first run: first record of each grid row; the last its end
+    int32_t sheet;                                 // first run's sheet, or GFX_TILE_MISSING
+    struct gfx_tmap_run* more_runs;  // the runs of the chunk's other sheets, after the first run's records; or null
+    int32_t more_count;
     bool opaque;  // every cell of the chunk inside the grid holds a tile whose texels are all opaque
     bool
         solid_tiles;  // every tile it holds is opaque all over (cells may be empty): at full alpha it needs no blending
     bool covered;     // set by gfx_tmap_mark_covered: an opaque chunk of a higher layer hides this one
     bool dirty;       // cells changed since the buffer was built (gfx_tmap_touch)
+    bool overhangs;   // some tile is larger than its cell: it draws over neighbours, so it is never hidden
+};
+
+// The records of one sheet in a chunk, row by row; a chunk's runs follow each
+// other in its record texture, in sheet order.
+struct gfx_tmap_run {
+    int32_t sheet;  // index in the sheet table, or GFX_TILE_MISSING
+    uint16_t row_start[GFX_TMAP_CHUNK_CELLS + 1];
 };
 
 // A grid of tiles cut into chunks of static buffers of tile instances.
@@ -41,7 +94,7 @@ struct gfx_tmap {
     bool has_dirty;          // some chunk is dirty
 };
 
-// One non-empty tile: grid cell, sheet cell and orientation.
+// One non-empty tile: grid cell, the cell of its sheet and its orientation.
 struct tile_instance {
     float x, y;         // grid column and row
     float cell_col;     // sheet column

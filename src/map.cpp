@@ -60,6 +60,7 @@ map* map_alloc_block(int32_t width, int32_t height) {
     m->objects = nullptr;
     m->object_count = m->object_capacity = 0;
     m->objects_layer = MAP_OBJECTS_LAYER_TOP;
+    m->tile_width = m->tile_height = MAP_DEFAULT_TILE_PIXELS;
     m->terrains = nullptr;
     m->terrains_serial = 0;
     return m;

@@ -123,6 +123,36 @@ struct map_layer {
     char name[MAP_LAYER_NAME_BYTES];  // UTF-8, NUL-terminated, no control characters; "" when unnamed
 };
 
+// Tile sheets: PNG images cut into equal tiles, each sheet owning the tile
+// values from its `first` on. A map without any draws with the terrain sheet
+// (values from 1, 16 x 16 pixels). Eight sheets, as many as the renderer
+// holds at once (GFX_TILE_SHEETS).
+constexpr int32_t MAP_MAX_SHEETS = 8;
+constexpr int32_t MAP_SHEET_MIN_TILE_PIXELS = 4;
+constexpr int32_t MAP_SHEET_MAX_TILE_PIXELS = 256;
+// Longest path a sheet's image or Tiled tileset file may have; longer ones refuse the file.
+constexpr int32_t MAP_SHEET_PATH_BYTES = 1024;
+// The values a tile can take: the bits above are the cell's orientation, as
+// in Tiled's gids. A sheet's first value and its tiles stay below it.
+constexpr int32_t MAP_TILE_VALUE_LIMIT = 1 << 28;
+// Pixels a cell of the map spans (Tiled's tilewidth and tileheight) unless the
+// map says otherwise; a sheet whose tiles are larger overhangs its cell.
+constexpr int32_t MAP_DEFAULT_TILE_PIXELS = 16;
+constexpr int32_t MAP_MAX_TILE_PIXELS = 4096;
+constexpr int32_t MAP_SHEET_NO_KEY = -1;
+
+struct map_sheet {
+    char image[MAP_SHEET_PATH_BYTES];   // the PNG: the map's folder joined to what the file says, or absolute
+    char source[MAP_SHEET_PATH_BYTES];  // the Tiled tileset file (.tsx) it came from, joined the same way; "" if none
+    int32_t first;                      // tile value of its first tile, 1 or more
+    int32_t tile_width, tile_height;    // pixels, MAP_SHEET_MIN_TILE_PIXELS to MAP_SHEET_MAX_TILE_PIXELS
+    int32_t margin, spacing;            // pixels around the tiles and between them
+    int32_t key;                        // 0xRRGGBB drawn transparent (Tiled's trans), or MAP_SHEET_NO_KEY
+    int32_t offset_x, offset_y;         // pixels the tiles are drawn moved by (Tiled's tile offset), y down
+    int32_t image_width, image_height;  // pixels, measured when the map is read; 0 when the image cannot be read
+    int32_t columns, tile_count;        // tiles a row and in all, from the image; 0 when it cannot be read
+};
+
 // One heap block: this record followed directly by its tile array. The
 // objects are a block of their own, grown as they are placed.
 struct map {
@@ -134,7 +164,10 @@ struct map {
     int32_t object_count;       // objects in use
     int32_t object_capacity;    // room in the objects block
     int32_t objects_layer;      // tile layer the characters stand on (layers above cover them); MAP_OBJECTS_LAYER_TOP
-    map_layer layers[MAP_LAYERS];  // names and marks, layer 0 first
+    map_layer layers[MAP_LAYERS];      // names and marks, layer 0 first
+    int32_t tile_width, tile_height;   // pixels a cell spans, MAP_DEFAULT_TILE_PIXELS unless the map says
+    int32_t sheet_count;               // 0: the terrain sheet
+    map_sheet sheets[MAP_MAX_SHEETS];  // ascending first values
     // The terrains of the sheet the map is painted with, in the definition
     // files' text (terrain.hpp reads it), malloc'd and NUL-terminated; null
     // when the map brings none, and the shipped sheet's own apply.
@@ -173,6 +206,21 @@ bool map_layer_has_tiles(const map* m, int32_t layer);   // some cell of the lay
 // control characters dropped; false (out left "") when text is not UTF-8.
 bool map_layer_clean_name(const char* text, size_t length, char (&out)[MAP_LAYER_NAME_BYTES]);
 
+// --- tile sheets (map_sheets.cpp) ---
+// Adds a sheet (kept in order of first values; first 0 takes the value after
+// the last sheet's tiles) after measuring its image; null, or why it cannot be
+// added (nothing changed then). An image that cannot be read is still added:
+// its tiles draw as the missing-tile pattern.
+const char* map_add_sheet(map* m, const map_sheet* sheet);
+void map_remove_sheet(map* m, int32_t index);             // the later sheets move up
+void map_sheet_measure(map_sheet* sheet);                 // image size, columns and tile count from the file
+int32_t map_sheet_of_value(const map* m, int32_t value);  // sheet holding the value (first <= value), -1 if none
+int32_t map_sheet_next_first(const map* m);               // the value after the last sheet's tiles
+bool map_join_path(const char* map_path, const char* written, char* out,
+                   size_t out_size);  // a path the file names, from the map's folder; false when too long
+bool map_relative_path(const char* map_path, const char* stored, char* out,
+                       size_t out_size);  // the same path as a file at map_path names it; false when too long
+
 // --- files (map_file.cpp): the format follows the path's extension ---
 enum map_format : int32_t {
     MAP_FORMAT_TEXT = 0,  // our line format: any extension but the two below
@@ -185,14 +233,25 @@ const char* map_last_problem();  // the diagnostic of the last refused map_alloc
 const char*
 map_save(const map* m,
          const char* path);  // text (format by extension) replaces the file, link and mode kept; null or the reason
-int map_convert(const char* in, const char* out);  // load IN, save as OUT (formats by extension); 0, or 1 and one line
+int map_convert(
+    const char* in,
+    const char*
+        out);  // load IN, save as OUT (formats by extension); 0, or 1 and one line; a line names what OUT left out
+const char* map_last_dropped(
+    int32_t* count);  // what the last map_load read but the map does not keep: "N kind, ...", "" (count 0) when nothing
+bool map_path_is_writable_format(const char* path);  // ".tmx", ".tmj", ".json", ".txt", ".map" or no extension
 char* map_export_as(const map* m, const char* path,
                     uint64_t* len);  // as map_export, or null (reason in map_last_problem)
 
 // --- our text format (map_text.cpp) ---
-char* map_export(const map* m, uint64_t* len);  // malloc'd NUL-terminated text; len excludes the NUL
-int map_write_text(const map* m, int fd);  // map_export's bytes written to fd through a small reused buffer; 0 or errno
+// Sheet paths are written relative to the folder of path (null: as the record holds them).
+char* map_export(const map* m, uint64_t* len,
+                 const char* path = nullptr);  // malloc'd NUL-terminated text; len excludes the NUL
+int map_write_text(
+    const map* m, int fd,
+    const char* path = nullptr);  // map_export's bytes written to fd through a small reused buffer; 0 or errno
 
 // --- bindings (map_bind.cpp; copy what they need, keep no reference to the map) ---
-void map_set_gfx_scene(const map* m);  // every layer's tiles become that scene layer's tile map
-void map_set_phx_scene(const map* m);  // one static body per rectangle, in list order
+void map_set_gfx_sheets(const map* m);  // the renderer draws tile maps built after this from the map's sheets
+void map_set_gfx_scene(const map* m);   // the map's sheets, then every layer's tiles become that scene layer's tile map
+void map_set_phx_scene(const map* m);   // one static body per rectangle, in list order

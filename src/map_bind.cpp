@@ -4,10 +4,23 @@
 #include "map.hpp"
 
 #include "graphics_scene.hpp"
+#include "graphics_tmap.hpp"
 #include "physics.hpp"
+
+void map_set_gfx_sheets(const map* m) {
+    gfx_tile_sheet_desc sheets[MAP_MAX_SHEETS];
+    static_assert(MAP_MAX_SHEETS <= GFX_TILE_SHEETS, "the renderer holds every sheet a map may name");
+    for (int32_t i = 0; i < m->sheet_count; i++) {
+        const map_sheet& sheet = m->sheets[i];
+        sheets[i] = {sheet.image,   sheet.first, sheet.tile_width, sheet.tile_height, sheet.margin,
+                     sheet.spacing, sheet.key,   sheet.offset_x,   sheet.offset_y};
+    }
+    gfx_tile_sheets_set(sheets, m->sheet_count, m->tile_width, m->tile_height);
+}
 
 // Layers are contiguous W x H runs of the tile block, handed over as they are.
 void map_set_gfx_scene(const map* m) {
+    map_set_gfx_sheets(m);
     int64_t layer_cells = (int64_t)m->width * m->height;
     for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
         gfx_scene_set_tilemap(layer, SPRITE_TERRAIN, m->width, m->height, m->tiles + layer * layer_cells);

@@ -188,7 +188,7 @@ const char* map_save(const map* m, const char* path) {
         (void)chown_result;
         if (fchmod(fd, info.st_mode & 07777) != 0) error = errno;
     }
-    if (!error) error = text ? map_write_all(fd, text, length) : map_write_text(m, fd);
+    if (!error) error = text ? map_write_all(fd, text, length) : map_write_text(m, fd, path);
     free(text);
     if (!error && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
@@ -267,10 +267,19 @@ static uint8_t* map_read_file(const char* path, int64_t* size, int64_t max_bytes
     return text;
 }
 
+// What the last map_load read but the map does not keep (a Tiled file's).
+static map_tiled_dropped map_dropped;
+
+const char* map_last_dropped(int32_t* count) {
+    if (count) *count = map_dropped.count;
+    return map_dropped.list.c_str();
+}
+
 // Our format is read from the file a block at a time; Tiled's whole, for
 // their parsers.
 map* map_load(const char* path) {
     map_problem[0] = 0;
+    map_dropped = map_tiled_dropped();
     map_format format = map_format_of_path(path);
     if (format == MAP_FORMAT_TEXT) {
         int64_t file_bytes = 0;
@@ -284,7 +293,8 @@ map* map_load(const char* path) {
     uint8_t* text = map_read_file(path, &size, MAP_TILED_MAX_FILE_BYTES);
     if (!text) return nullptr;
     char problem[sizeof map_problem];
-    map* m = map_tiled_parse(reinterpret_cast<const char*>(text), (size_t)size, format, path, problem, sizeof problem);
+    map* m = map_tiled_parse(reinterpret_cast<const char*>(text), (size_t)size, format, path, problem, sizeof problem,
+                             &map_dropped);
     if (!m) map_report("%s", problem);
     free(text);
     return m;
@@ -303,12 +313,27 @@ int map_convert(const char* in, const char* out) {
         printf("Error saving file: %s: %s\n", out, reason);
         return 1;
     }
+    int32_t dropped = 0;
+    const char* list = map_last_dropped(&dropped);
+    if (dropped)
+        printf("map %s: %s leaves out %d thing%s Tilecast does not keep: %s\n", in, out, dropped,
+               dropped == 1 ? "" : "s", list);
     return 0;
+}
+
+bool map_path_is_writable_format(const char* path) {
+    if (map_format_of_path(path) != MAP_FORMAT_TEXT) return true;
+    const char* name = strrchr(path, '/');
+    name = name ? name + 1 : path;
+    const char* dot = strrchr(name, '.');
+    // Our own format: ".txt", ".map" or no extension at all (a leading dot is
+    // a hidden file's name, not an extension).
+    return !dot || dot == name || map_file_ends_with(path, ".txt") || map_file_ends_with(path, ".map");
 }
 
 char* map_export_as(const map* m, const char* path, uint64_t* len) {
     map_problem[0] = 0;
     map_format format = map_format_of_path(path);
-    if (format == MAP_FORMAT_TEXT) return map_export(m, len);
+    if (format == MAP_FORMAT_TEXT) return map_export(m, len, path);
     return map_tiled_export(m, format, path, len, map_problem, sizeof map_problem);
 }

@@ -189,6 +189,7 @@ static_assert(MAP_SINK_SLACK_BYTES >= MAP_COLLISION_LINE_MAX_BYTES, "a collision
 constexpr uint64_t MAP_OBJECT_LINE_MAX_BYTES = 7 + 16 + 2 * (MAP_DECIMAL_MAX_BYTES + 1) + 1;
 static_assert(MAP_SINK_SLACK_BYTES >= MAP_OBJECT_LINE_MAX_BYTES, "an object line fits");
 static_assert(MAP_SINK_SLACK_BYTES >= 32 + MAP_LAYER_NAME_BYTES, "a layer line fits");
+static_assert(MAP_SINK_SLACK_BYTES >= 48 + MAP_SHEET_PATH_BYTES + 3 * 48, "a tileset line and its companions fit");
 
 // Where the formatter's text goes: lines are written at `out`, and once `out`
 // has passed `limit` the sink's drain() makes room again (and moves out and
@@ -210,7 +211,7 @@ static inline bool map_sink_make_room(Sink* sink, char** out, int* error) {
 // drain's errno (the text then stops there). The sink starts with at least the
 // slack free past out.
 template <typename Sink>
-static int map_format_text(const map* m, Sink* sink) {
+static int map_format_text(const map* m, Sink* sink, const char* path) {
     char* out = sink->out;
     int error = 0;
     memcpy(out, "size ", 5);
@@ -242,6 +243,31 @@ static int map_format_text(const map* m, Sink* sink) {
             out += length;
             *out++ = '\n';
         }
+    }
+    // The cell size and the sheets before the tiles too, only when the map
+    // has them: a map of the terrain sheet keeps the text it always had.
+    if (m->tile_width != MAP_DEFAULT_TILE_PIXELS || m->tile_height != MAP_DEFAULT_TILE_PIXELS) {
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        out += snprintf(out, MAP_SINK_SLACK_BYTES, "tile_size %d %d\n", m->tile_width, m->tile_height);
+    }
+    for (int32_t i = 0; i < m->sheet_count; i++) {
+        const map_sheet& sheet = m->sheets[i];
+        char written[MAP_SHEET_PATH_BYTES];
+        // A relative path too long for the record's field falls back to the
+        // record's own, which the next read joins to the same file.
+        if (!path || !map_relative_path(path, sheet.image, written, sizeof written))
+            snprintf(written, sizeof written, "%s", sheet.image);
+        if (!map_sink_make_room(sink, &out, &error)) return error;
+        out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset %d %d %d %s\n", sheet.tile_width, sheet.tile_height,
+                        sheet.first, written);
+        if (sheet.margin || sheet.spacing)
+            out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset_layout %d %d %d\n", sheet.first, sheet.margin,
+                            sheet.spacing);
+        if (sheet.key != MAP_SHEET_NO_KEY)
+            out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset_key %d %06x\n", sheet.first, (unsigned)sheet.key);
+        if (sheet.offset_x || sheet.offset_y)
+            out += snprintf(out, MAP_SINK_SLACK_BYTES, "tileset_offset %d %d %d\n", sheet.first, sheet.offset_x,
+                            sheet.offset_y);
     }
     // The terrain definitions, one "terrains" line each, before the tiles too.
     // A line goes out in pieces that each fit the slack.
@@ -363,13 +389,13 @@ struct map_export_sink {
 // as is and released with free. No large-page hint here: it halved repeated
 // exports, but a single one (what a caller does) paid the kernel's compaction
 // for it, 380 to 560 ms against 120 to 340 ms without at 64 layers.
-char* map_export(const map* m, uint64_t* len) {
+char* map_export(const map* m, uint64_t* len, const char* path) {
     map_export_sink sink{};
     arrbuf_init(&sink.text);
     int64_t tile_count = m->width > 0 && m->height > 0 ? (int64_t)m->width * (int64_t)m->height * MAP_LAYERS : 0;
     arrbuf_reserve(&sink.text, (uint64_t)tile_count * MAP_TILE_LINE_MAX_BYTES + MAP_EXPORT_GROW_BYTES);
     sink.aim();
-    map_format_text(m, &sink);  // this sink's drain never fails
+    map_format_text(m, &sink, path);  // this sink's drain never fails
     sink.drain();
     sink.text.data[sink.text.size] = 0;
     if (len) *len = sink.text.size;
@@ -410,9 +436,9 @@ struct map_stream_sink {
     }
 };
 
-int map_write_text(const map* m, int fd) {
+int map_write_text(const map* m, int fd, const char* path) {
     map_stream_sink sink{fd, map_stream_buffer, map_stream_buffer + MAP_STREAM_BUFFER_BYTES - MAP_SINK_SLACK_BYTES};
-    int error = map_format_text(m, &sink);
+    int error = map_format_text(m, &sink, path);
     return error ? error : sink.drain();
 }
 
@@ -668,6 +694,137 @@ static int map_read_layer_flags(map_reader* reader, strview* rest) {
     return 1;
 }
 
+// "tile_size W H": the pixels a cell spans, which sizes the tiles of sheets
+// with other tile sizes and Tiled's pixel coordinates.
+static int map_read_tile_size(map_reader* reader, strview* rest) {
+    int32_t width = 0, height = 0;
+    if (!map_next_int(reader, rest, "tile_size", &width) || !map_next_int(reader, rest, "tile_size", &height)) return 0;
+    if (!reader->result) {
+        map_reader_fail(reader, "tile_size line before the size line");
+        return 0;
+    }
+    if (width < 1 || height < 1 || width > MAP_MAX_TILE_PIXELS || height > MAP_MAX_TILE_PIXELS) {
+        map_reader_fail(reader, "tile_size %d %d: each side must be 1 to %d pixels", width, height,
+                        MAP_MAX_TILE_PIXELS);
+        return 0;
+    }
+    reader->result->tile_width = width;
+    reader->result->tile_height = height;
+    return 1;
+}
+
+// "tileset TILE_W TILE_H FIRST PATH": PATH is the rest of the line after one
+// space (spaces allowed), relative to the map's folder or absolute. A sheet
+// whose image cannot be read still loads: its cells show the missing-tile
+// pattern, and the one line naming the file comes from the renderer.
+static int map_read_tileset(map_reader* reader, strview* rest) {
+    map_sheet sheet{};
+    sheet.key = MAP_SHEET_NO_KEY;
+    if (!map_next_int(reader, rest, "tileset", &sheet.tile_width) ||
+        !map_next_int(reader, rest, "tileset", &sheet.tile_height) ||
+        !map_next_int(reader, rest, "tileset", &sheet.first))
+        return 0;
+    if (!reader->result) {
+        map_reader_fail(reader, "tileset line before the size line");
+        return 0;
+    }
+    const size_t length = (size_t)(rest->end - rest->begin);
+    if (length == 0) {
+        map_reader_fail(reader, "tileset line without the path of its image");
+        return 0;
+    }
+    char written[MAP_SHEET_PATH_BYTES];
+    if (length >= sizeof written || memchr(rest->begin, 0, length)) {
+        map_reader_fail(reader, "tileset path longer than %d bytes", MAP_SHEET_PATH_BYTES - 1);
+        return 0;
+    }
+    memcpy(written, rest->begin, length);
+    written[length] = 0;
+    if (!map_join_path(reader->path, written, sheet.image, sizeof sheet.image)) {
+        map_reader_fail(reader, "tileset path longer than %d bytes with the map's folder", MAP_SHEET_PATH_BYTES - 1);
+        return 0;
+    }
+    if (const char* reason = map_add_sheet(reader->result, &sheet)) {
+        map_reader_fail(reader, "tileset: %s", reason);
+        return 0;
+    }
+    return 1;
+}
+
+// The sheet a tileset_layout or tileset_key line names by its first value.
+static map_sheet* map_read_sheet_of(map_reader* reader, strview* rest, const char* command) {
+    int32_t first = 0;
+    if (!map_next_int(reader, rest, command, &first)) return nullptr;
+    if (!reader->result) {
+        map_reader_fail(reader, "%s line before the size line", command);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < reader->result->sheet_count; i++)
+        if (reader->result->sheets[i].first == first) return &reader->result->sheets[i];
+    map_reader_fail(reader, "%s line for tile value %d, where no tileset starts", command, first);
+    return nullptr;
+}
+
+// "tileset_layout FIRST MARGIN SPACING": pixels around and between the tiles.
+static int map_read_tileset_layout(map_reader* reader, strview* rest) {
+    map_sheet* sheet = map_read_sheet_of(reader, rest, "tileset_layout");
+    if (!sheet) return 0;
+    int32_t margin = 0, spacing = 0;
+    if (!map_next_int(reader, rest, "tileset_layout", &margin) ||
+        !map_next_int(reader, rest, "tileset_layout", &spacing))
+        return 0;
+    if (margin < 0 || spacing < 0 || margin > MAP_MAX_TILE_PIXELS || spacing > MAP_MAX_TILE_PIXELS) {
+        map_reader_fail(reader, "tileset_layout %d %d: margin and spacing must be 0 to %d pixels", margin, spacing,
+                        MAP_MAX_TILE_PIXELS);
+        return 0;
+    }
+    sheet->margin = margin;
+    sheet->spacing = spacing;
+    map_sheet_measure(sheet);
+    return 1;
+}
+
+// "tileset_offset FIRST X Y": pixels the sheet's tiles are drawn moved by.
+static int map_read_tileset_offset(map_reader* reader, strview* rest) {
+    map_sheet* sheet = map_read_sheet_of(reader, rest, "tileset_offset");
+    if (!sheet) return 0;
+    int32_t x = 0, y = 0;
+    if (!map_next_int(reader, rest, "tileset_offset", &x) || !map_next_int(reader, rest, "tileset_offset", &y))
+        return 0;
+    if (x < -MAP_MAX_TILE_PIXELS || x > MAP_MAX_TILE_PIXELS || y < -MAP_MAX_TILE_PIXELS || y > MAP_MAX_TILE_PIXELS) {
+        map_reader_fail(reader, "tileset_offset %d %d: each must be -%d to %d pixels", x, y, MAP_MAX_TILE_PIXELS,
+                        MAP_MAX_TILE_PIXELS);
+        return 0;
+    }
+    sheet->offset_x = x;
+    sheet->offset_y = y;
+    return 1;
+}
+
+// "tileset_key FIRST RRGGBB": the colour drawn transparent.
+static int map_read_tileset_key(map_reader* reader, strview* rest) {
+    map_sheet* sheet = map_read_sheet_of(reader, rest, "tileset_key");
+    if (!sheet) return 0;
+    strview word;
+    map_token(&word, rest);
+    int32_t key = 0;
+    bool ok = word.end - word.begin == 6;
+    for (const uint8_t* p = word.begin; ok && p < word.end; p++) {
+        const int digit = *p >= '0' && *p <= '9'                     ? *p - '0'
+                          : (*p | 0x20) >= 'a' && (*p | 0x20) <= 'f' ? (*p | 0x20) - 'a' + 10
+                                                                     : -1;
+        ok = digit >= 0;
+        key = key * 16 + digit;
+    }
+    if (!ok) {
+        char shown[MAP_ECHO_BYTES + 1];
+        map_reader_fail(reader, "tileset_key line with %s, not a colour RRGGBB", map_shown_word(&word, shown));
+        return 0;
+    }
+    sheet->key = key;
+    return 1;
+}
+
 // "terrains LINE": LINE (the rest after the one space) is one line of the terrain definitions of the map's sheet,
 // kept as written (terrain.hpp reads them when the editor paints terrains).
 static int map_read_terrains(map_reader* reader, strview* rest) {
@@ -706,6 +863,11 @@ static int map_read_command(map_reader* reader, strview line) {
     if (map_word_is(word, "objects_layer")) return map_read_objects_layer(reader, &line);
     if (map_word_is(word, "layer")) return map_read_layer(reader, &line);
     if (map_word_is(word, "layer_flags")) return map_read_layer_flags(reader, &line);
+    if (map_word_is(word, "tileset")) return map_read_tileset(reader, &line);
+    if (map_word_is(word, "tileset_layout")) return map_read_tileset_layout(reader, &line);
+    if (map_word_is(word, "tileset_key")) return map_read_tileset_key(reader, &line);
+    if (map_word_is(word, "tileset_offset")) return map_read_tileset_offset(reader, &line);
+    if (map_word_is(word, "tile_size")) return map_read_tile_size(reader, &line);
     if (map_word_is(word, "terrains")) return map_read_terrains(reader, &line);
     char shown[MAP_ECHO_BYTES + 1];
     if (diag_limit_take(&reader->notes)) printf("unknown command %s\n", map_shown_word(&word, shown));

@@ -6,6 +6,7 @@
 
 #include "flood_fill.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +42,29 @@ bool parse_corner(const terrain_set* set, const strview* token, uint8_t* out) {
     return false;
 }
 
+// The tiles by value, ascending, one entry a value (its first line's tile,
+// as the first listed wins a tie), and a table by value for the values up to
+// TERRAIN_DENSE_VALUES, which every sheet's tiles are but those of a tileset
+// far up the gids: those are found by a binary search, so a set costs memory
+// by its tiles whatever its values (a set naming tile 2000000000 stays a few
+// bytes, not an 8 GB table), and the brush keeps its one load a lookup.
 void index_values(terrain_set* set) {
-    int32_t max_value = 0;
-    for (int32_t i = 0; i < set->tile_count; i++) {
-        if (set->tiles[i].value > max_value) max_value = set->tiles[i].value;
-    }
-    set->max_value = max_value;
-    set->by_value = (int32_t*)emalloc(sizeof(int32_t) * ((size_t)max_value + 1));
-    memset(set->by_value, 0, sizeof(int32_t) * ((size_t)max_value + 1));
-    for (int32_t i = 0; i < set->tile_count; i++) {
-        // The first line for a value wins, as the first listed wins a tie.
-        int32_t* slot = &set->by_value[set->tiles[i].value];
-        if (*slot == 0) *slot = i + 1;
-    }
+    set->by_value = (int32_t*)emalloc(sizeof(int32_t) * (size_t)(set->tile_count > 0 ? set->tile_count : 1));
+    for (int32_t i = 0; i < set->tile_count; i++) set->by_value[i] = i;
+    const terrain_tile* tiles = set->tiles;
+    std::stable_sort(set->by_value, set->by_value + set->tile_count,
+                     [tiles](int32_t a, int32_t b) { return tiles[a].value < tiles[b].value; });
+    int32_t count = 0;
+    for (int32_t i = 0; i < set->tile_count; i++)
+        if (count == 0 || tiles[set->by_value[count - 1]].value != tiles[set->by_value[i]].value)
+            set->by_value[count++] = set->by_value[i];
+    set->value_count = count;
+    set->max_value = count ? tiles[set->by_value[count - 1]].value : 0;
+    set->dense_max = std::min(set->max_value, TERRAIN_DENSE_VALUES);
+    set->dense = (int32_t*)emalloc(sizeof(int32_t) * ((size_t)set->dense_max + 1));
+    memset(set->dense, 0, sizeof(int32_t) * ((size_t)set->dense_max + 1));
+    for (int32_t k = 0; k < count && tiles[set->by_value[k]].value <= set->dense_max; k++)
+        set->dense[tiles[set->by_value[k]].value] = set->by_value[k] + 1;
 }
 
 // A tile's corners and its edges may come on two lines (a mixed set's tiles
@@ -234,6 +245,7 @@ bool terrain_set_load_quiet(terrain_set* out, const char* path) {
 void terrain_set_free(terrain_set* set) {
     if (set->tiles) efree(set->tiles);
     if (set->by_value) efree(set->by_value);
+    if (set->dense) efree(set->dense);
     set_clear(set);
 }
 
@@ -244,11 +256,11 @@ bool terrain_set_same(const terrain_set* a, const terrain_set* b) {
     for (int32_t t = 1; t <= a->terrain_count; t++)
         if (strcmp(a->terrains[t].name, b->terrains[t].name) != 0 || a->terrains[t].base != b->terrains[t].base)
             return false;
-    for (int32_t value = 1; value <= a->max_value; value++) {
-        const terrain_tile *x = terrain_tile_of(a, value), *y = terrain_tile_of(b, value);
-        if (!x != !y) return false;
-        if (x &&
-            ((a->corners && memcmp(x->corner, y->corner, 4) != 0) || (a->edges && memcmp(x->edge, y->edge, 4) != 0)))
+    if (a->value_count != b->value_count) return false;
+    for (int32_t k = 0; k < a->value_count; k++) {
+        const terrain_tile *x = &a->tiles[a->by_value[k]], *y = &b->tiles[b->by_value[k]];
+        if (x->value != y->value || (a->corners && memcmp(x->corner, y->corner, 4) != 0) ||
+            (a->edges && memcmp(x->edge, y->edge, 4) != 0))
             return false;
     }
     return true;
@@ -265,8 +277,16 @@ int32_t terrain_find(const terrain_set* set, const char* name) {
 
 const terrain_tile* terrain_tile_of(const terrain_set* set, int32_t value) {
     if (value <= 0 || value > set->max_value) return nullptr;
-    const int32_t index = set->by_value[value];
-    return index ? &set->tiles[index - 1] : nullptr;
+    if (value <= set->dense_max) {
+        const int32_t index = set->dense[value];
+        return index ? &set->tiles[index - 1] : nullptr;
+    }
+    const terrain_tile* tiles = set->tiles;
+    const int32_t* begin = set->by_value;
+    const int32_t* end = begin + set->value_count;
+    const int32_t* at =
+        std::lower_bound(begin, end, value, [tiles](int32_t index, int32_t v) { return tiles[index].value < v; });
+    return at != end && tiles[*at].value == value ? &tiles[*at] : nullptr;
 }
 
 // The nearest tile, where none shows exactly this pattern (its corners, its

@@ -17,11 +17,12 @@
 
 #include <cstdint>
 
-constexpr int32_t TERRAIN_MAX = 31;           // terrains a set defines, numbered 1 to TERRAIN_MAX
-constexpr int32_t TERRAIN_NONE = 0;           // a corner of no known terrain
-constexpr int32_t TERRAIN_NAME_BYTES = 32;    // a terrain's name, NUL included
-constexpr int32_t TERRAIN_MAX_TILES = 4096;   // tile lines a set may hold; more are refused
-constexpr int32_t TERRAIN_CACHE_SLOTS = 256;  // resolved patterns kept (direct-mapped)
+constexpr int32_t TERRAIN_MAX = 31;                // terrains a set defines, numbered 1 to TERRAIN_MAX
+constexpr int32_t TERRAIN_NONE = 0;                // a corner of no known terrain
+constexpr int32_t TERRAIN_NAME_BYTES = 32;         // a terrain's name, NUL included
+constexpr int32_t TERRAIN_MAX_TILES = 4096;        // tile lines a set may hold; more are refused
+constexpr int32_t TERRAIN_CACHE_SLOTS = 256;       // resolved patterns kept (direct-mapped)
+constexpr int32_t TERRAIN_DENSE_VALUES = 1 << 16;  // values up to this are looked up in a table
 constexpr const char* TERRAIN_SHEET_PATH = "textures/terrain.terrains";  // the shipped sheet's set
 
 // Corners in reading order; corner k of cell (x, y) is grid vertex
@@ -53,8 +54,11 @@ struct terrain_set {
     terrain_def terrains[TERRAIN_MAX + 1];  // entry 0 unused
     int32_t tile_count;
     terrain_tile* tiles;  // in the file's order, the first listed preferred on ties
-    int32_t* by_value;    // index into tiles + 1 for values 0 to max_value, 0 when not a terrain tile
-    int32_t max_value;
+    int32_t* by_value;    // indices into tiles in ascending value, one a value (the first listed)
+    int32_t value_count;  // entries of by_value
+    int32_t max_value;    // the largest value, 0 for none
+    int32_t* dense;       // index into tiles + 1 for values 0 to dense_max, 0 when not a terrain tile
+    int32_t dense_max;    // max_value, or TERRAIN_DENSE_VALUES when larger
     terrain_cache_slot cache[TERRAIN_CACHE_SLOTS];
 };
 

@@ -240,11 +240,15 @@ void GAME_STATE_LEVEL_EDIT_init() {
     editor_history_start();
     if (!editor.map) {
         editor_remember_path(nullptr);
+        editor_note_unkept(nullptr);
         if (start_map_path) {
             // A map that fails to load has printed its line; the editor then
             // starts with the empty map, as without a path.
             editor.map = editor_open_file(start_map_path);
-            if (editor.map) editor_remember_path(start_map_path);
+            if (editor.map) {
+                editor_remember_path(start_map_path);
+                editor_note_unkept(start_map_path);
+            }
             start_map_path = nullptr;
         }
         if (!editor.map) editor.map = map_alloc(EDITOR_START_MAP_SIZE, EDITOR_START_MAP_SIZE);

@@ -142,6 +142,18 @@ TEST(Cli, ConvertGoesBetweenTheThreeFormats) {
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
     }
+
+    // What the written file leaves out is named on one line; the conversion still succeeds.
+    f = fopen((dir + "trees.tmx").c_str(), "wb");
+    fputs(R"(<map width="1" height="1"><objectgroup name="objects"><object id="1" type="tree"/></objectgroup></map>)",
+          f);
+    fclose(f);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(parse({"--convert", dir + "trees.tmx", dir + "trees.map"}).request.status, 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "map " + dir + "trees.tmx: objects of type \"tree\" left out; only \"player\" and \"dummy\" are read\n" +
+                  "map " + dir + "trees.tmx: " + dir +
+                  "trees.map leaves out 1 thing Tilecast does not keep: 1 object of type \"tree\"\n");
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
@@ -170,6 +182,7 @@ TEST(Cli, TheProgramExitsWithTheStatusOfWhatItWasAsked) {
         // 2 as written, not the constant: scripts depend on the number itself.
         {"--frobnicate", 2},
         {"--convert '" + in + "'", 2},
+        {"--convert '" + in + "' '" + in + ".png'", 2},  // no format writes .png: nothing is written
         {"a.map b.map", 2},
         {"--convert '" + in + ".missing' '" + in + ".tmx'", 1},
         {"--convert '" + in + "' '" + in + ".no/such/folder/x.map'", 1},
@@ -182,6 +195,7 @@ TEST(Cli, TheProgramExitsWithTheStatusOfWhatItWasAsked) {
         EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
     }
     EXPECT_NE(read_text(in + ".tmj").find("\"tilelayer\""), std::string::npos);
+    EXPECT_NE(access((in + ".png").c_str(), F_OK), 0);
     remove(in.c_str());
     remove((in + ".tmj").c_str());
 }

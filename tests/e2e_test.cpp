@@ -6,9 +6,11 @@
 #include "e2e_driver.hpp"
 #include "map.hpp"
 #include "needs_tool.hpp"
+#include "sheet_fixtures.hpp"
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -918,6 +920,65 @@ void start_play(program* game, rgb background) {
         move_to(game, AWAY.x, AWAY.y);
         return foreground(screenshot(game), background, 368, 268, 432, 332).count > 300;
     })) << "no player at the window centre";
+}
+
+// A map that names a sheet the test makes: a small PNG of two tiles beside it.
+class EndToEndWithSheet : public EndToEnd {
+protected:
+    void SetUp() override {
+        folder = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_sheet";
+        mkdir(folder.c_str(), 0755);
+        ASSERT_TRUE(sheet_write_png(folder + "/sheet.png", 2, 1, 16, 16, 3));
+        map_path = folder + "/sheet_map.txt";
+        write_file(map_path, "size 16 16\ntileset 16 16 1 sheet.png\n");
+        EndToEnd::SetUp();
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        for (const char* name : {"/sheet.png", "/sheet_map.txt"}) unlink((folder + name).c_str());
+        rmdir(folder.c_str());
+    }
+    std::vector<std::string> program_args() override { return {map_path}; }
+    std::string folder, map_path;
+};
+
+// Painted with the map's own sheet, saved, opened again and played: the
+// sheet's first tile shows in every cell each time.
+TEST_F(EndToEndWithSheet, AMapOfItsOwnSheetIsPaintedSavedReopenedAndPlayed) {
+    const sheet_colour c = sheet_tile_colour(3, 0);
+    const rgb tile{c.r, c.g, c.b};
+    auto sheet_at = [&](int column, int row) {
+        return [=](const shot& s) { return distance(cell_colour(s, column, row), tile) < 40; };
+    };
+    open_picker();
+    pick_tile(GRASS_TILE);  // value 1: the sheet's first tile
+    click(&game, FILL_CHECKBOX.x, FILL_CHECKBOX.y);
+    const point filled = cell_centre(3, 12);
+    click(&game, filled.x, filled.y);
+    ASSERT_TRUE(sheet_at(3, 12)(settled_shot(sheet_at(3, 12)))) << "the painted cells do not show the sheet's tile";
+    EXPECT_TRUE(sheet_at(15, 15)(settled_shot(sheet_at(15, 15)))) << "the fill did not reach the far corner";
+
+    const std::string report = "File saved at " + map_path + "\n";
+    const int seen = count_lines(&game, report);
+    xdo(&game, {"key", "ctrl+s"});
+    ASSERT_TRUE(wait_for_line(&game, report, seen)) << program_output(&game);
+    const std::string saved = read_file(map_path);
+    EXPECT_NE(saved.find("\ntileset 16 16 1 sheet.png\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ntile 0 1\n"), std::string::npos) << saved;
+
+    // A new map empties the view; loading the file brings the sheet back.
+    click(&game, TILES_BUTTON.x, TILES_BUTTON.y);  // the picker closed again
+    open_dialog(NEW_BUTTON);
+    click(&game, NEW_DIALOG_OK.x, NEW_DIALOG_OK.y);
+    auto emptied = [&](const shot& s) { return distance(cell_colour(s, 3, 12), background) < 60; };
+    ASSERT_TRUE(emptied(settled_shot(emptied))) << "New did not empty the map";
+    load_from(map_path);
+    EXPECT_TRUE(sheet_at(3, 12)(settled_shot(sheet_at(3, 12)))) << "the reopened map does not show its sheet";
+
+    start_play(&game, background);
+    // The player starts at (15, 15), the map's far corner: up and left of it is the map.
+    auto level_shows = [&](const shot& s) { return distance(s.at(300, 200), tile) < 40; };
+    EXPECT_TRUE(level_shows(settled_shot(level_shows))) << "the level does not draw the sheet's tile";
 }
 
 // The centre of the dummy's red target, found by its colour right of the player.

@@ -258,6 +258,82 @@ TEST_F(EditorTest, PathFieldsTakeLatin1Letters) {
     remove(path.c_str());
 }
 
+namespace {
+
+void ctrl_s() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_s;
+    e.key.keysym.scancode = SDL_SCANCODE_S;
+    e.key.keysym.mod = KMOD_LCTRL;
+    init_dispatch_event(&e);
+    e.type = SDL_KEYUP;
+    init_dispatch_event(&e);
+    ui_cleanup();
+}
+
+// "Save would drop": its answers side by side in the third row.
+constexpr int KEEP_COPY_X = 167, KEEP_OVERWRITE_X = 400, KEEP_CANCEL_X = 633, KEEP_ANSWER_Y = 330;
+
+}  // namespace
+
+// A Tiled file with objects of a kind the map does not keep: a save over it
+// asks; Cancel writes nothing, "Save a copy" writes ours beside it and leaves
+// the Tiled file byte for byte, and only Overwrite replaces it.
+TEST_F(EditorTest, SavingOverATiledFileThatHeldMoreAsksFirst) {
+    const std::string path = temp_path("kept.tmx"), copy = path + ".txt";
+    const std::string tiled =
+        R"(<map orientation="orthogonal" width="3" height="2" tilewidth="16" tileheight="16">
+ <tileset firstgid="1" name="terrain"/>
+ <layer name="layer 0" width="3" height="2"><data encoding="csv">1,2,3,4,5,6</data></layer>
+ <objectgroup name="objects"><object id="1" type="tree" x="8" y="8"><point/></object><object id="2" type="tree" x="24" y="8"><point/></object></objectgroup>
+</map>
+)";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(tiled.c_str(), f);
+    fclose(f);
+    remove(copy.c_str());
+    ::testing::internal::CaptureStdout();
+    load_from(path);
+    ASSERT_EQ(editor.map->width, 3);
+
+    ctrl_s();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(dialog_open());
+    EXPECT_NE(printed.find(path + " holds 2 things Tilecast does not keep: 2 objects of type \"tree\""),
+              std::string::npos)
+        << printed;
+    click_at(KEEP_CANCEL_X, KEEP_ANSWER_Y);
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(read_text(path), tiled);
+    EXPECT_EQ(read_text(copy), "");
+
+    ctrl_s();
+    click_at(KEEP_COPY_X, KEEP_ANSWER_Y);
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(read_text(path), tiled) << "the Tiled file is left as it was";
+    EXPECT_EQ(read_text(copy).rfind("size 3 2\n", 0), 0u) << read_text(copy);
+    EXPECT_FALSE(editor_is_unsaved());
+    EXPECT_EQ(editor_last_path(), copy);
+    ctrl_s();  // to the copy now: nothing to ask
+    EXPECT_FALSE(dialog_open());
+
+    // Typed into the Save dialog, the same file asks too; Overwrite replaces it.
+    load_from(path);
+    save_as(path);
+    EXPECT_TRUE(dialog_open());
+    EXPECT_EQ(read_text(path), tiled);
+    click_at(KEEP_OVERWRITE_X, KEEP_ANSWER_Y);
+    EXPECT_FALSE(dialog_open()) << "the Save dialog closes with the question";
+    EXPECT_NE(read_text(path), tiled);
+    EXPECT_EQ(read_text(path).find("tree"), std::string::npos);
+    ctrl_s();  // the file holds only what the map keeps now
+    EXPECT_FALSE(dialog_open());
+    remove(path.c_str());
+    remove(copy.c_str());
+}
+
 // --- Tab, the caret, Ctrl+A, the path field's width, New's proposal ---
 
 namespace {

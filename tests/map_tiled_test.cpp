@@ -5,6 +5,7 @@
 #include "map_fixtures.hpp"
 #include "map_tiled.hpp"
 #include "needs_tool.hpp"
+#include "sheet_fixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+#include <zlib.h>
 
 namespace {
 
@@ -342,15 +347,15 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
     } cases[] = {
         {"free layer names fill from layer 0", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
-            <tileset firstgid="1" source="terrain.tsx"/>
+            <tileset firstgid="1" name="terrain"/>
             <layer name="Ground" width="2" height="1"><data encoding="csv">0,5</data></layer>
             <layer name="Trees" width="2" height="1"><data encoding="csv">7,0</data></layer></map>)",
          1, 0, 7, 0},
-        {"a second tileset counts from its first gid", ".tmx",
+        {"a second tileset's tiles keep their gids, which its sheet starts at", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
             <tileset firstgid="1" name="a"/><tileset firstgid="300" name="b"/>
             <layer name="layer 3" width="2" height="1"><data encoding="csv">2,301</data></layer></map>)",
-         3, 1, 2, 1},
+         3, 1, 301, 1},
         {"flip flags become the orientation bits", ".tmx",
          R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
             <tileset firstgid="1"/>
@@ -359,7 +364,7 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
         {"all three flags on a tile of a second tileset", ".tmx",
          R"(<map width="2" height="1"><tileset firstgid="1"/><tileset firstgid="300"/>
             <layer name="layer 0" width="2" height="1"><data encoding="csv">0,3758096685</data></layer></map>)",
-         0, 1, MAP_TILE_ORIENTATION_BITS | 2, 0},
+         0, 1, MAP_TILE_ORIENTATION_BITS | 301, 1},
         {"the hexagonal flag is dropped with a note", ".tmj",
          R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
             "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,"data":[0,1342177287]}]})",
@@ -374,7 +379,7 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
          0, 1, 6, 0},
         {"other object groups are ignored with a note", ".tmj",
          R"({"type":"map","orientation":"orthogonal","width":2,"height":1,"tilewidth":16,"tileheight":16,
-            "infinite":false,"tilesets":[{"firstgid":1,"source":"t.tsj"}],
+            "infinite":false,"tilesets":[{"firstgid":1,"name":"terrain"}],
             "layers":[{"type":"group","name":"g","layers":[
               {"type":"tilelayer","name":"layer 5","width":2,"height":1,"data":[0,12]}]},
               {"type":"objectgroup","name":"spawns","objects":[{"id":1,"point":true,"x":3,"y":4}]}]})",
@@ -390,6 +395,30 @@ TEST(MapTiled, FilesAsTiledWritesThemLoad) {
          R"(<map width="+2" height="1"><tileset firstgid="1"/>
             <layer name="layer 0" width="2" height="1"><data encoding="csv">0,5</data></layer></map>)",
          0, 1, 5, 0},
+        {"base64 with zlib", ".tmx",
+         R"(<map width="2" height="1"><tileset firstgid="1"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="base64" compression="zlib">
+   eJxjYGBgYANiAAAgAAc=
+  </data></layer></map>)",
+         0, 1, 6, 0},
+        {"base64 with gzip", ".tmx",
+         R"(<map width="2" height="1"><tileset firstgid="1"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="base64" compression="gzip">H4sIAAAAAAACA2NgYGBgA2IAtYBJQAgAAAA=</data></layer></map>)",
+         0, 1, 6, 0},
+        {"base64 with zstd", ".tmx",
+         R"(<map width="2" height="1"><tileset firstgid="1"/>
+            <layer name="layer 0" width="2" height="1"><data encoding="base64" compression="zstd">KLUv/QBYQQAAAAAAAAYAAAA=</data></layer></map>)",
+         0, 1, 6, 0},
+        {"json base64 with zstd", ".tmj",
+         R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
+            "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,
+                       "encoding":"base64","compression":"zstd","data":"KLUv/QBYQQAAAAAAAAYAAAA="}]})",
+         0, 1, 6, 0},
+        {"json base64 with zlib", ".json",
+         R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
+            "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,
+                       "encoding":"base64","compression":"zlib","data":"eJxjYGBgYANiAAAgAAc="}]})",
+         0, 1, 6, 0},
         {"json base64", ".json",
          R"({"width":2,"height":1,"tilesets":[{"firstgid":1}],
             "layers":[{"type":"tilelayer","name":"layer 0","width":2,"height":1,
@@ -456,8 +485,8 @@ TEST(MapTiled, WangSetsOfATilesetLoadAsTheMapsTerrains) {
          "wang set \"Paths\" (edge) left out"},
         {"an edge set, JSON", ".tmj",
          R"({"type":"map","orientation":"orthogonal","width":2,"height":1,"tilewidth":16,"tileheight":16,
-            "infinite":false,"tilesets":[{"firstgid":1,"name":"mine","image":"mine.png","tilecount":16,
-              "columns":4,"wangsets":[{"name":"Shores","type":"edge","tile":-1,
+            "infinite":false,"tilesets":[{"firstgid":1,"name":"mine","image":"mine.png","tilewidth":16,
+              "tileheight":16,"tilecount":16,"columns":4,"wangsets":[{"name":"Shores","type":"edge","tile":-1,
                 "colors":[{"name":"water","color":"#0000ff","tile":2,"probability":1},
                           {"name":"sand","color":"#ffff00","tile":-1,"probability":1}],
                 "wangtiles":[{"tileid":2,"wangid":[1,0,1,0,1,0,1,0]},
@@ -592,8 +621,9 @@ TEST(MapTiled, NotesPastFourAreCountedAndTilesPastTheSheetKept) {
     for (int i = 0; i < 4; i++)
         expected += "map " + path + ": object group \"g" + std::to_string(i) +
                     "\" ignored; only \"collision\" and \"objects\" are read\n";
-    expected += "map " + path + ": 2 cells hold tiles past the terrain sheet's last (256); kept, drawn empty\n";
     expected += "... and 2 more\n";
+    expected += "map " + path +
+                ": 2 cells hold tiles past the last of their tileset; kept, drawn as the missing-tile pattern\n";
     EXPECT_EQ(printed, expected);
     EXPECT_EQ(m->tiles[0], 257);
     EXPECT_EQ(m->tiles[2], 900);
@@ -738,12 +768,21 @@ TEST(MapTiled, FilesWeCannotRepresentAreRefusedWithOneLine) {
          R"(<map width="1" height="1"><layer name="a" width="1" height="1"><data encoding="csv"><chunk/></data></layer></map>)",
          "chunks"},
         {"more than 64 layers", ".tmx", many_layers, "more than 64"},
-        {"zlib", ".tmx",
+        {"broken zlib", ".tmx",
          R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="base64" compression="zlib">eJw=</data></layer></map>)",
-         "compressed"},
-        {"zstd json", ".tmj",
+         "layer 0: zlib data is broken"},
+        {"zlib of three cells in a layer of two", ".tmx",
+         R"(<map width="2" height="1"><layer width="2" height="1"><data encoding="base64" compression="zlib">eJxjYGBgYANidiAGAABYAA4=</data></layer></map>)",
+         "more than the layer's 8 bytes"},
+        {"broken zstd json", ".tmj",
          R"({"width":1,"height":1,"layers":[{"type":"tilelayer","width":1,"height":1,"encoding":"base64","compression":"zstd","data":"AA=="}]})",
-         "compressed"},
+         "zstd data is"},
+        {"compression of another kind", ".tmx",
+         R"(<map width="1" height="1"><layer width="1" height="1"><data encoding="base64" compression="bzip2">AA==</data></layer></map>)",
+         "compression \"bzip2\""},
+        {"compressed csv", ".tmj",
+         R"({"width":1,"height":1,"layers":[{"type":"tilelayer","width":1,"height":1,"compression":"zlib","data":[1]}]})",
+         "without base64"},
         {"isometric", ".tmx", R"(<map orientation="isometric" width="1" height="1"></map>)", "orthogonal"},
         {"too large", ".tmx", R"(<map width="65536" height="2"></map>)", "at most 65536"},
         {"huge numbers", ".tmj", R"({"width":99999999999999999999,"height":1})", "whole number"},
@@ -894,3 +933,388 @@ TEST(MapTiled, TiledItselfConvertsOurFilesBothWays) {
     }
     map_free(original);
 }
+
+namespace {
+
+// What a load read but the map does not keep, as map_load reports it for a
+// save over the file to ask about.
+TEST(MapTiled, WhatTheMapDoesNotKeepIsCountedAndNamed) {
+    struct {
+        const char* name;
+        const char* suffix;
+        const char* text;
+        int32_t count;
+        const char* list;
+    } cases[] = {
+        {"our own file keeps everything", ".tmx",
+         R"(<map width="1" height="1"><properties><property name="objects_layer" type="int" value="0"/></properties>
+            <tileset firstgid="1" name="terrain"/>
+            <layer name="ground" width="1" height="1"><properties><property name="layer" type="int" value="2"/></properties>
+            <data encoding="csv">3</data></layer>
+            <objectgroup name="objects"><object id="1" type="dummy"><point/></object></objectgroup></map>)",
+         0, ""},
+        {"objects of other kinds, each one", ".tmx",
+         R"(<map width="1" height="1"><objectgroup name="objects"><object id="1" type="tree"/><object id="2" type="tree"/>
+            <object id="3"/></objectgroup><objectgroup name="Decor"><object id="4"/><object id="5"/></objectgroup></map>)",
+         5, R"(2 objects of type "tree", 1 object without a type, 2 objects in group "Decor")"},
+        {"an image layer, properties, a tileset and a hexagonal turn", ".tmx",
+         R"(<map width="2" height="1"><properties><property name="music" value="a"/></properties>
+            <tileset firstgid="1" source="desert.tsx"><properties><property name="x"/></properties></tileset>
+            <imagelayer name="sky"/>
+            <layer name="g" width="2" height="1"><properties><property name="p"/></properties>
+            <data encoding="csv">268435457,2147483650</data></layer></map>)",
+         5, R"(1 tile detail of tileset "desert.tsx", 2 properties, 1 image layer, 1 tile turned by 120 degrees)"},
+        {"see-through layers", ".tmx",
+         R"(<map width="1" height="1"><layer name="a" width="1" height="1" opacity="0.49"><data encoding="csv">1</data></layer>
+            <layer name="b" width="1" height="1" opacity="1"><data encoding="csv">1</data></layer></map>)",
+         1, R"(1 layer opacity)"},
+        {"json: properties of layers and objects, image layers", ".tmj",
+         R"({"width":1,"height":1,"properties":[{"name":"objects_layer","type":"int","value":0},{"name":"m","value":1}],
+            "tilesets":[{"firstgid":1,"name":"terrain"},{"firstgid":300,"name":"other"}],
+            "layers":[{"type":"imagelayer","name":"i"},{"type":"tilelayer","name":"t","width":1,"height":1,"data":[0],
+                       "properties":[{"name":"layer","type":"int","value":3}]},
+                      {"type":"group","name":"g","properties":[{"name":"a"}],"layers":[
+                        {"type":"objectgroup","name":"objects","objects":[{"id":1,"type":"player","properties":[{"name":"b"}]}]}]}]})",
+         5, R"(1 tileset "other", 3 properties, 1 image layer)"},
+    };
+    for (const auto& c : cases) {
+        std::string path = map_test_write_file(temp_path(c.suffix), c.text);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << c.name << ": " << printed;
+        int32_t count = -1;
+        EXPECT_EQ(std::string(map_last_dropped(&count)), c.list) << c.name;
+        EXPECT_EQ(count, c.count) << c.name;
+        map_free(m);
+        remove(path.c_str());
+    }
+}
+
+// --- tile sheets ---
+
+constexpr const char* BASE64_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The gids of every tile layer of a JSON map Tiled exported, groups
+// flattened in order, base64 layers decoded (and inflated) independently of
+// our reader.
+std::vector<std::vector<uint32_t>> tiled_export_layers(const std::string& path) {
+    std::vector<std::vector<uint32_t>> layers;
+    const nlohmann::json root = nlohmann::json::parse(map_test_read_file(path), nullptr, false);
+    if (root.is_discarded()) return layers;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& parent) {
+        for (const nlohmann::json& layer : parent.value("layers", nlohmann::json::array())) {
+            const std::string type = layer.value("type", "");
+            if (type == "group") walk(layer);
+            if (type != "tilelayer") continue;
+            std::vector<uint32_t> gids;
+            const nlohmann::json& data = layer["data"];
+            if (data.is_array()) {
+                for (const nlohmann::json& gid : data) gids.push_back(gid.get<uint32_t>());
+            } else {
+                const std::string text = data.get<std::string>();
+                std::vector<uint8_t> bytes;
+                uint32_t bits = 0;
+                int count = 0;
+                for (char ch : text) {
+                    const char* at = strchr(BASE64_DIGITS, ch);
+                    if (!at || ch == 0) continue;
+                    bits = bits << 6 | (uint32_t)(at - BASE64_DIGITS);
+                    if ((count += 6) >= 8) bytes.push_back((uint8_t)(bits >> (count -= 8)));
+                }
+                const std::string compression = layer.value("compression", "");
+                if (!compression.empty()) {
+                    std::vector<uint8_t> raw(4 * (size_t)layer["width"].get<int>() * layer["height"].get<int>());
+                    uLongf raw_size = raw.size();
+                    // zlib's own inflate for zlib and gzip streams (windowBits 15 + 32 takes both).
+                    z_stream stream{};
+                    inflateInit2(&stream, 15 + 32);
+                    stream.next_in = bytes.data();
+                    stream.avail_in = (uInt)bytes.size();
+                    stream.next_out = raw.data();
+                    stream.avail_out = (uInt)raw_size;
+                    inflate(&stream, Z_FINISH);
+                    raw.resize(stream.total_out);
+                    inflateEnd(&stream);
+                    bytes.swap(raw);
+                }
+                for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+                    gids.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | (uint32_t)bytes[i + 3] << 24);
+            }
+            layers.push_back(gids);
+        }
+    };
+    walk(root);
+    return layers;
+}
+
+// A folder of this test's own, for maps beside their tilesets and images.
+std::string sheet_folder() {
+    const std::string folder = temp_path("_sheets");
+    mkdir(folder.c_str(), 0755);
+    for (const char* sub : {"/sets", "/sets/img", "/out"}) mkdir((folder + sub).c_str(), 0755);
+    return folder;
+}
+
+// Tilesets as Tiled users keep them: an external .tsx beside the map with its
+// image in a folder of its own, and an embedded one, each its own sheet.
+// Written elsewhere, the .tsx is referred to again (and left as it was), the
+// embedded one written from the sheet, both relative to the new file.
+TEST(MapTiled, ExternalAndEmbeddedTilesetsBecomeSheetsAndAreWrittenBack) {
+    const std::string folder = sheet_folder();
+    ASSERT_TRUE(sheet_write_png(folder + "/sets/img/art.png", 3, 2, 32, 32, 1, 1, 2));
+    ASSERT_TRUE(sheet_write_png(folder + "/b.png", 4, 4, 8, 8, 2));
+    const std::string tsx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tileset version="1.8" name="art" tilewidth="32" tileheight="32" spacing="2" margin="1" tilecount="6" columns="3">
+ <image source="img/art.png" trans="ff00ff" width="101" height="69"/>
+ <tile id="2"><properties><property name="solid" type="bool" value="true"/></properties></tile>
+</tileset>
+)";
+    map_test_write_file(folder + "/sets/art.tsx", tsx);
+    const std::string tmx =
+        R"(<map orientation="orthogonal" width="3" height="1" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" source="sets/art.tsx"/>
+ <tileset firstgid="7" name="b" tilewidth="8" tileheight="8" tilecount="16" columns="4"><image source="b.png"/></tileset>
+ <layer name="ground" width="3" height="1"><data encoding="csv">6,7,22</data></layer>
+</map>)";
+    const std::string path = map_test_write_file(folder + "/level.tmx", tmx);
+    std::string printed;
+    map* m = load_quietly(path, &printed);
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(m->sheet_count, 2);
+    const map_sheet& art = m->sheets[0];
+    EXPECT_EQ(std::string(art.source), folder + "/sets/art.tsx");
+    EXPECT_EQ(std::string(art.image), folder + "/sets/img/art.png");
+    EXPECT_EQ(art.tile_width, 32);
+    EXPECT_EQ(art.margin, 1);
+    EXPECT_EQ(art.spacing, 2);
+    EXPECT_EQ(art.key, 0xff00ff);
+    EXPECT_EQ(art.tile_count, 6);
+    EXPECT_EQ(std::string(m->sheets[1].image), folder + "/b.png");
+    EXPECT_EQ(m->sheets[1].first, 7);
+    EXPECT_EQ(m->tiles[0], 6);
+    EXPECT_EQ(m->tiles[1], 7);
+    EXPECT_EQ(m->tiles[2], 22);
+    int32_t dropped = -1;
+    map_last_dropped(&dropped);
+    EXPECT_EQ(dropped, 0) << "the .tsx is referred to again, so its tile properties stay";
+
+    for (const char* name : {"/out/copy.tmx", "/out/copy.tmj"}) {
+        const std::string copy = folder + name;
+        ASSERT_TRUE(save_as(m, copy));
+        const std::string text = map_test_read_file(copy);
+        EXPECT_NE(text.find("../sets/art.tsx"), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find("../b.png"), std::string::npos) << name << ": " << text;
+        map* back = load_quietly(copy, &printed);
+        ASSERT_NE(back, nullptr) << name << ": " << printed;
+        ASSERT_EQ(back->sheet_count, 2) << name;
+        EXPECT_EQ(std::string(back->sheets[0].source), folder + "/out/../sets/art.tsx") << name;
+        EXPECT_EQ(back->sheets[1].first, 7) << name;
+        EXPECT_EQ(back->sheets[1].tile_width, 8) << name;
+        EXPECT_EQ(back->tiles[2], 22) << name;
+        map_free(back);
+    }
+    EXPECT_EQ(map_test_read_file(folder + "/sets/art.tsx"), tsx);
+    map_free(m);
+}
+
+// Wang sets of several tilesets, one in a .tsx file and one embedded: each
+// tile id counts from its own tileset's first gid, as its cells do, and the
+// sets are kept as terrains, not counted as lost. Written back, the embedded
+// tileset carries the wang set of its own tiles (ids from its first gid) and
+// the .tsx is referred to again; reading the copy gives the same terrains.
+// A set the map cannot keep is counted as lost only when it was embedded.
+TEST(MapTiled, WangSetsCountFromTheirTilesetsFirstGidAndGoBackIntoTheirOwn) {
+    const std::string folder = sheet_folder();
+    ASSERT_TRUE(sheet_write_png(folder + "/sets/img/ground.png", 4, 4, 16, 16, 1));
+    ASSERT_TRUE(sheet_write_png(folder + "/roads.png", 4, 4, 16, 16, 2));
+    const std::string tsx = R"(<tileset name="ground" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+ <image source="img/ground.png" width="64" height="64"/>
+ <wangsets><wangset name="Ground" type="corner" tile="-1">
+  <wangcolor name="grass" color="#00ff00" tile="0" probability="1"/>
+  <wangcolor name="mud" color="#884400" tile="1" probability="1"/>
+  <wangtile tileid="2" wangid="0,1,0,2,0,1,0,1"/>
+ </wangset></wangsets>
+</tileset>)";
+    map_test_write_file(folder + "/sets/ground.tsx", tsx);
+    struct wang_case {
+        const char* name;
+        const char* second_set;  // the embedded tileset's wang sets, at first gid 17
+        const char* terrains;    // the map's terrains
+        const char* dropped;     // what a save over the file would lose
+    };
+    const wang_case cases[] = {
+        {"a corner set in each", R"(<wangset name="Roads" type="corner" tile="-1">
+   <wangcolor name="road" color="#888888" tile="3" probability="1"/>
+   <wangcolor name="grass" color="#00ff00" tile="-1" probability="1"/>
+   <wangtile tileid="5" wangid="0,1,0,2,0,2,0,2"/></wangset>)",
+         "terrain grass 1\nterrain mud 2\nterrain road 20\ntile 3 grass grass grass mud\n"
+         "tile 22 grass road grass grass\n",
+         ""},
+        {"an edge set after the corner one", R"(<wangset name="Rails" type="edge" tile="-1">
+   <wangcolor name="rail" color="#888888" tile="3" probability="1"/></wangset>)",
+         "terrain grass 1\nterrain mud 2\ntile 3 grass grass grass mud\n", "1 wang set left out"},
+    };
+    for (const wang_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmx =
+            std::string(
+                R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" source="sets/ground.tsx"/>
+ <tileset firstgid="17" name="roads" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="roads.png" width="64" height="64"/>
+  <wangsets>)") +
+            c.second_set + R"(</wangsets>
+ </tileset>
+ <layer name="ground" width="2" height="1"><data encoding="csv">3,22</data></layer>
+</map>)";
+        const std::string path = map_test_write_file(folder + "/wang.tmx", tmx);
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        ASSERT_NE(m, nullptr) << printed;
+        EXPECT_EQ(m->terrains ? std::string(m->terrains) : std::string(), c.terrains);
+        int32_t count = -1;
+        EXPECT_EQ(std::string(map_last_dropped(&count)), c.dropped);
+        for (const char* name : {"/out/wang.tmx", "/out/wang.tmj"}) {
+            const std::string copy = folder + name;
+            ASSERT_TRUE(save_as(m, copy));
+            const std::string text = map_test_read_file(copy);
+            // Only the embedded tileset's own tiles go into its wang set.
+            EXPECT_EQ(text.find("tileid=\"2\""), std::string::npos) << name << ": " << text;
+            EXPECT_EQ(text.find("\"tileid\": 2,"), std::string::npos) << name << ": " << text;
+            map* back = load_quietly(copy, &printed);
+            ASSERT_NE(back, nullptr) << name << ": " << printed;
+            EXPECT_EQ(printed, "") << name;
+            EXPECT_EQ(back->terrains ? std::string(back->terrains) : std::string(), c.terrains) << name;
+            map_free(back);
+        }
+        map_free(m);
+    }
+    EXPECT_EQ(map_test_read_file(folder + "/sets/ground.tsx"), tsx);
+}
+
+// A tileset file that is missing or broken does not take the map down: one
+// line names it, the map loads, and a save refers to it again unchanged.
+// Tilesets we cannot draw are refused with one line.
+TEST(MapTiled, TilesetsThatCannotBeReadOrDrawnSaySoInOneLine) {
+    const std::string folder = sheet_folder();
+    map_test_write_file(folder + "/sets/broken.tsx", "<tileset name=");
+    map_test_write_file(folder + "/sets/images.tsx",
+                        R"(<tileset name="objs" tilewidth="64" tileheight="64" tilecount="1" columns="0">
+ <tile id="0"><image width="64" height="64" source="tree.png"/></tile></tileset>)");
+    struct tileset_case {
+        const char* name;
+        const char* tileset;
+        bool loads;
+        const char* printed_part;
+    };
+    const tileset_case cases[] = {
+        {"a missing file", R"(<tileset firstgid="1" source="sets/gone.tsx"/>)", true,
+         R"(tileset "sets/gone.tsx": No such file or directory; its tiles show the missing-tile pattern)"},
+        {"a broken file", R"(<tileset firstgid="1" source="sets/broken.tsx"/>)", true, "not valid XML"},
+        {"a folder", R"(<tileset firstgid="1" source="sets"/>)", true, "not a regular file"},
+        {"a collection of images", R"(<tileset firstgid="1" source="sets/images.tsx"/>)", false,
+         R"(tileset "sets/images.tsx" is a collection of images)"},
+        {"tiles past a sheet's largest",
+         R"(<tileset firstgid="1" name="x" tilewidth="512" tileheight="16"><image source="b.png"/></tileset>)", false,
+         "tile size 512 x 16"},
+    };
+    for (const tileset_case& c : cases) {
+        const std::string path = map_test_write_file(
+            folder + "/m.tmx",
+            std::string(R"(<map width="1" height="1" tilewidth="16" tileheight="16">)") + c.tileset +
+                R"(<layer name="a" width="1" height="1"><data encoding="csv">1</data></layer></map>)");
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        EXPECT_EQ(m != nullptr, c.loads) << c.name << ": " << printed;
+        EXPECT_NE(printed.find(c.printed_part), std::string::npos) << c.name << ": " << printed;
+        EXPECT_EQ(line_count(printed), 1) << c.name << ": " << printed;
+        if (m) {
+            ASSERT_EQ(m->sheet_count, 1) << c.name;
+            ASSERT_TRUE(save_as(m, folder + "/out/again.tmx"));
+            const std::string source = std::string(c.tileset).substr(std::string(c.tileset).find("sets"));
+            EXPECT_NE(map_test_read_file(folder + "/out/again.tmx").find("../" + source.substr(0, source.find('"'))),
+                      std::string::npos)
+                << c.name;
+        }
+        map_free(m);
+    }
+}
+
+// Tiled's own example maps (Debian's tiled package), which no one here wrote:
+// the orthogonal ones load with every cell Tiled's own export gives, the
+// others are refused with one line each.
+TEST(MapTiled, TiledsExampleMapsLoadCellForCellOrAreRefused) {
+    NEEDS_TOOL("tiled");
+    const std::string examples = "/usr/share/doc/tiled/examples";
+    struct stat info {};
+    if (stat(examples.c_str(), &info) != 0) NEEDS_TOOL_MISSING("Tiled's examples in " << examples);
+    // A copy, its .gz files unpacked, so relative tilesets resolve and Tiled
+    // reads the same files we do.
+    const std::string folder = temp_path("_examples");
+    const std::string copy = "rm -rf '" + folder + "' && cp -r " + examples + " '" + folder + "' && find '" + folder +
+                             "' -name '*.gz' -exec gunzip -f {} +";
+    ASSERT_EQ(system(copy.c_str()), 0) << copy;
+    struct example_case {
+        const char* file;
+        const char* refusal;  // part of the one line, or null when it loads
+    };
+    const example_case cases[] = {
+        {"desert.tmx", nullptr},
+        {"orthogonal-outside.tmx", nullptr},
+        {"perspective_walls.tmx", nullptr},
+        {"rpg/island.tmx", nullptr},
+        {"sewers.tmx", nullptr},
+        {"sewer_automap/sewers.tmx", nullptr},
+        {"sewer_automap/rule_001.tmx", nullptr},
+        {"sewer_automap/rule_009.tmx", nullptr},
+        {"hexagonal-mini.tmx", "hexagonal maps are not supported"},
+        {"test_hexagonal_tile_60x60x30.tmx", "hexagonal maps are not supported"},
+        {"isometric_grass_and_water.tmx", "isometric maps are not supported"},
+        {"isometric_staggered_grass_and_water.tmx", "staggered maps are not supported"},
+        {"sticker-knight/map/sandbox.tmx", "is a collection of images"},
+    };
+    for (const example_case& c : cases) {
+        const std::string path = folder + "/" + c.file;
+        std::string printed;
+        map* m = load_quietly(path, &printed);
+        if (c.refusal) {
+            EXPECT_EQ(m, nullptr) << c.file;
+            EXPECT_EQ(line_count(printed), 1) << c.file << ": " << printed;
+            EXPECT_NE(printed.find(c.refusal), std::string::npos) << c.file << ": " << printed;
+            map_free(m);
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << c.file << ": " << printed;
+        EXPECT_GE(m->sheet_count, 1) << c.file;
+        for (int32_t i = 0; i < m->sheet_count; i++)
+            EXPECT_GT(m->sheets[i].tile_count, 0) << c.file << ": sheet " << m->sheets[i].image << " unread";
+        // Tiled's own reading of the same file, as JSON with its layers in CSV.
+        const std::string exported = path + ".export.json";
+        const std::string command =
+            "QT_QPA_PLATFORM=offscreen tiled --export-map json '" + path + "' '" + exported + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+        const std::vector<std::vector<uint32_t>> theirs = tiled_export_layers(exported);
+        ASSERT_FALSE(theirs.empty()) << c.file;
+        const size_t cells = (size_t)m->width * m->height;
+        int32_t layer = 0;
+        for (const std::vector<uint32_t>& gids : theirs) {
+            ASSERT_EQ(gids.size(), cells) << c.file << " layer " << layer;
+            int64_t differing = 0;
+            for (size_t i = 0; i < cells; i++) {
+                // Tiled's flags (H bit 31, V 30, D 29) are our orientation bits one place lower.
+                const int32_t ours = m->tiles[(size_t)layer * cells + i];
+                const uint32_t gid = gids[i], id = gid & 0x0fffffffu;
+                const uint32_t orientation = (gid >> 29 & 1u) | (gid >> 30 & 1u) << 1 | (gid >> 31 & 1u) << 2;
+                differing += (uint32_t)map_tile_id(ours) != id || map_tile_orientation(ours) != orientation;
+            }
+            EXPECT_EQ(differing, 0) << c.file << " layer " << layer;
+            layer++;
+        }
+        map_free(m);
+    }
+    const std::string clean = "rm -rf '" + folder + "'";
+    EXPECT_EQ(system(clean.c_str()), 0);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include "terrain.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -363,4 +365,39 @@ TEST(Terrain, NamesFromOtherToolsAreMadeFitForADefinition) {
         terrain_clean_name(c.given, strlen(c.given), out);
         EXPECT_STREQ(out, c.kept) << c.given;
     }
+}
+
+// Tile values anywhere a map holds them (a tileset far up the gids brings
+// such): the set is found by value as ever, and costs memory by its tiles,
+// not by its largest value. In a child whose address space is what it uses
+// plus 64 MiB, so a table by value (8 GB here) fails instead of paging.
+TEST(Terrain, LargeTileValuesCostNoMoreThanSmallOnes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address-space limit to set";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address-space limit to set";
+#endif
+#endif
+    auto parse_far_up = [] {
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(2);
+        fclose(statm);
+        const rlimit limit{(rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (64u << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        const char* const far_up = "terrain a 2147483647\nterrain b 7\ntile 2000000000 a a a b\ntile 9 b b b a\n";
+        set_holder far(far_up), same(far_up);
+        set_holder other("terrain a 2147483647\nterrain b 7\ntile 2000000001 a a a b\ntile 9 b b b a\n");
+        if (!far.ok || !same.ok || !other.ok) _exit(4);
+        const terrain_tile* tile = terrain_tile_of(&far.set, 2000000000);
+        if (!tile || tile->corner[TERRAIN_SE] != 2 || tile->corner[TERRAIN_NW] != 1) _exit(5);
+        if (!terrain_tile_of(&far.set, 2147483647) || !terrain_tile_of(&far.set, 9)) _exit(6);
+        if (terrain_tile_of(&far.set, 1999999999) || terrain_tile_of(&far.set, 8) || terrain_tile_of(&far.set, 10))
+            _exit(7);
+        if (!terrain_set_same(&far.set, &same.set) || terrain_set_same(&far.set, &other.set)) _exit(8);
+        fprintf(stderr, "found\n");
+        _exit(0);
+    };
+    EXPECT_EXIT(parse_far_up(), ::testing::ExitedWithCode(0), "found");
 }
