@@ -9,32 +9,11 @@
 # waits for what it should cause rather than for a fixed time.
 set -eu
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-build}
-case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-GAME=$BUILD/tilecast
-[ -x "$GAME" ] || { echo "screenshot-layers: no $GAME; run make build first" >&2; exit 1; }
-for tool in Xvfb xdotool import python3; do
-    command -v $tool >/dev/null || { echo "screenshot-layers: $tool is missing" >&2; exit 1; }
-done
+NAME=screenshot-layers
+. "$(dirname "$0")/xvfb-session.sh"
+session_start "$@"
+session_needs Xvfb xdotool import python3
 
-WORK=$(mktemp -d)
-XPID= GPID=
-cleanup() {
-    [ -n "$GPID" ] && kill "$GPID" 2>/dev/null || true
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
-
-wait_until() {
-    i=0
-    while ! eval "$1"; do
-        i=$((i + 1))
-        [ $i -lt 600 ] || { echo "screenshot-layers: gave up waiting for: $2" >&2; exit 1; }
-        sleep 0.1
-    done
-}
 
 # A house in layers: each named layer paints a band of its own tile, so the
 # map shows which layers are drawn (layers 9 and 40 are hidden).
@@ -58,17 +37,11 @@ with open(sys.argv[1], "w") as f:
                 f.write(f"tile {n * W * H + y * W + x} {tile}\n")
 PY
 
-exec 3>"$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
-exec 3>&-
-wait_until '[ -s "$WORK/displayfd" ]' "Xvfb"
-DISPLAY=:$(head -n 1 "$WORK/displayfd")
-export DISPLAY
+session_display 1024x768x24
 
-(cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" "$WORK/house.txt") >"$WORK/out.txt" 2>&1 &
+(cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" --uncapped "$WORK/house.txt") >"$WORK/out.txt" 2>&1 &
 GPID=$!
-wait_until 'WIN=$(xdotool search --name "^hello$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
+session_window
 stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
 wait_until '[ "$(stats)" -ge 2 ]' "frames"
 

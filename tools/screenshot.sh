@@ -10,33 +10,11 @@
 # picture) rather than for a fixed time, so it works on a busy machine.
 set -eu
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-build}
-case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-GAME=$BUILD/tilecast
-[ -x "$GAME" ] || { echo "screenshot: no $GAME; run make build first" >&2; exit 1; }
-for tool in Xvfb xdotool import python3; do
-    command -v $tool >/dev/null || { echo "screenshot: $tool is missing (apt-get install xvfb xdotool imagemagick)" >&2; exit 1; }
-done
+NAME=screenshot
+. "$(dirname "$0")/xvfb-session.sh"
+session_start "$@"
+session_needs Xvfb xdotool import python3
 
-WORK=$(mktemp -d)
-XPID= GPID=
-cleanup() {
-    [ -n "$GPID" ] && kill "$GPID" 2>/dev/null || true
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
-
-# Waits up to 60 s for a shell condition; the polls are short, the deadline generous.
-wait_until() {
-    i=0
-    while ! eval "$1"; do
-        i=$((i + 1))
-        [ $i -lt 600 ] || { echo "screenshot: gave up waiting for: $2" >&2; exit 1; }
-        sleep 0.1
-    done
-}
 
 # --- the map: a village green of 50 x 38 cells, the window's size at the
 # editor's start-up zoom; the level starts the player at (15, 15) and the
@@ -108,18 +86,12 @@ with open(sys.argv[1], "w") as f:
 EOF
 
 # --- the display and the game ---
-exec 3>"$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
-exec 3>&-
-wait_until '[ -s "$WORK/displayfd" ]' "Xvfb"
-DISPLAY=:$(head -n 1 "$WORK/displayfd")
-export DISPLAY
+session_display 1024x768x24
 
 # From the checkout, where the asset folders are.
 (cd "$ROOT" && SDL_AUDIODRIVER=dummy TILECAST_UNCAPPED=1 exec "$GAME" "$WORK/village.txt") >"$WORK/out.txt" 2>&1 &
 GPID=$!
-wait_until 'WIN=$(xdotool search --class "^tilecast$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
+session_window
 stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
 # A statistics line means whole frames have been drawn; textures decode on a
 # worker, so wait for a second one after the first.

@@ -12,51 +12,22 @@
 # changed picture) rather than for a fixed time, so it works on a busy machine.
 set -eu
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-build}
-case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-GAME=$BUILD/tilecast
-[ -x "$GAME" ] || { echo "screenshots: no $GAME; run make build first" >&2; exit 1; }
-for tool in Xvfb xdotool import compare; do
-    command -v $tool >/dev/null || { echo "screenshots: $tool is missing (apt-get install xvfb xdotool imagemagick)" >&2; exit 1; }
-done
+NAME=screenshots
+. "$(dirname "$0")/xvfb-session.sh"
+session_start "$@"
+session_needs Xvfb xdotool import compare
 
 # The window is made this size: the whole 64 x 48 map at the editor's 16
 # pixels a cell, and 32 x 24 cells of the level around the player.
 WIDTH=1024 HEIGHT=768
-WORK=$(mktemp -d)
-XPID= GPID=
-cleanup() {
-    [ -n "$GPID" ] && kill "$GPID" 2>/dev/null || true
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
 
-# Waits up to 60 s for a shell condition; the polls are short, the deadline generous.
-wait_until() {
-    i=0
-    while ! eval "$1"; do
-        i=$((i + 1))
-        [ $i -lt 600 ] || { echo "screenshots: gave up waiting for: $2" >&2; exit 1; }
-        sleep 0.1
-    done
-}
-
-exec 3>"$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
-exec 3>&-
-wait_until '[ -s "$WORK/displayfd" ]' "Xvfb"
-DISPLAY=:$(head -n 1 "$WORK/displayfd")
-export DISPLAY
+session_display 1280x1024x24
 
 # From the checkout, where the asset folders are, on the demo as make run opens it.
 # Uncapped: the idle editor draws no frames, and the waits below count them.
 (cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" --uncapped maps/demo.txt) >"$WORK/out.txt" 2>&1 &
 GPID=$!
-# By its class: the title names the map, which changes with it.
-wait_until 'WIN=$(xdotool search --class "^tilecast$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
+session_window
 stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
 # A statistics line means whole frames have been drawn; textures decode on a
 # worker, so wait for a second one after the first.
