@@ -76,7 +76,7 @@ void editor_view_draw_objects(const map* m, float alpha);  // every object of m,
 void editor_view_draw_grid(const map* m);  // the cell grid (faded by zoom, unless off), then the map's border
 void editor_view_toggle_grid();            // G: the cell grid off or on again (the border always shows)
 bool editor_view_grid_shown();             // the cell grid is on
-float editor_view_grid_alpha();  // the grid's strength now: 0 when off or zoomed far out, 1 from 8 pixels per cell
+float editor_view_grid_alpha();  // the grid's strength now: 0 when off or zoomed far out, its faint whole from 8 pixels per cell
 // Whoever changes cells of the map drawn (the tools, undo) reports them here;
 // the drawing rebuilds only the chunks holding them. A new map needs no call.
 void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1,
