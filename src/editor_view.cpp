@@ -140,16 +140,20 @@ void editor_zoom_reset() {
 }
 
 // The largest whole zoom at which the map fits (a fractional one would blur
-// the tiles), never below the floor; the map's centre on the window's.
+// the tiles), never below the floor; the map's centre on the view area's,
+// between the top windows and the bottom bar, so none of it lies under them.
 void editor_zoom_fit(const map* m) {
     vec4 window;
     gfx_window_rectangle(&window);
+    const float top = window.y - window.w + EDITOR_VIEW_TOP_PIXELS;
+    const float bottom = window.y + window.w - EDITOR_VIEW_BOTTOM_PIXELS;
     const float room_x = std::fmax(2 * window.z - 2 * FIT_MARGIN_PIXELS, 1.0f);
-    const float room_y = std::fmax(2 * window.w - 2 * FIT_MARGIN_PIXELS, 1.0f);
+    const float room_y = std::fmax(bottom - top, 1.0f);
     const float width = (float)std::max(m->width, 1), height = (float)std::max(m->height, 1);
     camera_zoom = std::fmax(std::floor(std::fmin(room_x / width, room_y / height)), EDITOR_MIN_ZOOM);
+    const float middle_y = room_y > 1.0f ? 0.5f * (top + bottom) : window.y;  // a window too short: its middle
     camera_offset = {std::round(window.x - 0.5f * width * camera_zoom),
-                     std::round(window.y - 0.5f * height * camera_zoom)};
+                     std::round(middle_y - 0.5f * height * camera_zoom)};
     editor_view_apply_camera();
 }
 

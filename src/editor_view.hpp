@@ -41,9 +41,13 @@ void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's las
 void editor_zoom_steps_at(int32_t notches,
                           vec2 pixel);  // Ctrl + wheel: whole-pixel zoom steps about 1.25x apart, about the pixel
 void editor_zoom_reset();               // the key 1: back to 16 pixels a cell, about the pointer
-void editor_zoom_fit(const map* m);     // Home: the whole map in the window, centred, at a whole zoom
-float editor_get_zoom();                // pixels per world unit
-vec2 editor_get_camera_offset();        // pixel position of the world origin
+void editor_zoom_fit(const map* m);     // Home: the whole map in the view area, centred, at a whole zoom
+// The window's band the editor's top windows (mode buttons, read-out, status
+// bar, menu) cover, and its bottom bar's: Home fits the map between them.
+constexpr float EDITOR_VIEW_TOP_PIXELS = 96;
+constexpr float EDITOR_VIEW_BOTTOM_PIXELS = 56;
+float editor_get_zoom();          // pixels per world unit
+vec2 editor_get_camera_offset();  // pixel position of the world origin
 
 // --- input both modes handle alike ---
 void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);  // tracks both Ctrl and both Shift keys
