@@ -114,6 +114,16 @@ char* map_tiled_export(const map* m, map_format format, const char* path, uint64
     std::string image = tiled_sheet_image(path);
     terrain_set terrains;
     const terrain_set* carried = tiled_export_terrains(m, &terrains) ? &terrains : nullptr;
+    if (format != MAP_FORMAT_TMX) {
+        const std::string unwritable = json_unwritable(m, image, path, carried);
+        if (!unwritable.empty()) {
+            snprintf(problem, problem_size,
+                     "map %s: %s is not UTF-8, which Tiled's JSON cannot hold; save the map as .tmx or .txt", path,
+                     unwritable.c_str());
+            terrain_set_free(&terrains);
+            return nullptr;
+        }
+    }
     std::string text = format == MAP_FORMAT_TMX ? tmx_write(m, image, path, carried)
                                                 : json_write(m, image, path, carried);
     terrain_set_free(&terrains);

@@ -254,6 +254,8 @@ std::string tmx_write(const map* m, const std::string& image, const char* path,
                       const terrain_set* terrains);  // the map as TMX; image names the terrain sheet
 std::string json_write(const map* m, const std::string& image, const char* path,
                        const terrain_set* terrains);  // the map as Tiled's JSON
+std::string json_unwritable(const map* m, const std::string& image, const char* path,
+                            const terrain_set* terrains);  // what of it is not UTF-8, or "" when json_write can
 
 // --- what both writers share (map_tiled_writer.cpp) ---
 std::string tiled_number(double value);               // shortest text that reads back as the same double

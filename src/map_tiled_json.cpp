@@ -2,6 +2,7 @@
 // written, and tilesets, embedded or in files of their own. The document is
 // built through a streaming builder that checks the limits as it goes.
 #include "map_tiled_internal.hpp"
+#include "util.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -497,6 +498,33 @@ void json_read(tiled_reader* r, const char* data, size_t len) {
     int32_t unkept_properties = 0;
     if (properties_of_map(root, &unkept_properties)) tiled_drop(r, "property", "properties", unkept_properties);
     if (r->error.empty()) json_read_layers(r, root);
+}
+
+// The library will not write a string that is not UTF-8 (it throws, which
+// would end the program), so the map's texts are checked first, exactly as
+// json_write puts them. Layer names are made UTF-8 on the way in; paths and
+// terrain names keep the bytes they came with. Named by number: the bytes
+// themselves are what cannot be shown.
+std::string json_unwritable(const map* m, const std::string& image, const char* path, const terrain_set* terrains) {
+    auto bad = [](const std::string& text) {
+        const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
+        const strview view{begin, begin + text.size()};
+        return !utf8_is_valid(&view);
+    };
+    if (m->sheet_count == 0 && bad(image)) return "the terrain sheet's path";
+    for (int32_t i = 0; i < m->sheet_count; i++) {
+        const map_sheet& sheet = m->sheets[i];
+        const std::string number = "tile sheet " + std::to_string(i + 1);
+        if (sheet.source[0] && bad(tiled_path_from(path, sheet.source))) return number + "'s tileset file path";
+        if (!sheet.source[0] && (bad(tiled_path_from(path, sheet.image)) || bad(tiled_sheet_name(sheet))))
+            return number + "'s image path";
+    }
+    for (int32_t layer = 0; layer < MAP_LAYERS; layer++)
+        if (tiled_layer_written(m, layer) && bad(tiled_layer_name(m, layer)))
+            return "layer " + std::to_string(layer) + "'s name";
+    for (int32_t t = 1; terrains && t <= terrains->terrain_count; t++)
+        if (bad(terrains->terrains[t].name)) return "terrain " + std::to_string(t) + "'s name";
+    return "";
 }
 
 std::string json_write(const map* m, const std::string& image, const char* path, const terrain_set* terrains) {

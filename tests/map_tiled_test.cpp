@@ -335,6 +335,50 @@ TEST(MapTiled, OrientationBitsOverNoTileAreNotSaved) {
     map_free(m);
 }
 
+// Texts that are not UTF-8 (a sheet's path, a terrain's name, as a TMX file
+// may hold them) cannot go into Tiled's JSON: the save as .tmj is refused
+// with a line naming which, nothing is written, and .tmx still saves.
+TEST(MapTiled, TextThatIsNotUtf8IsRefusedForJsonAndSavesAsTmx) {
+    struct utf8_case {
+        const char* tileset;  // the map's tileset element
+        const char* named;    // what the refusal names
+    };
+    const utf8_case cases[] = {
+        {R"(<tileset firstgid="1" name="mine" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="../textures/\xa9errain.png" width="64" height="64"/></tileset>)",
+         "tile sheet 1's image path"},
+        {R"(<tileset firstgid="1" source="\xa9.tsx"/>)", "tile sheet 1's tileset file path"},
+        {R"(<tileset firstgid="1" name="mine" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="mine.png" width="64" height="64"/>
+  <wangsets><wangset name="w" type="corner" tile="-1">
+   <wangcolor name="\xa9" color="#ff0000" tile="0" probability="1"/>
+   <wangtile tileid="0" wangid="0,1,0,1,0,1,0,1"/>
+  </wangset></wangsets></tileset>)",
+         "terrain 1's name"},
+    };
+    for (const utf8_case& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::string tileset = c.tileset;
+        // The raw texts spell the byte as \xa9.
+        for (size_t at; (at = tileset.find("\\xa9")) != std::string::npos;) tileset.replace(at, 4, "\xa9");
+        const std::string text = R"(<map orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
+ )" + tileset + R"(
+ <layer name="layer 0" width="2" height="1"><data encoding="csv">1,0</data></layer>
+</map>)";
+        char problem[512];
+        map* m = map_tiled_parse(text.data(), text.size(), MAP_FORMAT_TMX, "utf8.tmx", problem, sizeof problem);
+        ASSERT_NE(m, nullptr) << problem;
+        const std::string json = temp_path(".tmj"), tmx = temp_path(".tmx");
+        const char* reason = map_save(m, json.c_str());
+        ASSERT_NE(reason, nullptr) << "the .tmj save is refused";
+        EXPECT_NE(std::string(reason).find(std::string(c.named) + " is not UTF-8"), std::string::npos) << reason;
+        EXPECT_NE(access(json.c_str(), F_OK), 0) << "nothing is written";
+        EXPECT_EQ(map_save(m, tmx.c_str()), nullptr) << "TMX holds the bytes as they came";
+        unlink(tmx.c_str());
+        map_free(m);
+    }
+}
+
 // Maps as Tiled writes them (other names, several tilesets, flags, other
 // encodings) load with the meaning Tiled gives them.
 TEST(MapTiled, FilesAsTiledWritesThemLoad) {
