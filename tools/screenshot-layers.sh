@@ -42,21 +42,7 @@ session_display 1024x768x24
 (cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" --uncapped "$WORK/house.txt") >"$WORK/out.txt" 2>&1 &
 GPID=$!
 session_window
-stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
-wait_until '[ "$(stats)" -ge 2 ]' "frames"
-
-shot() { import -window "$WIN" "$1"; }
-settle() {
-    n=$(stats)
-    wait_until '[ "$(stats)" -gt "$n" ]' "frames after $1"
-    shot "$WORK/a.png"
-    while :; do
-        sleep 0.3
-        shot "$WORK/b.png"
-        cmp -s "$WORK/a.png" "$WORK/b.png" && break
-        mv "$WORK/b.png" "$WORK/a.png"
-    done
-}
+session_frames
 
 # The map to the right of the window's place, then L with the pointer over
 # the map, then layer 21 chosen with a click on its row's number.

@@ -92,25 +92,7 @@ session_display 1024x768x24
 (cd "$ROOT" && SDL_AUDIODRIVER=dummy TILECAST_UNCAPPED=1 exec "$GAME" "$WORK/village.txt") >"$WORK/out.txt" 2>&1 &
 GPID=$!
 session_window
-stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
-# A statistics line means whole frames have been drawn; textures decode on a
-# worker, so wait for a second one after the first.
-wait_until '[ "$(stats)" -ge 2 ]' "frames"
-
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
-shot() { import -window "$WIN" "$1"; }
-# Waits for frames drawn after an input, then for the picture to stop changing.
-settle() {
-    n=$(stats)
-    wait_until '[ "$(stats)" -gt "$n" ]' "frames after $1"
-    shot "$WORK/a.png"
-    while :; do
-        sleep 0.3
-        shot "$WORK/b.png"
-        cmp -s "$WORK/a.png" "$WORK/b.png" && break
-        mv "$WORK/b.png" "$WORK/a.png"
-    done
-}
+session_frames
 
 # The editor: the general panel open with "Alpha After: " at 1 (so the layer
 # above the ground shows), a tile chosen in the open picker, its preview under

@@ -28,27 +28,9 @@ session_display 1280x1024x24
 (cd "$ROOT" && SDL_AUDIODRIVER=dummy exec "$GAME" --uncapped maps/demo.txt) >"$WORK/out.txt" 2>&1 &
 GPID=$!
 session_window
-stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
-# A statistics line means whole frames have been drawn; textures decode on a
-# worker, so wait for a second one after the first.
-wait_until '[ "$(stats)" -ge 2 ]' "frames"
+session_frames
 xdotool windowsize "$WIN" $WIDTH $HEIGHT
 
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
-shot() { import -window "$WIN" "$1"; }
-# Waits for frames drawn after an input, then for the picture to stop
-# changing (at most about 10 s: something may move on its own).
-settle() {
-    n=$(stats)
-    wait_until '[ "$(stats)" -gt "$n" ]' "frames after $1"
-    shot "$WORK/a.png"
-    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30; do
-        sleep 0.3
-        shot "$WORK/b.png"
-        cmp -s "$WORK/a.png" "$WORK/b.png" && break
-        mv "$WORK/b.png" "$WORK/a.png"
-    done
-}
 # Presses the left button while the pointer moves there in a few steps.
 drag() {
     xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1

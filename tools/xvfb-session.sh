@@ -7,6 +7,9 @@
 #   session_needs Xvfb xdotool import
 #   session_display 1024x768x24   # exports DISPLAY
 #   session_window                # WIN: the game's window, found by its class
+#   session_frames                # the game (output in $WORK/out.txt) has drawn whole frames
+# then click X Y, shot FILE, and settle WHAT after each step (the still
+# picture left in $WORK/a.png).
 
 session_start() {
     ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,4 +57,34 @@ session_display() {
 # By its class: the title names the map, which changes with it.
 session_window() {
     wait_until 'WIN=$(xdotool search --class "^tilecast$" 2>/dev/null | head -n 1); [ -n "$WIN" ]' "the window"
+}
+
+# The game's statistics lines so far (its output goes to $WORK/out.txt): each
+# means whole frames have been drawn.
+stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
+
+# Textures decode on a worker, so this waits for a second line after the first.
+session_frames() {
+    wait_until '[ "$(stats)" -ge 2 ]' "frames"
+}
+
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+shot() { import -window "$WIN" "$1"; }
+
+# Waits for frames drawn after an input, then for the picture to stop
+# changing, at most about 10 s: something may move on its own (a selection's
+# marching outline, the level's pulsing greeting), and a picture that never
+# holds still must not stall the script. The last picture is $WORK/a.png.
+settle() {
+    n=$(stats)
+    wait_until '[ "$(stats)" -gt "$n" ]' "frames after $1"
+    shot "$WORK/a.png"
+    tries=0
+    while [ $tries -lt 30 ]; do
+        sleep 0.3
+        shot "$WORK/b.png"
+        cmp -s "$WORK/a.png" "$WORK/b.png" && break
+        mv "$WORK/b.png" "$WORK/a.png"
+        tries=$((tries + 1))
+    done
 }
