@@ -21,7 +21,12 @@ enum : int32_t {
 };
 constexpr int32_t GFX_SPRITE_TYPES = 4;
 constexpr int32_t GFX_TEXTURE_SLOTS = 5;
-constexpr int32_t TEXTURE_FONT = 4;                     // slot of the font page, linearly filtered
+constexpr int32_t TEXTURE_FONT = 4;  // slot of the font page, linearly filtered
+// Slot of a map's tile sheet: the sprite names the GL texture itself
+// (sprite.sheet_texture). A batch holds one such texture at a time; a record
+// of another draws what waits first, so the batch stays one instanced draw
+// per sheet it changes to.
+constexpr int32_t GFX_TEXTURE_SHEET = 5;
 constexpr int32_t GFX_SAMPLER_UNITS = 8;                // length of the shaders' u_ImageTexture array
 constexpr int32_t GFX_CLIP_STACK_SIZE = 1024;           // entries, the window rectangle included
 constexpr uint32_t GFX_INITIAL_SPRITE_CAPACITY = 1024;  // instance records after gfx_init
@@ -31,9 +36,10 @@ constexpr uint32_t GFX_SPRITE_SHRINK_FRAMES = 120;
 
 // A sub-image of one texture, in normalised coordinates from the image's top-left.
 struct sprite {
-    int32_t texture;    // texture slot 0 to 4
-    vec2 tex_position;  // top-left corner
-    vec2 tex_size;      // width and height
+    int32_t texture;             // texture slot 0 to 4, or GFX_TEXTURE_SHEET
+    vec2 tex_position;           // top-left corner
+    vec2 tex_size;               // width and height
+    uint32_t sheet_texture = 0;  // with GFX_TEXTURE_SHEET: the sheet's GL texture (gfx_tile_sprite)
 };
 
 // One cut of a texture into equal cells; the index in sprite_atlas is the sprite type.
