@@ -231,35 +231,49 @@ TEST_F(EditTilesTest, TheLayerSliderChoosesTheLayerPainted) {
 }
 
 // Tool and layer keys act with the pointer over the map, as a user's hand
-// stays on the mouse: each press in order, then what it left.
-TEST_F(EditTilesTest, KeysChooseTheToolAndStepTheLayer) {
-    int px, py;
-    cell_pixel(4, 4, &px, &py);
-    motion(px, py);
-    struct key_case {
-        SDL_Scancode scancode;
-        SDL_Keycode sym;
-        int32_t tool, layer;  // after the press
+// stays on the mouse, and over a window, as a desktop editor's shortcuts do:
+// each press in order, then what it left.
+TEST_F(EditTilesTest, KeysChooseTheToolAndStepTheLayerOverTheMapOrAWindow) {
+    struct pointer_case {
+        const char* where;
+        bool over_window;
     };
-    const key_case cases[] = {
-        {SDL_SCANCODE_F, SDLK_f, EDIT_TILES_FILL, 0},
-        {SDL_SCANCODE_T, SDLK_t, EDIT_TILES_TERRAIN, 0},
-        {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 0},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 0},  // no layer below the first
-        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 1},
-        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 2},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 1},
-        {SDL_SCANCODE_R, SDLK_r, EDIT_TILES_SELECT, 1},
-        {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 1},
-    };
-    const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
-    for (const key_case& c : cases) {
-        SCOPED_TRACE(SDL_GetKeyName(c.sym));
-        key(c.scancode, c.sym, true);
-        key(c.scancode, c.sym, false);
-        EXPECT_EQ(edit_tiles_get_tool(), c.tool);
-        EXPECT_EQ(edit_tiles_get_layer(), c.layer);
-        EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);  // the slider shows the layer
+    for (const pointer_case& where : {pointer_case{"over the map", false}, pointer_case{"over the main menu", true}}) {
+        SCOPED_TRACE(where.where);
+        set_layer(0);
+        int px, py;
+        cell_pixel(4, 4, &px, &py);
+        if (where.over_window) {
+            px = MENU_X;
+            py = MENU_SAVE_Y;
+        }
+        motion(px, py);
+        ASSERT_EQ(ui_is_active(), where.over_window);
+        struct key_case {
+            SDL_Scancode scancode;
+            SDL_Keycode sym;
+            int32_t tool, layer;  // after the press
+        };
+        const key_case cases[] = {
+            {SDL_SCANCODE_F, SDLK_f, EDIT_TILES_FILL, 0},
+            {SDL_SCANCODE_T, SDLK_t, EDIT_TILES_TERRAIN, 0},
+            {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 0},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 0},  // no layer below the first
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 1},
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 2},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 1},
+            {SDL_SCANCODE_R, SDLK_r, EDIT_TILES_SELECT, 1},
+            {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 1},
+        };
+        const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
+        for (const key_case& c : cases) {
+            SCOPED_TRACE(SDL_GetKeyName(c.sym));
+            key(c.scancode, c.sym, true);
+            key(c.scancode, c.sym, false);
+            EXPECT_EQ(edit_tiles_get_tool(), c.tool);
+            EXPECT_EQ(edit_tiles_get_layer(), c.layer);
+            EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);  // the slider shows the layer
+        }
     }
     paint_cell(4, 4);
     EXPECT_EQ(tile(1, 4, 4), 5);
