@@ -91,11 +91,10 @@ void tab_label(char* out, size_t out_size, const char* path, float width) {
     for (;;) {
         gfx_font_size(&half, UI_FONT, UI_TEXT_SCALE, "%s", name.c_str());
         if (2 * half.x + TAB_TEXT_PAD_PIXELS <= width || name.size() <= 3) break;
-        // Whole characters only: drop the last (and its continuation bytes), then mark the cut.
+        // Whole characters only: the last one's continuation bytes, then its lead byte.
         std::string stem =
             name.size() > 2 && name.compare(name.size() - 2, 2, "..") == 0 ? name.substr(0, name.size() - 2) : name;
-        do stem.pop_back();
-        while (!stem.empty() && ((unsigned char)stem.back() & 0xC0) == 0x80);
+        while (!stem.empty() && ((unsigned char)stem.back() & 0xC0) == 0x80) stem.pop_back();
         if (!stem.empty()) stem.pop_back();
         name = stem + "..";
     }

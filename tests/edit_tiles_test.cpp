@@ -740,6 +740,7 @@ TEST_F(EditTilesRenderTest, ThePencilPreviewOfASecondSheetsTileShowsThatSheetsPi
                          blend(tile.b, GL_FIXTURE_CLEAR.b), 255};
     EXPECT_TRUE(gl_near(shown, expected, 6)) << "shown " << shown << ", expected " << expected;
     for (const std::string& path : paths) remove(path.c_str());
+    gfx_tile_sheets_set(nullptr, 0, 16, 16);  // the terrain sheet again for the tests after this one
 }
 
 // The preview covers what is in view (one tile more), never the rest of a

@@ -48,6 +48,7 @@ protected:
     void TearDown() override {
         for (const std::string& path : made) remove(path.c_str());
         EditorTest::TearDown();
+        gfx_tile_sheets_set(nullptr, 0, 16, 16);  // the terrain sheet again for the tests after this one
     }
     std::string sheet_png(const char* name, int32_t columns, int32_t rows, int32_t tile, int32_t seed) {
         const std::string path = folder + map_test_file_name(name, ".png");

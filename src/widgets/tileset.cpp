@@ -294,7 +294,12 @@ bool ui_tileset_sel_dragging(uint32_t selector) {
 
 void ui_tileset_sel_set_sheet(uint32_t selector, int32_t sheet) {
     ui_tileset_sel* s = selector_of(selector);
-    if (s->sheet != sheet) s->scroll = {};  // another sheet starts at its top-left
+    if (s->sheet != sheet) {
+        // Another sheet starts at its top-left, the bars with it.
+        ui_slider_set_value(s->hscroll, 0);
+        ui_slider_set_value(s->vscroll, 0);
+        s->scroll = {};
+    }
     s->sheet = sheet;
     sync_sheet(s);
 }
