@@ -6,6 +6,7 @@
 #include "editor_fixture.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -319,9 +320,16 @@ TEST_F(EditCollisionTest, TheMapOutlineAndGridShowOnAnEmptyMap) {
     GAME_STATE_LEVEL_EDIT_render();
     gfx_camera_set_enabled(false);
     const rgba8 white{255, 255, 255, 255};
+    // The grid is faint white over the background (it must not hide the
+    // art), the outline whole.
+    const float a = editor_view_grid_alpha();
+    ASSERT_GT(a, 0.2f);
+    ASSERT_LT(a, 0.6f);
+    auto mix = [a](uint8_t under) { return (uint8_t)std::lround(under + a * (255 - under)); };
+    const rgba8 line{mix(GL_FIXTURE_CLEAR.r), mix(GL_FIXTURE_CLEAR.g), mix(GL_FIXTURE_CLEAR.b), 255};
     int px, py;
     pixel_of(8.02f, 8.5f, &px, &py);  // a column line inside the map
-    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), line, 8)) << gl_read_pixel(px, py);
     pixel_of(16.02f, 3.5f, &px, &py);  // the right edge of the outline
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
     pixel_of(4.5f, 4.5f, &px, &py);  // a cell's middle stays clear

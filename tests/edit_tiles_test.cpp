@@ -653,7 +653,10 @@ TEST_F(EditTilesRenderTest, GridLinesAndThePencilPreviewShow) {
     vec2 pixel;
     gfx_world_to_pixel(&boundary, &pixel);
     const int x = (int)std::lround(pixel.x), y = (int)pixel.y;
-    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), rgba8{255, 255, 255, 255}, 8)) << "on the edge";
+    const float a = editor_view_grid_alpha();
+    auto faint = [a](uint8_t under) { return (uint8_t)std::lround(under + a * (255 - under)); };
+    const rgba8 line{faint(GL_FIXTURE_CLEAR.r), faint(GL_FIXTURE_CLEAR.g), faint(GL_FIXTURE_CLEAR.b), 255};
+    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), line, 8)) << "on the edge: " << gl_read_pixel(x, y);
     EXPECT_TRUE(gl_near(gl_read_pixel(x - 1, y), GL_FIXTURE_CLEAR, 8)) << "the pixel before the edge";
     EXPECT_TRUE(gl_near(gl_read_pixel(x + 1, y), GL_FIXTURE_CLEAR, 8)) << "one pixel wide";
 }
@@ -877,10 +880,14 @@ struct EditTilesViewTest : EditTilesRenderTest {
                 const vec2 from{(float)c + past, 0}, to{(float)c + past, (float)m->height};
                 gfx_draw_line(&from, &to, half, &line);
             }
-            for (int32_t r = 0; r <= m->height; r++) {
-                const vec2 from{0, (float)r + past}, to{(float)m->width, (float)r + past};
-                gfx_draw_line(&from, &to, half, &line);
-            }
+            // Rows between the columns, so no crossing of the faint lines is drawn twice.
+            for (int32_t r = 0; r <= m->height; r++)
+                for (int32_t c = 0; c < m->width; c++) {
+                    const float x0 = c == 0 ? 0 : (float)c + past + 2 * half;
+                    const float x1 = c == m->width - 1 ? (float)m->width : (float)(c + 1) + past - 2 * half;
+                    const vec2 from{x0, (float)r + past}, to{x1, (float)r + past};
+                    gfx_draw_line(&from, &to, half, &line);
+                }
         }
         const vec2 centre{0.5f * (float)m->width + past, 0.5f * (float)m->height + past},
             size{0.5f * (float)m->width, 0.5f * (float)m->height};
