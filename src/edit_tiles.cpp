@@ -383,12 +383,9 @@ void rectangle_preview(int32_t x, int32_t y) {
     const editor_cell_range r = fill_rectangle(x, y), view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(r.y0, view.y0); row <= std::min(r.y1, view.y1); row++)
         for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++) {
+            // A stamp's empty cells leave the map's cells as they are: nothing to show there.
             const int32_t value = fill_value_at(column, row);
-            if (!has_stamp()) {
-                draw_cell(value, column, row, &color);
-            } else if (value > 0) {
-                draw_cell(value, column, row, &color);
-            }
+            if (!has_stamp() || value > 0) draw_cell(value, column, row, &color);
         }
 }
 
