@@ -112,6 +112,10 @@ void gfx_debug_reset();                // both to 0
 uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now
 uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
 const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record (CPU copy, uploaded at the flush)
+// Distinct sprite programs the last whole frame drew with: a software
+// rasteriser builds each program's code at its first draw, so a first frame
+// of more than one pays that more than once.
+int gfx_debug_sprite_programs_last_frame();
 
 // --- camera, per-frame window setup, off-screen target ---
 
@@ -123,7 +127,7 @@ struct gfx_camera {
 };
 
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
-void gfx_start_up_frame();  // the next frame draws batches of up to two textures with one program (the same pixels, one shader compile)
+void gfx_start_up_frame();  // the next frame draws batches of up to three textures with one program (the same pixels, one shader compile)
 void gfx_clear();                                             // clears the colour buffer to (0.2, 0.3, 0.7, 1)
 void gfx_camera_set(const gfx_camera* camera);                // the view; identity while the camera is off
 void gfx_set_camera(const vec2* offset, const vec2* zoom);    // the same from its two parts

@@ -161,6 +161,7 @@ void gfx_make_framebuffers(int32_t width, int32_t height) {
     clip_region_valid = false;
     write_matrix(0, &projection);
     sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
+    sprite_programs_next_frame();
 }
 
 void gfx_clear() {

@@ -79,12 +79,13 @@ struct sprite_variant {
 constexpr int32_t CLIP_VARIANTS = 2;  // 0: no clip test, 1: clip test
 
 // The start-up frame (gfx_start_up_frame): a software rasteriser compiles a
-// program at its first draw, and at start-up that is most of the first
-// frame's time, so every batch of one or two textures then draws with the
-// clipped two-texture variant: one compile instead of one per kind of batch.
+// program at its first draw (llvmpipe: about 10 ms a kind of batch, most of
+// it code it never caches), and at start-up that is most of the first
+// frame's time, so every batch of up to three textures then draws with the
+// clipped three-texture variant: one compile instead of one per kind of batch.
 // It gives the same pixels: a unit the batch does not use is never selected,
 // and an unclipped record's clip rectangle covers the whole target.
-constexpr int32_t START_UP_SAMPLERS = 2;  // the editor's first frame: the UI sheet and the font page
+constexpr int32_t START_UP_SAMPLERS = 3;  // the editor's first frame: a tile or entity sheet, UI sheet, font page
 extern bool start_up_frame_pending;       // gfx_start_up_frame was called; the next frame is the start-up frame
 extern bool start_up_frame;               // drawing the start-up frame now
 
@@ -157,6 +158,7 @@ extern uint64_t tile_pixels_generation;
 void bind_flush_state();  // every slot on the unit of its number and both uniform blocks
 void unbind_flush_state();
 void sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
+void sprite_programs_next_frame();         // gfx_debug_sprite_programs_last_frame's count, at a frame's start
 
 // --- camera and target (graphics_camera.cpp) ---
 
