@@ -17,7 +17,7 @@ enum : int32_t {
     SPRITE_ENTITIES = 0,  // textures/entities.png, 16 x 16 cells
     SPRITE_TERRAIN = 1,   // textures/terrain.png, 16 x 16 cells
     SPRITE_CHARMAP = 2,   // textures/charmap-cellphone.png, 16 x 16 cells
-    SPRITE_UI = 3,        // textures/ui.png, 32 x 32 cells; cell (0, 0) is opaque white
+    SPRITE_UI = 3,        // textures/ui.png, GFX_UI_CELLS x GFX_UI_CELLS cells; cell (0, 0) is opaque white
 };
 constexpr int32_t GFX_SPRITE_TYPES = 4;
 constexpr int32_t GFX_TEXTURE_SLOTS = 5;
@@ -35,6 +35,15 @@ struct sprite {
     vec2 tex_position;  // top-left corner
     vec2 tex_size;      // width and height
 };
+
+// The UI sheet holds 8 x 8 cells of 32 pixels: the icons fill its top rows,
+// and a sheet no larger than that is less to decode and upload at start-up.
+// The cell (col, row) as get_sprite cuts it, for tables made at compile time.
+constexpr int32_t GFX_UI_CELLS = 8;
+constexpr sprite gfx_ui_cell(int32_t col, int32_t row) {
+    constexpr float CELL = 1.0f / (float)GFX_UI_CELLS;  // a power of two: every cell's corner is exact
+    return {SPRITE_UI, {(float)col * CELL, (float)row * CELL}, {CELL, CELL}};
+}
 
 // One cut of a texture into equal cells; the index in sprite_atlas is the sprite type.
 struct sprite_sheet {

@@ -103,10 +103,10 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers);  // compiled
 // --- textures and the sprite table (graphics_textures.cpp) ---
 
 constexpr sprite_sheet sprite_atlas[GFX_SPRITE_TYPES] = {
-    {0, 16, 16},  // SPRITE_ENTITIES
-    {1, 16, 16},  // SPRITE_TERRAIN
-    {2, 16, 16},  // SPRITE_CHARMAP
-    {3, 32, 32},  // SPRITE_UI
+    {0, 16, 16},                      // SPRITE_ENTITIES
+    {1, 16, 16},                      // SPRITE_TERRAIN
+    {2, 16, 16},                      // SPRITE_CHARMAP
+    {3, GFX_UI_CELLS, GFX_UI_CELLS},  // SPRITE_UI
 };
 // The terrain sheet's cells that are opaque all over, found from the decoded
 // pixels: a tile map chunk of them hides whatever lies beneath it.

@@ -37,7 +37,7 @@ constexpr const char* TEXTURE_PATHS[GFX_TEXTURE_SLOTS] = {
     "fonts/textures/roboto-slab_0.png",
 };
 
-constexpr sprite WHITE_SPRITE = {3, {0.0f, 0.0f}, {1.0f / 32.0f, 1.0f / 32.0f}};
+constexpr sprite WHITE_SPRITE = gfx_ui_cell(0, 0);
 
 void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprite_sheet* sheet, bool* out) {
     for (int32_t row = 0; row < sheet->rows; row++) {

@@ -605,7 +605,8 @@ TEST_F(GraphicsTest, SpriteTableCells) {
         sprite expected;
     };
     const cell_case cases[] = {
-        {SPRITE_UI, 0, 0, {3, {0, 0}, {0.03125f, 0.03125f}}},
+        {SPRITE_UI, 0, 0, {3, {0, 0}, {0.125f, 0.125f}}},
+        {SPRITE_UI, 4, 2, {3, {0.5f, 0.25f}, {0.125f, 0.125f}}},
         {SPRITE_TERRAIN, 3, 2, {1, {0.1875f, 0.125f}, {0.0625f, 0.0625f}}},
         {SPRITE_ENTITIES, 15, 15, {0, {0.9375f, 0.9375f}, {0.0625f, 0.0625f}}},
     };
@@ -617,14 +618,22 @@ TEST_F(GraphicsTest, SpriteTableCells) {
         EXPECT_FLOAT_EQ(s.tex_position.y, c.expected.tex_position.y);
         EXPECT_FLOAT_EQ(s.tex_size.x, c.expected.tex_size.x);
         EXPECT_FLOAT_EQ(s.tex_size.y, c.expected.tex_size.y);
+        if (c.type != SPRITE_UI) continue;
+        // The tables made at compile time name the same cell, to the bit.
+        const sprite made = gfx_ui_cell(c.col, c.row);
+        EXPECT_EQ(made.texture, s.texture);
+        EXPECT_EQ(made.tex_position.x, s.tex_position.x);
+        EXPECT_EQ(made.tex_position.y, s.tex_position.y);
+        EXPECT_EQ(made.tex_size.x, s.tex_size.x);
+        EXPECT_EQ(made.tex_size.y, s.tex_size.y);
     }
     int rows = 0, cols = 0;
-    EXPECT_EQ(gfx_sprite_count_rows_cols(SPRITE_UI, &rows, &cols), 32);
-    EXPECT_EQ(rows, 32);
-    EXPECT_EQ(cols, 32);
+    EXPECT_EQ(gfx_sprite_count_rows_cols(SPRITE_UI, &rows, &cols), 8);
+    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(cols, 8);
     const sprite* white = gfx_white_texture();
     EXPECT_EQ(white->texture, 3);
-    EXPECT_FLOAT_EQ(white->tex_size.x, 1.0f / 32);
+    EXPECT_FLOAT_EQ(white->tex_size.x, 1.0f / 8);
 }
 
 // --- tile map layers ---
