@@ -319,7 +319,7 @@ void draw_sprite_records(int32_t* units_bound) {
 // --- lifecycle ---
 
 void gfx_init() {
-    programs_build();
+    programs_build(start_up_frame_pending);
 
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     textures_load();

@@ -136,7 +136,10 @@ struct gfx_camera {
 };
 
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
-void gfx_start_up_frame();  // the next frame draws batches of up to three textures with one program (the same pixels, one shader compile)
+// The next frame draws every batch of up to three textures with one program
+// (the same pixels, one shader build); called before gfx_init, that builds
+// only the sprite program and leaves the others for the frame after.
+void gfx_start_up_frame();
 void gfx_clear();                                             // clears the colour buffer to (0.2, 0.3, 0.7, 1)
 void gfx_camera_set(const gfx_camera* camera);                // the view; identity while the camera is off
 void gfx_set_camera(const vec2* offset, const vec2* zoom);    // the same from its two parts

@@ -96,8 +96,12 @@ extern shader_program tile_grid_program;
 extern shader_program post_clean;
 extern shader_program debug_program;
 
-void programs_build();    // every program from its shader files, sampler units set
-void programs_release();  // every program and variant
+// Every program from its shader files, sampler units set; for the start-up
+// frame, only the sprite program's, the rest when programs_complete runs
+// (after that frame, or before drawing with any of them).
+void programs_build(bool start_up);
+void programs_complete();
+void programs_release();                                             // every program and variant
 sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers);  // compiled on its first use
 
 // --- textures and the sprite table (graphics_textures.cpp) ---
@@ -176,7 +180,8 @@ bool tmap_has_tiles(const gfx_tmap* tmap);   // some chunk holds a tile instance
 void draw_batch_tmap(const gfx_tmap* tmap);  // the batch's tile map: its chunks in view that no higher layer hides
 void draw_layers_now(const gfx_tmap* const* layers, const float* alphas,
                      int32_t count);  // the stack, into the framebuffer bound
-void tile_draws_setup();              // after the programs are built
+void tile_draws_setup();              // the tile draws' vertex array and indices
+void tile_programs_setup();           // the tile programs' units and uniform locations, once they are built
 void tile_draws_release();
 void tile_layer_cache_end();  // the retained layers' target, at gfx_end
 
