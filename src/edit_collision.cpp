@@ -8,6 +8,7 @@
 #include "flood_fill.hpp"
 #include "graphics.hpp"
 #include "tile_map_editor.hpp"
+#include "ui.hpp"
 #include "widgets/widgets.hpp"
 
 #include <algorithm>
@@ -310,7 +311,7 @@ void collision_keyboard(SDL_Event* event) {
     if (event->key.repeat || mouse_state != EDITOR_POINTER_IDLE) return;
     if (key == SDLK_b) choose_tool(EDIT_COLLISION_RECTANGLE);
     if (key == SDLK_f) choose_tool(EDIT_COLLISION_FILL);
-    if (key == SDLK_DELETE) {
+    if (key == SDLK_DELETE && !ui_is_active()) {  // over a window there is no rectangle under the pointer
         const vec2 pointer = ui_get_mouse_pos();
         delete_at((int32_t)pointer.x, (int32_t)pointer.y);
     }

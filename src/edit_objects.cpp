@@ -10,6 +10,7 @@
 #include "editor_view.hpp"
 #include "graphics.hpp"
 #include "tile_map_editor.hpp"
+#include "ui.hpp"
 #include "widgets/ui_style.hpp"
 #include "widgets/widgets.hpp"
 
@@ -198,7 +199,9 @@ void objects_render() {
 
 void objects_keyboard(SDL_Event* event) {
     editor_view_keyboard(&view_input, event);
-    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_DELETE && mouse_state == EDITOR_POINTER_IDLE)
+    // Over a window the pointer is over no object (the last position seen on the map is stale).
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_DELETE && mouse_state == EDITOR_POINTER_IDLE &&
+        !ui_is_active())
         remove_at(pointer_x, pointer_y);
 }
 

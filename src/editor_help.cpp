@@ -35,7 +35,6 @@ const editor_help_row editor_help_rows[] = {
     {EDITOR, "Ctrl+A (typing in a field)", "select its text: typing replaces it, Backspace empties it"},
     {TILES, "left drag", "paint with the tool"},
     {TILES, "B / F / T / R", "pencil / fill / terrain brush / selection"},
-    {TILES | COLLISION, "Page Up / Page Down", "layer up / down (or the wheel over the Layer slider)"},
     {TILES, "L", "the layers window"},
     {TILES, "Shift + left drag", "fill a rectangle with the pencil's tile"},
     {TILES, "left drag over the tile picker", "pick a block of tiles: the pencil paints it"},
@@ -46,6 +45,8 @@ const editor_help_row editor_help_rows[] = {
     {TILES, "Escape", "drop the move, the paste or the selection"},
     {COLLISION, "left drag", "draw a rectangle (B) / cover the region clicked (F)"},
     {COLLISION, "B / F", "rectangle / fill tool"},
+    // After both modes' own tools, so each mode's help lists its drawing rows first.
+    {TILES | COLLISION, "Page Up / Page Down", "layer up / down (or the wheel over the Layer slider)"},
     {COLLISION | OBJECTS, "Delete or middle click", "remove the one under the pointer"},
     {OBJECTS, "left click", "place the palette's kind"},
     {OBJECTS, "left drag on an object", "move it"},

@@ -33,6 +33,10 @@ constexpr float FIT_MARGIN_PIXELS = 24;
 constexpr float GRID_LINE_HALF_PIXELS = 0.4f;
 constexpr float GRID_FADE_FROM_ZOOM = 3;  // no grid at or below this many pixels per cell
 constexpr float GRID_FULL_AT_ZOOM = 8;    // the whole grid from this many on
+// The grid's strength once whole: faint white, so it marks the cells over
+// painted art without hiding it (at full strength the lines outshone the
+// tiles), and still shows plainly over an empty map's dark background.
+constexpr float GRID_STRENGTH = 0.35f;
 // Cells are found by truncating world positions; far-off positions are
 // clamped first so the conversion to an integer stays defined.
 constexpr float CELL_COORD_LIMIT = 1e9f;
@@ -136,16 +140,20 @@ void editor_zoom_reset() {
 }
 
 // The largest whole zoom at which the map fits (a fractional one would blur
-// the tiles), never below the floor; the map's centre on the window's.
+// the tiles), never below the floor; the map's centre on the view area's,
+// between the top windows and the bottom bar, so none of it lies under them.
 void editor_zoom_fit(const map* m) {
     vec4 window;
     gfx_window_rectangle(&window);
+    const float top = window.y - window.w + EDITOR_VIEW_TOP_PIXELS;
+    const float bottom = window.y + window.w - EDITOR_VIEW_BOTTOM_PIXELS;
     const float room_x = std::fmax(2 * window.z - 2 * FIT_MARGIN_PIXELS, 1.0f);
-    const float room_y = std::fmax(2 * window.w - 2 * FIT_MARGIN_PIXELS, 1.0f);
+    const float room_y = std::fmax(bottom - top, 1.0f);
     const float width = (float)std::max(m->width, 1), height = (float)std::max(m->height, 1);
     camera_zoom = std::fmax(std::floor(std::fmin(room_x / width, room_y / height)), EDITOR_MIN_ZOOM);
+    const float middle_y = room_y > 1.0f ? 0.5f * (top + bottom) : window.y;  // a window too short: its middle
     camera_offset = {std::round(window.x - 0.5f * width * camera_zoom),
-                     std::round(window.y - 0.5f * height * camera_zoom)};
+                     std::round(middle_y - 0.5f * height * camera_zoom)};
     editor_view_apply_camera();
 }
 
@@ -283,7 +291,8 @@ bool editor_view_grid_shown() {
 
 float editor_view_grid_alpha() {
     if (!grid_shown) return 0;
-    return std::fmin(std::fmax((camera_zoom - GRID_FADE_FROM_ZOOM) / (GRID_FULL_AT_ZOOM - GRID_FADE_FROM_ZOOM), 0.0f),
+    return GRID_STRENGTH *
+           std::fmin(std::fmax((camera_zoom - GRID_FADE_FROM_ZOOM) / (GRID_FULL_AT_ZOOM - GRID_FADE_FROM_ZOOM), 0.0f),
                      1.0f);
 }
 
@@ -304,10 +313,18 @@ void editor_view_draw_grid(const map* m) {
                 const vec2 from{(float)c - shift, 0}, to{(float)c - shift, height};
                 gfx_draw_line(&from, &to, half, &color);
             }
-            for (int32_t r = std::max(view.y0, 1); r <= std::min(view.y1 + 1, m->height - 1); r++) {
-                const vec2 from{0, (float)r - shift}, to{width, (float)r - shift};
-                gfx_draw_line(&from, &to, half, &color);
-            }
+            // Rows go in pieces between the columns: the grid is faint, and a
+            // crossing drawn twice would show brighter than the one-rectangle grid's.
+            const int32_t first = std::max(view.x0 - 1, 0), last = std::min(view.x1 + 1, m->width - 1);
+            for (int32_t r = std::max(view.y0, 1); r <= std::min(view.y1 + 1, m->height - 1); r++)
+                for (int32_t c = first; c <= last; c++) {
+                    // A line runs on by its half width past each end (as the grid's does);
+                    // the map's ends have no column, so the row runs to them whole.
+                    const float x0 = c == 0 ? 0 : (float)c - shift + 2 * half;
+                    const float x1 = c == m->width - 1 ? width : (float)(c + 1) - shift - 2 * half;
+                    const vec2 from{x0, (float)r - shift}, to{x1, (float)r - shift};
+                    gfx_draw_line(&from, &to, half, &color);
+                }
         }
     }
     // The border on the same pixels as the grid's outer lines would be, at

@@ -41,9 +41,13 @@ void editor_zoom_at_pointer(float dz);       // editor_zoom_at the pointer's las
 void editor_zoom_steps_at(int32_t notches,
                           vec2 pixel);  // Ctrl + wheel: whole-pixel zoom steps about 1.25x apart, about the pixel
 void editor_zoom_reset();               // the key 1: back to 16 pixels a cell, about the pointer
-void editor_zoom_fit(const map* m);     // Home: the whole map in the window, centred, at a whole zoom
-float editor_get_zoom();                // pixels per world unit
-vec2 editor_get_camera_offset();        // pixel position of the world origin
+void editor_zoom_fit(const map* m);     // Home: the whole map in the view area, centred, at a whole zoom
+// The window's band the editor's top windows (mode buttons, read-out, status
+// bar, menu) cover, and its bottom bar's: Home fits the map between them.
+constexpr float EDITOR_VIEW_TOP_PIXELS = 96;
+constexpr float EDITOR_VIEW_BOTTOM_PIXELS = 56;
+float editor_get_zoom();          // pixels per world unit
+vec2 editor_get_camera_offset();  // pixel position of the world origin
 
 // --- input both modes handle alike ---
 void editor_view_keyboard(editor_view_input* input, const SDL_Event* event);  // tracks both Ctrl and both Shift keys
@@ -76,7 +80,7 @@ void editor_view_draw_objects(const map* m, float alpha);  // every object of m,
 void editor_view_draw_grid(const map* m);  // the cell grid (faded by zoom, unless off), then the map's border
 void editor_view_toggle_grid();            // G: the cell grid off or on again (the border always shows)
 bool editor_view_grid_shown();             // the cell grid is on
-float editor_view_grid_alpha();  // the grid's strength now: 0 when off or zoomed far out, 1 from 8 pixels per cell
+float editor_view_grid_alpha();  // the grid's strength now: 0 when off or zoomed far out, its faint whole from 8 pixels per cell
 // Whoever changes cells of the map drawn (the tools, undo) reports them here;
 // the drawing rebuilds only the chunks holding them. A new map needs no call.
 void editor_view_touch(const map* m, int32_t layer, int32_t x0, int32_t y0, int32_t x1,

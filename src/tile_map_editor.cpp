@@ -397,8 +397,8 @@ namespace {
 
 // Ctrl shortcuts. None acts while a text field has focus: the keys are the
 // field's then (no field here gives Ctrl keys a meaning, so they do nothing),
-// nor while "Unsaved changes" waits for its answer. They act with the
-// pointer over a window, where other keys do not reach the modes.
+// nor while "Unsaved changes" waits for its answer. They act wherever the
+// pointer is, as the modes' own keys do.
 bool editor_shortcut(const SDL_Event* event) {
     if (editor_dialogs_asking() && event->key.keysym.sym == SDLK_ESCAPE) {
         editor_dialogs_cancel_unsaved();  // Escape cancels, as in the other dialogs
@@ -519,7 +519,11 @@ void GAME_STATE_LEVEL_EDIT_keyboard(SDL_Event* event) {
     if (editor_layers_key(event)) return;
     if (editor_dialogs_key(event)) return;
     if (editor_plain_key(event)) return;
-    if (ui_is_active()) return;
+    // The mode's keys act wherever the pointer is, as a desktop editor's
+    // shortcuts do: B over the tile picker still takes the pencil. Only a drag
+    // held by a widget keeps them (a slider being dragged owns the moment);
+    // keys that act on what is under the pointer check for a window themselves.
+    if (ui_get_active() != 0) return;
     if (current_mode()->keyboard) current_mode()->keyboard(event);
 }
 

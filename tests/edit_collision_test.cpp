@@ -6,6 +6,7 @@
 #include "editor_fixture.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -162,33 +163,49 @@ TEST_F(EditCollisionTest, DeleteRemovesTheNewestRectangleUnderThePointer) {
     EXPECT_EQ(rects(), (std::vector<rect_values>{{3, 3, 2, 2}}));
     EXPECT_TRUE(editor_undo());  // one step, as the middle button's
     EXPECT_EQ(rects().size(), 2u);
+    // Over a window no rectangle is under the pointer, whatever lies behind it:
+    // a rectangle is drawn, then the map moved so it lies under the main menu.
+    drag_world(2, 2, 6, 6);
+    place_camera(MENU_X - 4 * 16, MENU_SAVE_Y - 4 * 16, 16);
+    motion(MENU_X, MENU_SAVE_Y);
+    tap(SDL_SCANCODE_DELETE, SDLK_DELETE);
+    EXPECT_EQ(rects().size(), 3u) << "Delete over a window";
 }
 
-TEST_F(EditCollisionTest, KeysChooseTheToolAndStepTheLayer) {
-    int px, py;
-    pixel_of(4, 4, &px, &py);
-    motion(px, py);
-    struct key_case {
-        SDL_Scancode scancode;
-        SDL_Keycode sym;
-        int32_t tool, layer;  // after the press
-    };
-    const key_case cases[] = {
-        {SDL_SCANCODE_F, SDLK_f, EDIT_COLLISION_FILL, 0},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_COLLISION_FILL, 0},
-        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_COLLISION_FILL, 1},
-        {SDL_SCANCODE_B, SDLK_b, EDIT_COLLISION_RECTANGLE, 1},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_COLLISION_RECTANGLE, 0},
-    };
-    const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
-    const uint32_t fill_box = editor_find(editor.cursor_window, UI_CHECKBOX, 1);
-    for (const key_case& c : cases) {
-        SCOPED_TRACE(SDL_GetKeyName(c.sym));
-        tap(c.scancode, c.sym);
-        EXPECT_EQ(edit_collision_get_tool(), c.tool);
-        EXPECT_EQ(ui_checkbox_get_toggled(fill_box), c.tool == EDIT_COLLISION_FILL);
-        EXPECT_EQ(edit_collision_get_layer(), c.layer);
-        EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);
+// Over the map or over a window alike, as in tile painting.
+TEST_F(EditCollisionTest, KeysChooseTheToolAndStepTheLayerOverTheMapOrAWindow) {
+    for (const bool over_window : {false, true}) {
+        SCOPED_TRACE(over_window ? "over the main menu" : "over the map");
+        int px, py;
+        pixel_of(4, 4, &px, &py);
+        if (over_window) {
+            px = MENU_X;
+            py = MENU_SAVE_Y;
+        }
+        motion(px, py);
+        ASSERT_EQ(ui_is_active(), over_window);
+        struct key_case {
+            SDL_Scancode scancode;
+            SDL_Keycode sym;
+            int32_t tool, layer;  // after the press
+        };
+        const key_case cases[] = {
+            {SDL_SCANCODE_F, SDLK_f, EDIT_COLLISION_FILL, 0},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_COLLISION_FILL, 0},
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_COLLISION_FILL, 1},
+            {SDL_SCANCODE_B, SDLK_b, EDIT_COLLISION_RECTANGLE, 1},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_COLLISION_RECTANGLE, 0},
+        };
+        const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
+        const uint32_t fill_box = editor_find(editor.cursor_window, UI_CHECKBOX, 1);
+        for (const key_case& c : cases) {
+            SCOPED_TRACE(SDL_GetKeyName(c.sym));
+            tap(c.scancode, c.sym);
+            EXPECT_EQ(edit_collision_get_tool(), c.tool);
+            EXPECT_EQ(ui_checkbox_get_toggled(fill_box), c.tool == EDIT_COLLISION_FILL);
+            EXPECT_EQ(edit_collision_get_layer(), c.layer);
+            EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);
+        }
     }
 }
 
@@ -303,9 +320,16 @@ TEST_F(EditCollisionTest, TheMapOutlineAndGridShowOnAnEmptyMap) {
     GAME_STATE_LEVEL_EDIT_render();
     gfx_camera_set_enabled(false);
     const rgba8 white{255, 255, 255, 255};
+    // The grid is faint white over the background (it must not hide the
+    // art), the outline whole.
+    const float a = editor_view_grid_alpha();
+    ASSERT_GT(a, 0.2f);
+    ASSERT_LT(a, 0.6f);
+    auto mix = [a](uint8_t under) { return (uint8_t)std::lround(under + a * (255 - under)); };
+    const rgba8 line{mix(GL_FIXTURE_CLEAR.r), mix(GL_FIXTURE_CLEAR.g), mix(GL_FIXTURE_CLEAR.b), 255};
     int px, py;
     pixel_of(8.02f, 8.5f, &px, &py);  // a column line inside the map
-    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
+    EXPECT_TRUE(gl_near(gl_read_pixel(px, py), line, 8)) << gl_read_pixel(px, py);
     pixel_of(16.02f, 3.5f, &px, &py);  // the right edge of the outline
     EXPECT_TRUE(gl_near(gl_read_pixel(px, py), white, 8));
     pixel_of(4.5f, 4.5f, &px, &py);  // a cell's middle stays clear

@@ -122,6 +122,9 @@ TEST_F(EditObjectsTest, PressesThatTouchNoObjectAddNoStep) {
     click_world(10, 10, SDL_BUTTON_MIDDLE);
     motion(px(12), py(12));
     press_key(SDL_SCANCODE_DELETE, SDLK_DELETE);
+    motion(px(4), py(4));  // last seen on the object, then over a window
+    motion(MENU_X, MENU_SAVE_Y);
+    press_key(SDL_SCANCODE_DELETE, SDLK_DELETE);
     click_world(4, 4);
     EXPECT_EQ(objects(), (std::vector<placed>{{D, 4, 4}}));
     EXPECT_FALSE(editor_is_unsaved());

@@ -229,35 +229,49 @@ TEST_F(EditTilesTest, TheLayerSliderChoosesTheLayerPainted) {
 }
 
 // Tool and layer keys act with the pointer over the map, as a user's hand
-// stays on the mouse: each press in order, then what it left.
-TEST_F(EditTilesTest, KeysChooseTheToolAndStepTheLayer) {
-    int px, py;
-    cell_pixel(4, 4, &px, &py);
-    motion(px, py);
-    struct key_case {
-        SDL_Scancode scancode;
-        SDL_Keycode sym;
-        int32_t tool, layer;  // after the press
+// stays on the mouse, and over a window, as a desktop editor's shortcuts do:
+// each press in order, then what it left.
+TEST_F(EditTilesTest, KeysChooseTheToolAndStepTheLayerOverTheMapOrAWindow) {
+    struct pointer_case {
+        const char* where;
+        bool over_window;
     };
-    const key_case cases[] = {
-        {SDL_SCANCODE_F, SDLK_f, EDIT_TILES_FILL, 0},
-        {SDL_SCANCODE_T, SDLK_t, EDIT_TILES_TERRAIN, 0},
-        {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 0},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 0},  // no layer below the first
-        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 1},
-        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 2},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 1},
-        {SDL_SCANCODE_R, SDLK_r, EDIT_TILES_SELECT, 1},
-        {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 1},
-    };
-    const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
-    for (const key_case& c : cases) {
-        SCOPED_TRACE(SDL_GetKeyName(c.sym));
-        key(c.scancode, c.sym, true);
-        key(c.scancode, c.sym, false);
-        EXPECT_EQ(edit_tiles_get_tool(), c.tool);
-        EXPECT_EQ(edit_tiles_get_layer(), c.layer);
-        EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);  // the slider shows the layer
+    for (const pointer_case& where : {pointer_case{"over the map", false}, pointer_case{"over the main menu", true}}) {
+        SCOPED_TRACE(where.where);
+        set_layer(0);
+        int px, py;
+        cell_pixel(4, 4, &px, &py);
+        if (where.over_window) {
+            px = MENU_X;
+            py = MENU_SAVE_Y;
+        }
+        motion(px, py);
+        ASSERT_EQ(ui_is_active(), where.over_window);
+        struct key_case {
+            SDL_Scancode scancode;
+            SDL_Keycode sym;
+            int32_t tool, layer;  // after the press
+        };
+        const key_case cases[] = {
+            {SDL_SCANCODE_F, SDLK_f, EDIT_TILES_FILL, 0},
+            {SDL_SCANCODE_T, SDLK_t, EDIT_TILES_TERRAIN, 0},
+            {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 0},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 0},  // no layer below the first
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 1},
+            {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, EDIT_TILES_PENCIL, 2},
+            {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, EDIT_TILES_PENCIL, 1},
+            {SDL_SCANCODE_R, SDLK_r, EDIT_TILES_SELECT, 1},
+            {SDL_SCANCODE_B, SDLK_b, EDIT_TILES_PENCIL, 1},
+        };
+        const uint32_t layer_slider = editor_find(editor.general_window, UI_SLIDER, 0);
+        for (const key_case& c : cases) {
+            SCOPED_TRACE(SDL_GetKeyName(c.sym));
+            key(c.scancode, c.sym, true);
+            key(c.scancode, c.sym, false);
+            EXPECT_EQ(edit_tiles_get_tool(), c.tool);
+            EXPECT_EQ(edit_tiles_get_layer(), c.layer);
+            EXPECT_EQ((int)ui_slider_get_value(layer_slider), c.layer);  // the slider shows the layer
+        }
     }
     paint_cell(4, 4);
     EXPECT_EQ(tile(1, 4, 4), 5);
@@ -637,7 +651,10 @@ TEST_F(EditTilesRenderTest, GridLinesAndThePencilPreviewShow) {
     vec2 pixel;
     gfx_world_to_pixel(&boundary, &pixel);
     const int x = (int)std::lround(pixel.x), y = (int)pixel.y;
-    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), rgba8{255, 255, 255, 255}, 8)) << "on the edge";
+    const float a = editor_view_grid_alpha();
+    auto faint = [a](uint8_t under) { return (uint8_t)std::lround(under + a * (255 - under)); };
+    const rgba8 line{faint(GL_FIXTURE_CLEAR.r), faint(GL_FIXTURE_CLEAR.g), faint(GL_FIXTURE_CLEAR.b), 255};
+    EXPECT_TRUE(gl_near(gl_read_pixel(x, y), line, 8)) << "on the edge: " << gl_read_pixel(x, y);
     EXPECT_TRUE(gl_near(gl_read_pixel(x - 1, y), GL_FIXTURE_CLEAR, 8)) << "the pixel before the edge";
     EXPECT_TRUE(gl_near(gl_read_pixel(x + 1, y), GL_FIXTURE_CLEAR, 8)) << "one pixel wide";
 }
@@ -831,10 +848,14 @@ struct EditTilesViewTest : EditTilesRenderTest {
                 const vec2 from{(float)c + past, 0}, to{(float)c + past, (float)m->height};
                 gfx_draw_line(&from, &to, half, &line);
             }
-            for (int32_t r = 0; r <= m->height; r++) {
-                const vec2 from{0, (float)r + past}, to{(float)m->width, (float)r + past};
-                gfx_draw_line(&from, &to, half, &line);
-            }
+            // Rows between the columns, so no crossing of the faint lines is drawn twice.
+            for (int32_t r = 0; r <= m->height; r++)
+                for (int32_t c = 0; c < m->width; c++) {
+                    const float x0 = c == 0 ? 0 : (float)c + past + 2 * half;
+                    const float x1 = c == m->width - 1 ? (float)m->width : (float)(c + 1) + past - 2 * half;
+                    const vec2 from{x0, (float)r + past}, to{x1, (float)r + past};
+                    gfx_draw_line(&from, &to, half, &line);
+                }
         }
         const vec2 centre{0.5f * (float)m->width + past, 0.5f * (float)m->height + past},
             size{0.5f * (float)m->width, 0.5f * (float)m->height};

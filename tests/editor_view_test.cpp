@@ -108,9 +108,9 @@ TEST_F(EditorTest, HomeFitsTheMapAndOneReturnsToSixteenPixelsACell) {
     struct fit_case {
         const char* width;
         const char* height;
-        float zoom;  // 800 x 600 less 24 pixels a side: 752 x 552
+        float zoom;  // 800 less 24 pixels a side, 600 less the top windows' 96 and the bottom bar's 56: 752 x 448
     };
-    const fit_case cases[] = {{"16", "16", 34}, {"40", "30", 18}, {"256", "256", 2}, {"3000", "10", 1}};
+    const fit_case cases[] = {{"16", "16", 28}, {"40", "30", 14}, {"256", "256", 1}, {"3000", "10", 1}};
     for (const fit_case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height);
         new_map(c.width, c.height);
@@ -121,7 +121,11 @@ TEST_F(EditorTest, HomeFitsTheMapAndOneReturnsToSixteenPixelsACell) {
         vec2 pixel;
         gfx_world_to_pixel(&middle, &pixel);
         EXPECT_NEAR(pixel.x, 400, 1);
-        EXPECT_NEAR(pixel.y, 300, 1);
+        EXPECT_NEAR(pixel.y, 320, 1) << "centred between the top windows and the bottom bar";
+        int px, py;
+        cell_pixel(0, 0, &px, &py);
+        motion(px, py);
+        EXPECT_FALSE(ui_is_active()) << "the first cell lies under a window at " << px << "," << py;
     }
     motion(300, 200);
     const vec2 pointer{300, 200};
