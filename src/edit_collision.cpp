@@ -265,17 +265,10 @@ void collision_render() {
     // Only the outlines reaching into the window are drawn: a map of 100,000
     // rectangles would otherwise send 400,000 quads a frame, most off screen.
     // The outlines lie inside their rectangles, so the rectangle decides.
-    vec4 window;
-    gfx_window_rectangle(&window);
-    const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
-    vec2 a, b;
-    gfx_pixel_to_world(&corner_a, &a);
-    gfx_pixel_to_world(&corner_b, &b);
-    const float x0 = std::fmin(a.x, b.x), x1 = std::fmax(a.x, b.x);
-    const float y0 = std::fmin(a.y, b.y), y1 = std::fmax(a.y, b.y);
+    const editor_world_box v = editor_view_world_box();
     for (const map_collision* rect = editor.map->collisions; rect; rect = rect->next) {
         const vec2 c = rect->pos, h = rect->half_size;
-        if (c.x + h.x < x0 || c.x - h.x > x1 || c.y + h.y < y0 || c.y - h.y > y1) continue;
+        if (c.x + h.x < v.x0 || c.x - h.x > v.x1 || c.y + h.y < v.y0 || c.y - h.y > v.y1) continue;
         draw_outline(rect->pos, rect->half_size);
     }
     if (mouse_state == EDITOR_POINTER_TOOL && cursor[current_cursor].draw) cursor[current_cursor].draw();

@@ -5,6 +5,7 @@
 #include "edit_select.hpp"
 
 #include "editor_layers.hpp"
+#include "editor_view.hpp"
 #include "tile_map_editor.hpp"
 
 #include <SDL.h>
@@ -133,20 +134,6 @@ void tile_sprite(sprite* out, int32_t tile) {
     get_sprite(out, SPRITE_TERRAIN, (id - 1) % TERRAIN_COLUMNS, (id - 1) / TERRAIN_COLUMNS);
 }
 
-// The world box the window shows, so an outline draws only the dashes in view.
-struct world_box {
-    float x0, y0, x1, y1;
-};
-world_box view_box() {
-    vec4 window;
-    gfx_window_rectangle(&window);
-    const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
-    vec2 a, b;
-    gfx_pixel_to_world(&corner_a, &a);
-    gfx_pixel_to_world(&corner_b, &b);
-    return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
-}
-
 // One side of the outline as dashes alternating dark and light, numbered
 // along the whole border from `start` (where this side begins on it, less
 // the phase), so the dashes run on round the corners. Only the part of the
@@ -176,7 +163,8 @@ void draw_outline(const editor_cell_range& r) {
         std::fmod((float)(SDL_GetTicks() % 1000000u) / 1000.0f * OUTLINE_PIXELS_PER_SECOND / zoom, 2 * dash);
     const float x0 = (float)r.x0, y0 = (float)r.y0, x1 = (float)r.x1 + 1, y1 = (float)r.y1 + 1;
     const float w = x1 - x0, h = y1 - y0;
-    const world_box v = view_box();
+    // Only the dashes in view are drawn.
+    const editor_world_box v = editor_view_world_box();
     // Clockwise from the top-left corner, so the dashes walk round the rectangle.
     if (y0 >= v.y0 && y0 <= v.y1) draw_dashed_side({x0, y0}, {x1, y0}, -phase, dash, thickness, v.x0 - x0, v.x1 - x0);
     if (x1 >= v.x0 && x1 <= v.x1)

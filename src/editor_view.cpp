@@ -220,18 +220,24 @@ int32_t editor_view_cell_of(float world) {
     return (int32_t)std::fmax(-CELL_COORD_LIMIT, std::fmin(CELL_COORD_LIMIT, world));
 }
 
-editor_cell_range editor_view_visible_cells(const map* m) {
+editor_world_box editor_view_world_box() {
     vec4 window;
     gfx_window_rectangle(&window);
     const vec2 corner_a{window.x - window.z, window.y - window.w}, corner_b{window.x + window.z, window.y + window.w};
     vec2 a, b;
     gfx_pixel_to_world(&corner_a, &a);
     gfx_pixel_to_world(&corner_b, &b);
+    // Ordered whatever the camera's sign, so callers compare against x0..x1 alone.
+    return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
+}
+
+editor_cell_range editor_view_visible_cells(const map* m) {
+    const editor_world_box box = editor_view_world_box();
     editor_cell_range r;
-    r.x0 = std::max(editor_view_cell_of(std::floor(std::fmin(a.x, b.x))) - 1, 0);
-    r.y0 = std::max(editor_view_cell_of(std::floor(std::fmin(a.y, b.y))) - 1, 0);
-    r.x1 = std::min(editor_view_cell_of(std::floor(std::fmax(a.x, b.x))) + 1, m->width - 1);
-    r.y1 = std::min(editor_view_cell_of(std::floor(std::fmax(a.y, b.y))) + 1, m->height - 1);
+    r.x0 = std::max(editor_view_cell_of(std::floor(box.x0)) - 1, 0);
+    r.y0 = std::max(editor_view_cell_of(std::floor(box.y0)) - 1, 0);
+    r.x1 = std::min(editor_view_cell_of(std::floor(box.x1)) + 1, m->width - 1);
+    r.y1 = std::min(editor_view_cell_of(std::floor(box.y1)) + 1, m->height - 1);
     return r;
 }
 

@@ -32,6 +32,12 @@ struct editor_cell_range {
     int32_t x0, y0, x1, y1;
 };
 
+// The world rectangle the window shows, corners ordered (x0 <= x1, y0 <= y1);
+// not clipped to the map, so it may reach past it on any side or below 0.
+struct editor_world_box {
+    float x0, y0, x1, y1;
+};
+
 // --- camera ---
 void editor_view_apply_camera();             // hands the camera to the renderer (every start of the state)
 void editor_move_camera(const vec2* delta);  // camera offset -= delta (pixels); the world follows the pointer
@@ -60,6 +66,7 @@ void editor_view_pan_move(editor_view_input* input, int32_t px,
 // --- world <-> cell ---
 vec2 editor_view_world_of(int32_t px, int32_t py);  // world position under a window pixel
 int32_t editor_view_cell_of(float world);           // cell column or row by truncation, clamped first to stay defined
+editor_world_box editor_view_world_box();           // the window's corners in the world, ordered, unclipped
 editor_cell_range
 editor_view_visible_cells(const map* m);  // the window's corners in cells, one cell of margin, clipped to m
 

@@ -1,6 +1,7 @@
 // Editor view: zoom limits, moving the camera, Ctrl + wheel zooming by steps
 // about the pointer, the wheel's scrolling, Home's fit and 1's reset, and Ctrl
-// tracking that never leaves the wheel zooming on its own.
+// tracking that never leaves the wheel zooming on its own, and the world box
+// and cells the window shows.
 #include "editor_fixture.hpp"
 
 #include <algorithm>
@@ -164,5 +165,40 @@ TEST_F(EditorTest, ACtrlReleasedOverAWindowOrInTheOtherModeDoesNotStayHeld) {
     wheel(3);
     ctrl(false);
     EXPECT_FLOAT_EQ(editor_get_zoom(), 32) << "held over the map it still zooms";
+    place_camera(MAP_LEFT, MAP_TOP, 16);
+}
+
+// The window's world box is the 800 x 600 window seen through the camera,
+// unclipped; the cells in view add a cell of margin and clip to the map, and
+// are empty (x0 > x1) along an axis where the map lies wholly out of view.
+TEST_F(EditorTest, TheWorldBoxFollowsTheCameraAndTheCellsInViewClipToTheMap) {
+    struct view_case {
+        const char* what;
+        float origin_x, origin_y, zoom;  // the world origin's window pixel
+        editor_world_box box;
+        editor_cell_range cells;
+    };
+    const view_case cases[] = {
+        {"the map from the top-left", 200, 100, 16, {-12.5f, -6.25f, 37.5f, 31.25f}, {0, 0, 38, 29}},
+        {"zoomed out past the map", 400, 300, 1, {-400, -300, 400, 300}, {0, 0, 39, 29}},
+        {"origin above and left of the window", -160, -80, 16, {10, 5, 60, 42.5f}, {9, 4, 39, 29}},
+        {"the map wholly left of the window", -1000, 100, 16, {62.5f, -6.25f, 112.5f, 31.25f}, {61, 0, 39, 29}},
+        {"the map wholly right of and below it", 900, 700, 16, {-56.25f, -43.75f, -6.25f, -6.25f}, {0, 0, -6, -6}},
+    };
+    new_map("40", "30");
+    for (const view_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place_camera(c.origin_x, c.origin_y, c.zoom);
+        const editor_world_box box = editor_view_world_box();
+        EXPECT_FLOAT_EQ(box.x0, c.box.x0);
+        EXPECT_FLOAT_EQ(box.y0, c.box.y0);
+        EXPECT_FLOAT_EQ(box.x1, c.box.x1);
+        EXPECT_FLOAT_EQ(box.y1, c.box.y1);
+        const editor_cell_range cells = editor_view_visible_cells(editor.map);
+        EXPECT_EQ(cells.x0, c.cells.x0);
+        EXPECT_EQ(cells.y0, c.cells.y0);
+        EXPECT_EQ(cells.x1, c.cells.x1);
+        EXPECT_EQ(cells.y1, c.cells.y1);
+    }
     place_camera(MAP_LEFT, MAP_TOP, 16);
 }
