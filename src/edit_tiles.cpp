@@ -68,11 +68,11 @@ constexpr tool_row cursors[TOOL_COUNT] = {
     {select_apply, select_preview},              // EDIT_TILES_SELECT
 };
 const sprite cursor_info[TOOL_COUNT] = {
-    {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
-    {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
-    {SPRITE_UI, {0.0625f, 0.0625f}, {0.03125f, 0.03125f}},   // terrain brush, UI cell (2, 2)
-    {SPRITE_UI, {0.09375f, 0.0625f}, {0.03125f, 0.03125f}},  // terrain fill, UI cell (3, 2)
-    {SPRITE_UI, {0.125f, 0.0625f}, {0.03125f, 0.03125f}},    // selection, UI cell (4, 2)
+    gfx_ui_cell(0, 2),  // pencil
+    gfx_ui_cell(1, 2),  // fill
+    gfx_ui_cell(2, 2),  // terrain brush
+    gfx_ui_cell(3, 2),  // terrain fill
+    gfx_ui_cell(4, 2),  // selection
 };
 
 int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table

@@ -52,12 +52,25 @@ GLuint batch_sheet_texture;  // the GL texture the batch's GFX_TEXTURE_SHEET rec
 uint32_t batch_slot_mask;  // bit per texture slot used
 bool batch_slot_unusual;   // a slot beyond the sampler array: only sprite_program covers it
 bool batch_clipped;        // a clip rectangle that cuts the target
+// The sprite programs drawn with since the frame began, and their number in
+// the frame before (kept for gfx_debug_sprite_programs_last_frame).
+constexpr int32_t FRAME_PROGRAMS_KEPT = 1 + CLIP_VARIANTS * GFX_SAMPLER_UNITS;  // the full program and every variant
+GLuint frame_programs[FRAME_PROGRAMS_KEPT];
+int32_t frame_program_count;
+int32_t last_frame_program_count;
 
 // The intersection of the clip stack for the next record, recomputed only
 // after the stack or the window rectangle changed.
 vec4 clip_region;
 bool clip_region_cuts;  // it leaves out part of the window rectangle
 int sprites_rendered;
+
+void note_frame_program(GLuint program) {
+    for (int32_t i = 0; i < frame_program_count; i++) {
+        if (frame_programs[i] == program) return;
+    }
+    if (frame_program_count < FRAME_PROGRAMS_KEPT) frame_programs[frame_program_count++] = program;
+}
 
 // --- instance buffer ---
 
@@ -179,6 +192,11 @@ void gfx_internal::sprite_buffer_shrink_after_window() {
     sprite_buffer_records = capacity;
 }
 
+void gfx_internal::sprite_programs_next_frame() {
+    last_frame_program_count = frame_program_count;
+    frame_program_count = 0;
+}
+
 namespace {
 
 // --- recording ---
@@ -272,6 +290,7 @@ void draw_sprite_records(int32_t* units_bound) {
         sprite_buffer_upload(1);
         for (uint32_t slot = 0; slot <= (uint32_t)GFX_TEXTURE_SHEET; slot++)
             bind_slot_texture((int32_t)slot, slot, units_bound);
+        note_frame_program(sprite_program.program);
         ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
         return;
     }
@@ -285,6 +304,7 @@ void draw_sprite_records(int32_t* units_bound) {
         bind_slot_texture(unit, slot, units_bound);
         unit++;
     }
+    note_frame_program(v->shader.program);
     glUseProgram(v->shader.program);
     if (v->u_batch_index >= 0 && v->loaded_mask != mask) {
         glUniform1uiv(v->u_batch_index, GFX_SAMPLER_UNITS, table);
@@ -302,7 +322,7 @@ void draw_sprite_records(int32_t* units_bound) {
 // --- lifecycle ---
 
 void gfx_init() {
-    programs_build();
+    programs_build(start_up_frame_pending);
 
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     textures_load();
@@ -352,6 +372,7 @@ void gfx_end() {
     sprite_buffer_records = 0;
     sprite_count = 0;
     frame_peak_records = window_frames = 0;
+    frame_program_count = last_frame_program_count = 0;
     batch_slot_mask = 0;
     batch_slot_unusual = batch_clipped = false;
     current_tmap = nullptr;
@@ -522,6 +543,10 @@ int gfx_debug_draw_count() {
 
 int gfx_debug_sprites_rendered() {
     return sprites_rendered;
+}
+
+int gfx_debug_sprite_programs_last_frame() {
+    return last_frame_program_count;
 }
 
 void gfx_debug_reset() {

@@ -17,7 +17,7 @@ enum : int32_t {
     SPRITE_ENTITIES = 0,  // textures/entities.png, 16 x 16 cells
     SPRITE_TERRAIN = 1,   // textures/terrain.png, 16 x 16 cells
     SPRITE_CHARMAP = 2,   // textures/charmap-cellphone.png, 16 x 16 cells
-    SPRITE_UI = 3,        // textures/ui.png, 32 x 32 cells; cell (0, 0) is opaque white
+    SPRITE_UI = 3,        // textures/ui.png, GFX_UI_CELLS x GFX_UI_CELLS cells; cell (0, 0) is opaque white
 };
 constexpr int32_t GFX_SPRITE_TYPES = 4;
 constexpr int32_t GFX_TEXTURE_SLOTS = 5;
@@ -41,6 +41,15 @@ struct sprite {
     vec2 tex_size;               // width and height
     uint32_t sheet_texture = 0;  // with GFX_TEXTURE_SHEET: the sheet's GL texture (gfx_tile_sprite)
 };
+
+// The UI sheet holds 8 x 8 cells of 32 pixels: the icons fill its top rows,
+// and a sheet no larger than that is less to decode and upload at start-up.
+// The cell (col, row) as get_sprite cuts it, for tables made at compile time.
+constexpr int32_t GFX_UI_CELLS = 8;
+constexpr sprite gfx_ui_cell(int32_t col, int32_t row) {
+    constexpr float CELL = 1.0f / (float)GFX_UI_CELLS;  // a power of two: every cell's corner is exact
+    return {SPRITE_UI, {(float)col * CELL, (float)row * CELL}, {CELL, CELL}};
+}
 
 // One cut of a texture into equal cells; the index in sprite_atlas is the sprite type.
 struct sprite_sheet {
@@ -118,6 +127,10 @@ void gfx_debug_reset();                // both to 0
 uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now
 uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
 const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record (CPU copy, uploaded at the flush)
+// Distinct sprite programs the last whole frame drew with: a software
+// rasteriser builds each program's code at its first draw, so a first frame
+// of more than one pays that more than once.
+int gfx_debug_sprite_programs_last_frame();
 
 // --- camera, per-frame window setup, off-screen target ---
 
@@ -129,7 +142,10 @@ struct gfx_camera {
 };
 
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
-void gfx_start_up_frame();  // the next frame draws batches of up to two textures with one program (the same pixels, one shader compile)
+// The next frame draws every batch of up to three textures with one program
+// (the same pixels, one shader build); called before gfx_init, that builds
+// only the sprite program and leaves the others for the frame after.
+void gfx_start_up_frame();
 void gfx_clear();                                             // clears the colour buffer to (0.2, 0.3, 0.7, 1)
 void gfx_camera_set(const gfx_camera* camera);                // the view; identity while the camera is off
 void gfx_set_camera(const vec2* offset, const vec2* zoom);    // the same from its two parts
