@@ -160,18 +160,28 @@ void propose_size() {
 
 void show_recent();
 
-// The New dialog's line of sheets: their file names, or the terrain sheet.
+// The New dialog's sheet button says what it adds to: "Add tile sheet" while
+// the new map would paint with the terrain sheet, else the sheets' file names
+// (their start, as many as fit the dialog) and a "+" for one more.
+constexpr size_t NEW_SHEETS_LABEL_CHARS = 14;
 void show_new_sheets() {
     if (!new_sheets || new_sheets->sheet_count == 0) {
-        snprintf(new_sheets_line, sizeof new_sheets_line, "Tiles: the terrain sheet");
+        snprintf(new_sheets_line, sizeof new_sheets_line, "Add tile sheet");
         return;
     }
-    std::string names = "Tiles:";
+    std::string names;
     for (int32_t i = 0; i < new_sheets->sheet_count; i++) {
         const char* slash = strrchr(new_sheets->sheets[i].image, '/');
-        names += std::string(i ? ", " : " ") + (slash ? slash + 1 : new_sheets->sheets[i].image);
+        std::string name = slash ? slash + 1 : new_sheets->sheets[i].image;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
+        names += (i ? ", " : "") + name;
     }
-    snprintf(new_sheets_line, sizeof new_sheets_line, "%s", names.c_str());
+    if (names.size() > NEW_SHEETS_LABEL_CHARS) {
+        size_t cut = NEW_SHEETS_LABEL_CHARS;
+        while (cut > 0 && ((unsigned char)names[cut] & 0xC0) == 0x80) cut--;  // whole characters only
+        names = names.substr(0, cut) + "..";
+    }
+    snprintf(new_sheets_line, sizeof new_sheets_line, "Sheets: %s +", names.c_str());
 }
 
 // A new map starts with the terrain sheet until sheets are added for it.
@@ -575,15 +585,14 @@ void editor_dialogs_build() {
     ui_text_input_hide_idle_caret(new_height, true);
     ui_text_input_set_filter(new_width, ui_text_filter_digit);
     ui_text_input_set_filter(new_height, ui_text_filter_digit);
-    // The sheets the new map paints with, and the button that adds one,
-    // below the buttons, so the rows above stay where they always were.
+    // The button that adds a sheet for the new map, naming those added, below
+    // the buttons, so the rows above stay where they always were.
     forget_new_sheets();
     new_window = build_dialog("New", make_row(editor_make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
                               make_row(editor_make_label("Height: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_height),
                               make_row(editor_make_button("New", nullptr, nullptr, newbtn_new_cbk),
                                        editor_make_button("Cancel", nullptr, &new_window, cancel_cbk)),
-                              make_row(editor_make_label(new_sheets_line, nullptr, UI_ALIGN_CENTER),
-                                       editor_make_button("Add tile sheet", nullptr, nullptr, add_sheet_from_new_cbk)));
+                              path_row(editor_make_button(new_sheets_line, nullptr, nullptr, add_sheet_from_new_cbk)));
     const vec2 new_half_size{EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT + EDITOR_NEW_EXTRA_HALF_HEIGHT};
     ui_window_set_size(new_window, &new_half_size);
     const vec2 new_offset{0, EDITOR_NEW_EXTRA_HALF_HEIGHT};
