@@ -35,9 +35,11 @@ run: build
 	./$(BUILD_DIR)/tilecast maps/demo.txt
 
 # Pictures of the demo village in docs/ (the editor, collision mode, play),
+# and of a map's own tile sheets in the picker and the Add tile sheet dialog,
 # from the real program under Xvfb; needs xvfb, xdotool and imagemagick.
 screenshots: build
 	@sh tools/screenshots.sh $(BUILD_DIR)
+	@sh tools/screenshot-sheets.sh $(BUILD_DIR)
 
 # Rebuilds the demo village from its generator (tools/gen_demo_map.cpp) and
 # writes its Tiled export beside it.

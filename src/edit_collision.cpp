@@ -54,8 +54,8 @@ constexpr tool_row cursor[TOOL_COUNT] = {
     {nullptr, nullptr, fill_end, nullptr},         // EDIT_COLLISION_FILL
 };
 const sprite cursor_info[TOOL_COUNT] = {
-    {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},        // rectangle, UI cell (3, 0)
-    {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
+    gfx_ui_cell(3, 0),  // rectangle
+    gfx_ui_cell(1, 2),  // fill
 };
 
 int32_t current_cursor = EDIT_COLLISION_RECTANGLE;  // row of the tool table

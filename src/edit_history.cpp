@@ -72,6 +72,10 @@ struct hist_image {
     int32_t objects_layer;
     map_layer layers[MAP_LAYERS];  // names and marks
     char* terrains;                // the map's terrain definitions, or null
+    // The cell size and tile sheets: without them the map's values would draw from the terrain sheet.
+    int32_t tile_width, tile_height;
+    int32_t sheet_count;
+    map_sheet sheets[MAP_MAX_SHEETS];
 };
 
 }  // namespace
@@ -186,13 +190,20 @@ void push_step(edit_history* h, hist_step* step) {
 
 hist_image* capture_image(const map* m) {
     auto* image = static_cast<hist_image*>(emalloc(sizeof(hist_image)));
-    *image = {m->width, m->height, 0, nullptr, 0, nullptr, 0, nullptr, m->objects_layer, {}, nullptr};
+    *image = {};
+    image->width = m->width;
+    image->height = m->height;
+    image->objects_layer = m->objects_layer;
     if (m->terrains) {
         const size_t length = strlen(m->terrains) + 1;
         image->terrains = static_cast<char*>(emalloc(length));
         memcpy(image->terrains, m->terrains, length);
     }
     memcpy(image->layers, m->layers, sizeof image->layers);
+    image->tile_width = m->tile_width;
+    image->tile_height = m->tile_height;
+    image->sheet_count = m->sheet_count;
+    memcpy(image->sheets, m->sheets, sizeof image->sheets);
     const uint64_t total = (uint64_t)MAP_LAYERS * (uint64_t)m->width * (uint64_t)m->height;
     for (uint64_t i = 0; i < total; i++) image->cell_count += m->tiles[i] != 0;
     if (image->cell_count) {
@@ -226,6 +237,10 @@ map* build_image(const hist_image* image) {
     for (int32_t i = 0; i < image->object_count; i++)
         map_insert_object(m, i, image->objects[i].kind, image->objects[i].pos);
     m->objects_layer = image->objects_layer;
+    m->tile_width = image->tile_width;
+    m->tile_height = image->tile_height;
+    m->sheet_count = image->sheet_count;
+    memcpy(m->sheets, image->sheets, sizeof m->sheets);
     if (image->terrains) map_set_terrains(m, image->terrains, strlen(image->terrains));
     return m;
 }

@@ -6,6 +6,7 @@
 
 #include "editor_layers.hpp"
 #include "editor_view.hpp"
+#include "graphics_tmap.hpp"
 #include "tile_map_editor.hpp"
 
 #include <SDL.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PASTE_PREVIEW_ALPHA = 0.75f;
 constexpr float MOVE_PREVIEW_ALPHA = 0.9f;  // lifted cells look nearly as they will lie
 // The outline: dashes of this many pixels, whatever the zoom, walking along
@@ -128,11 +128,6 @@ bool put_own_layers(const tile_block* b, int32_t x0, int32_t y0) {
 }
 
 // --- drawing ---
-
-void tile_sprite(sprite* out, int32_t tile) {
-    const int32_t id = map_tile_id(tile);
-    get_sprite(out, SPRITE_TERRAIN, (id - 1) % TERRAIN_COLUMNS, (id - 1) / TERRAIN_COLUMNS);
-}
 
 // One side of the outline as dashes alternating dark and light, numbered
 // along the whole border from `start` (where this side begins on it, less
@@ -286,16 +281,14 @@ void edit_select_draw_block(const tile_block* b, int32_t x0, int32_t y0, float a
     const editor_cell_range r = {std::max(view.x0, footprint.x0), std::max(view.y0, footprint.y0),
                                  std::min(view.x1, footprint.x1), std::min(view.y1, footprint.y1)};
     const vec4 color{1, 1, 1, alpha};
-    const vec2 half{0.5f, 0.5f};
+    const vec2 cell{1, 1};
     for (int32_t slot = 0; slot < tile_block_layer_count(b); slot++)
         for (int32_t y = r.y0; y <= r.y1; y++)
             for (int32_t x = r.x0; x <= r.x1; x++) {
                 const int32_t value = tile_block_cell_at(b, slot, x - x0, y - y0);
                 if (value <= 0) continue;
-                sprite spr;
-                tile_sprite(&spr, value);
-                const vec2 centre{(float)x + 0.5f, (float)y + 0.5f};
-                gfx_draw_tile_rect(&spr, &centre, &half, map_tile_orientation(value), &color);
+                const vec2 corner{(float)x, (float)y};
+                gfx_draw_tile(map_tile_id(value), map_tile_orientation(value), &corner, &cell, &color);
             }
 }
 

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t TOOL_COUNT = 5;
-constexpr int32_t TERRAIN_COLUMNS = 16;  // cells per row of the terrain sheet
 constexpr float PREVIEW_PENCIL_ALPHA = 0.75f;
 constexpr float PREVIEW_FILL_ALPHA = 0.5f;
 // A fill preview of more cells than one chunk of the map holds is drawn as
@@ -69,11 +68,11 @@ constexpr tool_row cursors[TOOL_COUNT] = {
     {select_apply, select_preview},              // EDIT_TILES_SELECT
 };
 const sprite cursor_info[TOOL_COUNT] = {
-    {SPRITE_UI, {0, 0.0625f}, {0.03125f, 0.03125f}},         // pencil, UI cell (0, 2)
-    {SPRITE_UI, {0.03125f, 0.0625f}, {0.03125f, 0.03125f}},  // fill, UI cell (1, 2)
-    {SPRITE_UI, {0.0625f, 0.0625f}, {0.03125f, 0.03125f}},   // terrain brush, UI cell (2, 2)
-    {SPRITE_UI, {0.09375f, 0.0625f}, {0.03125f, 0.03125f}},  // terrain fill, UI cell (3, 2)
-    {SPRITE_UI, {0.125f, 0.0625f}, {0.03125f, 0.03125f}},    // selection, UI cell (4, 2)
+    gfx_ui_cell(0, 2),  // pencil
+    gfx_ui_cell(1, 2),  // fill
+    gfx_ui_cell(2, 2),  // terrain brush
+    gfx_ui_cell(3, 2),  // terrain fill
+    gfx_ui_cell(4, 2),  // selection
 };
 
 int32_t cursor_mode = EDIT_TILES_PENCIL;  // row of the tool table
@@ -119,25 +118,14 @@ int32_t cell_of(float world) {
     return editor_view_cell_of(world);
 }
 
-// The terrain cell of a tile value (its orientation aside); only values of 1 or more are drawn.
-void tile_sprite(sprite* out, int32_t tile) {
-    const int32_t id = map_tile_id(tile);
-    get_sprite(out, SPRITE_TERRAIN, (id - 1) % TERRAIN_COLUMNS, (id - 1) / TERRAIN_COLUMNS);
-}
-
-// The preview of the empty tile (the eraser) has no terrain cell to show, so
-// it is a pale square over the cell: the user still sees where it will erase.
-void preview_sprite(sprite* out, int32_t tile) {
-    if (tile > 0)
-        tile_sprite(out, tile);
-    else
-        *out = *gfx_white_texture();
-}
-
-// The tile's picture in its orientation over cell (x, y).
-void draw_cell(const sprite* spr, int32_t tile, int32_t x, int32_t y, const vec4* color) {
+// The tile's picture in its orientation over cell (x, y), from whichever
+// sheet holds it. The empty tile (the eraser), and a value no sheet can draw,
+// show as a pale square over the cell: the user still sees where it lands.
+void draw_cell(int32_t tile, int32_t x, int32_t y, const vec4* color) {
+    const vec2 corner{(float)x, (float)y}, cell{1, 1};
+    if (tile > 0 && gfx_draw_tile(map_tile_id(tile), map_tile_orientation(tile), &corner, &cell, color)) return;
     const vec2 centre{(float)x + 0.5f, (float)y + 0.5f}, half{0.5f, 0.5f};
-    gfx_draw_tile_rect(spr, &centre, &half, map_tile_orientation(tile), color);
+    gfx_draw_texture_rect(gfx_white_texture(), &centre, &half, 0, color);
 }
 
 // --- tools ---
@@ -183,15 +171,13 @@ void pencil_preview(int32_t x, int32_t y) {
         edit_select_draw_block(&stamp, ox, oy, PREVIEW_PENCIL_ALPHA);
         return;
     }
-    sprite spr;
-    preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const int32_t half = pencil_half();
     // Cells out of view are not recorded: a 33 x 33 square zoomed in is mostly off screen.
     const editor_cell_range view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(y - half, view.y0); row <= std::min(y + half, view.y1); row++)
         for (int32_t column = std::max(x - half, view.x0); column <= std::min(x + half, view.x1); column++)
-            if (inside_map(column, row)) draw_cell(&spr, editor.current_tile, column, row, &color);
+            if (inside_map(column, row)) draw_cell(editor.current_tile, column, row, &color);
 }
 
 // The terrain tools show the chosen terrain's plain tile over the cells
@@ -202,13 +188,11 @@ void terrain_preview_square(int32_t x, int32_t y, int32_t half) {
     const uint8_t terrain = edit_terrain_current();
     if (terrain == TERRAIN_NONE) return;
     const int32_t base = set->terrains[terrain].base;
-    sprite spr;
-    tile_sprite(&spr, base);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const editor_cell_range view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(y - half, view.y0); row <= std::min(y + half, view.y1); row++)
         for (int32_t column = std::max(x - half, view.x0); column <= std::min(x + half, view.x1); column++)
-            if (inside_map(column, row)) draw_cell(&spr, base, column, row, &color);
+            if (inside_map(column, row)) draw_cell(base, column, row, &color);
 }
 
 void terrain_preview(int32_t x, int32_t y) {
@@ -360,8 +344,6 @@ void fill_preview(int32_t x, int32_t y) {
         c = {x, y, current_layer, editor.current_tile, view, taken, true};
     }
 
-    sprite spr;
-    preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_FILL_ALPHA};
     const bool bands = c.taken > PREVIEW_FILL_SPRITE_CELLS;
     const vec4 band_color{1, 1, 1, PREVIEW_FILL_BAND_ALPHA};
@@ -382,7 +364,7 @@ void fill_preview(int32_t x, int32_t y) {
                 gfx_draw_texture_rect(gfx_white_texture(), &centre, &half, 0, &band_color);
             } else {
                 for (int32_t cell = column; cell < end; cell++)
-                    draw_cell(&spr, editor.current_tile, view.x0 + cell, view.y0 + row, &color);
+                    draw_cell(editor.current_tile, view.x0 + cell, view.y0 + row, &color);
             }
             column = end;
         }
@@ -397,20 +379,13 @@ editor_cell_range fill_rectangle(int32_t x, int32_t y) {
 }
 
 void rectangle_preview(int32_t x, int32_t y) {
-    sprite spr;
-    preview_sprite(&spr, editor.current_tile);
     const vec4 color{1, 1, 1, PREVIEW_PENCIL_ALPHA};
     const editor_cell_range r = fill_rectangle(x, y), view = editor_view_visible_cells(editor.map);
     for (int32_t row = std::max(r.y0, view.y0); row <= std::min(r.y1, view.y1); row++)
         for (int32_t column = std::max(r.x0, view.x0); column <= std::min(r.x1, view.x1); column++) {
+            // A stamp's empty cells leave the map's cells as they are: nothing to show there.
             const int32_t value = fill_value_at(column, row);
-            if (!has_stamp()) {
-                draw_cell(&spr, value, column, row, &color);
-            } else if (value > 0) {
-                sprite cell;
-                tile_sprite(&cell, value);
-                draw_cell(&cell, value, column, row, &color);
-            }
+            if (!has_stamp() || value > 0) draw_cell(value, column, row, &color);
         }
 }
 

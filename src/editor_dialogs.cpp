@@ -8,6 +8,7 @@
 #include "assets.hpp"
 #include "editor_core.hpp"
 #include "recent_files.hpp"
+#include "sheet_add.hpp"
 #include "widgets/widgets.hpp"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <emscripten.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,19 @@ editor_pending pending = EDITOR_PENDING_NONE;
 char* last_path = nullptr;  // malloc'd: where the map was last saved or loaded; null when none
 uint32_t keep_window;       // UI handle: the question before a save that would drop things
 
+// "Add tile sheet": a path, a tile size, and a line saying what was wrong.
+uint32_t add_sheet_window, add_sheet_path, add_sheet_size;  // UI handles
+char add_sheet_line[MAP_SHEET_PATH_BYTES + 200];            // its label keeps the pointer
+// What the line says until something was refused: the form of both fields.
+constexpr const char* ADD_SHEET_HINT = "as tiles/forest.png, tile size 16 or 16 x 24";
+bool add_sheet_for_new = false;  // the sheet is for the map New makes, not the one being edited
+// The sheets the New dialog gives its map, in a map of no cells: map_add_sheet
+// checks the limit and chooses their first values as it will for the new map.
+map* new_sheets = nullptr;
+char new_sheets_line[200];                           // the New dialog's line naming them
+constexpr float EDITOR_ADD_SHEET_HALF_HEIGHT = 110;  // four rows: path, size, the line, the buttons
+constexpr float EDITOR_NEW_EXTRA_HALF_HEIGHT = 20;   // the New dialog's row of sheets, below its buttons
+
 // The file the map was opened from, when that file held things the map does
 // not keep (map_last_dropped): a save over it asks first. Cleared once it is
 // overwritten, or when another map replaces this one.
@@ -83,6 +98,7 @@ uint32_t make_row(uint32_t first, uint32_t second) {
 }
 
 void newbtn_new_cbk(uint32_t h, void* user_data);
+void add_sheet_ok_cbk(uint32_t h, void* user_data);
 void keep_copy_cbk(uint32_t h, void* user_data);
 void loadbtn_load_cbk(uint32_t h, void* user_data);
 void save_btn_cbk(uint32_t h, void* user_data);
@@ -101,6 +117,7 @@ const dialog_row dialogs[] = {
     {&load_window, &load_path, &no_field, loadbtn_load_cbk},  // Load
     {&save_window, &save_path, &no_field, save_btn_cbk},      // Save
     {&keep_window, &no_field, &no_field, keep_copy_cbk},      // the save that would drop things: Return keeps them
+    {&add_sheet_window, &add_sheet_path, &add_sheet_size, add_sheet_ok_cbk},  // Add tile sheet
 };
 
 const dialog_row* dialog_of(uint32_t window) {
@@ -143,10 +160,44 @@ void propose_size() {
 
 void show_recent();
 
+// The New dialog's sheet button says what it adds to: "Add tile sheet" while
+// the new map would paint with the terrain sheet, else the sheets' file names
+// (their start, as many as fit the dialog) and a "+" for one more.
+constexpr size_t NEW_SHEETS_LABEL_CHARS = 14;
+void show_new_sheets() {
+    if (!new_sheets || new_sheets->sheet_count == 0) {
+        snprintf(new_sheets_line, sizeof new_sheets_line, "Add tile sheet");
+        return;
+    }
+    std::string names;
+    for (int32_t i = 0; i < new_sheets->sheet_count; i++) {
+        const char* slash = strrchr(new_sheets->sheets[i].image, '/');
+        std::string name = slash ? slash + 1 : new_sheets->sheets[i].image;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
+        names += (i ? ", " : "") + name;
+    }
+    if (names.size() > NEW_SHEETS_LABEL_CHARS) {
+        size_t cut = NEW_SHEETS_LABEL_CHARS;
+        while (cut > 0 && ((unsigned char)names[cut] & 0xC0) == 0x80) cut--;  // whole characters only
+        names = names.substr(0, cut) + "..";
+    }
+    snprintf(new_sheets_line, sizeof new_sheets_line, "Sheets: %s +", names.c_str());
+}
+
+// A new map starts with the terrain sheet until sheets are added for it.
+void forget_new_sheets() {
+    map_free(new_sheets);
+    new_sheets = nullptr;
+    show_new_sheets();
+}
+
 void open_cbk(uint32_t h, void* user_data) {
     (void)h;
     const uint32_t window = *static_cast<uint32_t*>(user_data);
-    if (window == new_window) propose_size();
+    if (window == new_window) {
+        propose_size();
+        forget_new_sheets();
+    }
     if (window == load_window) show_recent();
     ui_child_prepend(ui_root(), window);
     if (const dialog_row* d = dialog_of(window)) focus_field(*d->first_field);
@@ -254,6 +305,11 @@ void newbtn_new_cbk(uint32_t h, void* user_data) {
         editor_status("%s", map_last_problem());
         return focus_field(new_width);
     }
+    if (new_sheets) {
+        fresh->sheet_count = new_sheets->sheet_count;
+        memcpy(fresh->sheets, new_sheets->sheets, sizeof fresh->sheets);
+    }
+    forget_new_sheets();
     editor_replace_map(fresh);
     // An empty new map holds nothing to lose, like the one at start-up: it is
     // clean until edited (an undo back to the replaced map is unsaved again).
@@ -272,6 +328,62 @@ char* dialog_path(uint32_t input) {
     strview text;
     ui_text_input_get_str(&text, input);
     return strview_str(&text);
+}
+
+// Why a sheet was not added: on the dialog's own line, where the typing is,
+// and printed as every refusal is.
+void add_sheet_refused(const char* why, uint32_t field) {
+    snprintf(add_sheet_line, sizeof add_sheet_line, "%s", why);
+    printf("cannot add the tile sheet: %s\n", why);
+    focus_field(field);
+}
+
+// The sheet typed goes to the map being edited (an undo step: the map
+// without it is kept whole in the history, as New and Load keep theirs), or
+// to the sheets the New dialog gives its map.
+void add_sheet_ok_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    char* path = dialog_path(add_sheet_path);
+    char* size = dialog_path(add_sheet_size);
+    map_sheet sheet{};
+    // A sheet for a new map, or for one never saved, is found from the
+    // working folder; else from the folder of the map's file, where the map
+    // file will name it relative to.
+    const char* why = sheet_add_describe(add_sheet_for_new ? "" : editor_last_path(), path, size, &sheet);
+    const uint32_t field = why && strncmp(why, "tile size", 9) == 0 ? add_sheet_size : add_sheet_path;
+    free(path);
+    free(size);
+    if (why) return add_sheet_refused(why, field);
+    if (add_sheet_for_new) {
+        if (!new_sheets) new_sheets = map_alloc(0, 0);
+        sheet.first = 0;
+        if ((why = new_sheets ? map_add_sheet(new_sheets, &sheet) : "out of memory"))
+            return add_sheet_refused(why, field);
+        show_new_sheets();
+        printf("tile sheet %s for the new map\n", sheet.image);
+    } else {
+        map* with_sheet = sheet_add_to_copy(editor.map, &sheet, &why);
+        if (!with_sheet) return add_sheet_refused(why, field);
+        editor_replace_map(with_sheet);
+        const map_sheet& added = editor.map->sheets[editor.map->sheet_count - 1];
+        // Its first tile in the pencil: the picker shows the new sheet's tab.
+        editor.current_tile = added.first;
+        printf("Tile sheet %s added: tile values %d to %d\n", added.image, added.first,
+               added.first + std::max(added.tile_count, 1) - 1);
+        editor_status("Tile sheet %s added: tile values %d to %d", added.image, added.first,
+                      added.first + std::max(added.tile_count, 1) - 1);
+    }
+    add_sheet_line[0] = 0;
+    close_dialog(add_sheet_window);
+    ui_text_input_clear(add_sheet_path);
+    ui_text_input_clear(add_sheet_size);
+}
+
+void add_sheet_from_new_cbk(uint32_t h, void* user_data) {
+    (void)h;
+    (void)user_data;
+    editor_dialogs_open_add_sheet(true);
 }
 
 void loadbtn_load_cbk(uint32_t h, void* user_data) {
@@ -443,7 +555,8 @@ void unsaved_cancel_cbk(uint32_t h, void* user_data) {
 }
 
 // A decorated dialog window in the screen centre around a column of rows.
-uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row, uint32_t third_row) {
+uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row, uint32_t third_row,
+                      uint32_t fourth_row = 0) {
     uint32_t column = ui_layout_new();
     ui_layout_set_order(column, UI_LAYOUT_VERTICAL);
     ui_layout_set_border(column, 30, 30, 20, 20);
@@ -451,6 +564,7 @@ uint32_t build_dialog(const char* title, uint32_t first_row, uint32_t second_row
     ui_layout_append(column, first_row);
     ui_layout_append(column, second_row);
     if (third_row) ui_layout_append(column, third_row);
+    if (fourth_row) ui_layout_append(column, fourth_row);
     uint32_t w =
         editor_make_window({EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT}, UI_ANCHOR_CENTER, {0, 0}, true);
     ui_window_set_title(w, title);
@@ -471,10 +585,40 @@ void editor_dialogs_build() {
     ui_text_input_hide_idle_caret(new_height, true);
     ui_text_input_set_filter(new_width, ui_text_filter_digit);
     ui_text_input_set_filter(new_height, ui_text_filter_digit);
+    // The button that adds a sheet for the new map, naming those added, below
+    // the buttons, so the rows above stay where they always were.
+    forget_new_sheets();
     new_window = build_dialog("New", make_row(editor_make_label("Width: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_width),
                               make_row(editor_make_label("Height: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), new_height),
                               make_row(editor_make_button("New", nullptr, nullptr, newbtn_new_cbk),
-                                       editor_make_button("Cancel", nullptr, &new_window, cancel_cbk)));
+                                       editor_make_button("Cancel", nullptr, &new_window, cancel_cbk)),
+                              path_row(editor_make_button(new_sheets_line, nullptr, nullptr, add_sheet_from_new_cbk)));
+    const vec2 new_half_size{EDITOR_DIALOG_HALF_WIDTH, EDITOR_DIALOG_HALF_HEIGHT + EDITOR_NEW_EXTRA_HALF_HEIGHT};
+    ui_window_set_size(new_window, &new_half_size);
+    const vec2 new_offset{0, EDITOR_NEW_EXTRA_HALF_HEIGHT};
+    ui_window_set_position(new_window, UI_ANCHOR_CENTER, &new_offset);
+
+    add_sheet_path = ui_text_input_new();
+    add_sheet_size = ui_text_input_new();
+    ui_text_input_set_filter(add_sheet_path, ui_text_filter_drawable);
+    ui_text_input_set_filter(add_sheet_size, ui_text_filter_drawable);
+    ui_text_input_hide_idle_caret(add_sheet_path, true);
+    ui_text_input_hide_idle_caret(add_sheet_size, true);
+    add_sheet_line[0] = 0;
+    uint32_t add_column = ui_layout_new();
+    ui_layout_set_order(add_column, UI_LAYOUT_VERTICAL);
+    ui_layout_set_border(add_column, 30, 30, 20, 20);
+    ui_layout_set_fixed_size(add_column, 20);
+    ui_layout_append(add_column, path_row(add_sheet_path));
+    ui_layout_append(add_column,
+                     make_row(editor_make_label("Tile size: ", &EDITOR_YELLOW, UI_ALIGN_CENTER), add_sheet_size));
+    ui_layout_append(add_column, editor_make_label(add_sheet_line, nullptr, UI_ALIGN_CENTER));
+    ui_layout_append(add_column, make_row(editor_make_button("Add", nullptr, nullptr, add_sheet_ok_cbk),
+                                          editor_make_button("Cancel", nullptr, &add_sheet_window, cancel_cbk)));
+    add_sheet_window = editor_make_window({EDITOR_PATH_DIALOG_HALF_WIDTH, EDITOR_ADD_SHEET_HALF_HEIGHT},
+                                          UI_ANCHOR_CENTER, {0, 0}, true);
+    ui_window_set_title(add_sheet_window, "Add tile sheet: path of its PNG");
+    ui_window_append_child(add_sheet_window, add_column);
 
     load_path = ui_text_input_new();
     ui_text_input_set_filter(load_path, ui_text_filter_drawable);
@@ -551,6 +695,19 @@ void editor_dialogs_ask(editor_pending action) {
 
 void editor_dialogs_open_save() {
     open_cbk(0, &save_window);
+}
+
+void editor_dialogs_open_add_sheet(bool for_new_map) {
+    add_sheet_for_new = for_new_map;
+    snprintf(add_sheet_line, sizeof add_sheet_line, "%s", ADD_SHEET_HINT);
+    ui_window_set_title(add_sheet_window, for_new_map             ? "Add tile sheet: PNG path from the working folder"
+                                          : editor_last_path()[0] ? "Add tile sheet: PNG path from the map's folder"
+                                                                  : "Add tile sheet: PNG path from the working folder");
+    open_cbk(0, &add_sheet_window);
+}
+
+const char* editor_dialogs_add_sheet_line() {
+    return strcmp(add_sheet_line, ADD_SHEET_HINT) == 0 ? "" : add_sheet_line;
 }
 
 void editor_dialogs_save() {

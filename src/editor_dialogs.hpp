@@ -1,4 +1,5 @@
-// The editor's dialogs and file operations: New, Load and Save, the
+// The editor's dialogs and file operations: New (with the sheets the new map
+// paints with), Add tile sheet, Load and Save, the
 // "Unsaved changes" question and the action that waits on its answer, saving
 // and opening map files, and the path the map was last saved to or loaded from.
 #pragma once
@@ -25,8 +26,10 @@ void editor_dialogs_started();  // end of the start: a close asked for in the le
 void editor_dialogs_ask(editor_pending action);  // "Unsaved changes" first when the map is unsaved, then the action
 void editor_dialogs_open_save();                 // the Save dialog in front, the typing in its field
 void editor_dialogs_save();                      // to the last path, or the Save dialog when there is none (Ctrl+S)
-bool editor_dialogs_asking();                    // "Unsaved changes" waits for its answer
-void editor_dialogs_cancel_unsaved();            // its Cancel: nothing pending happens
+void editor_dialogs_open_add_sheet(bool for_new_map);  // "Add tile sheet", for the map New makes or the one edited
+const char* editor_dialogs_add_sheet_line();           // its line: why the last sheet typed was not added, or ""
+bool editor_dialogs_asking();                          // "Unsaved changes" waits for its answer
+void editor_dialogs_cancel_unsaved();                  // its Cancel: nothing pending happens
 bool editor_dialogs_key(
     const SDL_Event* event);  // Return/Escape answer the front dialog, Tab steps its fields; true if taken
 
@@ -38,7 +41,7 @@ void editor_remember_path(const char* path);  // the path Ctrl+S writes to (copi
 void editor_note_unkept(
     const char*
         path);  // after a load of path: what it held that the map does not keep (map_last_dropped), asked about before a save over it; null forgets
-const char* editor_last_path();               // path of the last save or load, "" when none
+const char* editor_last_path();  // path of the last save or load, "" when none
 
 uint32_t editor_dialogs_recent_window();  // the recent maps' window (UI handle), under Load while it is open
 

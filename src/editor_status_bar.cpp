@@ -7,6 +7,7 @@
 #include "editor_view.hpp"
 #include "graphics.hpp"
 #include "graphics_font.hpp"
+#include "graphics_tmap.hpp"
 #include "map.hpp"
 #include "widgets/ui_style.hpp"
 
@@ -19,8 +20,7 @@ namespace {
 constexpr int32_t BAR_FONT = 1;  // the status line's font
 constexpr float BAR_TEXT_SCALE = UI_TEXT_SCALE;
 constexpr float PAD_PIXELS = 4;
-constexpr float PICTURE_PIXELS = 20;   // the tile's picture, a square
-constexpr int32_t SHEET_COLUMNS = 16;  // cells per row of the terrain sheet
+constexpr float PICTURE_PIXELS = 20;  // the tile's picture, a square
 constexpr vec4 BACKGROUND{0, 0, 0, 0.7f}, TEXT_COLOR{1, 1, 1, 1};
 constexpr vec4 ERASER_BACK{0.1f, 0.1f, 0.1f, 1}, ERASER_CROSS{0.9f, 0.25f, 0.2f, 1};
 constexpr vec4 WHITE{1, 1, 1, 1};
@@ -34,10 +34,13 @@ float text_width(const char* text) {
 }
 
 void tile_picture(int32_t tile, const vec2* centre, const vec2* half) {
-    const int32_t id = map_tile_id(tile);
+    // A tile larger than its cell is shown whole, shrunk into the square.
     sprite spr;
-    get_sprite(&spr, SPRITE_TERRAIN, (id - 1) % SHEET_COLUMNS, (id - 1) / SHEET_COLUMNS);
-    gfx_draw_tile_rect(&spr, centre, half, map_tile_orientation(tile), &WHITE);
+    vec4 place;
+    if (!gfx_tile_sprite(map_tile_id(tile), &spr, &place)) return;
+    const float scale = 1 / std::max(place.z, place.w);
+    const vec2 fitted{half->x * place.z * scale, half->y * place.w * scale};
+    gfx_draw_tile_rect(&spr, centre, &fitted, map_tile_orientation(tile), &WHITE);
 }
 
 // The eraser as the picker shows it: a dark square crossed out in red.

@@ -46,16 +46,31 @@ sprite_instance* sprite_data;            // the waiting records, CPU memory
 uint32_t sprite_reserved = 1;            // records sprite_data holds
 uint32_t sprite_buffer_records;          // records the GPU buffer holds
 const gfx_tmap* current_tmap;
+bool batch_tmap_drawn;       // the batch's tile map went out with an earlier flush of its records
+GLuint batch_sheet_texture;  // the GL texture the batch's GFX_TEXTURE_SHEET records sample
 // What the waiting records need from the program.
 uint32_t batch_slot_mask;  // bit per texture slot used
 bool batch_slot_unusual;   // a slot beyond the sampler array: only sprite_program covers it
 bool batch_clipped;        // a clip rectangle that cuts the target
+// The sprite programs drawn with since the frame began, and their number in
+// the frame before (kept for gfx_debug_sprite_programs_last_frame).
+constexpr int32_t FRAME_PROGRAMS_KEPT = 1 + CLIP_VARIANTS * GFX_SAMPLER_UNITS;  // the full program and every variant
+GLuint frame_programs[FRAME_PROGRAMS_KEPT];
+int32_t frame_program_count;
+int32_t last_frame_program_count;
 
 // The intersection of the clip stack for the next record, recomputed only
 // after the stack or the window rectangle changed.
 vec4 clip_region;
 bool clip_region_cuts;  // it leaves out part of the window rectangle
 int sprites_rendered;
+
+void note_frame_program(GLuint program) {
+    for (int32_t i = 0; i < frame_program_count; i++) {
+        if (frame_programs[i] == program) return;
+    }
+    if (frame_program_count < FRAME_PROGRAMS_KEPT) frame_programs[frame_program_count++] = program;
+}
 
 // --- instance buffer ---
 
@@ -177,6 +192,11 @@ void gfx_internal::sprite_buffer_shrink_after_window() {
     sprite_buffer_records = capacity;
 }
 
+void gfx_internal::sprite_programs_next_frame() {
+    last_frame_program_count = frame_program_count;
+    frame_program_count = 0;
+}
+
 namespace {
 
 // --- recording ---
@@ -234,6 +254,7 @@ void gfx_internal::unbind_flush_state() {
 namespace {
 
 GLuint texture_of_slot(uint32_t slot) {
+    if (slot == (uint32_t)GFX_TEXTURE_SHEET) return batch_sheet_texture;
     return slot < (uint32_t)GFX_TEXTURE_SLOTS ? texture_atlas[slot].gl_name : 0;
 }
 
@@ -267,8 +288,9 @@ void draw_sprite_records(int32_t* units_bound) {
     }
     if (!v || !v->shader.program || samplers == GFX_SAMPLER_UNITS) {
         sprite_buffer_upload(1);
-        for (uint32_t slot = 0; slot < (uint32_t)GFX_TEXTURE_SLOTS; slot++)
+        for (uint32_t slot = 0; slot <= (uint32_t)GFX_TEXTURE_SHEET; slot++)
             bind_slot_texture((int32_t)slot, slot, units_bound);
+        note_frame_program(sprite_program.program);
         ugl_draw_instanced(sprite_program.program, sprite_vao, GL_TRIANGLES, 6, (int32_t)sprite_count);
         return;
     }
@@ -282,6 +304,7 @@ void draw_sprite_records(int32_t* units_bound) {
         bind_slot_texture(unit, slot, units_bound);
         unit++;
     }
+    note_frame_program(v->shader.program);
     glUseProgram(v->shader.program);
     if (v->u_batch_index >= 0 && v->loaded_mask != mask) {
         glUniform1uiv(v->u_batch_index, GFX_SAMPLER_UNITS, table);
@@ -299,7 +322,7 @@ void draw_sprite_records(int32_t* units_bound) {
 // --- lifecycle ---
 
 void gfx_init() {
-    programs_build();
+    programs_build(start_up_frame_pending);
 
     sprite_buffer_gpu = ugl_create_buffer(GL_STATIC_DRAW, sizeof(UNIT_QUAD), UNIT_QUAD);
     textures_load();
@@ -349,28 +372,37 @@ void gfx_end() {
     sprite_buffer_records = 0;
     sprite_count = 0;
     frame_peak_records = window_frames = 0;
+    frame_program_count = last_frame_program_count = 0;
     batch_slot_mask = 0;
     batch_slot_unusual = batch_clipped = false;
     current_tmap = nullptr;
+    batch_tmap_drawn = false;
+    batch_sheet_texture = 0;
 }
 
 // --- batches and recording ---
 
 void gfx_draw_begin(const gfx_tmap* tmap) {
     current_tmap = tmap;
+    batch_tmap_drawn = false;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     clip_id = 1;
     clip_region_valid = false;
 }
 
-void gfx_draw_end() {
-    bool has_tiles = current_tmap && tmap_has_tiles(current_tmap);
-    if (!has_tiles && sprite_count == 0) return;
+namespace {
+
+// Draws what the batch holds: its tile map the first time, then the waiting
+// records. False when there was nothing to draw.
+bool flush_batch() {
+    const bool has_tiles = !batch_tmap_drawn && current_tmap && tmap_has_tiles(current_tmap);
+    if (!has_tiles && sprite_count == 0) return false;
     frame_is_clear = false;
 
     bind_flush_state();
     if (has_tiles) draw_batch_tmap(current_tmap);
+    batch_tmap_drawn = true;
     int32_t units_bound = GFX_TEXTURE_SLOTS;  // bind_flush_state bound the slots to units 0 to 4
     if (sprite_count > 0) {
         draw_sprite_records(&units_bound);
@@ -386,7 +418,15 @@ void gfx_draw_end() {
     batch_slot_mask = 0;
     batch_slot_unusual = false;
     batch_clipped = false;
-    glDisable(GL_BLEND);
+    return true;
+}
+
+}  // namespace
+
+void gfx_draw_end() {
+    const bool drew = flush_batch();
+    batch_tmap_drawn = false;
+    if (drew) glDisable(GL_BLEND);
 }
 
 void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* size, float rotation,
@@ -395,6 +435,12 @@ void gfx_draw_texture_rect(const sprite* spr, const vec2* position, const vec2* 
     const vec4 clip = clip_region;
     sprite_buffer_reserve(1);
     const uint32_t slot = (uint32_t)spr->texture;
+    if (slot == (uint32_t)GFX_TEXTURE_SHEET) {
+        // Records of another sheet wait for a draw of their own: what came
+        // before goes out now, in order, so nothing drawn later lands beneath.
+        if ((batch_slot_mask & (1u << slot)) && spr->sheet_texture != batch_sheet_texture) flush_batch();
+        batch_sheet_texture = spr->sheet_texture;
+    }
     if (slot < (uint32_t)GFX_SAMPLER_UNITS) {
         batch_slot_mask |= 1u << slot;
     } else {
@@ -497,6 +543,10 @@ int gfx_debug_draw_count() {
 
 int gfx_debug_sprites_rendered() {
     return sprites_rendered;
+}
+
+int gfx_debug_sprite_programs_last_frame() {
+    return last_frame_program_count;
 }
 
 void gfx_debug_reset() {

@@ -17,11 +17,16 @@ enum : int32_t {
     SPRITE_ENTITIES = 0,  // textures/entities.png, 16 x 16 cells
     SPRITE_TERRAIN = 1,   // textures/terrain.png, 16 x 16 cells
     SPRITE_CHARMAP = 2,   // textures/charmap-cellphone.png, 16 x 16 cells
-    SPRITE_UI = 3,        // textures/ui.png, 32 x 32 cells; cell (0, 0) is opaque white
+    SPRITE_UI = 3,        // textures/ui.png, GFX_UI_CELLS x GFX_UI_CELLS cells; cell (0, 0) is opaque white
 };
 constexpr int32_t GFX_SPRITE_TYPES = 4;
 constexpr int32_t GFX_TEXTURE_SLOTS = 5;
-constexpr int32_t TEXTURE_FONT = 4;                     // slot of the font page, linearly filtered
+constexpr int32_t TEXTURE_FONT = 4;  // slot of the font page, linearly filtered
+// Slot of a map's tile sheet: the sprite names the GL texture itself
+// (sprite.sheet_texture). A batch holds one such texture at a time; a record
+// of another draws what waits first, so the batch stays one instanced draw
+// per sheet it changes to.
+constexpr int32_t GFX_TEXTURE_SHEET = 5;
 constexpr int32_t GFX_SAMPLER_UNITS = 8;                // length of the shaders' u_ImageTexture array
 constexpr int32_t GFX_CLIP_STACK_SIZE = 1024;           // entries, the window rectangle included
 constexpr uint32_t GFX_INITIAL_SPRITE_CAPACITY = 1024;  // instance records after gfx_init
@@ -31,10 +36,20 @@ constexpr uint32_t GFX_SPRITE_SHRINK_FRAMES = 120;
 
 // A sub-image of one texture, in normalised coordinates from the image's top-left.
 struct sprite {
-    int32_t texture;    // texture slot 0 to 4
-    vec2 tex_position;  // top-left corner
-    vec2 tex_size;      // width and height
+    int32_t texture;             // texture slot 0 to 4, or GFX_TEXTURE_SHEET
+    vec2 tex_position;           // top-left corner
+    vec2 tex_size;               // width and height
+    uint32_t sheet_texture = 0;  // with GFX_TEXTURE_SHEET: the sheet's GL texture (gfx_tile_sprite)
 };
+
+// The UI sheet holds 8 x 8 cells of 32 pixels: the icons fill its top rows,
+// and a sheet no larger than that is less to decode and upload at start-up.
+// The cell (col, row) as get_sprite cuts it, for tables made at compile time.
+constexpr int32_t GFX_UI_CELLS = 8;
+constexpr sprite gfx_ui_cell(int32_t col, int32_t row) {
+    constexpr float CELL = 1.0f / (float)GFX_UI_CELLS;  // a power of two: every cell's corner is exact
+    return {SPRITE_UI, {(float)col * CELL, (float)row * CELL}, {CELL, CELL}};
+}
 
 // One cut of a texture into equal cells; the index in sprite_atlas is the sprite type.
 struct sprite_sheet {
@@ -112,6 +127,10 @@ void gfx_debug_reset();                // both to 0
 uint32_t gfx_debug_sprite_capacity();  // instance records the buffer holds now
 uint32_t gfx_debug_sprite_count();     // records waiting for the next flush
 const sprite_instance* gfx_debug_record(uint32_t index);  // a waiting record (CPU copy, uploaded at the flush)
+// Distinct sprite programs the last whole frame drew with: a software
+// rasteriser builds each program's code at its first draw, so a first frame
+// of more than one pays that more than once.
+int gfx_debug_sprite_programs_last_frame();
 
 // --- camera, per-frame window setup, off-screen target ---
 
@@ -123,7 +142,10 @@ struct gfx_camera {
 };
 
 void gfx_make_framebuffers(int32_t width, int32_t height);  // projection, window clip rectangle, target on size change
-void gfx_start_up_frame();  // the next frame draws batches of up to two textures with one program (the same pixels, one shader compile)
+// The next frame draws every batch of up to three textures with one program
+// (the same pixels, one shader build); called before gfx_init, that builds
+// only the sprite program and leaves the others for the frame after.
+void gfx_start_up_frame();
 void gfx_clear();                                             // clears the colour buffer to (0.2, 0.3, 0.7, 1)
 void gfx_camera_set(const gfx_camera* camera);                // the view; identity while the camera is off
 void gfx_set_camera(const vec2* offset, const vec2* zoom);    // the same from its two parts

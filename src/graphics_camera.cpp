@@ -144,7 +144,10 @@ void gfx_make_framebuffers(int32_t width, int32_t height) {
     start_up_frame_pending = false;
     // The frame after the start-up frame (or the first, when none was asked
     // for): the first draw's compile, which the warm heap also serves, is done.
-    if (!start_up_frame) restore_trim_threshold();
+    if (!start_up_frame) {
+        restore_trim_threshold();
+        programs_complete();  // the programs the start-up frame did without
+    }
     projection.m[0] = 2.0f / (float)width;
     projection.m[5] = -2.0f / (float)height;
     projection.m[10] = -1.0f;
@@ -161,6 +164,7 @@ void gfx_make_framebuffers(int32_t width, int32_t height) {
     clip_region_valid = false;
     write_matrix(0, &projection);
     sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
+    sprite_programs_next_frame();
 }
 
 void gfx_clear() {
@@ -211,6 +215,7 @@ void gfx_end_draw_framebuffers() {
 }
 
 void gfx_render_present() {
+    programs_complete();
     frame_is_clear = false;
     glUseProgram(post_clean.program);
     glUniform1i(post_clean.u_albedo_texture, 0);

@@ -79,12 +79,13 @@ struct sprite_variant {
 constexpr int32_t CLIP_VARIANTS = 2;  // 0: no clip test, 1: clip test
 
 // The start-up frame (gfx_start_up_frame): a software rasteriser compiles a
-// program at its first draw, and at start-up that is most of the first
-// frame's time, so every batch of one or two textures then draws with the
-// clipped two-texture variant: one compile instead of one per kind of batch.
+// program at its first draw (llvmpipe: about 10 ms a kind of batch, most of
+// it code it never caches), and at start-up that is most of the first
+// frame's time, so every batch of up to three textures then draws with the
+// clipped three-texture variant: one compile instead of one per kind of batch.
 // It gives the same pixels: a unit the batch does not use is never selected,
 // and an unclipped record's clip rectangle covers the whole target.
-constexpr int32_t START_UP_SAMPLERS = 2;  // the editor's first frame: the UI sheet and the font page
+constexpr int32_t START_UP_SAMPLERS = 3;  // the editor's first frame: a tile or entity sheet, UI sheet, font page
 extern bool start_up_frame_pending;       // gfx_start_up_frame was called; the next frame is the start-up frame
 extern bool start_up_frame;               // drawing the start-up frame now
 
@@ -95,17 +96,21 @@ extern shader_program tile_grid_program;
 extern shader_program post_clean;
 extern shader_program debug_program;
 
-void programs_build();    // every program from its shader files, sampler units set
-void programs_release();  // every program and variant
+// Every program from its shader files, sampler units set; for the start-up
+// frame, only the sprite program's, the rest when programs_complete runs
+// (after that frame, or before drawing with any of them).
+void programs_build(bool start_up);
+void programs_complete();
+void programs_release();                                             // every program and variant
 sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers);  // compiled on its first use
 
 // --- textures and the sprite table (graphics_textures.cpp) ---
 
 constexpr sprite_sheet sprite_atlas[GFX_SPRITE_TYPES] = {
-    {0, 16, 16},  // SPRITE_ENTITIES
-    {1, 16, 16},  // SPRITE_TERRAIN
-    {2, 16, 16},  // SPRITE_CHARMAP
-    {3, 32, 32},  // SPRITE_UI
+    {0, 16, 16},                      // SPRITE_ENTITIES
+    {1, 16, 16},                      // SPRITE_TERRAIN
+    {2, 16, 16},                      // SPRITE_CHARMAP
+    {3, GFX_UI_CELLS, GFX_UI_CELLS},  // SPRITE_UI
 };
 // The terrain sheet's cells that are opaque all over, found from the decoded
 // pixels: a tile map chunk of them hides whatever lies beneath it.
@@ -157,6 +162,7 @@ extern uint64_t tile_pixels_generation;
 void bind_flush_state();  // every slot on the unit of its number and both uniform blocks
 void unbind_flush_state();
 void sprite_buffer_shrink_after_window();  // once a frame, when nothing is recorded yet
+void sprite_programs_next_frame();         // gfx_debug_sprite_programs_last_frame's count, at a frame's start
 
 // --- camera and target (graphics_camera.cpp) ---
 
@@ -174,7 +180,8 @@ bool tmap_has_tiles(const gfx_tmap* tmap);   // some chunk holds a tile instance
 void draw_batch_tmap(const gfx_tmap* tmap);  // the batch's tile map: its chunks in view that no higher layer hides
 void draw_layers_now(const gfx_tmap* const* layers, const float* alphas,
                      int32_t count);  // the stack, into the framebuffer bound
-void tile_draws_setup();              // after the programs are built
+void tile_draws_setup();              // the tile draws' vertex array and indices
+void tile_programs_setup();           // the tile programs' units and uniform locations, once they are built
 void tile_draws_release();
 void tile_layer_cache_end();  // the retained layers' target, at gfx_end
 

@@ -218,22 +218,34 @@ sprite_variant* sprite_variant_get(int32_t clip, int32_t samplers) {
     return v;
 }
 
-void programs_build() {
-    struct program_files {
-        const char* link_name;
-        const char* vertex_path;
-        const char* fragment_path;
-        shader_program* out;
-    };
-    const program_files files[] = {
-        {"sprite_program", "shaders/default.vsh", "shaders/default.fsh", &sprite_program},
-        {"tile_map_program", "shaders/tilemap.vsh", "shaders/tilemap.fsh", &tile_map_program},
-        {"tile_cells_program", "shaders/tilecells.vsh", "shaders/tilecells.fsh", &tile_cells_program},
-        {"tile_grid_program", "shaders/tilegrid.vsh", "shaders/tilegrid.fsh", &tile_grid_program},
-        {"post_clean", "shaders/post.vsh", "shaders/post_clean.fsh", &post_clean},
-        {"debug_program", "shaders/debug.vsh", "shaders/debug.fsh", &debug_program},
-    };
-    for (const program_files& f : files) {
+}  // namespace gfx_internal
+
+namespace {
+
+struct program_files {
+    const char* link_name;
+    const char* vertex_path;
+    const char* fragment_path;
+    shader_program* out;
+};
+// The sprite program first: its sources are the batch variants', and the
+// start-up frame draws with one of those. The others can wait for its end.
+const program_files PROGRAM_FILES[] = {
+    {"sprite_program", "shaders/default.vsh", "shaders/default.fsh", &sprite_program},
+    {"tile_map_program", "shaders/tilemap.vsh", "shaders/tilemap.fsh", &tile_map_program},
+    {"tile_cells_program", "shaders/tilecells.vsh", "shaders/tilecells.fsh", &tile_cells_program},
+    {"tile_grid_program", "shaders/tilegrid.vsh", "shaders/tilegrid.fsh", &tile_grid_program},
+    {"post_clean", "shaders/post.vsh", "shaders/post_clean.fsh", &post_clean},
+    {"debug_program", "shaders/debug.vsh", "shaders/debug.fsh", &debug_program},
+};
+constexpr size_t PROGRAM_COUNT = sizeof(PROGRAM_FILES) / sizeof(PROGRAM_FILES[0]);
+// Loading a program from the cache costs about half a millisecond on
+// llvmpipe, and the editor's start-up frame needs none of the others.
+bool later_programs_pending;
+
+void build_program_files(size_t first, size_t end) {
+    for (size_t i = first; i < end; i++) {
+        const program_files& f = PROGRAM_FILES[i];
         // The paths are kept for the messages: assets_path reuses its buffer.
         const std::string vertex_path = assets_path(f.vertex_path);
         const std::string fragment_path = assets_path(f.fragment_path);
@@ -259,10 +271,25 @@ void programs_build() {
             free(vertex);
             free(fragment);
         }
+        set_sampler_units(f.out);  // none for a program without the sampler array
     }
-    set_sampler_units(&sprite_program);
-    set_sampler_units(&tile_map_program);
-    set_sampler_units(&debug_program);
+}
+
+}  // namespace
+
+namespace gfx_internal {
+
+void programs_build(bool start_up) {
+    build_program_files(0, 1);
+    later_programs_pending = true;
+    if (!start_up) programs_complete();
+}
+
+void programs_complete() {
+    if (!later_programs_pending) return;
+    later_programs_pending = false;
+    build_program_files(1, PROGRAM_COUNT);
+    tile_programs_setup();
 }
 
 void programs_release() {
@@ -273,6 +300,7 @@ void programs_release() {
     delete_program(&tile_cells_program);
     delete_program(&tile_grid_program);
     delete_program(&debug_program);
+    later_programs_pending = false;
     start_up_frame = start_up_frame_pending = false;
 }
 

@@ -205,6 +205,38 @@ int32_t gfx_tile_sheet_lookup(int32_t value, int64_t* index) {
     return sheet.missing || *index >= sheet.count ? GFX_TILE_MISSING : found;
 }
 
+bool gfx_tile_sprite(int32_t id, sprite* out, vec4* place) {
+    if (id <= 0) return false;
+    int64_t index = 0;
+    const int32_t found = gfx_tile_sheet_lookup(id, &index);
+    if (found == GFX_TILE_MISSING) return false;
+    if (table.count == 0) {
+        // The terrain sheet keeps its own slot: its pictures share a draw with the UI's.
+        const sprite_sheet& atlas = sprite_atlas[SPRITE_TERRAIN];
+        get_sprite(out, SPRITE_TERRAIN, (int32_t)(index % atlas.cols), (int32_t)(index / atlas.cols));
+        *place = {0, 0, 1, 1};
+        return true;
+    }
+    const gfx_tile_sheet& sheet = table.sheets[found];
+    const int64_t column = index % sheet.columns, row = index / sheet.columns;
+    out->texture = GFX_TEXTURE_SHEET;
+    out->sheet_texture = sheet.texture;
+    out->tex_position = {sheet.cut.x + (float)column * sheet.cut.z, sheet.cut.y + (float)row * sheet.cut.w};
+    out->tex_size = {sheet.tile.x, sheet.tile.y};
+    *place = {sheet.offset.x, 1 - sheet.tile.w + sheet.offset.y, sheet.tile.z, sheet.tile.w};
+    return true;
+}
+
+bool gfx_draw_tile(int32_t id, uint32_t orientation, const vec2* corner, const vec2* cell, const vec4* color) {
+    sprite picture;
+    vec4 place;
+    if (!gfx_tile_sprite(id, &picture, &place)) return false;
+    const vec2 half{place.z * cell->x / 2, place.w * cell->y / 2};
+    const vec2 centre{corner->x + place.x * cell->x + half.x, corner->y + place.y * cell->y + half.y};
+    gfx_draw_tile_rect(&picture, &centre, &half, orientation, color);
+    return true;
+}
+
 void gfx_internal::tile_sheet_reach(cell_reach* out) {
     *out = {};
     for (int32_t i = 0; i < table.count; i++) {

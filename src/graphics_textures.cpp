@@ -37,7 +37,7 @@ constexpr const char* TEXTURE_PATHS[GFX_TEXTURE_SLOTS] = {
     "fonts/textures/roboto-slab_0.png",
 };
 
-constexpr sprite WHITE_SPRITE = {3, {0.0f, 0.0f}, {1.0f / 32.0f, 1.0f / 32.0f}};
+constexpr sprite WHITE_SPRITE = gfx_ui_cell(0, 0);
 
 void find_opaque_cells(const stbi_uc* pixels, int width, int height, const sprite_sheet* sheet, bool* out) {
     for (int32_t row = 0; row < sheet->rows; row++) {
@@ -77,8 +77,8 @@ void find_drawn_cells(const stbi_uc* pixels, int width, int height, const sprite
 //
 // The worker also pays, beside the main thread, for the page faults of the
 // textures' storage. A software rasteriser copies each sheet into fresh heap
-// memory, and faulting those 6 MB in took about 4 of the upload's 5 ms on the
-// main thread. So the main thread reserves a warm block of its own heap
+// memory, and faulting those 6 MB in (before the UI sheet shrank) took about
+// 4 of the upload's 5 ms on the main thread. So the main thread reserves a warm block of its own heap
 // before the worker starts, the worker touches every page of it after
 // decoding, and the join frees it just before the upload, which then copies
 // into pages that are already there (the upload measured 1 ms), and the first
@@ -88,11 +88,13 @@ void find_drawn_cells(const stbi_uc* pixels, int width, int height, const sprite
 // from the heap and a free does not unmap them), which is also what lets a
 // sheet's pixels be freed without an unmap at every texture.
 #if defined(__GLIBC__)
-// The sheets' storage (5.8 MB, more with the driver's mipmap guesses) and the
-// first draw's shader compile: at 8 MB that draw still faulted about 490 heap
-// pages (about 1 ms), at 10 MB only its own code mappings (180 pages).
+// The sheets' storage (2 MB, more with the driver's mipmap guesses) and the
+// first draw's shader compile. Measured when the sheets took 5.8 MB: at 8 MB
+// that draw still faulted about 490 heap pages (about 1 ms), at 10 MB only
+// its own code mappings (180 pages). With the 2 MB sheets, 6 and 10 MB gave
+// the same first draw, 4 MB and none one to two milliseconds more.
 constexpr size_t WARM_HEAP_BYTES = 10u << 20;
-constexpr int WARM_MMAP_THRESHOLD_BYTES = 64 << 20;  // above the largest sheet's storage (4 MB)
+constexpr int WARM_MMAP_THRESHOLD_BYTES = 64 << 20;  // above the largest sheet's storage (the font page, 1 MB)
 constexpr int WARM_TRIM_THRESHOLD_BYTES = 128 << 20;
 // Left at the values above for the whole run, every block under 64 MB (the
 // driver's buffers, the map's arrays, a spike's instance buffer) would come

@@ -263,6 +263,9 @@ void tile_draws_setup() {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
     glBindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void tile_programs_setup() {
     glUseProgram(tile_map_program.program);
     glUniform1i(glGetUniformLocation(tile_map_program.program, "u_TileRecords"), TILE_RECORDS_UNIT);
     glUniform1i(glGetUniformLocation(tile_map_program.program, "u_Sheet"), TILE_SHEET_UNIT);
@@ -338,6 +341,7 @@ void use_tile_program(GLuint program) {
 }
 
 void tile_draws_begin() {
+    programs_complete();
     tile_blending = true;  // both callers draw with blending on
     tile_program = 0;
     tile_sheet_bound = -1;
@@ -603,6 +607,7 @@ bool gfx_draw_grid_now(int32_t columns, int32_t rows, float shift, float thickne
     const gfx_camera* view = camera_in_force();
     if (!grid_axis_is_clear(view->zoom.x, view->offset.x, columns, shift, thickness)) return false;
     if (!grid_axis_is_clear(view->zoom.y, view->offset.y, rows, shift, thickness)) return false;
+    programs_complete();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindBufferBase(GL_UNIFORM_BUFFER, TRANSFORM_BINDING, matrix_buffer);

@@ -17,6 +17,8 @@ constexpr int32_t GFX_TMAP_RECORDS_PER_ROW = 32;
 
 // --- tile sheets (graphics_sheets.cpp) ---
 
+struct sprite;  // graphics.hpp
+
 // Sheets the tile layers draw from at once: one texture unit each is free
 // beside the sprite samplers and the records' unit on every GL ES 3 device.
 constexpr int32_t GFX_TILE_SHEETS = 8;
@@ -56,6 +58,15 @@ const gfx_tile_sheet* gfx_tile_sheet_get(int32_t index);  // 0 to count - 1
 int32_t gfx_tile_sheet_lookup(int32_t value,
                               int64_t* index);  // sheet of a non-empty value and its tile there, or GFX_TILE_MISSING
 bool gfx_tile_sheets_are_terrain();             // the stand-in is in force
+// The picture of a tile id (orientation bits aside) from the sheets in force,
+// for the sprite batch, and where it lies over its cell, in cells: x and y
+// from the cell's top-left corner, then width and height (a larger tile
+// overhangs up and right, as the tile layers draw it). False for 0 and for
+// an id no readable sheet holds.
+bool gfx_tile_sprite(int32_t id, sprite* out, vec4* place);
+// That picture over the cell with top-left corner `corner` and side `cell`
+// (world units or pixels), in one of the eight orientations; false (nothing drawn) as above.
+bool gfx_draw_tile(int32_t id, uint32_t orientation, const vec2* corner, const vec2* cell, const vec4* color);
 
 // One chunk's tiles on the GPU: a texture of tile_instance records, one an
 // RGBA32UI texel (the floats' bits), row by row from texel (0, 0).

@@ -497,6 +497,7 @@ int init_main(int argc, char** argv) {
     printf("OpenGL Version: %s\n", (const char*)glGetString(GL_VERSION));
     leak_check_keep_driver_loaded();
 
+    gfx_start_up_frame();  // before gfx_init: the first frame draws with one program, and only it is built now
     gfx_init();
     gfx_font_init();
     gfx_scene_setup();
@@ -508,7 +509,6 @@ int init_main(int argc, char** argv) {
     disable_text_input();
     audio_init();
     gstate_handlers()->init();
-    gfx_start_up_frame();  // the first frame compiles one sprite program, not one per kind of batch
     fflush(stdout);
 
     frame_frequency = SDL_GetPerformanceFrequency();

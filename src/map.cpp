@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -107,6 +108,25 @@ void map_free(map* m) {
     free(m->objects);
     free(m->terrains);
     free(m);
+}
+
+map* map_copy(const map* m) {
+    map* copy = map_alloc(m->width, m->height);
+    if (!copy) return nullptr;
+    memcpy(copy->tiles, m->tiles, (size_t)map_layer_cells(m->width, m->height) * MAP_LAYERS * sizeof(int32_t));
+    // The list is newest first: added from its tail, each new head keeps the order.
+    std::vector<const map_collision*> rects;
+    for (const map_collision* r = m->collisions; r; r = r->next) rects.push_back(r);
+    for (size_t i = rects.size(); i-- > 0;) map_add_collision(copy, rects[i]->pos, rects[i]->half_size);
+    for (int32_t i = 0; i < m->object_count; i++) map_insert_object(copy, i, m->objects[i].kind, m->objects[i].pos);
+    copy->objects_layer = m->objects_layer;
+    memcpy(copy->layers, m->layers, sizeof copy->layers);
+    copy->tile_width = m->tile_width;
+    copy->tile_height = m->tile_height;
+    copy->sheet_count = m->sheet_count;
+    memcpy(copy->sheets, m->sheets, sizeof copy->sheets);
+    if (m->terrains) map_set_terrains(copy, m->terrains, strlen(m->terrains));
+    return copy;
 }
 
 // --- terrain definitions ---

@@ -179,6 +179,7 @@ struct map {
 map* map_alloc(int32_t width,
                int32_t height);  // empty map; null (one line printed) if negative, too large or out of memory
 void map_free(map* m);           // releases every rectangle, then the block; null is ignored
+map* map_copy(const map* m);     // everything m holds, in a map of its own; null (one line printed) if out of memory
 
 // --- collision rectangles (the one place the list is edited) ---
 map_collision* map_add_collision(map* m, vec2 pos, vec2 half_size);  // new rectangle at the head of the list

@@ -134,9 +134,9 @@ void general_btn_cbk(uint32_t h, void* user_data) {
 
 void build_mode_selector() {
     const sprite stamps[EDITOR_MODE_COUNT] = {
-        {SPRITE_UI, {0.0625f, 0}, {0.03125f, 0.03125f}},   // tile painting, UI cell (2, 0)
-        {SPRITE_UI, {0.09375f, 0}, {0.03125f, 0.03125f}},  // collision editing, UI cell (3, 0)
-        editor_object_sprite(MAP_OBJECT_PLAYER),           // objects: the player's sprite, what the mode places first
+        gfx_ui_cell(2, 0),                        // tile painting
+        gfx_ui_cell(3, 0),                        // collision editing
+        editor_object_sprite(MAP_OBJECT_PLAYER),  // objects: the player's sprite, what the mode places first
     };
     uint32_t layout = ui_layout_new();
     ui_layout_set_order(layout, UI_LAYOUT_HORIZONTAL);

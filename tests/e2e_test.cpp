@@ -981,6 +981,53 @@ TEST_F(EndToEndWithSheet, AMapOfItsOwnSheetIsPaintedSavedReopenedAndPlayed) {
     EXPECT_TRUE(level_shows(settled_shot(level_shows))) << "the level does not draw the sheet's tile";
 }
 
+// The empty start-up map and a small PNG the test makes, for the picker's Add tile sheet.
+class EndToEndAddSheet : public EndToEnd {
+protected:
+    void SetUp() override {
+        folder = ::testing::TempDir() + "tilecast_e2e_" + std::to_string(getpid()) + "_add";
+        mkdir(folder.c_str(), 0755);
+        ASSERT_TRUE(sheet_write_png(folder + "/art.png", 2, 1, 16, 16, 4));
+        EndToEnd::SetUp();
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        for (const char* name : {"/art.png", "/added.txt"}) unlink((folder + name).c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder;
+};
+
+// The picker's last tab opens Add tile sheet; the PNG typed there (with Tab
+// to the size and Return) becomes the unpainted map's sheet from value 1, in
+// the pencil at once: painted, it shows, and the saved map names it.
+TEST_F(EndToEndAddSheet, ASheetAddedInThePickerIsPaintedAndSavedWithTheMap) {
+    // The strip of tabs above the open picker: "terrain", then "Add tile sheet".
+    constexpr point ADD_SHEET_TAB{706, 147}, ADD_SHEET_PATH{400, 230};
+    const sheet_colour c = sheet_tile_colour(4, 0);
+    const rgb tile{c.r, c.g, c.b};
+    auto painted = [&](const shot& s) { return distance(cell_colour(s, 3, 12), tile) < 40; };
+    open_picker();
+    click(&game, ADD_SHEET_TAB.x, ADD_SHEET_TAB.y);
+    ASSERT_TRUE(wait_for_shot(&game, [&](const shot& s) { return is_white(s.at(ADD_SHEET_PATH.x, ADD_SHEET_PATH.y)); }))
+        << "Add tile sheet did not open";
+    const std::string art = folder + "/art.png";
+    const std::string report = "Tile sheet " + art + " added: tile values 1 to 2\n";
+    type_text(&game, art);  // the path field has the typing when the dialog opens
+    xdo(&game, {"key", "Tab"});
+    type_text(&game, "16");
+    xdo(&game, {"key", "Return"});
+    ASSERT_TRUE(wait_for_line(&game, report)) << program_output(&game);
+    click(&game, FILL_CHECKBOX.x, FILL_CHECKBOX.y);
+    const point filled = cell_centre(3, 12);
+    click(&game, filled.x, filled.y);
+    ASSERT_TRUE(painted(settled_shot(painted))) << "the map does not show the added sheet's first tile";
+    save_as(folder + "/added.txt");
+    const std::string saved = read_file(folder + "/added.txt");
+    EXPECT_NE(saved.find("\ntileset 16 16 1 art.png\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ntile 0 1\n"), std::string::npos) << saved;
+}
+
 // The centre of the dummy's red target, found by its colour right of the player.
 bool dummy_centre(const shot& s, point* out) {
     long sum_x = 0, sum_y = 0, n = 0;

@@ -21,6 +21,7 @@ struct snapshot {
     int32_t objects_layer = 0;
     std::vector<std::string> layers;  // each layer's marks and name
     std::string terrains;             // the terrain definitions, "" for none
+    std::string sheets;               // the cell size, then each sheet's image, first value and tile size
     bool operator==(const snapshot&) const = default;
 };
 
@@ -36,6 +37,10 @@ snapshot snap(const map* m) {
     s.objects_layer = m->objects_layer;
     for (const map_layer& layer : m->layers) s.layers.push_back(std::to_string(layer.flags) + " " + layer.name);
     s.terrains = m->terrains ? m->terrains : "";
+    s.sheets = std::to_string(m->tile_width) + "x" + std::to_string(m->tile_height);
+    for (int32_t i = 0; i < m->sheet_count; i++)
+        s.sheets += std::string(" ") + m->sheets[i].image + "@" + std::to_string(m->sheets[i].first) + ":" +
+                    std::to_string(m->sheets[i].tile_width) + "x" + std::to_string(m->sheets[i].tile_height);
     return s;
 }
 
@@ -205,6 +210,24 @@ const step_case STEP_CASES[] = {
          map* loaded = map_alloc(2, 2);
          const char terrains[] = "terrain sea 3\nterrain shore 4\ntile 5 sea sea shore shore\n";
          ASSERT_TRUE(map_set_terrains(loaded, terrains, strlen(terrains)));
+         hist_replace_map(h, m, loaded);
+     }},
+    // The map replaced had no sheets; this one's values belong to its own two.
+    {"load of a map with tile sheets of its own and another cell size",
+     [](edit_history* h, map** m) {
+         map* loaded = map_alloc(2, 2);
+         loaded->tile_width = 32;
+         loaded->tile_height = 24;
+         const char* images[] = {"forest.png", "caves.png"};
+         for (const char* image : images) {
+             map_sheet sheet{};
+             strcpy(sheet.image, image);
+             sheet.tile_width = 32;
+             sheet.tile_height = 24;
+             sheet.key = MAP_SHEET_NO_KEY;
+             ASSERT_EQ(map_add_sheet(loaded, &sheet), nullptr);
+         }
+         loaded->tiles[at(loaded, 0, 1, 1)] = 2;
          hist_replace_map(h, m, loaded);
      }},
 };

@@ -6,6 +6,8 @@
 #include "graphics_scene.hpp"
 #include "graphics_tmap.hpp"
 #include "map.hpp"
+#include "map_fixtures.hpp"
+#include "sheet_fixtures.hpp"
 #include "tile_picker.hpp"
 
 #include <vector>
@@ -712,6 +714,36 @@ TEST_F(EditTilesRenderTest, ThePencilPreviewShowsTheWholeSquareItWillPaint) {
             }
         EXPECT_EQ(painted(0, 1), 0) << "a preview paints nothing";
     }
+}
+
+// A tile of the map's second sheet previews with that sheet's pixels (the
+// sprite batch samples the sheet's own texture), see-through as every preview.
+TEST_F(EditTilesRenderTest, ThePencilPreviewOfASecondSheetsTileShowsThatSheetsPixels) {
+    const std::string folder = ::testing::TempDir();
+    const std::string paths[2] = {folder + map_test_file_name("preview_a_", ".png"),
+                                  folder + map_test_file_name("preview_b_", ".png")};
+    map* m = map_alloc(16, 16);
+    for (int seed = 0; seed < 2; seed++) {
+        ASSERT_TRUE(sheet_write_png(paths[seed], 2, 2, 16, 16, seed + 1));
+        map_sheet sheet{};
+        snprintf(sheet.image, sizeof sheet.image, "%s", paths[seed].c_str());
+        sheet.tile_width = sheet.tile_height = 16;
+        sheet.key = MAP_SHEET_NO_KEY;
+        ASSERT_EQ(map_add_sheet(m, &sheet), nullptr);
+    }
+    editor_replace_map(m);
+    editor.current_tile = m->sheets[1].first + 2;  // the second sheet's third tile
+    int px, py;
+    cell_pixel(4, 4, &px, &py);
+    motion(px, py);
+    const rgba8 shown = render_and_read(4, 4);
+    const sheet_colour tile = sheet_tile_colour(2, 2);
+    const auto blend = [](uint8_t over, uint8_t under) { return (uint8_t)std::lround(0.75 * over + 0.25 * under); };
+    const rgba8 expected{blend(tile.r, GL_FIXTURE_CLEAR.r), blend(tile.g, GL_FIXTURE_CLEAR.g),
+                         blend(tile.b, GL_FIXTURE_CLEAR.b), 255};
+    EXPECT_TRUE(gl_near(shown, expected, 6)) << "shown " << shown << ", expected " << expected;
+    for (const std::string& path : paths) remove(path.c_str());
+    gfx_tile_sheets_set(nullptr, 0, 16, 16);  // the terrain sheet again for the tests after this one
 }
 
 // The preview covers what is in view (one tile more), never the rest of a

@@ -98,6 +98,58 @@ TEST_F(GraphicsSheets, TwoSheetsOfDifferentTileSizesDrawTheirOwnTiles) {
     });
 }
 
+// The sprite batch draws a value's picture from its own sheet's texture:
+// records of two sheets (and the UI's white) interleaved keep their order,
+// each change of sheet starting a draw of its own; a large tile's sprite
+// covers the cells up and right of its own; 0 and values past the tiles
+// give no sprite.
+TEST_F(GraphicsSheets, SpritesOfTwoSheetsDrawFromTheirOwnTexturesInOrder) {
+    const gfx_tile_sheet_desc sheets[] = {
+        {small_path.c_str(), 1, 16, 16, 0, 0, -1, 0, 0},
+        {large_path.c_str(), 20, 32, 32, 1, 3, -1, 0, 0},
+    };
+    gfx_tile_sheets_set(sheets, 2, 16, 16);
+    sprite spr;
+    vec4 place;
+    struct no_sprite_case {
+        int32_t id;
+        const char* what;
+    };
+    for (const no_sprite_case& c :
+         {no_sprite_case{0, "the empty tile"}, {9, "past the small sheet"}, {24, "past the large sheet"}})
+        EXPECT_FALSE(gfx_tile_sprite(c.id, &spr, &place)) << c.what;
+    ASSERT_TRUE(gfx_tile_sprite(23, &spr, &place));
+    EXPECT_EQ(spr.texture, GFX_TEXTURE_SHEET);
+    EXPECT_EQ(spr.sheet_texture, gfx_tile_sheet_get(1)->texture);
+    EXPECT_FLOAT_EQ(place.y, -1) << "two cells high, standing on its own cell";
+    EXPECT_FLOAT_EQ(place.z, 2);
+
+    const vec2 offset = {0, 0}, zoom = {(float)ZOOM, (float)ZOOM}, cell{1, 1};
+    gfx_set_camera(&offset, &zoom);
+    gfx_camera_set_enabled(true);
+    gfx_debug_reset();
+    gfx_draw_begin(nullptr);
+    const vec4 white{1, 1, 1, 1};
+    const vec2 a{0, 1}, b{1, 1}, c{2, 1}, d{3, 1};
+    ASSERT_TRUE(gfx_draw_tile(2, 0, &a, &cell, &white));   // small tile index 1 at (0, 1)
+    ASSERT_TRUE(gfx_draw_tile(22, 0, &b, &cell, &white));  // large tile index 2 over (1..2, 0..1)
+    ASSERT_TRUE(gfx_draw_tile(6, 0, &c, &cell, &white));   // small tile 6 at (2, 1), over the large one
+    const vec2 box_centre{3.5f, 1.5f}, box_half{0.5f, 0.5f};
+    gfx_draw_texture_rect(gfx_white_texture(), &box_centre, &box_half, 0, &white);  // the UI's white beside
+    ASSERT_TRUE(gfx_draw_tile(1, 0, &d, &cell, &white));  // and small tile 1 over that, at (3, 1)
+    gfx_draw_end();
+    gfx_camera_set_enabled(false);
+    EXPECT_EQ(gfx_debug_draw_count(), 3) << "small, large, then small (with the white) again";
+    expect_pixels({
+        {8, 16 + 8, tile_pixel(1, 1), "small tile 2"},
+        {16 + 8, 8, tile_pixel(2, 2), "large tile, up from its cell"},
+        {16 + 8, 16 + 8, tile_pixel(2, 2), "large tile, its own cell"},
+        {2 * 16 + 8, 16 + 8, tile_pixel(1, 5), "small tile 6 drawn after the large one lies over it"},
+        {2 * 16 + 8, 8, tile_pixel(2, 2), "the large tile's top right"},
+        {3 * 16 + 8, 16 + 8, tile_pixel(1, 0), "small tile 1 over the white"},
+    });
+}
+
 // A sheet that cannot be read loads the map all the same: one line names
 // the file, and its cells show the pattern in every square of four by four.
 TEST_F(GraphicsSheets, AMissingSheetSaysSoOnceAndDrawsThePattern) {

@@ -466,7 +466,7 @@ std::vector<rgba8> read_frame() {
     return frame;
 }
 
-// The start-up frame draws batches of up to two textures with one program;
+// The start-up frame draws batches of up to three textures with one program;
 // a scene of every kind of batch (one, two and three textures, clipped and
 // not, turned, reaching the window's edges) must come out the same as in any
 // other frame, pixel for pixel, and the frame after it draws as before.
@@ -477,10 +477,13 @@ TEST_F(GraphicsTest, StartUpFrameDrawsTheSamePixelsAsAnyOtherFrame) {
         bool clipped;
     };
     const std::vector<batch> batches = {
-        {{3}, false}, {{3, 4}, true}, {{4}, true}, {{0, 2}, false}, {{1, 4, 2}, true}, {{2}, false},
+        {{3}, false}, {{3, 4}, true},     {{4}, true},           {{0, 2}, false},      {{1, 4, 2}, true},
+        {{2}, false}, {{0, 3, 4}, false}, {{0, 1, 3, 4}, false}, {{4, 1, 0, 3}, true},
     };
+    std::vector<int> programs;  // of the frame before each, as each frame starts
     auto draw_scene = [&] {
         gfx_make_framebuffers(GL_FIXTURE_WIDTH, GL_FIXTURE_HEIGHT);
+        programs.push_back(gfx_debug_sprite_programs_last_frame());
         gfx_clear();
         for (size_t b = 0; b < batches.size(); b++) {
             gfx_draw_begin(nullptr);
@@ -488,7 +491,7 @@ TEST_F(GraphicsTest, StartUpFrameDrawsTheSamePixelsAsAnyOtherFrame) {
             if (batches[b].clipped) gfx_push_clip(&clip_centre, &clip_half);
             for (size_t r = 0; r < batches[b].slots.size(); r++) {
                 const sprite cell = {batches[b].slots[r], {0, 0}, {1, 1}};
-                const vec2 centre = {60.0f + 130.0f * (float)b, 100.0f + 160.0f * (float)r};
+                const vec2 centre = {60.0f + 85.0f * (float)b, 100.0f + 160.0f * (float)r};
                 draw_quad(&cell, centre, {70, 70}, 0.3f * (float)(b + r), WHITE_TINT);
             }
             if (batches[b].clipped) gfx_pop_clip();
@@ -504,6 +507,9 @@ TEST_F(GraphicsTest, StartUpFrameDrawsTheSamePixelsAsAnyOtherFrame) {
     gfx_start_up_frame();
     const std::vector<rgba8> start_up = draw_scene();
     const std::vector<rgba8> after = draw_scene();
+    // One program for every batch of up to three textures, one for each of
+    // the two kinds of four (clipped and not).
+    EXPECT_EQ(programs[2], 3) << "sprite programs of the start-up frame";
     for (size_t i = 0; i < usual.size(); i++) {
         const size_t x = i % GL_FIXTURE_WIDTH, row = i / GL_FIXTURE_WIDTH;
         ASSERT_EQ(start_up[i], usual[i]) << "start-up frame, pixel " << x << ", row " << row << " from the bottom";
@@ -599,7 +605,8 @@ TEST_F(GraphicsTest, SpriteTableCells) {
         sprite expected;
     };
     const cell_case cases[] = {
-        {SPRITE_UI, 0, 0, {3, {0, 0}, {0.03125f, 0.03125f}}},
+        {SPRITE_UI, 0, 0, {3, {0, 0}, {0.125f, 0.125f}}},
+        {SPRITE_UI, 4, 2, {3, {0.5f, 0.25f}, {0.125f, 0.125f}}},
         {SPRITE_TERRAIN, 3, 2, {1, {0.1875f, 0.125f}, {0.0625f, 0.0625f}}},
         {SPRITE_ENTITIES, 15, 15, {0, {0.9375f, 0.9375f}, {0.0625f, 0.0625f}}},
     };
@@ -611,14 +618,22 @@ TEST_F(GraphicsTest, SpriteTableCells) {
         EXPECT_FLOAT_EQ(s.tex_position.y, c.expected.tex_position.y);
         EXPECT_FLOAT_EQ(s.tex_size.x, c.expected.tex_size.x);
         EXPECT_FLOAT_EQ(s.tex_size.y, c.expected.tex_size.y);
+        if (c.type != SPRITE_UI) continue;
+        // The tables made at compile time name the same cell, to the bit.
+        const sprite made = gfx_ui_cell(c.col, c.row);
+        EXPECT_EQ(made.texture, s.texture);
+        EXPECT_EQ(made.tex_position.x, s.tex_position.x);
+        EXPECT_EQ(made.tex_position.y, s.tex_position.y);
+        EXPECT_EQ(made.tex_size.x, s.tex_size.x);
+        EXPECT_EQ(made.tex_size.y, s.tex_size.y);
     }
     int rows = 0, cols = 0;
-    EXPECT_EQ(gfx_sprite_count_rows_cols(SPRITE_UI, &rows, &cols), 32);
-    EXPECT_EQ(rows, 32);
-    EXPECT_EQ(cols, 32);
+    EXPECT_EQ(gfx_sprite_count_rows_cols(SPRITE_UI, &rows, &cols), 8);
+    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(cols, 8);
     const sprite* white = gfx_white_texture();
     EXPECT_EQ(white->texture, 3);
-    EXPECT_FLOAT_EQ(white->tex_size.x, 1.0f / 32);
+    EXPECT_FLOAT_EQ(white->tex_size.x, 1.0f / 8);
 }
 
 // --- tile map layers ---

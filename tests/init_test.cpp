@@ -2,6 +2,7 @@
 // event routing table, the statistics window, and one short run of the whole
 // program in an offscreen window.
 #include "entity.hpp"
+#include "graphics.hpp"
 #include "init.hpp"
 #include "physics.hpp"
 #include "ui.hpp"
@@ -654,6 +655,35 @@ INSTANTIATE_TEST_SUITE_P(EachAsset, ProgramWithABadAsset, ::testing::ValuesIn(AS
                          [](const ::testing::TestParamInfo<asset_case>& instance) {
                              return std::string(instance.param.name);
                          });
+
+namespace {
+
+int first_frame_programs = -1;
+
+// The editor's own update; the third one reads what the first frame drew
+// with (the count rolls over as the second frame starts drawing), then quits.
+void editor_update_noting_programs(float dt) {
+    editor_update(dt);
+    if (++frames_run != 3) return;
+    first_frame_programs = gfx_debug_sprite_programs_last_frame();
+    push_event(plain_event(SDL_QUIT));
+}
+
+}  // namespace
+
+// The frame a user waits for at start-up draws every batch with one sprite
+// program: a software rasteriser builds each program's code at its first
+// draw, about ten milliseconds apiece, so a second kind of batch in the
+// editor's first frame (a fourth texture, say) shows as a slower start.
+TEST(Program, TheEditorsFirstFrameDrawsWithOneSpriteProgram) {
+    game_state_handlers table[GAME_STATE_COUNT] = {state_vtable[0], state_vtable[1]};
+    editor_update = state_vtable[0].update;
+    table[0].update = editor_update_noting_programs;
+    first_frame_programs = -1;
+    std::string output;
+    EXPECT_EQ(run_program_with(table, &output), 0) << output;
+    EXPECT_EQ(first_frame_programs, 1) << output;
+}
 
 namespace {
 

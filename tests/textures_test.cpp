@@ -7,6 +7,8 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "graphics.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,7 +50,7 @@ constexpr sheet_case SHEETS[] = {
     {"textures/entities.png", 16, 16},
     {"textures/terrain.png", 16, 16},
     {"textures/charmap-cellphone.png", 16, 16},
-    {"textures/ui.png", 32, 32},
+    {"textures/ui.png", 32, GFX_UI_CELLS},
 };
 
 TEST(Textures, EverySheetIsItsCellGridExactly) {

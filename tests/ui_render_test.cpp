@@ -102,10 +102,11 @@ struct UiCheckboxIconTest : UiRenderTest {
     static constexpr rgba8 RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255};
     void SetUp() override {
         UiRenderTest::SetUp();
-        std::vector<rgba8> sheet(32 * 32, WHITE);
-        sheet[1 * 32 + 0] = RED;
-        sheet[1 * 32 + 1] = GREEN;
-        gl_install_texture(SPRITE_UI, 32, 32, sheet);
+        constexpr int32_t N = GFX_UI_CELLS;
+        std::vector<rgba8> sheet(N * N, WHITE);
+        sheet[1 * N + 0] = RED;
+        sheet[1 * N + 1] = GREEN;
+        gl_install_texture(SPRITE_UI, N, N, sheet);
     }
 };
 

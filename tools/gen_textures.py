@@ -1603,7 +1603,9 @@ LOCK_SHUT = """
 
 
 def make_ui():
-    sheet = Canvas(1024, 1024)
+    # 8 x 8 cells of 32 px (GFX_UI_CELLS in src/graphics.hpp): room for
+    # the icons with no empty megabytes to decode and upload at every start.
+    sheet = Canvas(256, 256)
 
     def put(col, row, icon):
         sheet.blit(icon, col * 32, row * 32, scale=2)

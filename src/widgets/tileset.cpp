@@ -38,12 +38,55 @@ void vscroll_cbk(uint32_t slider, void* user_data) {
     selector_of(ui_get_parent(slider))->scroll.y = ui_slider_get_value(slider);
 }
 
+// The sheet's cut as the renderer holds it now: the map's sheets change
+// under the selector (a sheet added, another map opened), so it is read
+// again at every event rather than kept from its creation.
+void sync_sheet(ui_tileset_sel* s) {
+    s->sheet = std::clamp(s->sheet, 0, gfx_tile_sheet_count() - 1);
+    if (gfx_tile_sheets_are_terrain()) {
+        gfx_sprite_count_rows_cols(SPRITE_TERRAIN, &s->rows, &s->cols);
+        s->first = 1;
+        return;
+    }
+    const gfx_tile_sheet* sheet = gfx_tile_sheet_get(s->sheet);
+    s->first = sheet->first;
+    s->cols = sheet->missing ? 0 : std::max(sheet->columns, 1);
+    s->rows = sheet->missing ? 0 : (sheet->count + s->cols - 1) / s->cols;
+}
+
+ui_tileset_sel* synced(uint32_t h) {
+    ui_tileset_sel* s = selector_of(h);
+    sync_sheet(s);
+    return s;
+}
+
 int32_t value_of(const ui_tileset_sel* s, int32_t col, int32_t row) {
-    return row * s->cols + col + 1;
+    return s->first + row * s->cols + col;
+}
+
+// The cell of a value on the sheet shown; false when it lies elsewhere.
+bool cell_of(const ui_tileset_sel* s, int32_t value, int32_t* col, int32_t* row) {
+    const int64_t index = (int64_t)value - s->first;
+    if (s->cols <= 0 || index < 0 || index >= (int64_t)s->rows * s->cols) return false;
+    *col = (int32_t)(index % s->cols);
+    *row = (int32_t)(index / s->cols);
+    return true;
 }
 
 bool has_picture(const ui_tileset_sel* s, int32_t col, int32_t row) {
-    return gfx_tile_has_picture(SPRITE_TERRAIN, value_of(s, col, row));
+    if (gfx_tile_sheets_are_terrain()) return gfx_tile_has_picture(SPRITE_TERRAIN, value_of(s, col, row));
+    const gfx_tile_sheet* sheet = gfx_tile_sheet_get(s->sheet);
+    return !sheet->missing && (int64_t)row * s->cols + col < sheet->count;
+}
+
+// The picture of a cell, fitted into the square of side `cell` at its centre.
+void draw_picture(const ui_tileset_sel* s, int32_t col, int32_t row, const vec2* centre, float cell) {
+    sprite picture;
+    vec4 place;
+    if (!gfx_tile_sprite(value_of(s, col, row), &picture, &place)) return;
+    const float scale = cell / 2 / std::max(place.z, place.w);
+    const vec2 half{place.z * scale, place.w * scale};
+    gfx_draw_texture_rect(&picture, centre, &half, 0.0f, &WHITE);
 }
 
 // The sheet's columns and rows up to the last that holds a picture: the
@@ -103,7 +146,13 @@ void cell_under(const ui_tileset_sel* s, const vec4* rect, vec2 p, int32_t* col,
 void tileset_drag(uint32_t h, const ui_event* event, const vec4* rect) {
     ui_tileset_sel* s = selector_of(h);
     if (ui_get_active() != h || s->anchor <= 0) return;
-    const int32_t anchor_col = (s->anchor - 1) % s->cols, anchor_row = (s->anchor - 1) / s->cols;
+    int32_t anchor_col = 0, anchor_row = 0;
+    if (!cell_of(s, s->anchor, &anchor_col, &anchor_row)) {
+        // The sheet changed under the drag: it ends without a pick.
+        ui_set_active(0);
+        s->anchor = -1;
+        return;
+    }
     int32_t col, row;
     cell_under(s, rect, event->mouse.pos, &col, &row);
     s->selected = value_of(s, std::min(col, anchor_col), std::min(row, anchor_row));
@@ -168,23 +217,20 @@ void tileset_draw(uint32_t h, const vec4* rect) {
     gfx_draw_font2(UI_FONT, &text_origin, UI_TEXT_SCALE, &WHITE, "%s", ERASER_TEXT);
 
     // The sheet's cells that hold a picture, each framed faintly.
-    const vec2 half{cell / 2, cell / 2};
     for (int32_t r = 0; r < s.rows; r++)
         for (int32_t col = 0; col < s.cols; col++) {
             if (!has_picture(&s, col, r)) continue;
             const float x = o.x + (float)col * cell, y = top + (float)r * cell;
-            sprite picture;
-            get_sprite(&picture, SPRITE_TERRAIN, col, r);
             const vec2 centre{x + cell / 2, y + cell / 2};
-            gfx_draw_texture_rect(&picture, &centre, &half, 0.0f, &WHITE);
+            draw_picture(&s, col, r, &centre, cell);
             outline_cell(x, y, cell, 0.5f, &GRID_COLOR);
         }
 
     // The chosen tile or block, wherever it is.
+    int32_t col = 0, r = 0;
     if (s.selected == 0) {
         outline_cell(o.x, o.y, cell, CHOSEN_HALF_THICKNESS, &CHOSEN_COLOR);
-    } else if (s.selected > 0 && s.selected <= s.rows * s.cols) {
-        const int32_t col = (s.selected - 1) % s.cols, r = (s.selected - 1) / s.cols;
+    } else if (cell_of(&s, s.selected, &col, &r)) {
         const vec2 half_size{(float)s.span_cols * cell / 2 - CHOSEN_HALF_THICKNESS,
                              (float)s.span_rows * cell / 2 - CHOSEN_HALF_THICKNESS};
         const vec2 centre{o.x + (float)col * cell + (float)s.span_cols * cell / 2,
@@ -212,7 +258,7 @@ uint32_t ui_tileset_sel_new() {
     s->cell = UI_TILESET_CELL_PIXELS;
     s->span_cols = s->span_rows = 1;
     s->anchor = -1;
-    gfx_sprite_count_rows_cols(SPRITE_TERRAIN, &s->rows, &s->cols);
+    sync_sheet(s);
     return selector;
 }
 
@@ -246,16 +292,49 @@ bool ui_tileset_sel_dragging(uint32_t selector) {
     return selector_of(selector)->anchor > 0;
 }
 
+void ui_tileset_sel_set_sheet(uint32_t selector, int32_t sheet) {
+    ui_tileset_sel* s = selector_of(selector);
+    if (s->sheet != sheet) {
+        // Another sheet starts at its top-left, the bars with it.
+        ui_slider_set_value(s->hscroll, 0);
+        ui_slider_set_value(s->vscroll, 0);
+        s->scroll = {};
+    }
+    s->sheet = sheet;
+    sync_sheet(s);
+}
+
+int32_t ui_tileset_sel_get_sheet(uint32_t selector) {
+    return synced(selector)->sheet;
+}
+
+int32_t ui_tileset_sel_value_from(uint32_t selector, int32_t value, int32_t dc, int32_t dr) {
+    const ui_tileset_sel* s = synced(selector);
+    int32_t col = 0, row = 0;
+    if (!cell_of(s, value, &col, &row)) return 0;
+    col += dc;
+    row += dr;
+    if (col < 0 || row < 0 || col >= s->cols || row >= s->rows || !has_picture(s, col, row)) return 0;
+    return value_of(s, col, row);
+}
+
 void ui_tileset_sel_set_cell_pixels(uint32_t selector, float pixels) {
     selector_of(selector)->cell = pixels;
 }
 
 void ui_tileset_sel_content_half(uint32_t selector, vec2* half) {
-    *half = content_half(selector_of(selector));
+    *half = content_half(synced(selector));
+}
+
+void ui_tileset_sel_sheet_content_half(uint32_t selector, int32_t sheet, vec2* half) {
+    ui_tileset_sel s = *selector_of(selector);
+    s.sheet = sheet;
+    sync_sheet(&s);
+    *half = content_half(&s);
 }
 
 bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy) {
-    const ui_tileset_sel* s = selector_of(selector);
+    const ui_tileset_sel* s = synced(selector);
     const vec2 content = content_half(s);
     bool moved = false;
     // Through the bars, so they show the new place (their callbacks set the scroll).
@@ -274,14 +353,13 @@ bool ui_tileset_sel_scroll_by(uint32_t selector, float dx, float dy) {
 }
 
 bool ui_tileset_sel_cell_centre(uint32_t selector, const vec4* rect, int32_t value, vec2* centre) {
-    const ui_tileset_sel* s = selector_of(selector);
+    const ui_tileset_sel* s = synced(selector);
     const vec2 o = origin_of(s, rect);
     if (value == 0) {
         *centre = {o.x + s->cell / 2, o.y + s->cell / 2};
     } else {
-        if (value < 0 || value > s->rows * s->cols) return false;
-        const int32_t col = (value - 1) % s->cols, row = (value - 1) / s->cols;
-        if (!has_picture(s, col, row)) return false;
+        int32_t col = 0, row = 0;
+        if (!cell_of(s, value, &col, &row) || !has_picture(s, col, row)) return false;
         *centre = {o.x + ((float)col + 0.5f) * s->cell, cells_top(s, o) + ((float)row + 0.5f) * s->cell};
     }
     // Under a bar or past the widget's edge a click would not reach it.
@@ -313,6 +391,7 @@ void process_scrolls(uint32_t h, const ui_event* event, const vec4* rect) {
 }
 
 void UI_TILESET_SEL_event(uint32_t h, const ui_event* event, const vec4* rect) {
+    sync_sheet(selector_of(h));
     ui_default_mouse_handle(h, event, rect);
     switch (event->code) {
         case UI_EVENT_MOUSE_MOTION:

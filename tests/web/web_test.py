@@ -15,10 +15,12 @@ Screenshots go to <build-web dir>/test-shots/.
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -46,6 +48,20 @@ ROUND_TEXT = ("size 4 4\nlayer 0 H\u00e4user & <hall>\nlayer_flags 0 hidden,lock
               "collision 2.100000 1.300000 0.700000 0.450000\n"
               "object player 1.500000 2.250000\nobject dummy 3.100000 0.700000\nobjects_layer 0\n")
 MODE_OBJECTS, DUMMY_CHECKBOX = (200, 30), (329, 585)
+# The tabs above the open picker of a map without sheets: "terrain", then "Add tile sheet".
+ADD_SHEET_TAB = (706, 147)
+FILL_CHECKBOX = (112, 585)
+SHEET_COLOUR = (200, 40, 160)  # the one tile of the sheet the check makes, a colour no terrain tile has
+
+
+def solid_png(width, height, colour):
+    """A PNG of one opaque colour."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + bytes(colour + (255,)) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def cell_centre(column, row):
@@ -186,6 +202,12 @@ class Run:
         self.browser.key("keyDown", "Enter", "Enter", 13, text="\r")
         self.frames(2)
         self.browser.key("keyUp", "Enter", "Enter", 13)
+        self.frames(2)
+
+    def press_tab(self):
+        self.browser.key("keyDown", "Tab", "Tab", 9)
+        self.frames(2)
+        self.browser.key("keyUp", "Tab", "Tab", 9)
         self.frames(2)
 
     # --- the page ---
@@ -514,6 +536,31 @@ class Run:
             shutil.rmtree(folder, ignore_errors=True)
 
 
+    def add_sheet(self):
+        """A PNG in the page's file system added as the empty map's tile sheet through the picker's
+        Add tile sheet tab, then painted with: the browser reads and draws it as the desktop does."""
+        if not self.check("the page opens again for the tile sheet", self.open_page(reload=True)):
+            return
+        png = list(solid_png(16, 16, SHEET_COLOUR))
+        self.browser.evaluate("Module.FS.writeFile('/maps/art.png', new Uint8Array(%s))" % png)
+        start = len(self.browser.console)
+        self.click(*TILES_BUTTON)
+        self.click(*ADD_SHEET_TAB)
+        self.type_text("/maps/art.png")
+        self.press_tab()
+        self.type_text("16")
+        self.press_return()
+        added = self.browser.wait_console("Tile sheet /maps/art.png added", SEEN_TIMEOUT_S, start) >= 0
+        self.check("Add tile sheet takes a PNG of the page's file system", added)
+        self.click(*TILES_BUTTON)  # closes the picker
+        self.click(*FILL_CHECKBOX)
+        self.click(*cell_centre(*PAINTED_CELL))
+        self.move(600, 150)
+        image, painted = self.wait_shot(lambda s: distance(cell_colour(s, *PAINTED_CELL), SHEET_COLOUR) < 40)
+        self.shot("editor-own-sheet")
+        self.check("the map paints with the added sheet's tile", painted,
+                   "cell colour %s" % (cell_colour(image, *PAINTED_CELL),))
+
     def resize(self):
         # The frame around the canvas is the window: a bigger frame gives a
         # bigger canvas, and the menu moves to the new top-right corner.
@@ -590,6 +637,7 @@ def main():
             run.tiled_round_trip(desktop)
             run.objects_play()
             run.resize()
+            run.add_sheet()
         errors = [l for l in browser.console if l.startswith("uncaught: ")]
         run.check("the page threw no uncaught error", not errors, "; ".join(errors[:3]))
     except (cdp.ProtocolError, ConnectionError, OSError) as error:
