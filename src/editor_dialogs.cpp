@@ -179,7 +179,8 @@ void show_new_sheets() {
     if (names.size() > NEW_SHEETS_LABEL_CHARS) {
         size_t cut = NEW_SHEETS_LABEL_CHARS;
         while (cut > 0 && ((unsigned char)names[cut] & 0xC0) == 0x80) cut--;  // whole characters only
-        names = names.substr(0, cut) + "..";
+        names.resize(cut);
+        names += "..";
     }
     snprintf(new_sheets_line, sizeof new_sheets_line, "Sheets: %s +", names.c_str());
 }
