@@ -267,5 +267,9 @@ std::string tiled_key(int32_t key);                         // a transparent col
 bool tiled_layer_written(const map* m, int32_t layer);      // it holds tiles, a name or a mark
 std::string tiled_layer_name(const map* m, int32_t layer);  // the map maker's name, else "layer N"
 uint32_t tiled_gid_of(int32_t value);                       // our value as a gid with Tiled's flip flags
+struct tiled_box {
+    double x, y, width, height;  // pixels: the top-left corner and the size
+};
+tiled_box tiled_rect_pixels(const map* m, const map_collision* rect);  // a rectangle as Tiled gives its objects
 
 }  // namespace tiled_internal

@@ -428,6 +428,13 @@ void json_wang_sets(const terrain_set* set, const tiled_wang_range& range, json*
                                            {"wangtiles", std::move(tiles)}}});
 }
 
+// An object group as Tiled writes one, holding these objects.
+json json_object_group(int32_t id, const char* name, json objects) {
+    return {{"type", "objectgroup"},  {"id", id},        {"name", name},
+            {"draworder", "topdown"}, {"x", 0},          {"y", 0},
+            {"opacity", 1},           {"visible", true}, {"objects", std::move(objects)}};
+}
+
 }  // namespace
 
 // A JSON tileset file's tileset.
@@ -556,29 +563,18 @@ std::string json_write(const map* m, const std::string& image, const char* path,
     if (m->collisions) {
         json objects = json::array();
         for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
-            double x = ((double)rect->pos.x - rect->half_size.x) * m->tile_width;
-            double y = ((double)rect->pos.y - rect->half_size.y) * m->tile_height;
-            double w = (double)rect->half_size.x * 2 * m->tile_width;
-            double h = (double)rect->half_size.y * 2 * m->tile_height;
+            const tiled_box box = tiled_rect_pixels(m, rect);
             objects.push_back({{"id", object_id++},
                                {"name", ""},
                                {"type", ""},
-                               {"x", x},
-                               {"y", y},
-                               {"width", w},
-                               {"height", h},
+                               {"x", box.x},
+                               {"y", box.y},
+                               {"width", box.width},
+                               {"height", box.height},
                                {"rotation", 0},
                                {"visible", true}});
         }
-        layers.push_back({{"type", "objectgroup"},
-                          {"id", layer_id++},
-                          {"name", "collision"},
-                          {"draworder", "topdown"},
-                          {"x", 0},
-                          {"y", 0},
-                          {"opacity", 1},
-                          {"visible", true},
-                          {"objects", std::move(objects)}});
+        layers.push_back(json_object_group(layer_id++, "collision", std::move(objects)));
     }
     if (m->object_count) {
         json objects = json::array();
@@ -597,15 +593,7 @@ std::string json_write(const map* m, const std::string& image, const char* path,
                                {"rotation", 0},
                                {"visible", true}});
         }
-        layers.push_back({{"type", "objectgroup"},
-                          {"id", layer_id++},
-                          {"name", "objects"},
-                          {"draworder", "topdown"},
-                          {"x", 0},
-                          {"y", 0},
-                          {"opacity", 1},
-                          {"visible", true},
-                          {"objects", std::move(objects)}});
+        layers.push_back(json_object_group(layer_id++, "objects", std::move(objects)));
     }
     if (m->objects_layer != MAP_OBJECTS_LAYER_TOP)
         root["properties"] = json::array({{{"name", "objects_layer"}, {"type", "int"}, {"value", m->objects_layer}}});

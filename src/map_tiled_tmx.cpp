@@ -408,12 +408,10 @@ std::string tmx_write(const map* m, const std::string& image, const char* path, 
     if (m->collisions) {
         body += " <objectgroup id=\"" + std::to_string(layer_id++) + "\" name=\"collision\">\n";
         for (const map_collision* rect = m->collisions; rect; rect = rect->next) {
-            double x = ((double)rect->pos.x - rect->half_size.x) * m->tile_width;
-            double y = ((double)rect->pos.y - rect->half_size.y) * m->tile_height;
-            double w = (double)rect->half_size.x * 2 * m->tile_width;
-            double h = (double)rect->half_size.y * 2 * m->tile_height;
-            body += "  <object id=\"" + std::to_string(object_id++) + "\" x=\"" + tiled_number(x) + "\" y=\"" +
-                    tiled_number(y) + "\" width=\"" + tiled_number(w) + "\" height=\"" + tiled_number(h) + "\"/>\n";
+            const tiled_box box = tiled_rect_pixels(m, rect);
+            body += "  <object id=\"" + std::to_string(object_id++) + "\" x=\"" + tiled_number(box.x) + "\" y=\"" +
+                    tiled_number(box.y) + "\" width=\"" + tiled_number(box.width) + "\" height=\"" +
+                    tiled_number(box.height) + "\"/>\n";
         }
         body += " </objectgroup>\n";
     }

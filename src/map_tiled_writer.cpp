@@ -107,4 +107,11 @@ uint32_t tiled_gid_of(int32_t value) {
            (orientation & 2u ? MAP_TILED_FLIP_V : 0u) | (orientation & 4u ? MAP_TILED_FLIP_H : 0u);
 }
 
+// Centre and half size in cells to corner and size in pixels, in double, as
+// the reader's sums give back exactly the centre written.
+tiled_box tiled_rect_pixels(const map* m, const map_collision* rect) {
+    return {((double)rect->pos.x - rect->half_size.x) * m->tile_width,
+            ((double)rect->pos.y - rect->half_size.y) * m->tile_height, (double)rect->half_size.x * 2 * m->tile_width,
+            (double)rect->half_size.y * 2 * m->tile_height};
+}
 }  // namespace tiled_internal
