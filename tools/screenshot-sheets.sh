@@ -69,22 +69,7 @@ session_display 1024x768x24
 (cd "$WORK" && SDL_AUDIODRIVER=dummy TILECAST_UNCAPPED=1 exec "$GAME" keep.txt) >"$WORK/out.txt" 2>&1 &
 GPID=$!
 session_window
-stats() { grep -c '^FPS: ' "$WORK/out.txt" || true; }
-wait_until '[ "$(stats)" -ge 2 ]' "frames"
-
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
-shot() { import -window "$WIN" "$1"; }
-settle() {
-    n=$(stats)
-    wait_until '[ "$(stats)" -gt "$n" ]' "frames after $1"
-    shot "$WORK/a.png"
-    while :; do
-        sleep 0.3
-        shot "$WORK/b.png"
-        cmp -s "$WORK/a.png" "$WORK/b.png" && break
-        mv "$WORK/b.png" "$WORK/a.png"
-    done
-}
+session_frames  # click, shot and settle come from xvfb-session.sh too
 # The window opens at 800 x 600 whatever the screen.
 mkdir -p "$ROOT/docs"
 click 770 590         # "Tiles"
